@@ -1,0 +1,57 @@
+# The two entry points: `make run` builds and starts the game, `make test` builds and runs every check.
+# Everything installs what it needs first (scripts/install-deps).
+
+JOBS      ?= $(shell nproc)
+# Warnings are errors under CI; set WERROR=ON to get the same locally.
+WERROR    ?= $(if $(CI),ON,OFF)
+GENERATOR := -G Ninja
+XVFB      := xvfb-run -a -s "-screen 0 1920x1080x24"
+FUZZ_SECONDS ?= 10
+# Leak reports from the system's OpenGL and audio drivers are not ours to fix.
+SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+             LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+             TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1
+
+.PHONY: all deps build run test test-unit test-asan test-tsan test-fuzz bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build/build.ninja: | deps
+	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMOOR_WERROR=$(WERROR)
+
+build: deps build/build.ninja
+	cmake --build build -j $(JOBS)
+
+run: build
+	@scripts/run-game build
+
+test: test-unit test-asan test-tsan test-fuzz
+
+test-unit: build
+	$(XVFB) ctest --test-dir build -j $(JOBS) --output-on-failure --no-tests=error
+
+test-asan: deps
+	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=asan -DVEXMOOR_WERROR=$(WERROR) -DVEXMOOR_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	$(SAN_ENV) $(XVFB) ctest --test-dir build-asan -j $(JOBS) -L 'unit|sim' --output-on-failure --no-tests=error
+
+# Only the tests listed in tests/tsan.txt are built and run with ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=tsan -DVEXMOOR_WERROR=$(WERROR) -DVEXMOOR_BENCH=OFF
+	cmake --build build-tsan -j $(JOBS) --target tsan_tests
+	$(SAN_ENV) $(XVFB) ctest --test-dir build-tsan -j $(JOBS) --output-on-failure --no-tests=ignore
+
+test-fuzz: deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz $(GENERATOR) -DVEXMOOR_FUZZ=ON -DVEXMOOR_WERROR=$(WERROR)
+	cmake --build build-fuzz -j $(JOBS)
+	fuzz/run $(FUZZ_SECONDS) build-fuzz
+
+bench: build
+	bench/run build
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

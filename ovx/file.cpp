@@ -1,7 +1,11 @@
 // File helpers shared by the framework's loaders and savers.
 #include "ovx/file.h"
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 namespace {
 
@@ -102,4 +106,75 @@ void ovx_setup_directories(const ALLEGRO_PATH *path)
         al_make_directory(al_path_cstr(paths[i], ALLEGRO_NATIVE_PATH_SEP));
         al_destroy_path(paths[i]);
     }
+}
+
+namespace {
+
+constexpr int OVX_TEXT_FLOAT_BUFFER = 256;
+
+// Text floats use the "C" conventions whatever locale the application set, so files written
+// under one locale read back under another.
+locale_t c_locale()
+{
+    static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+} // namespace
+
+bool ovx_fwrite_float(ALLEGRO_FILE *fp, float f)
+{
+    char buffer[OVX_TEXT_FLOAT_BUFFER];
+    locale_t previous = uselocale(c_locale());
+    int length = snprintf(buffer, sizeof(buffer), "%f", static_cast<double>(f));
+    uselocale(previous);
+    // A float printed in fixed notation is at most 47 characters; the guard keeps the length byte honest.
+    if (length < 0 || length >= OVX_TEXT_FLOAT_BUFFER)
+        length = 0;
+    al_fputc(fp, length);
+    al_fwrite(fp, buffer, length);
+    return true;
+}
+
+float ovx_fread_float(ALLEGRO_FILE *fp)
+{
+    char buffer[OVX_TEXT_FLOAT_BUFFER] = {};
+    int length = al_fgetc(fp);
+    if (length == EOF)
+        return 0.0f;
+    al_fread(fp, buffer, length);
+    return static_cast<float>(strtod_l(buffer, nullptr, c_locale()));
+}
+
+bool ovx_save_string_f(ALLEGRO_FILE *fp, const char *s)
+{
+    if (!s)
+        return al_fwrite16le(fp, 0) == 2;
+    size_t length = strlen(s) & 0xFFFF;
+    if (al_fwrite16le(fp, static_cast<int16_t>(length)) != 2)
+        return false;
+    return al_fwrite(fp, s, length) == length;
+}
+
+char *ovx_load_string_f(ALLEGRO_FILE *fp)
+{
+    int16_t length = al_fread16le(fp);
+    if (al_feof(fp) || length < 0)
+        return nullptr;
+    char *s = static_cast<char *>(al_malloc(static_cast<size_t>(length) + 1));
+    if (!s)
+        return nullptr;
+    size_t read = al_fread(fp, s, length);
+    s[read] = 0;
+    return s;
+}
+
+uint64_t ovx_file_size(const char *filename)
+{
+    ALLEGRO_FS_ENTRY *entry = al_create_fs_entry(filename);
+    if (!entry)
+        return 0;
+    uint64_t size = al_fs_entry_exists(entry) ? al_get_fs_entry_size(entry) : 0;
+    al_destroy_fs_entry(entry);
+    return size;
 }

@@ -15,3 +15,16 @@ uint64_t ovx_checksum_file(const char *filename);
 bool ovx_copy_file(const char *source, const char *destination);
 // Makes sure the directory exists, creating missing ancestors.
 void ovx_setup_directories(const ALLEGRO_PATH *path);
+
+// Text floats: one length byte, then the value printed with "%f" (always with a point). Writing
+// always succeeds; reading at the end of the file gives 0.
+bool ovx_fwrite_float(ALLEGRO_FILE *fp, float f);
+float ovx_fread_float(ALLEGRO_FILE *fp);
+// Length-prefixed strings: a signed 16-bit length, then the characters. A null string is stored
+// as length 0. True when everything was written.
+bool ovx_save_string_f(ALLEGRO_FILE *fp, const char *s);
+// A new zero-terminated string (free it with al_free), or null at the end of the file, for a
+// negative length or when memory is short.
+char *ovx_load_string_f(ALLEGRO_FILE *fp);
+// Size of the named file, 0 if it cannot be queried.
+uint64_t ovx_file_size(const char *filename);

@@ -1,0 +1,15 @@
+// X11 helpers for display tests: find a top-level window by its exact title, read its geometry,
+// ask it to close the way a window manager does, and run a command such as xdotool.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The mapped top-level window titled exactly `title`, waiting up to `timeout_s`; 0 if none.
+unsigned long shell_x11_find_window(const char *title, double timeout_s);
+// Position and size of a top-level window on the screen.
+bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int *h);
+// Sends WM_DELETE_WINDOW, as a window manager's close button does.
+bool shell_x11_close_window(unsigned long window);
+// Runs a program (searched in PATH) with the given arguments and returns its exit status.
+int shell_run(const std::vector<std::string> &argv);

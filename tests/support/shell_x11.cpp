@@ -1,10 +1,13 @@
 // X11 helpers for display tests (own connection to the X server, independent of Allegro's).
 #include "support/shell_x11.h"
 
+#include <allegro5/allegro_x.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +63,11 @@ unsigned long shell_x11_find_window(const char *title, double timeout_s)
     return 0;
 }
 
+unsigned long shell_x11_window_of(ALLEGRO_DISPLAY *display)
+{
+    return al_get_x_window_id(display);
+}
+
 bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int *h)
 {
     Connection c;
@@ -91,17 +99,41 @@ bool shell_x11_close_window(unsigned long window)
     return sent;
 }
 
-int shell_run(const std::vector<std::string> &argv)
+int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdout_path)
+        posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+    int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+int shell_wait(int pid, double timeout_s)
+{
+    if (pid < 0)
         return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (double waited = 0.0; waited <= timeout_s; waited += 0.01) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0)
+            return -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+int shell_run(const std::vector<std::string> &argv)
+{
+    return shell_wait(shell_spawn(argv), 30.0);
 }

@@ -31,8 +31,11 @@ run: build
 
 test: test-unit test-asan test-tsan test-fuzz
 
+# Tests that drive the pointer and keyboard get an X server of their own, so that no other test's
+# window can appear under the pointer and take their input.
 test-unit: build
-	$(XVFB) ctest --test-dir build -j $(JOBS) --output-on-failure --no-tests=error
+	$(XVFB) ctest --test-dir build -j $(JOBS) -LE e2e --output-on-failure --no-tests=error
+	$(XVFB) ctest --test-dir build -L e2e --output-on-failure --no-tests=ignore
 
 test-asan: deps
 	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=asan -DVEXMOOR_WERROR=$(WERROR) -DVEXMOOR_BENCH=OFF

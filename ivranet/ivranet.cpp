@@ -1,0 +1,327 @@
+// ivranet: argument lists, the request over libcurl and the response parser.
+#include "ivranet/ivranet.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+char *copy_text(const char *text, size_t length)
+{
+    char *copy = static_cast<char *>(malloc(length + 1));
+    if (copy) {
+        memcpy(copy, text, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+// Where the next CR LF CR LF starts at or after from, or npos.
+size_t find_separator(const char *text, size_t length, size_t from)
+{
+    for (size_t i = from; i + 4 <= length; i++) {
+        if (text[i] == '\r' && text[i + 1] == '\n' && text[i + 2] == '\r' && text[i + 3] == '\n')
+            return i;
+    }
+    return std::string::npos;
+}
+
+size_t count_lines(const char *text, size_t begin, size_t end)
+{
+    size_t lines = 0;
+    for (size_t i = begin; i + 1 < end; i++) {
+        if (text[i] == '\r' && text[i + 1] == '\n')
+            lines++;
+    }
+    return lines;
+}
+
+void destroy_entry(IVRANET_DATA_ENTRY *entry)
+{
+    if (!entry)
+        return;
+    for (int i = 0; i < entry->fields; i++) {
+        if (entry->field[i]) {
+            free(entry->field[i]->name);
+            free(entry->field[i]->value);
+            free(entry->field[i]);
+        }
+    }
+    free(entry->field);
+    free(entry);
+}
+
+// Splits " name: value" (leading and separator characters ignored); null when there is no ":".
+IVRANET_DATA_FIELD *make_field(const char *line)
+{
+    size_t length = strlen(line);
+    if (length < 2)
+        return nullptr;
+    const char *colon = static_cast<const char *>(memchr(line + 1, ':', length - 1));
+    if (!colon)
+        return nullptr;
+    IVRANET_DATA_FIELD *field = static_cast<IVRANET_DATA_FIELD *>(calloc(1, sizeof(IVRANET_DATA_FIELD)));
+    if (!field)
+        return nullptr;
+    size_t value_start = static_cast<size_t>(colon - line) + 2;
+    // A line that ends at the colon or its separator has an empty value.
+    if (value_start > length)
+        value_start = length;
+    field->name = copy_text(line + 1, static_cast<size_t>(colon - line) - 1);
+    field->value = copy_text(line + value_start, length - value_start);
+    if (!field->name || !field->value) {
+        free(field->name);
+        free(field->value);
+        free(field);
+        return nullptr;
+    }
+    return field;
+}
+
+IVRANET_DATA *make_message(const char *text)
+{
+    IVRANET_DATA *data = static_cast<IVRANET_DATA *>(calloc(1, sizeof(IVRANET_DATA)));
+    if (!data)
+        return nullptr;
+    data->header = copy_text(text, strlen(text));
+    if (!data->header) {
+        free(data);
+        return nullptr;
+    }
+    return data;
+}
+
+} // namespace
+
+IVRANET_ARGUMENTS *ivranet_create_arguments(void)
+{
+    return static_cast<IVRANET_ARGUMENTS *>(calloc(1, sizeof(IVRANET_ARGUMENTS)));
+}
+
+bool ivranet_add_argument(IVRANET_ARGUMENTS *args, const char *name, const char *value)
+{
+    if (!args || !name || !value || args->count >= IVRANET_MAX_ARGUMENTS)
+        return false;
+    char *escaped_name = curl_easy_escape(nullptr, name, 0);
+    if (!escaped_name)
+        return false;
+    char *escaped_value = curl_easy_escape(nullptr, value, 0);
+    if (!escaped_value) {
+        curl_free(escaped_name);
+        return false;
+    }
+    args->key[args->count] = escaped_name;
+    args->val[args->count] = escaped_value;
+    args->count++;
+    return true;
+}
+
+void ivranet_destroy_arguments(IVRANET_ARGUMENTS *args)
+{
+    if (!args)
+        return;
+    for (int i = 0; i < args->count; i++) {
+        curl_free(args->key[i]);
+        curl_free(args->val[i]);
+    }
+    free(args);
+}
+
+size_t ivranet_internal_write_function(void *data, size_t size, size_t count, void *userdata)
+{
+    IVRANET_BUFFER *buffer = static_cast<IVRANET_BUFFER *>(userdata);
+    if (count != 0 && size > SIZE_MAX / count)
+        return 0;
+    size_t bytes = size * count;
+    if (bytes > SIZE_MAX - buffer->size - IVRANET_BUFFER_STEP)
+        return 0;
+    if (buffer->size + bytes + 1 >= buffer->capacity) {
+        size_t capacity = (buffer->size + bytes) / IVRANET_BUFFER_STEP * IVRANET_BUFFER_STEP + IVRANET_BUFFER_STEP;
+        char *grown = static_cast<char *>(realloc(buffer->data, capacity));
+        if (!grown)
+            return 0;
+        buffer->data = grown;
+        buffer->capacity = capacity;
+    }
+    memcpy(buffer->data + buffer->size, data, bytes);
+    buffer->size += bytes;
+    buffer->data[buffer->size] = '\0';
+    return bytes;
+}
+
+char *ivranet_get_raw_data(const char *url, const IVRANET_ARGUMENTS *args)
+{
+    if (!url)
+        return nullptr;
+    IVRANET_BUFFER buffer = {static_cast<char *>(calloc(1, IVRANET_BUFFER_STEP)), 0, IVRANET_BUFFER_STEP};
+    if (!buffer.data)
+        return nullptr;
+
+    size_t length = strlen(url);
+    int count = args ? args->count : 0;
+    for (int i = 0; i < count; i++)
+        length += strlen(args->key[i]) + strlen(args->val[i]) + 2;
+    std::string request;
+    request.reserve(length);
+    request += url;
+    for (int i = 0; i < count; i++) {
+        request += i == 0 ? '?' : '&';
+        request += args->key[i];
+        request += '=';
+        request += args->val[i];
+    }
+
+    CURL *curl = curl_easy_init();
+    CURLcode result = CURLE_FAILED_INIT;
+    if (curl) {
+        curl_easy_setopt(curl, CURLOPT_URL, request.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ivranet_internal_write_function);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(IVRANET_TIMEOUT_SECONDS));
+        result = curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+    }
+    if (result != CURLE_OK) {
+        free(buffer.data);
+        return nullptr;
+    }
+    return buffer.data;
+}
+
+char *ivranet_get_line(const char *text, size_t length, size_t *pos)
+{
+    if (!text || !pos || *pos >= length)
+        return nullptr;
+    const char *start = text + *pos;
+    const char *cr = static_cast<const char *>(memchr(start, '\r', length - *pos));
+    if (!cr || static_cast<size_t>(cr - text) + 1 >= length || cr[1] != '\n')
+        return nullptr;
+    char *line = copy_text(start, static_cast<size_t>(cr - start));
+    if (line)
+        *pos = static_cast<size_t>(cr - text) + 2;
+    return line;
+}
+
+IVRANET_DATA *ivranet_get_data_from_string(const char *text)
+{
+    if (!text)
+        return nullptr;
+    size_t length = strlen(text);
+    if (strncmp(text, "ack", 3) == 0 || (length >= 5 && strncmp(text, "Error", 5) == 0))
+        return make_message(text);
+
+    // Every CR LF CR LF is an empty line: the first ends the header, each further one closes an
+    // entry. Searching on from the second CR LF counts every one of a run of empty lines.
+    size_t separators = 0;
+    size_t fields = 0;
+    size_t previous = std::string::npos;
+    for (size_t at = find_separator(text, length, 0); at != std::string::npos;
+         at = find_separator(text, length, at + 2)) {
+        if (previous != std::string::npos) {
+            size_t lines = count_lines(text, previous + 4, at + 2);
+            if (lines > fields)
+                fields = lines;
+        }
+        previous = at;
+        separators++;
+    }
+    if (separators == 0)
+        return nullptr;
+    size_t entries = separators - 1;
+
+    IVRANET_DATA *data = static_cast<IVRANET_DATA *>(calloc(1, sizeof(IVRANET_DATA)));
+    if (!data)
+        return nullptr;
+    if (entries > 0) {
+        data->entry = static_cast<IVRANET_DATA_ENTRY **>(calloc(entries, sizeof(IVRANET_DATA_ENTRY *)));
+        if (!data->entry) {
+            free(data);
+            return nullptr;
+        }
+    }
+    data->entries = static_cast<int>(entries);
+    for (size_t i = 0; i < entries; i++) {
+        IVRANET_DATA_ENTRY *entry = static_cast<IVRANET_DATA_ENTRY *>(calloc(1, sizeof(IVRANET_DATA_ENTRY)));
+        data->entry[i] = entry;
+        if (!entry) {
+            ivranet_destroy_data(data);
+            return nullptr;
+        }
+        if (fields > 0) {
+            entry->field = static_cast<IVRANET_DATA_FIELD **>(calloc(fields, sizeof(IVRANET_DATA_FIELD *)));
+            if (!entry->field) {
+                ivranet_destroy_data(data);
+                return nullptr;
+            }
+            entry->fields = static_cast<int>(fields);
+        }
+    }
+
+    size_t pos = 0;
+    data->header = ivranet_get_line(text, length, &pos);
+    if (!data->header) {
+        ivranet_destroy_data(data);
+        return nullptr;
+    }
+    // -1 until the header's empty line; lines outside the counted entries are dropped.
+    long current = -1;
+    int slot = 0;
+    while (char *line = ivranet_get_line(text, length, &pos)) {
+        if (line[0] == '\0') {
+            current++;
+            slot = 0;
+        } else if (current >= 0 && static_cast<size_t>(current) < entries) {
+            IVRANET_DATA_ENTRY *entry = data->entry[current];
+            if (slot < entry->fields) {
+                IVRANET_DATA_FIELD *field = make_field(line);
+                if (field)
+                    entry->field[slot++] = field;
+            }
+        }
+        free(line);
+    }
+    return data;
+}
+
+IVRANET_DATA *ivranet_get_data(const char *url, const IVRANET_ARGUMENTS *args)
+{
+    char *raw = ivranet_get_raw_data(url, args);
+    if (!raw)
+        return nullptr;
+    IVRANET_DATA *data = ivranet_get_data_from_string(raw);
+    free(raw);
+    return data;
+}
+
+void ivranet_destroy_data(IVRANET_DATA *data)
+{
+    if (!data)
+        return;
+    for (int i = 0; i < data->entries; i++)
+        destroy_entry(data->entry[i]);
+    free(data->entry);
+    free(data->header);
+    free(data);
+}
+
+const char *ivranet_get_error(const IVRANET_DATA *data)
+{
+    if (!data || !data->header || strncmp(data->header, "Error", 5) != 0 || strlen(data->header) < 8)
+        return nullptr;
+    return data->header + 7;
+}
+
+const char *ivranet_get_data_entry_field(const IVRANET_DATA *data, int entry, const char *name)
+{
+    if (!data || !name || entry < 0 || entry >= data->entries)
+        return nullptr;
+    const IVRANET_DATA_ENTRY *e = data->entry[entry];
+    for (int i = 0; i < e->fields; i++) {
+        if (e->field[i] && e->field[i]->name && strcmp(e->field[i]->name, name) == 0)
+            return e->field[i]->value;
+    }
+    return nullptr;
+}

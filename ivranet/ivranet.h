@@ -1,0 +1,60 @@
+// ivranet: a small client for web services. One synchronous HTTP GET with a list of name/value
+// arguments; the CR LF response body is parsed into a message or a table of named text fields.
+#pragma once
+
+#include <cstddef>
+
+#define IVRANET_MAX_ARGUMENTS 256
+// Total time a request may take before it is given up.
+#define IVRANET_TIMEOUT_SECONDS 10
+// The response buffer grows in steps of this many bytes.
+#define IVRANET_BUFFER_STEP 4096
+
+struct IVRANET_ARGUMENTS {
+    char *key[IVRANET_MAX_ARGUMENTS]; // names, URL-escaped
+    char *val[IVRANET_MAX_ARGUMENTS]; // values, URL-escaped, same index as the name
+    int count;
+};
+
+struct IVRANET_DATA_FIELD {
+    char *name;
+    char *value;
+};
+
+struct IVRANET_DATA_ENTRY {
+    IVRANET_DATA_FIELD **field; // `fields` slots; an empty slot is null
+    int fields;
+};
+
+struct IVRANET_DATA {
+    char *header; // a message's whole text, or a table's first line
+    IVRANET_DATA_ENTRY **entry;
+    int entries;
+};
+
+// The growing buffer a transfer writes into; `data` is always zero-terminated.
+struct IVRANET_BUFFER {
+    char *data;
+    size_t size;     // bytes of content
+    size_t capacity; // a multiple of IVRANET_BUFFER_STEP
+};
+
+IVRANET_ARGUMENTS *ivranet_create_arguments(void);
+// False when the list is full or escaping fails; the list is then unchanged.
+bool ivranet_add_argument(IVRANET_ARGUMENTS *args, const char *name, const char *value);
+void ivranet_destroy_arguments(IVRANET_ARGUMENTS *args);
+
+// One GET of url with the arguments as query string; the body as a new text (free() it), or null.
+char *ivranet_get_raw_data(const char *url, const IVRANET_ARGUMENTS *args);
+IVRANET_DATA *ivranet_get_data_from_string(const char *text);
+IVRANET_DATA *ivranet_get_data(const char *url, const IVRANET_ARGUMENTS *args);
+void ivranet_destroy_data(IVRANET_DATA *data);
+
+// The text after "Error: " of an error message, or null; points into data.
+const char *ivranet_get_error(const IVRANET_DATA *data);
+// The value of the entry's first field named name, or null; points into data.
+const char *ivranet_get_data_entry_field(const IVRANET_DATA *data, int entry, const char *name);
+// The CR LF-ended line at *pos as a new text (free() it), advancing *pos past the CR LF; else null.
+char *ivranet_get_line(const char *text, size_t length, size_t *pos);
+// libcurl's write callback; userdata is an IVRANET_BUFFER.
+size_t ivranet_internal_write_function(void *data, size_t size, size_t count, void *userdata);

@@ -1,0 +1,30 @@
+// File helpers: paths inside directories, byte checksums, copies, and directory creation.
+#pragma once
+
+#include <allegro5/allegro.h>
+#include <cstdint>
+
+// Opens `filename` inside `directory` (an Allegro path) with an al_fopen mode.
+ALLEGRO_FILE *ovx_open_file(const ALLEGRO_PATH *directory, const char *filename, const char *mode);
+// Writes the full path into `buffer` when it fits in `size` characters (else leaves it alone);
+// returns `buffer`, or null when the directory path cannot be duplicated.
+char *ovx_get_filename(const ALLEGRO_PATH *directory, const char *filename, char *buffer, int size);
+// Sum of all byte values of the file; 0 if it cannot be opened.
+uint64_t ovx_checksum_file(const char *filename);
+// Byte-for-byte copy; false if either file cannot be opened or the copy is incomplete.
+bool ovx_copy_file(const char *source, const char *destination);
+// Makes sure the directory exists, creating missing ancestors.
+void ovx_setup_directories(const ALLEGRO_PATH *path);
+
+// Text floats: one length byte, then the value printed with "%f" (always with a point). Writing
+// always succeeds; reading at the end of the file gives 0.
+bool ovx_fwrite_float(ALLEGRO_FILE *fp, float f);
+float ovx_fread_float(ALLEGRO_FILE *fp);
+// Length-prefixed strings: a signed 16-bit length, then the characters. A null string is stored
+// as length 0. True when everything was written.
+bool ovx_save_string_f(ALLEGRO_FILE *fp, const char *s);
+// A new zero-terminated string (free it with al_free), or null at the end of the file, for a
+// negative length or when memory is short.
+char *ovx_load_string_f(ALLEGRO_FILE *fp);
+// Size of the named file, 0 if it cannot be queried.
+uint64_t ovx_file_size(const char *filename);

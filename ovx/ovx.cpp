@@ -1,0 +1,821 @@
+// The OVX application shell: start-up, the main loop, the default event handler, the global input
+// state, settings, the state stack and the display mode.
+#include "ovx/ovx.h"
+#include "ovx/music.h"
+
+#include <allegro5/allegro_acodec.h>
+#include <allegro5/allegro_audio.h>
+#include <allegro5/allegro_font.h>
+#include <allegro5/allegro_image.h>
+#include <allegro5/allegro_native_dialog.h>
+#include <allegro5/allegro_primitives.h>
+#include <allegro5/allegro_ttf.h>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+bool ovx_key[ALLEGRO_KEY_MAX];
+int32_t ovx_key_buffer[OVX_MAX_KEY_BUFFER];
+int32_t ovx_key_buffer_keys = 0;
+int32_t ovx_real_mouse_x = 0, ovx_real_mouse_y = 0;
+float ovx_mouse_x = 0.0f, ovx_mouse_y = 0.0f;
+int32_t ovx_mouse_z = 0;
+int32_t ovx_mouse_dx = 0, ovx_mouse_dy = 0, ovx_mouse_dz = 0;
+bool ovx_mouse_button[OVX_MAX_MOUSE_BUTTONS];
+bool ovx_mouse_hidden = false;
+OVX_TOUCH ovx_touch[OVX_MAX_TOUCHES];
+ALLEGRO_JOYSTICK *ovx_joystick[OVX_MAX_JOYSTICKS];
+ALLEGRO_JOYSTICK_STATE ovx_joystick_state[OVX_MAX_JOYSTICKS];
+
+uint32_t ovx_flags = 0;
+ALLEGRO_DISPLAY *ovx_display = nullptr;
+ALLEGRO_TIMER *ovx_timer = nullptr;
+ALLEGRO_EVENT_QUEUE *ovx_queue = nullptr;
+OVX_PROC ovx_logic_proc = nullptr;
+OVX_PROC ovx_render_proc = nullptr;
+char ovx_window_title[OVX_MAX_TITLE];
+int32_t ovx_virtual_display_width = 0, ovx_virtual_display_height = 0;
+ALLEGRO_CONFIG *ovx_config = nullptr;
+ALLEGRO_PATH *ovx_config_path = nullptr, *ovx_data_path = nullptr, *ovx_temp_path = nullptr;
+int32_t ovx_option[OVX_MAX_OPTIONS];
+bool ovx_quit = false;
+ALLEGRO_STATE ovx_state_stack[OVX_MAX_STATES];
+int32_t ovx_state_stack_size = 0;
+ALLEGRO_COLOR ovx_color_white, ovx_color_black;
+
+namespace {
+
+void *ovx_user_data = nullptr;
+OVX_EVENT_PROC ovx_event_handler_proc = nullptr;
+char ovx_config_filename[1024];
+int32_t ovx_halted = 0; // 0 running, 1 halt requested by the system, 2 halt acknowledged
+bool ovx_need_redraw = false;
+OVX_PROC ovx_queued_call_proc = nullptr;
+void *ovx_queued_call_data = nullptr;
+bool ovx_mouse_moved = false;
+char *ovx_organization_name = nullptr;
+char *ovx_package_name = nullptr;
+
+const char *display_key(const char *key)
+{
+    return al_get_config_value(ovx_config, "OVX", key);
+}
+
+// A settings key counts as set only when it reads exactly "true".
+bool display_key_true(const char *key)
+{
+    const char *value = display_key(key);
+    return value && !strcmp(value, "true");
+}
+
+void set_display_key(const char *key, int value)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%d", value);
+    al_set_config_value(ovx_config, "OVX", key, text);
+}
+
+void write_display_size()
+{
+    set_display_key("display_width", al_get_display_width(ovx_display));
+    set_display_key("display_height", al_get_display_height(ovx_display));
+}
+
+// Runs `io` with Allegro's standard file interface, whatever the application installed.
+template <typename F> auto with_standard_files(F io)
+{
+    const ALLEGRO_FILE_INTERFACE *saved = al_get_new_file_interface();
+    al_set_standard_file_interface();
+    auto result = io();
+    al_set_new_file_interface(saved);
+    return result;
+}
+
+void reset_input_state()
+{
+    memset(ovx_key, 0, sizeof ovx_key);
+    ovx_key_buffer_keys = 0;
+    ovx_real_mouse_x = ovx_real_mouse_y = ovx_mouse_z = 0;
+    ovx_mouse_x = ovx_mouse_y = 0.0f;
+    ovx_mouse_dx = ovx_mouse_dy = ovx_mouse_dz = 0;
+    ovx_mouse_moved = false;
+    memset(ovx_mouse_button, 0, sizeof ovx_mouse_button);
+    ovx_mouse_hidden = false;
+    memset(ovx_touch, 0, sizeof ovx_touch);
+    memset(ovx_joystick, 0, sizeof ovx_joystick);
+    memset(ovx_joystick_state, 0, sizeof ovx_joystick_state);
+}
+
+bool marker_in(const ALLEGRO_PATH *directory)
+{
+    ALLEGRO_PATH *marker = al_clone_path(directory);
+    if (!marker)
+        return false;
+    al_append_path_component(marker, "data");
+    al_set_path_filename(marker, "ovx.dat");
+    bool found = al_filename_exists(al_path_cstr(marker, ALLEGRO_NATIVE_PATH_SEP));
+    al_destroy_path(marker);
+    return found;
+}
+
+void find_data_directory()
+{
+    if (al_filename_exists("data/ovx.dat"))
+        return;
+    ALLEGRO_PATH *resources = al_get_standard_path(ALLEGRO_RESOURCES_PATH);
+    if (resources) {
+        bool found = marker_in(resources);
+        if (found)
+            al_change_directory(al_path_cstr(resources, ALLEGRO_NATIVE_PATH_SEP));
+        al_destroy_path(resources);
+        if (found)
+            return;
+    }
+    if (!ovx_package_name)
+        return;
+    ALLEGRO_PATH *shared = al_create_path_for_directory("/usr/share/");
+    if (!shared)
+        return;
+    al_append_path_component(shared, ovx_package_name);
+    if (marker_in(shared))
+        al_change_directory(al_path_cstr(shared, ALLEGRO_NATIVE_PATH_SEP));
+    al_destroy_path(shared);
+}
+
+void load_options()
+{
+    for (int i = 0; i < OVX_MAX_OPTIONS; i++) {
+        char key[16];
+        snprintf(key, sizeof key, "Key %d", i);
+        const char *value = al_get_config_value(ovx_config, "Options", key);
+        ovx_option[i] = value ? atoi(value) : 0;
+    }
+}
+
+void dispatch(ALLEGRO_EVENT *event)
+{
+    if (ovx_event_handler_proc)
+        ovx_event_handler_proc(event, ovx_user_data);
+    else
+        ovx_event_handler(event);
+}
+
+void read_joystick(ALLEGRO_JOYSTICK *joystick)
+{
+    int i = ovx_get_joystick_number(joystick);
+    if (i >= 0)
+        al_get_joystick_state(joystick, &ovx_joystick_state[i]);
+}
+
+void set_mouse_position(const ALLEGRO_MOUSE_EVENT &mouse)
+{
+    ovx_real_mouse_x = mouse.x;
+    ovx_real_mouse_y = mouse.y;
+    ovx_mouse_z = mouse.z;
+}
+
+void set_mouse_button(const ALLEGRO_MOUSE_EVENT &mouse, bool down)
+{
+    if (mouse.button >= 1 && mouse.button <= OVX_MAX_MOUSE_BUTTONS)
+        ovx_mouse_button[mouse.button - 1] = down;
+    set_mouse_position(mouse);
+    OVX_TOUCH &t = ovx_touch[0];
+    t.active = down;
+    t.real_x = mouse.x;
+    t.real_y = mouse.y;
+    if (down)
+        t.primary = true;
+    else
+        t.released = true;
+}
+
+OVX_TOUCH *touch_record(const ALLEGRO_TOUCH_EVENT &touch)
+{
+    if (touch.id < 0 || touch.id >= OVX_MAX_TOUCHES - 1)
+        return nullptr;
+    return &ovx_touch[touch.id + 1];
+}
+
+// Creates the display: the settings keys override the request; the new-display state is reset after.
+int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
+{
+    al_set_new_display_option(ALLEGRO_SUPPORTED_ORIENTATIONS,
+                              width > height ? ALLEGRO_DISPLAY_ORIENTATION_LANDSCAPE
+                                             : ALLEGRO_DISPLAY_ORIENTATION_PORTRAIT,
+                              ALLEGRO_REQUIRE);
+    int display_flags = 0;
+    if ((flags & OVX_FLAG_FULLSCREEN || display_key_true("force_fullscreen")) &&
+        !display_key_true("force_window")) {
+        ovx_flags |= OVX_FLAG_FULLSCREEN;
+        display_flags |= fullscreen_kind;
+    } else {
+        ovx_flags &= ~OVX_FLAG_FULLSCREEN;
+    }
+    if (flags & OVX_FLAG_RESIZABLE) {
+        ovx_flags |= OVX_FLAG_RESIZABLE;
+        display_flags |= ALLEGRO_RESIZABLE;
+    } else {
+        ovx_flags &= ~OVX_FLAG_RESIZABLE;
+    }
+    if (flags & OVX_FLAG_OPENGL || display_key_true("force_opengl")) {
+        ovx_flags |= OVX_FLAG_OPENGL;
+        display_flags |= ALLEGRO_OPENGL;
+    }
+    const char *aspect = display_key("force_aspect_ratio");
+    bool keep_aspect = aspect ? !strcmp(aspect, "true") : (flags & OVX_FLAG_KEEP_ASPECT) != 0;
+    if (keep_aspect)
+        ovx_flags |= OVX_FLAG_KEEP_ASPECT;
+    else
+        ovx_flags &= ~OVX_FLAG_KEEP_ASPECT;
+    if (flags & OVX_FLAG_FILL)
+        ovx_flags |= OVX_FLAG_FILL;
+    if (display_key_true("force_letterbox"))
+        ovx_flags &= ~OVX_FLAG_FILL;
+    al_set_new_display_flags(display_flags);
+    al_set_new_display_option(ALLEGRO_VSYNC, 1, ALLEGRO_SUGGEST);
+
+    int window_width = width, window_height = height;
+    const char *stored_width = display_key("display_width");
+    const char *stored_height = display_key("display_height");
+    if (stored_width && stored_height) {
+        window_width = atoi(stored_width);
+        window_height = atoi(stored_height);
+    }
+    bool place = false;
+    int x = 0, y = 0;
+    const char *stored_x = display_key("window_pos_x");
+    const char *stored_y = display_key("window_pos_y");
+    if (display_key_true("save_window_pos") && stored_x && stored_y) {
+        x = atoi(stored_x);
+        y = atoi(stored_y);
+        al_set_new_window_position(x, y);
+        place = true;
+    }
+
+    int result = OVX_GFX_DONE;
+    ovx_display = al_create_display(window_width, window_height);
+    if (!ovx_display) {
+        al_set_new_display_flags(ovx_flags & OVX_FLAG_RESIZABLE ? ALLEGRO_RESIZABLE : 0);
+        ovx_display = al_create_display(window_width, window_height);
+        // A stored size that cannot be opened must not keep the program from starting.
+        if (!ovx_display && (window_width != width || window_height != height))
+            ovx_display = al_create_display(width, height);
+        if (!ovx_display)
+            return OVX_GFX_FAILED;
+        ovx_flags &= ~(OVX_FLAG_FULLSCREEN | OVX_FLAG_OPENGL);
+        result = OVX_GFX_FALLBACK;
+    }
+    al_register_event_source(ovx_queue, al_get_display_event_source(ovx_display));
+    ovx_virtual_display_width = width;
+    ovx_virtual_display_height = height;
+    al_set_window_title(ovx_display, ovx_window_title);
+    if (place)
+        al_set_window_position(ovx_display, x, y);
+    if (ovx_default_view)
+        handle_view_resize();
+    return result;
+}
+
+int change_display(int width, int height, uint32_t flags)
+{
+    if ((flags & OVX_FLAG_RESIZABLE) != (ovx_flags & OVX_FLAG_RESIZABLE))
+        return OVX_GFX_RECREATE;
+    if (flags & OVX_FLAG_FULLSCREEN) {
+        if (!(ovx_flags & OVX_FLAG_FULLSCREEN)) {
+            if (!al_set_display_flag(ovx_display, ALLEGRO_FULLSCREEN_WINDOW, true))
+                return OVX_GFX_RECREATE;
+            ovx_flags |= OVX_FLAG_FULLSCREEN;
+        }
+    } else {
+        if (ovx_flags & OVX_FLAG_FULLSCREEN) {
+            if (!al_set_display_flag(ovx_display, ALLEGRO_FULLSCREEN_WINDOW, false))
+                return OVX_GFX_RECREATE;
+            ovx_flags &= ~OVX_FLAG_FULLSCREEN;
+        }
+        if (!al_resize_display(ovx_display, width, height))
+            return OVX_GFX_FAILED;
+    }
+    handle_view_resize();
+    al_set_config_value(ovx_config, "OVX", "force_fullscreen",
+                        ovx_flags & OVX_FLAG_FULLSCREEN ? "true" : "false");
+    write_display_size();
+    ovx_default_view->need_update = true;
+    ovx_select_view(ovx_default_view);
+    return OVX_GFX_DONE;
+}
+
+} // namespace
+
+bool ovx_initialize(const char *name, int width, int height, double ticks_per_second,
+                    OVX_PROC logic, OVX_PROC render, uint32_t flags, void *data)
+{
+    ovx_organization_name = strdup("ivra");
+    ovx_package_name = strdup("vexmoor");
+    ovx_flags = 0;
+    ovx_quit = false;
+    ovx_halted = 0;
+    ovx_need_redraw = false;
+    ovx_state_stack_size = 0;
+
+    if (!al_init()) {
+        printf("Could not initialize Allegro!\n");
+        return false;
+    }
+    al_set_app_name(name);
+    if (ovx_organization_name)
+        al_set_org_name(ovx_organization_name);
+
+    ovx_config_path = al_get_standard_path(ALLEGRO_USER_SETTINGS_PATH);
+    ovx_data_path = al_get_standard_path(ALLEGRO_USER_DATA_PATH);
+    ovx_temp_path = al_get_standard_path(ALLEGRO_TEMP_PATH);
+    if (ovx_config_path)
+        ovx_setup_directories(ovx_config_path);
+    if (ovx_data_path)
+        ovx_setup_directories(ovx_data_path);
+
+    ovx_config_filename[0] = '\0';
+    if (ovx_config_path)
+        ovx_get_filename(ovx_config_path, "settings.ini", ovx_config_filename, sizeof ovx_config_filename);
+    ovx_config = with_standard_files([] { return al_load_config_file(ovx_config_filename); });
+    if (!ovx_config)
+        ovx_config = al_create_config();
+    load_options();
+
+    if (!al_init_image_addon()) {
+        printf("Failed to initialize image add-on!\n");
+        return false;
+    }
+    al_init_font_addon();
+    if (!al_init_ttf_addon()) {
+        printf("Failed to initialize TTF add-on!\n");
+        return false;
+    }
+    if (flags & OVX_FLAG_SOUND && al_install_audio() && al_reserve_samples(16) && al_init_acodec_addon())
+        ovx_flags |= OVX_FLAG_SOUND;
+    if (flags & OVX_FLAG_KEYBOARD && al_install_keyboard())
+        ovx_flags |= OVX_FLAG_KEYBOARD;
+    if (flags & OVX_FLAG_MOUSE && al_install_mouse())
+        ovx_flags |= OVX_FLAG_MOUSE;
+    if (flags & OVX_FLAG_JOYSTICK && al_install_joystick())
+        ovx_flags |= OVX_FLAG_JOYSTICK;
+    reset_input_state();
+    if (flags & OVX_FLAG_TOUCH && al_install_touch_input())
+        ovx_flags |= OVX_FLAG_TOUCH;
+    al_init_primitives_addon();
+    al_init_native_dialog_addon();
+
+    snprintf(ovx_window_title, sizeof ovx_window_title, "%s", name);
+    al_set_new_window_title(ovx_window_title);
+
+    ovx_timer = al_create_timer(1.0 / ticks_per_second);
+    if (!ovx_timer) {
+        printf("Failed to create timer!\n");
+        return false;
+    }
+    ovx_queue = al_create_event_queue();
+    if (!ovx_queue) {
+        printf("Failed to create event queue!\n");
+        return false;
+    }
+
+    if (flags & OVX_FLAG_NO_DISPLAY) {
+        ovx_flags |= OVX_FLAG_NO_DISPLAY;
+        ovx_virtual_display_width = width;
+        ovx_virtual_display_height = height;
+    } else if (ovx_set_gfx_mode(width, height, flags) == OVX_GFX_FAILED) {
+        printf("Failed to create display!\n");
+        return false;
+    }
+
+    if (ovx_flags & OVX_FLAG_KEYBOARD)
+        al_register_event_source(ovx_queue, al_get_keyboard_event_source());
+    if (ovx_flags & OVX_FLAG_MOUSE)
+        al_register_event_source(ovx_queue, al_get_mouse_event_source());
+    if (ovx_flags & OVX_FLAG_JOYSTICK) {
+        al_register_event_source(ovx_queue, al_get_joystick_event_source());
+        int joysticks = al_get_num_joysticks();
+        for (int i = 0; i < joysticks && i < OVX_MAX_JOYSTICKS; i++)
+            ovx_joystick[i] = al_get_joystick(i);
+    }
+    if (ovx_flags & OVX_FLAG_TOUCH)
+        al_register_event_source(ovx_queue, al_get_touch_input_event_source());
+    al_register_event_source(ovx_queue, al_get_timer_event_source(ovx_timer));
+
+    if (!(ovx_flags & OVX_FLAG_NO_DISPLAY)) {
+        ovx_default_view = ovx_create_view(ovx_flags, 0.0f, 0.0f, al_get_display_width(ovx_display),
+                                           al_get_display_height(ovx_display),
+                                           ovx_virtual_display_width / 2, ovx_virtual_display_height / 2);
+        if (!ovx_default_view) {
+            printf("Failed to create default view!\n");
+            return false;
+        }
+        ovx_select_view(ovx_default_view);
+    }
+    ovx_color_white = al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f);
+    ovx_color_black = al_map_rgba_f(0.0f, 0.0f, 0.0f, 1.0f);
+    al_set_new_bitmap_flags(al_get_new_bitmap_flags() | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    al_inhibit_screensaver(true);
+    ovx_logic_proc = logic;
+    ovx_render_proc = render;
+    ovx_user_data = data;
+    find_data_directory();
+    return true;
+}
+
+void ovx_run()
+{
+    al_start_timer(ovx_timer);
+    while (!ovx_quit) {
+        if (ovx_queued_call_proc) {
+            ovx_queued_call_proc(ovx_queued_call_data);
+            ovx_queued_call_proc = nullptr;
+            ovx_queued_call_data = nullptr;
+        }
+        ALLEGRO_EVENT event;
+        al_wait_for_event(ovx_queue, &event);
+        dispatch(&event);
+        if (ovx_need_redraw && al_is_event_queue_empty(ovx_queue))
+            ovx_render(true);
+        if (ovx_halted == 1) {
+            al_acknowledge_drawing_halt(ovx_display);
+            ovx_halted = 2;
+        }
+    }
+    al_stop_timer(ovx_timer);
+    ALLEGRO_EVENT event;
+    while (al_get_next_event(ovx_queue, &event)) {
+    }
+}
+
+void ovx_exit()
+{
+    if (ovx_display) {
+        int x, y;
+        al_get_window_position(ovx_display, &x, &y);
+        set_display_key("window_pos_x", x);
+        set_display_key("window_pos_y", y);
+    }
+    ovx_save_config();
+    ovx_quit = true;
+}
+
+void ovx_finish()
+{
+    if (ovx_timer)
+        al_destroy_timer(ovx_timer);
+    if (ovx_display)
+        al_destroy_display(ovx_display);
+    if (ovx_queue)
+        al_destroy_event_queue(ovx_queue);
+    ovx_timer = nullptr;
+    ovx_display = nullptr;
+    ovx_queue = nullptr;
+    ovx_stop_music();
+    ovx_destroy_view(ovx_default_view);
+    ovx_current_view = nullptr;
+    al_destroy_config(ovx_config);
+    ovx_config = nullptr;
+    for (ALLEGRO_PATH **path : {&ovx_config_path, &ovx_data_path, &ovx_temp_path}) {
+        al_destroy_path(*path);
+        *path = nullptr;
+    }
+    free(ovx_organization_name);
+    free(ovx_package_name);
+    ovx_organization_name = nullptr;
+    ovx_package_name = nullptr;
+}
+
+bool ovx_save_config()
+{
+    return with_standard_files([] { return al_save_config_file(ovx_config_filename, ovx_config); });
+}
+
+void ovx_set_option(int index, int value)
+{
+    if (index < 0 || index >= OVX_MAX_OPTIONS)
+        return;
+    ovx_option[index] = value;
+    char key[16], text[16];
+    snprintf(key, sizeof key, "Key %d", index);
+    snprintf(text, sizeof text, "%d", value);
+    al_set_config_value(ovx_config, "Options", key, text);
+}
+
+void ovx_set_event_handler(OVX_EVENT_PROC proc)
+{
+    ovx_event_handler_proc = proc;
+}
+
+void ovx_event_handler(ALLEGRO_EVENT *event)
+{
+    switch (event->type) {
+    case ALLEGRO_EVENT_JOYSTICK_AXIS:
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_UP:
+        read_joystick(event->joystick.id);
+        break;
+    case ALLEGRO_EVENT_KEY_DOWN:
+        if (event->keyboard.keycode > 0 && event->keyboard.keycode < ALLEGRO_KEY_MAX)
+            ovx_key[event->keyboard.keycode] = true;
+        break;
+    case ALLEGRO_EVENT_KEY_CHAR:
+        if (event->keyboard.unichar != -1)
+            ovx_add_key(event->keyboard.unichar);
+        if (event->keyboard.repeat && event->keyboard.keycode > 0 &&
+            event->keyboard.keycode < ALLEGRO_KEY_MAX)
+            ovx_key[event->keyboard.keycode] = true;
+        break;
+    case ALLEGRO_EVENT_KEY_UP:
+        if (event->keyboard.keycode > 0 && event->keyboard.keycode < ALLEGRO_KEY_MAX)
+            ovx_key[event->keyboard.keycode] = false;
+        break;
+    case ALLEGRO_EVENT_MOUSE_AXES:
+        set_mouse_position(event->mouse);
+        if (ovx_touch[0].active) {
+            ovx_touch[0].real_x = event->mouse.x;
+            ovx_touch[0].real_y = event->mouse.y;
+        }
+        ovx_mouse_moved = true;
+        break;
+    case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
+        set_mouse_button(event->mouse, true);
+        break;
+    case ALLEGRO_EVENT_MOUSE_BUTTON_UP:
+        set_mouse_button(event->mouse, false);
+        break;
+    case ALLEGRO_EVENT_MOUSE_ENTER_DISPLAY:
+        ovx_mouse_hidden = false;
+        break;
+    case ALLEGRO_EVENT_MOUSE_LEAVE_DISPLAY:
+        ovx_mouse_hidden = true;
+        break;
+    case ALLEGRO_EVENT_MOUSE_WARPED:
+        ovx_real_mouse_x = event->mouse.x;
+        ovx_real_mouse_y = event->mouse.y;
+        if (ovx_touch[0].active) {
+            ovx_touch[0].real_x = event->mouse.x;
+            ovx_touch[0].real_y = event->mouse.y;
+        }
+        break;
+    case ALLEGRO_EVENT_TIMER:
+        ovx_android_support_helper();
+        // native menus are refreshed here (see menu.h)
+        if (ovx_default_view)
+            ovx_select_input_view(ovx_default_view);
+        if (ovx_logic_proc)
+            ovx_logic_proc(ovx_user_data);
+        ovx_need_redraw = true;
+        break;
+    case ALLEGRO_EVENT_DISPLAY_RESIZE:
+        al_acknowledge_resize(event->display.source);
+        handle_view_resize();
+        write_display_size();
+        break;
+    case ALLEGRO_EVENT_DISPLAY_CLOSE:
+        if (event->display.source == ovx_display)
+            ovx_exit();
+        break;
+    case ALLEGRO_EVENT_DISPLAY_FOUND:
+        // atlases and resources are released and rebuilt here (see atlas.h, resource.h)
+        break;
+    case ALLEGRO_EVENT_DISPLAY_HALT_DRAWING:
+        al_stop_timer(ovx_timer);
+        // atlases and resources are released here (see atlas.h, resource.h)
+        ovx_halted = 1;
+        ovx_pause_music(); // nothing without a stream
+        al_save_config_file(ovx_config_filename, ovx_config);
+        break;
+    case ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING:
+        al_acknowledge_drawing_resume(event->display.source);
+        ovx_halted = 0;
+        // resources and atlases are rebuilt here (see resource.h, atlas.h)
+        ovx_resume_music(); // nothing without a stream
+        ovx_set_clipping_rectangle(0.0f, 0.0f, 0.0f, 0.0f);
+        al_start_timer(ovx_timer);
+        break;
+    case ALLEGRO_EVENT_TOUCH_BEGIN:
+        if (OVX_TOUCH *t = touch_record(event->touch)) {
+            t->active = true;
+            t->real_x = event->touch.x;
+            t->real_y = event->touch.y;
+            t->primary = event->touch.primary;
+        }
+        break;
+    case ALLEGRO_EVENT_TOUCH_END:
+    case ALLEGRO_EVENT_TOUCH_CANCEL:
+        if (OVX_TOUCH *t = touch_record(event->touch)) {
+            t->active = false;
+            t->real_x = event->touch.x;
+            t->real_y = event->touch.y;
+            t->released = true;
+        }
+        break;
+    case ALLEGRO_EVENT_TOUCH_MOVE:
+        if (OVX_TOUCH *t = touch_record(event->touch)) {
+            t->real_x = event->touch.x;
+            t->real_y = event->touch.y;
+        }
+        break;
+    case ALLEGRO_EVENT_MENU_CLICK:
+        // native menu clicks are handled here (see menu.h)
+        break;
+    default:
+        break;
+    }
+}
+
+void ovx_process_events(bool ignore)
+{
+    ALLEGRO_EVENT event;
+    while (al_get_next_event(ovx_queue, &event)) {
+        if (!ignore)
+            dispatch(&event);
+    }
+}
+
+void ovx_render(bool flip)
+{
+    if (ovx_option[0] == 1 && ovx_display) {
+        al_set_clipping_rectangle(0, 0, al_get_display_width(ovx_display), al_get_display_height(ovx_display));
+        al_clear_to_color(al_map_rgb_f(0.0f, 0.0f, 0.0f));
+        ovx_select_view(ovx_current_view);
+    }
+    if (al_get_target_bitmap())
+        al_use_transform(&ovx_current_transform);
+    if (ovx_display && ovx_render_proc && ovx_halted == 0)
+        ovx_render_proc(ovx_user_data);
+    if (flip) {
+        if (ovx_display)
+            al_flip_display();
+        ovx_need_redraw = false;
+    }
+}
+
+void ovx_clear_keys()
+{
+    ovx_key_buffer_keys = 0;
+}
+
+bool ovx_add_key(int32_t code)
+{
+    if (ovx_key_buffer_keys >= OVX_MAX_KEY_BUFFER)
+        return false;
+    ovx_key_buffer[ovx_key_buffer_keys++] = code;
+    return true;
+}
+
+int32_t ovx_read_key(int flags)
+{
+    if (ovx_key_buffer_keys <= 0)
+        return 0;
+    int32_t code = ovx_key_buffer[--ovx_key_buffer_keys];
+    if (flags & 1) {
+        if (code >= 'A' && code <= 'Z')
+            code += 32;
+    } else if (flags & 2) {
+        if (code >= 'a' && code <= 'z')
+            code -= 32;
+    }
+    return code;
+}
+
+bool ovx_key_pressed()
+{
+    return ovx_key_buffer_keys > 0;
+}
+
+bool ovx_get_mouse_mickeys(int *dx, int *dy, int *dz)
+{
+    if (!ovx_mouse_moved)
+        return false;
+    if (dx) {
+        *dx = static_cast<int>(ovx_mouse_dx - ovx_mouse_x);
+        ovx_mouse_dx = static_cast<int>(ovx_mouse_x);
+    }
+    if (dy) {
+        *dy = static_cast<int>(ovx_mouse_dy - ovx_mouse_y);
+        ovx_mouse_dy = static_cast<int>(ovx_mouse_y);
+    }
+    if (dz) {
+        *dz = ovx_mouse_dz - ovx_mouse_z;
+        ovx_mouse_dz = ovx_mouse_z;
+    }
+    ovx_mouse_moved = false;
+    return true;
+}
+
+void ovx_set_mouse_xy(float x, float y)
+{
+    if (!ovx_display || !ovx_current_view)
+        return;
+    al_transform_coordinates(&ovx_current_view->transform, &x, &y);
+    al_set_mouse_xy(ovx_display, static_cast<int>(x), static_cast<int>(y));
+}
+
+void ovx_clear_touch_data()
+{
+    for (OVX_TOUCH &t : ovx_touch) {
+        t.active = false;
+        t.released = false;
+    }
+}
+
+int ovx_get_joystick_number(ALLEGRO_JOYSTICK *joystick)
+{
+    if (!joystick || !al_is_joystick_installed())
+        return -1;
+    int joysticks = al_get_num_joysticks();
+    for (int i = 0; i < joysticks && i < OVX_MAX_JOYSTICKS; i++) {
+        if (ovx_joystick[i] == joystick)
+            return i;
+    }
+    return -1;
+}
+
+bool ovx_push_state(int flags)
+{
+    if (ovx_state_stack_size >= OVX_MAX_STATES)
+        return false;
+    al_store_state(&ovx_state_stack[ovx_state_stack_size++], flags);
+    return true;
+}
+
+bool ovx_pop_state()
+{
+    if (ovx_state_stack_size <= 0)
+        return false;
+    al_restore_state(&ovx_state_stack[--ovx_state_stack_size]);
+    return true;
+}
+
+void ovx_store_state(OVX_VIEW *buffer)
+{
+    if (ovx_current_view)
+        *buffer = *ovx_current_view;
+}
+
+void ovx_restore_state(const OVX_VIEW *buffer)
+{
+    if (ovx_current_view)
+        *ovx_current_view = *buffer;
+}
+
+bool ovx_queue_call(OVX_PROC proc, void *data)
+{
+    if (ovx_queued_call_proc)
+        return false;
+    ovx_queued_call_proc = proc;
+    ovx_queued_call_data = data;
+    return true;
+}
+
+int ovx_set_gfx_mode(int width, int height, uint32_t flags)
+{
+    int fullscreen_kind = display_key_true("real_fullscreen") ? ALLEGRO_FULLSCREEN : ALLEGRO_FULLSCREEN_WINDOW;
+    if (display_key_true("force_resizable"))
+        flags |= OVX_FLAG_RESIZABLE;
+    int result = ovx_display ? change_display(width, height, flags)
+                             : create_display(width, height, flags, fullscreen_kind);
+    al_set_new_window_position(INT_MAX, INT_MAX);
+    return result;
+}
+
+void handle_view_resize()
+{
+    if (!ovx_display || !ovx_default_view)
+        return;
+    OVX_VIEW *previous = ovx_current_view;
+    int width = al_get_display_width(ovx_display);
+    int height = al_get_display_height(ovx_display);
+    ovx_adjust_view(ovx_default_view, ovx_flags, 0.0f, 0.0f, width, height, ovx_virtual_display_width / 2,
+                    ovx_virtual_display_height / 2);
+    ovx_select_view(ovx_default_view);
+    // Both the shown and the hidden buffer get black borders.
+    al_set_clipping_rectangle(0, 0, width, height);
+    al_clear_to_color(ovx_color_black);
+    al_flip_display();
+    al_clear_to_color(ovx_color_black);
+    ovx_select_view(previous);
+}
+
+void ovx_set_clipping_rectangle(float x, float y, float w, float h)
+{
+    const OVX_VIEW *v = ovx_current_view;
+    if (!v || !al_get_target_bitmap())
+        return;
+    x = x < v->left ? v->left : (x > v->right ? v->right : x);
+    y = y < v->top ? v->top : (y > v->bottom ? v->bottom : y);
+    float x1 = x, y1 = y, x2 = x + w, y2 = y + h;
+    if (w == 0.0f || h == 0.0f) {
+        x1 = v->left;
+        y1 = v->top;
+        x2 = v->right;
+        y2 = v->bottom;
+    }
+    al_transform_coordinates(&ovx_current_transform, &x1, &y1);
+    al_transform_coordinates(&ovx_current_transform, &x2, &y2);
+    al_set_clipping_rectangle(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1),
+                              static_cast<int>(y2 - y1));
+}

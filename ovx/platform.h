@@ -1,0 +1,9 @@
+// Platform hooks: what only some systems need. On the desktop all but ovx_open_url do nothing.
+#pragma once
+
+// Called at the start of every logic tick.
+void ovx_android_support_helper();
+void ovx_show_soft_keyboard(bool show);
+void ovx_open_edit_box();
+// Opens the URL with the system's URL opener (no shell); the logic timer is held meanwhile.
+void ovx_open_url(const char *url);

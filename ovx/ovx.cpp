@@ -1,6 +1,7 @@
 // The OVX application shell: start-up, the main loop, the default event handler, the global input
 // state, settings, the state stack and the display mode.
 #include "ovx/ovx.h"
+#include "ovx/music.h"
 
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
@@ -471,7 +472,7 @@ void ovx_finish()
     ovx_timer = nullptr;
     ovx_display = nullptr;
     ovx_queue = nullptr;
-    // the music is stopped here (see music.h)
+    ovx_stop_music();
     ovx_destroy_view(ovx_default_view);
     ovx_current_view = nullptr;
     al_destroy_config(ovx_config);
@@ -583,13 +584,14 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         al_stop_timer(ovx_timer);
         // atlases and resources are released here (see atlas.h, resource.h)
         ovx_halted = 1;
-        // the music is paused here (see music.h)
+        ovx_pause_music(); // nothing without a stream
         al_save_config_file(ovx_config_filename, ovx_config);
         break;
     case ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING:
         al_acknowledge_drawing_resume(event->display.source);
         ovx_halted = 0;
-        // resources and atlases are rebuilt and the music resumed here (see resource.h, atlas.h, music.h)
+        // resources and atlases are rebuilt here (see resource.h, atlas.h)
+        ovx_resume_music(); // nothing without a stream
         ovx_set_clipping_rectangle(0.0f, 0.0f, 0.0f, 0.0f);
         al_start_timer(ovx_timer);
         break;

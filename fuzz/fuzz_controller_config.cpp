@@ -27,7 +27,9 @@ int index_of(ALLEGRO_JOYSTICK *joystick)
 const OVX_CONTROLLER_JOYSTICK_DRIVER fake_driver = {
     [] { return 4; },
     [](int i) { return reinterpret_cast<ALLEGRO_JOYSTICK *>(&handles[i]); },
-    [](ALLEGRO_JOYSTICK *joystick, ALLEGRO_JOYSTICK_STATE *state) { *state = ovx_joystick_state[index_of(joystick)]; },
+    [](ALLEGRO_JOYSTICK *joystick, ALLEGRO_JOYSTICK_STATE *state) {
+        *state = ovx_joystick_state[index_of(joystick)];
+    },
     [](ALLEGRO_JOYSTICK *joystick) { return names[index_of(joystick)]; },
     [](ALLEGRO_JOYSTICK *, int stick) { return stick < 2 ? "Stick" : nullptr; },
     [](ALLEGRO_JOYSTICK *, int, int axis) { return axis < 2 ? "X" : nullptr; },
@@ -37,20 +39,16 @@ const OVX_CONTROLLER_JOYSTICK_DRIVER fake_driver = {
 void exercise(ALLEGRO_CONFIG *config, const char *section, int bindings)
 {
     OVX_CONTROLLER *controller = ovx_create_controller(bindings);
-    if(!controller)
-    {
+    if (!controller) {
         return;
     }
     ovx_read_controller_config(config, section, controller);
-    for(int tick = 0; tick < 2; tick++)
-    {
+    for (int tick = 0; tick < 2; tick++) {
         ovx_read_controller(controller);
         ovx_update_controller(controller);
     }
-    for(int i = 0; i < bindings; i++)
-    {
-        if(!std::isfinite(controller->state[i].pos))
-        {
+    for (int i = 0; i < bindings; i++) {
+        if (!std::isfinite(controller->state[i].pos)) {
             __builtin_trap();
         }
         ovx_get_controller_name(controller, i);
@@ -70,13 +68,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     al_init();
     al_install_keyboard();
     ovx_set_controller_joystick_driver(&fake_driver);
-    for(int i = 0; i < 4; i++)
-    {
+    for (int i = 0; i < 4; i++) {
         ovx_joystick[i] = fake_driver.get_joystick(i);
-        for(int s = 0; s < 16; s++)
-        {
-            for(int a = 0; a < 3; a++)
-            {
+        for (int s = 0; s < 16; s++) {
+            for (int a = 0; a < 3; a++) {
                 ovx_joystick_state[i].stick[s].axis[a] = (s + a) % 3 - 1.0f;
             }
         }
@@ -90,14 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<char> text(data, data + size);
     text.push_back('\n'); // the memory file needs a buffer even for empty input
     ALLEGRO_FILE *file = al_open_memfile(text.data(), static_cast<int64_t>(text.size()), "r");
-    if(!file)
-    {
+    if (!file) {
         return 0;
     }
     ALLEGRO_CONFIG *config = al_load_config_file_f(file);
     al_fclose(file);
-    if(!config)
-    {
+    if (!config) {
         return 0;
     }
     exercise(config, "Normal Controls", 8);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +65,25 @@ TEST(ShellInput, PointerAtAWindowPixelArrivesAsTheVirtualCoordinate)
         EXPECT_FLOAT_EQ(p.virtual_y, c.virtual_y);
         ovx_finish();
     }
+}
+
+void warp_pointer(void *)
+{
+    ovx_set_mouse_xy(100, 200);
+}
+
+TEST(ShellInput, PointerPlacedAtAVirtualPointLandsOnItsWindowPixel)
+{
+    Pointer p{310, 300};
+    shell_write_settings("Warp", "[OVX]\ndisplay_width=1280\ndisplay_height=720\n");
+    ASSERT_TRUE(ovx_initialize("Warp", 640, 480, 60.0, watch_pointer, nullptr,
+                               OVX_FLAG_MOUSE | OVX_FLAG_KEEP_ASPECT, &p));
+    ASSERT_TRUE(ovx_queue_call(warp_pointer, nullptr));
+    ovx_run();
+    EXPECT_LT(p.ticks, 300) << "the pointer never arrived";
+    EXPECT_FLOAT_EQ(p.virtual_x, 100.0f);
+    EXPECT_FLOAT_EQ(p.virtual_y, 200.0f);
+    ovx_finish();
 }
 
 struct Typing
@@ -136,6 +156,8 @@ TEST_F(GameBinary, ClosingTheWindowSavesTheSettingsAndExits)
         ASSERT_TRUE(shell_x11_window_geometry(window, &x, &y, &w, &h));
         EXPECT_EQ(w, 640);
         EXPECT_EQ(h, 480);
+        // The window is mapped before the framework listens to it; give start-up time to finish.
+        usleep(300000);
         ASSERT_TRUE(shell_x11_close_window(window));
         EXPECT_EQ(shell_wait(pid, 10.0), 0);
         std::string saved = shell_read_file(settings);

@@ -249,6 +249,35 @@ TEST_F(DisplayTest, OptionZeroClearsTheBarsBeforeEveryFrame)
     }
 }
 
+void count_frames(void *data)
+{
+    static_cast<LoopCounts *>(data)->frames++;
+}
+
+TEST_F(DisplayTest, DrawingHaltStopsTicksAndFramesUntilResumed)
+{
+    LoopCounts counts;
+    start("Halt", "", REQUEST, nullptr, count_frames, &counts);
+    al_start_timer(ovx_timer);
+    ovx_set_option(1, 11);
+    ALLEGRO_EVENT halt = {};
+    halt.type = ALLEGRO_EVENT_DISPLAY_HALT_DRAWING;
+    halt.display.source = ovx_display;
+    ovx_event_handler(&halt);
+    EXPECT_FALSE(al_get_timer_started(ovx_timer));
+    // The settings reach the disk at once, as the system may end a halted program.
+    EXPECT_NE(shell_read_file(shell_settings_file("Halt")).find("Key 1=11"), std::string::npos);
+    ovx_render(true);
+    EXPECT_EQ(counts.frames, 0);
+
+    ALLEGRO_EVENT resume = halt;
+    resume.type = ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING;
+    ovx_event_handler(&resume);
+    EXPECT_TRUE(al_get_timer_started(ovx_timer));
+    ovx_render(true);
+    EXPECT_EQ(counts.frames, 1);
+}
+
 void count_tick_then_stop(void *data)
 {
     LoopCounts *c = static_cast<LoopCounts *>(data);

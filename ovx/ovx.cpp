@@ -202,6 +202,21 @@ OVX_TOUCH *touch_record(const ALLEGRO_TOUCH_EVENT &touch)
     return &ovx_touch[touch.id + 1];
 }
 
+// Larger windows overflow what the window system and the renderer can hold (some sizes abort the
+// process inside the X library); such a stored size can only come from a damaged file.
+constexpr int OVX_MAX_WINDOW_SIZE = 16384;
+
+// A saved position off every monitor would open the window where nobody can see it.
+bool on_a_monitor(int x, int y)
+{
+    for (int i = 0; i < al_get_num_video_adapters(); i++) {
+        ALLEGRO_MONITOR_INFO m;
+        if (al_get_monitor_info(i, &m) && x >= m.x1 && x < m.x2 && y >= m.y1 && y < m.y2)
+            return true;
+    }
+    return false;
+}
+
 // Creates the display: the settings keys override the request; the new-display state is reset after.
 int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
 {
@@ -243,7 +258,8 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     int window_width = width, window_height = height;
     const char *stored_width = display_key("display_width");
     const char *stored_height = display_key("display_height");
-    if (stored_width && stored_height) {
+    if (stored_width && stored_height && atoi(stored_width) <= OVX_MAX_WINDOW_SIZE &&
+        atoi(stored_height) <= OVX_MAX_WINDOW_SIZE) {
         window_width = atoi(stored_width);
         window_height = atoi(stored_height);
     }
@@ -251,7 +267,7 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     int x = 0, y = 0;
     const char *stored_x = display_key("window_pos_x");
     const char *stored_y = display_key("window_pos_y");
-    if (display_key_true("save_window_pos") && stored_x && stored_y) {
+    if (display_key_true("save_window_pos") && stored_x && stored_y && on_a_monitor(atoi(stored_x), atoi(stored_y))) {
         x = atoi(stored_x);
         y = atoi(stored_y);
         al_set_new_window_position(x, y);

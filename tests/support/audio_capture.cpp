@@ -88,7 +88,7 @@ int16_t to_pcm(float value)
 
 } // namespace
 
-void audio_capture_setup()
+void audio_capture_setup(const std::string &allegro_config)
 {
     if (!wav_path.empty())
         return;
@@ -99,7 +99,7 @@ void audio_capture_setup()
                            "[wave]\nfile = " + wav_path + "\n");
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     // Read by Allegro when it starts, so a program started with this home uses OpenAL too.
-    audio_write_file(home + "/allegro5rc", "[audio]\ndriver = openal\n");
+    audio_write_file(home + "/allegro5rc", "[audio]\ndriver = openal\n" + allegro_config);
 }
 
 const std::string &audio_capture_path()

@@ -19,8 +19,9 @@ struct AUDIO_CLIP
 };
 
 // Points OpenAL Soft at its file backend (stereo, 16 bit, 44100 Hz) writing to a WAV file in the
-// test home and makes Allegro choose OpenAL. Must run before the process first installs audio.
-void audio_capture_setup();
+// test home and makes Allegro choose OpenAL, with `allegro_config` added to the Allegro settings it
+// reads when it starts. Must run before the process first starts Allegro; later calls do nothing.
+void audio_capture_setup(const std::string &allegro_config = "");
 // The WAV file the device writes.
 const std::string &audio_capture_path();
 

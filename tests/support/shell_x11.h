@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// The mapped top-level window titled exactly `title`, waiting up to `timeout_s`; 0 if none.
-unsigned long shell_x11_find_window(const char *title, double timeout_s);
+// The mapped top-level window titled exactly `title` (and owned by process `pid` when it is not
+// 0), waiting up to `timeout_s`; 0 if none.
+unsigned long shell_x11_find_window(const char *title, double timeout_s, int pid = 0);
 // The X window of an Allegro display.
 unsigned long shell_x11_window_of(ALLEGRO_DISPLAY *display);
 // Position and size of a top-level window on the screen.

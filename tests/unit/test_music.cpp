@@ -2,7 +2,7 @@
 // requests that follow each other, the state, and broken tracks.
 #include "ovx/music.h"
 #include "ovx/ovx.h"
-#include "support/audio_capture.h"
+#include "support/audio_music.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -11,105 +11,6 @@
 #include <thread>
 
 namespace {
-
-constexpr float TONE = 0.25f;       // peak amplitude of the fixtures' tones
-constexpr float LOUD = 0.02f;       // RMS above this is sound; a tone of TONE gives about 0.09
-constexpr float SILENT = 0.001f;    // RMS below this is silence (the device dithers at about 3e-5)
-constexpr double WINDOW = 0.01;     // seconds per level measurement
-constexpr double TIMING = 0.035;    // tolerance on measured times, in seconds
-
-class MusicTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(audio_start());
-        dir = test_env_make_dir("music");
-        threads = audio_thread_count();
-    }
-    void TearDown() override
-    {
-        ovx_stop_music();
-        ovx_set_music_volume(1.0f);
-        audio_stop();
-    }
-
-    // A WAV track in this test's directory, with its INI file when `ini` is given.
-    std::string wav(const char *name, const std::vector<float> &samples, const char *ini = nullptr)
-    {
-        const std::string path = dir + "/" + name;
-        EXPECT_TRUE(audio_write_wav(path, samples));
-        settings(path, ini);
-        return path;
-    }
-    std::string xm(const char *name, const char *ini = nullptr)
-    {
-        const std::string path = dir + "/" + name;
-        EXPECT_TRUE(audio_write_xm(path, {0, 1}, 0, 4));
-        settings(path, ini);
-        return path;
-    }
-    static void settings(const std::string &track, const char *ini)
-    {
-        if (ini) {
-            EXPECT_TRUE(audio_write_file(track.substr(0, track.rfind('.')) + ".ini", ini));
-        }
-    }
-
-    std::string dir;
-    int threads = 0; // of the process before the test plays anything
-};
-
-bool wait_for_state(int state, double timeout = 5.0)
-{
-    const double deadline = al_get_time() + timeout;
-    while (ovx_get_music_state() != state) {
-        if (al_get_time() > deadline)
-            return false;
-        al_rest(0.001);
-    }
-    return true;
-}
-
-bool wait_for_threads(int count)
-{
-    const double deadline = al_get_time() + 2.0;
-    while (audio_thread_count() != count) {
-        if (al_get_time() > deadline)
-            return false;
-        al_rest(0.002);
-    }
-    return true;
-}
-
-// Plays the track and returns the output time at which it was announced playing, or -1.
-double play(const std::string &path)
-{
-    if (!ovx_play_music(path.c_str()) || !wait_for_state(OVX_MUSIC_STATE_PLAYING))
-        return -1.0;
-    return audio_capture_seconds();
-}
-
-// The output up to `until` seconds.
-AUDIO_CLIP record(double until)
-{
-    AUDIO_CLIP clip;
-    EXPECT_TRUE(audio_capture_wait(until));
-    EXPECT_TRUE(audio_capture_read(&clip));
-    return clip;
-}
-
-std::vector<float> concat(std::vector<float> a, const std::vector<float> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// 0.4 s of tone, then 0.4 s of silence.
-std::vector<float> beep_track()
-{
-    return concat(audio_tone(0.4, 440.0, TONE), audio_silence(0.4));
-}
 
 enum class Expect { REPEATS, ONCE, CONTINUOUS };
 
@@ -135,28 +36,28 @@ TEST_P(MusicLoopTest, PlaysAsItsSettingsSay)
 {
     const LoopCase &c = GetParam();
     const std::string name = std::string("track") + c.extension;
-    const std::string path = c.module ? xm(name.c_str(), c.ini) : wav(name.c_str(), beep_track(), c.ini);
+    const std::string path = c.module ? xm(name.c_str(), c.ini) : wav(name.c_str(), audio_beep_track(), c.ini);
     const double tone = c.module ? 0.48 : 0.4;
     const double period = 2 * tone;
 
-    const double t0 = play(path);
+    const double t0 = audio_play(path);
     ASSERT_GE(t0, 0.0);
-    const AUDIO_CLIP clip = record(t0 + 2.6);
-    const auto runs = audio_clip_loud_runs(clip, t0, WINDOW, LOUD);
+    const AUDIO_CLIP clip = audio_record(t0 + 2.6);
+    const auto runs = audio_clip_loud_runs(clip, t0, AUDIO_WINDOW, AUDIO_LOUD);
     ASSERT_FALSE(runs.empty());
     switch (c.expect) {
     case Expect::REPEATS:
         // Past the track's length it starts again from its beginning.
         ASSERT_GE(runs.size(), 3u);
         for (size_t i = 0; i < 2; ++i) {
-            EXPECT_NEAR(runs[i].second - runs[i].first, tone, TIMING) << "run " << i;
-            EXPECT_NEAR(runs[i + 1].first - runs[i].first, period, TIMING) << "run " << i;
+            EXPECT_NEAR(runs[i].second - runs[i].first, tone, AUDIO_TIMING) << "run " << i;
+            EXPECT_NEAR(runs[i + 1].first - runs[i].first, period, AUDIO_TIMING) << "run " << i;
         }
         break;
     case Expect::ONCE:
         ASSERT_EQ(runs.size(), 1u);
-        EXPECT_NEAR(runs[0].second - runs[0].first, tone, TIMING);
-        EXPECT_LT(audio_clip_level(clip, runs[0].second + 0.1, clip.seconds()), SILENT);
+        EXPECT_NEAR(runs[0].second - runs[0].first, tone, AUDIO_TIMING);
+        EXPECT_LT(audio_clip_level(clip, runs[0].second + 0.1, clip.seconds()), AUDIO_SILENT);
         break;
     case Expect::CONTINUOUS:
         // Looping between the points never reaches the silent half.
@@ -191,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, MusicLoopTest, testing::ValuesIn(loop_cases),
 // Level of a steady track once it has settled, measured over 0.3 s of output after `from`.
 float steady_level(double from)
 {
-    const AUDIO_CLIP clip = record(from + 0.5);
+    const AUDIO_CLIP clip = audio_record(from + 0.5);
     return audio_clip_level(clip, from + 0.2, from + 0.5);
 }
 
@@ -199,21 +100,21 @@ TEST_F(MusicTest, TrackGainIsClampedToTenAndZero)
 {
     // Quiet enough that ten times as loud is still far from clipping.
     const std::vector<float> quiet = audio_tone(1.0, 440.0, 0.02f);
-    const float unity = steady_level(play(wav("unity.wav", quiet)));
+    const float unity = steady_level(audio_play(wav("unity.wav", quiet)));
     ASSERT_GT(unity, 0.005f);
-    EXPECT_NEAR(steady_level(play(wav("half.wav", quiet, "[settings]\ngain = 2.5\n"))) / unity, 2.5f, 0.1f);
-    EXPECT_NEAR(steady_level(play(wav("loud.wav", quiet, "[settings]\ngain = 25\n"))) / unity, 10.0f, 0.3f);
+    EXPECT_NEAR(steady_level(audio_play(wav("half.wav", quiet, "[settings]\ngain = 2.5\n"))) / unity, 2.5f, 0.1f);
+    EXPECT_NEAR(steady_level(audio_play(wav("loud.wav", quiet, "[settings]\ngain = 25\n"))) / unity, 10.0f, 0.3f);
     // The stream's gain is the volume times the track's gain.
     ovx_set_music_volume(0.5f);
     EXPECT_NEAR(steady_level(audio_capture_seconds()) / unity, 5.0f, 0.2f);
     ovx_set_music_volume(1.0f);
-    EXPECT_LT(steady_level(play(wav("muted.wav", quiet, "[settings]\ngain = -3\n"))), SILENT);
+    EXPECT_LT(steady_level(audio_play(wav("muted.wav", quiet, "[settings]\ngain = -3\n"))), AUDIO_SILENT);
 }
 
 TEST_F(MusicTest, VolumeAppliesAtOnceAndTheNewVolumeWithTheNextTrack)
 {
-    const std::string path = wav("steady.wav", audio_tone(1.0, 440.0, TONE));
-    const float full = steady_level(play(path));
+    const std::string path = wav("steady.wav", audio_tone(1.0, 440.0, AUDIO_TONE));
+    const float full = steady_level(audio_play(path));
     ovx_set_music_volume(0.5f);
     EXPECT_FLOAT_EQ(ovx_get_music_volume(), 0.5f);
     EXPECT_NEAR(steady_level(audio_capture_seconds()) / full, 0.5f, 0.03f);
@@ -221,14 +122,14 @@ TEST_F(MusicTest, VolumeAppliesAtOnceAndTheNewVolumeWithTheNextTrack)
     ovx_set_new_music_volume(0.25f);
     EXPECT_FLOAT_EQ(ovx_get_music_volume(), 0.5f);
     EXPECT_NEAR(steady_level(audio_capture_seconds()) / full, 0.5f, 0.03f);
-    EXPECT_NEAR(steady_level(play(path)) / full, 0.25f, 0.02f);
+    EXPECT_NEAR(steady_level(audio_play(path)) / full, 0.25f, 0.02f);
     EXPECT_FLOAT_EQ(ovx_get_music_volume(), 0.25f);
 }
 
 TEST_F(MusicTest, PauseKeepsThePositionAndResumeContinues)
 {
     // 0.6 s of tone, 0.6 s of silence; paused for 0.5 s in the middle of the tone.
-    const double t0 = play(wav("track.wav", concat(audio_tone(0.6, 440.0, TONE), audio_silence(0.6))));
+    const double t0 = audio_play(wav("track.wav", audio_concat(audio_tone(0.6, 440.0, AUDIO_TONE), audio_silence(0.6))));
     ASSERT_GE(t0, 0.0);
     ASSERT_TRUE(audio_capture_wait(t0 + 0.35));
     ovx_pause_music();
@@ -239,13 +140,13 @@ TEST_F(MusicTest, PauseKeepsThePositionAndResumeContinues)
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_PLAYING);
     const double resumed = audio_capture_seconds();
 
-    const AUDIO_CLIP clip = record(resumed + 1.6);
-    const auto runs = audio_clip_loud_runs(clip, t0, WINDOW, LOUD);
+    const AUDIO_CLIP clip = audio_record(resumed + 1.6);
+    const auto runs = audio_clip_loud_runs(clip, t0, AUDIO_WINDOW, AUDIO_LOUD);
     ASSERT_EQ(runs.size(), 3u);
     // The tone is cut by the pause but lasts 0.6 s in all, and the loop goes on from there.
-    EXPECT_NEAR(runs[1].first - runs[0].second, resumed - paused, TIMING);
-    EXPECT_NEAR((runs[0].second - runs[0].first) + (runs[1].second - runs[1].first), 0.6, TIMING);
-    EXPECT_NEAR(runs[2].first - runs[1].second, 0.6, TIMING);
+    EXPECT_NEAR(runs[1].first - runs[0].second, resumed - paused, AUDIO_TIMING);
+    EXPECT_NEAR((runs[0].second - runs[0].first) + (runs[1].second - runs[1].first), 0.6, AUDIO_TIMING);
+    EXPECT_NEAR(runs[2].first - runs[1].second, 0.6, AUDIO_TIMING);
 }
 
 TEST_F(MusicTest, PauseAndResumeWithoutATrackDoNothing)
@@ -253,7 +154,7 @@ TEST_F(MusicTest, PauseAndResumeWithoutATrackDoNothing)
     ovx_pause_music();
     ovx_resume_music();
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_STOPPED);
-    ASSERT_GE(play(wav("track.wav", beep_track())), 0.0);
+    ASSERT_GE(audio_play(wav("track.wav", audio_beep_track())), 0.0);
     ovx_stop_music();
     ovx_pause_music();
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_STOPPED);
@@ -264,29 +165,29 @@ TEST_F(MusicTest, PauseAndResumeWithoutATrackDoNothing)
 TEST_F(MusicTest, FadeStepsDownFromTheTrackGainThenStopsInSilence)
 {
     const std::vector<float> quiet = audio_tone(1.0, 440.0, 0.02f);
-    const float unity = steady_level(play(wav("unity.wav", quiet)));
-    ASSERT_GE(play(wav("loud.wav", quiet, "[settings]\ngain = 10\n")), 0.0);
+    const float unity = steady_level(audio_play(wav("unity.wav", quiet)));
+    ASSERT_GE(audio_play(wav("loud.wav", quiet, "[settings]\ngain = 10\n")), 0.0);
     const double faded = audio_capture_seconds();
     // Speed 150: every 1/3 s the level is set, then lowered by 3: 10, 7, 4, and at 1 the track stops.
     ovx_fade_out_music(150.0f);
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_PLAYING);
-    ASSERT_TRUE(wait_for_state(OVX_MUSIC_STATE_STOPPED));
-    const AUDIO_CLIP clip = record(faded + 1.9);
+    ASSERT_TRUE(audio_wait_for_state(OVX_MUSIC_STATE_STOPPED));
+    const AUDIO_CLIP clip = audio_record(faded + 1.9);
     EXPECT_NEAR(audio_clip_level(clip, faded + 0.2, faded + 0.7) / unity, 10.0f, 0.3f);
     EXPECT_NEAR(audio_clip_level(clip, faded + 0.85, faded + 1.05) / unity, 7.0f, 0.3f);
     EXPECT_NEAR(audio_clip_level(clip, faded + 1.2, faded + 1.4) / unity, 4.0f, 0.3f);
-    EXPECT_LT(audio_clip_level(clip, faded + 1.55, faded + 1.9), SILENT);
-    EXPECT_TRUE(wait_for_threads(threads));
+    EXPECT_LT(audio_clip_level(clip, faded + 1.55, faded + 1.9), AUDIO_SILENT);
+    EXPECT_TRUE(audio_wait_for_threads(threads));
 }
 
 TEST_F(MusicTest, ANewTrackEndsARunningFade)
 {
-    ASSERT_GE(play(wav("first.wav", audio_tone(1.0, 440.0, TONE))), 0.0);
+    ASSERT_GE(audio_play(wav("first.wav", audio_tone(1.0, 440.0, AUDIO_TONE))), 0.0);
     ovx_fade_out_music(30.0f);
-    const double t0 = play(wav("second.wav", audio_tone(1.0, 660.0, TONE)));
+    const double t0 = audio_play(wav("second.wav", audio_tone(1.0, 660.0, AUDIO_TONE)));
     ASSERT_GE(t0, 0.0);
     // The fade would have stepped down after 1.7 s and stopped its track after 3.3 s.
-    const AUDIO_CLIP clip = record(t0 + 3.8);
+    const AUDIO_CLIP clip = audio_record(t0 + 3.8);
     EXPECT_NEAR(audio_clip_tone(clip, 0, 660.0, t0 + 3.0, t0 + 3.8) / audio_clip_tone(clip, 0, 660.0, t0 + 0.3, t0 + 1.0),
                 1.0f, 0.02f);
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_PLAYING);
@@ -294,14 +195,14 @@ TEST_F(MusicTest, ANewTrackEndsARunningFade)
 
 TEST_F(MusicTest, StopEndsAFadeAndLeavesNoThreadBehind)
 {
-    ASSERT_GE(play(wav("steady.wav", audio_tone(1.0, 440.0, TONE))), 0.0);
+    ASSERT_GE(audio_play(wav("steady.wav", audio_tone(1.0, 440.0, AUDIO_TONE))), 0.0);
     ovx_fade_out_music(1.0f); // a fade of 2,500 s in steps of 50 s
     ovx_stop_music();
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_STOPPED);
-    EXPECT_TRUE(wait_for_threads(threads));
+    EXPECT_TRUE(audio_wait_for_threads(threads));
     const double stopped = audio_capture_seconds();
-    const AUDIO_CLIP clip = record(stopped + 0.6);
-    EXPECT_LT(audio_clip_level(clip, stopped + 0.2, stopped + 0.6), SILENT);
+    const AUDIO_CLIP clip = audio_record(stopped + 0.6);
+    EXPECT_LT(audio_clip_level(clip, stopped + 0.2, stopped + 0.6), AUDIO_SILENT);
 }
 
 TEST_F(MusicTest, FadeWithoutATrackOrSpeedDoesNothing)
@@ -309,23 +210,23 @@ TEST_F(MusicTest, FadeWithoutATrackOrSpeedDoesNothing)
     ovx_fade_out_music(100.0f);
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_STOPPED);
     EXPECT_EQ(audio_thread_count(), threads);
-    ASSERT_GE(play(wav("steady.wav", audio_tone(1.0, 440.0, TONE))), 0.0);
+    ASSERT_GE(audio_play(wav("steady.wav", audio_tone(1.0, 440.0, AUDIO_TONE))), 0.0);
     for (float speed : {0.0f, -1.0f, std::nanf("")})
         ovx_fade_out_music(speed);
     const double t = audio_capture_seconds();
-    EXPECT_GT(steady_level(t), LOUD);
+    EXPECT_GT(steady_level(t), AUDIO_LOUD);
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_PLAYING);
 }
 
 TEST_F(MusicTest, TwoQuickRequestsEndWithTheSecondTrackAlone)
 {
-    const std::string first = wav("first.wav", audio_tone(1.0, 440.0, TONE));
-    const std::string second = wav("second.wav", audio_tone(1.0, 660.0, TONE));
+    const std::string first = wav("first.wav", audio_tone(1.0, 440.0, AUDIO_TONE));
+    const std::string second = wav("second.wav", audio_tone(1.0, 660.0, AUDIO_TONE));
     ASSERT_TRUE(ovx_play_music(first.c_str()));
     ASSERT_TRUE(ovx_play_music(second.c_str()));
-    ASSERT_TRUE(wait_for_state(OVX_MUSIC_STATE_PLAYING));
+    ASSERT_TRUE(audio_wait_for_state(OVX_MUSIC_STATE_PLAYING));
     const double t0 = audio_capture_seconds();
-    const AUDIO_CLIP clip = record(t0 + 1.2);
+    const AUDIO_CLIP clip = audio_record(t0 + 1.2);
     for (int channel : {0, 1}) {
         EXPECT_GT(audio_clip_tone(clip, channel, 660.0, t0 + 0.2, t0 + 1.2), 0.1f);
         EXPECT_LT(audio_clip_tone(clip, channel, 440.0, t0 + 0.2, t0 + 1.2), 0.002f);
@@ -352,23 +253,23 @@ protected:
 
 TEST_F(GatedMusicTest, StateReadsLoadingUntilTheLoaderIsDone)
 {
-    const std::string path = wav("track.wav", beep_track());
+    const std::string path = wav("track.wav", audio_beep_track());
     const int opens = audio_gate_opens();
     ASSERT_TRUE(ovx_play_music(path.c_str()));
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_LOADING);
     al_rest(0.2);
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_LOADING);
     audio_gate_open();
-    ASSERT_TRUE(wait_for_state(OVX_MUSIC_STATE_PLAYING));
+    ASSERT_TRUE(audio_wait_for_state(OVX_MUSIC_STATE_PLAYING));
     // The loader read the track through the requester's file interface.
     EXPECT_GT(audio_gate_opens(), opens);
     const double t0 = audio_capture_seconds();
-    EXPECT_GT(audio_clip_level(record(t0 + 0.3), t0, t0 + 0.3), LOUD);
+    EXPECT_GT(audio_clip_level(audio_record(t0 + 0.3), t0, t0 + 0.3), AUDIO_LOUD);
 }
 
 TEST_F(GatedMusicTest, StopDuringALoadMeansSilence)
 {
-    const std::string path = wav("track.wav", audio_tone(1.0, 440.0, TONE));
+    const std::string path = wav("track.wav", audio_tone(1.0, 440.0, AUDIO_TONE));
     ASSERT_TRUE(ovx_play_music(path.c_str()));
     std::thread opener([] {
         al_rest(0.2);
@@ -377,9 +278,9 @@ TEST_F(GatedMusicTest, StopDuringALoadMeansSilence)
     ovx_stop_music();
     opener.join();
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_STOPPED);
-    EXPECT_TRUE(wait_for_threads(threads));
+    EXPECT_TRUE(audio_wait_for_threads(threads));
     const double stopped = audio_capture_seconds();
-    EXPECT_LT(audio_clip_level(record(stopped + 0.8), stopped, stopped + 0.8), SILENT);
+    EXPECT_LT(audio_clip_level(audio_record(stopped + 0.8), stopped, stopped + 0.8), AUDIO_SILENT);
 }
 
 struct BrokenCase
@@ -417,12 +318,12 @@ TEST_P(BrokenTrackTest, LeavesSilenceAndTheStoppedState)
     }
 
     // A good track first, so that the broken one has something to silence.
-    ASSERT_GE(play(good), 0.0);
+    ASSERT_GE(audio_play(good), 0.0);
     ASSERT_TRUE(ovx_play_music(path.c_str()));
-    ASSERT_TRUE(wait_for_state(OVX_MUSIC_STATE_STOPPED));
-    EXPECT_TRUE(wait_for_threads(threads));
+    ASSERT_TRUE(audio_wait_for_state(OVX_MUSIC_STATE_STOPPED));
+    EXPECT_TRUE(audio_wait_for_threads(threads));
     const double t0 = audio_capture_seconds();
-    EXPECT_LT(audio_clip_level(record(t0 + 0.8), t0 + 0.2, t0 + 0.8), SILENT);
+    EXPECT_LT(audio_clip_level(audio_record(t0 + 0.8), t0 + 0.2, t0 + 0.8), AUDIO_SILENT);
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_STOPPED);
 }
 
@@ -451,12 +352,12 @@ TEST_F(MusicTest, NamesThatDoNotFitAreRefused)
     const std::string longest(OVX_MUSIC_MAX_NAME - 1, 'a');
     ASSERT_TRUE(ovx_play_music(longest.c_str()));
     EXPECT_STREQ(ovx_music_thread_fn, longest.c_str());
-    EXPECT_TRUE(wait_for_state(OVX_MUSIC_STATE_STOPPED));
+    EXPECT_TRUE(audio_wait_for_state(OVX_MUSIC_STATE_STOPPED));
 }
 
 TEST_F(MusicTest, NothingPlaysWithoutSound)
 {
-    const std::string path = wav("track.wav", beep_track());
+    const std::string path = wav("track.wav", audio_beep_track());
     ovx_flags &= ~OVX_FLAG_SOUND;
     EXPECT_FALSE(ovx_play_music(path.c_str()));
     ovx_flags |= OVX_FLAG_SOUND;

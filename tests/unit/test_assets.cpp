@@ -192,7 +192,7 @@ TEST_F(Assets, BackgroundsAreDarkOpaqueAndEachItsOwnPlace)
 {
     std::vector<std::vector<float>> lum;
     for (int n = 0; n <= 10; n++) {
-        char name[16];
+        char name[32];
         snprintf(name, sizeof name, "bg%02d.png", n);
         Bitmap b(name);
         ASSERT_NE(b.bmp, nullptr) << name;

@@ -29,9 +29,8 @@ constexpr double axis_down_threshold = 0.3;
 constexpr double default_capture_threshold = 0.3;
 
 const OVX_CONTROLLER_JOYSTICK_DRIVER allegro_joystick_driver = {
-    al_get_num_joysticks,          al_get_joystick,          al_get_joystick_state,
-    al_get_joystick_name,          al_get_joystick_stick_name, al_get_joystick_axis_name,
-    al_get_joystick_button_name,
+    al_get_num_joysticks,       al_get_joystick,           al_get_joystick_state,       al_get_joystick_name,
+    al_get_joystick_stick_name, al_get_joystick_axis_name, al_get_joystick_button_name,
 };
 
 const OVX_CONTROLLER_JOYSTICK_DRIVER *joystick_driver = &allegro_joystick_driver;
@@ -54,20 +53,19 @@ bool in_range(int value, int count)
 // unbound and harmless.
 bool binding_is_valid(const OVX_CONTROLLER_BINDING &b)
 {
-    switch(b.type)
-    {
-        case OVX_CONTROLLER_BINDING_KEY:
-            return in_range(b.button, max_keys);
-        case OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON:
-            return in_range(b.joystick, max_joysticks) && in_range(b.button, max_buttons);
-        case OVX_CONTROLLER_BINDING_JOYSTICK_AXIS:
-            return in_range(b.joystick, max_joysticks) && in_range(b.stick, max_sticks) &&
-                   in_range(b.axis, max_axes) && std::isfinite(b.min) && std::isfinite(b.mid) &&
-                   std::isfinite(b.max);
-        case OVX_CONTROLLER_BINDING_MOUSE_BUTTON:
-            return b.button >= 1 && b.button <= max_mouse_buttons;
-        default:
-            return true;
+    switch (b.type) {
+    case OVX_CONTROLLER_BINDING_KEY:
+        return in_range(b.button, max_keys);
+    case OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON:
+        return in_range(b.joystick, max_joysticks) && in_range(b.button, max_buttons);
+    case OVX_CONTROLLER_BINDING_JOYSTICK_AXIS:
+        return in_range(b.joystick, max_joysticks) && in_range(b.stick, max_sticks) &&
+               in_range(b.axis, max_axes) && std::isfinite(b.min) && std::isfinite(b.mid) &&
+               std::isfinite(b.max);
+    case OVX_CONTROLLER_BINDING_MOUSE_BUTTON:
+        return b.button >= 1 && b.button <= max_mouse_buttons;
+    default:
+        return true;
     }
 }
 
@@ -84,14 +82,11 @@ ALLEGRO_JOYSTICK *binding_joystick(const OVX_CONTROLLER_BINDING &b)
 
 int find_joystick(ALLEGRO_JOYSTICK *joystick)
 {
-    if(!joystick)
-    {
+    if (!joystick) {
         return -1;
     }
-    for(int i = 0; i < max_joysticks; i++)
-    {
-        if(ovx_joystick[i] == joystick)
-        {
+    for (int i = 0; i < max_joysticks; i++) {
+        if (ovx_joystick[i] == joystick) {
             return i;
         }
     }
@@ -115,35 +110,32 @@ float calibrate_axis(const OVX_CONTROLLER_BINDING &b, float pos)
 
 void read_binding(const OVX_CONTROLLER_BINDING &b, OVX_CONTROLLER_STATE &s)
 {
-    if(!binding_is_valid(b))
-    {
+    if (!binding_is_valid(b)) {
         s.down = false;
         return;
     }
-    switch(b.type)
-    {
-        case OVX_CONTROLLER_BINDING_KEY:
-            s.down = ovx_key[b.button];
-            break;
-        case OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON:
-            s.down = ovx_joystick_state[b.joystick].button[b.button] != 0;
-            break;
-        case OVX_CONTROLLER_BINDING_JOYSTICK_AXIS:
-        {
-            float raw = ovx_joystick_state[b.joystick].stick[b.stick].axis[b.axis];
-            float pos = (b.flags & OVX_CONTROLLER_FLAG_AXIS_INVERT) ? -raw : raw;
-            s.pos = (b.flags & OVX_CONTROLLER_FLAG_AXIS_RAW) ? pos : calibrate_axis(b, pos);
-            double wide = raw;
-            s.down = ((b.flags & OVX_CONTROLLER_FLAG_AXIS_NEGATIVE) && wide < -axis_down_threshold) ||
-                     ((b.flags & OVX_CONTROLLER_FLAG_AXIS_POSITIVE) && wide > axis_down_threshold);
-            break;
-        }
-        case OVX_CONTROLLER_BINDING_MOUSE_BUTTON:
-            s.down = ovx_mouse_button[b.button - 1];
-            break;
-        default:
-            s.down = false;
-            break;
+    switch (b.type) {
+    case OVX_CONTROLLER_BINDING_KEY:
+        s.down = ovx_key[b.button];
+        break;
+    case OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON:
+        s.down = ovx_joystick_state[b.joystick].button[b.button] != 0;
+        break;
+    case OVX_CONTROLLER_BINDING_JOYSTICK_AXIS: {
+        float raw = ovx_joystick_state[b.joystick].stick[b.stick].axis[b.axis];
+        float pos = (b.flags & OVX_CONTROLLER_FLAG_AXIS_INVERT) ? -raw : raw;
+        s.pos = (b.flags & OVX_CONTROLLER_FLAG_AXIS_RAW) ? pos : calibrate_axis(b, pos);
+        double wide = raw;
+        s.down = ((b.flags & OVX_CONTROLLER_FLAG_AXIS_NEGATIVE) && wide < -axis_down_threshold) ||
+                 ((b.flags & OVX_CONTROLLER_FLAG_AXIS_POSITIVE) && wide > axis_down_threshold);
+        break;
+    }
+    case OVX_CONTROLLER_BINDING_MOUSE_BUTTON:
+        s.down = ovx_mouse_button[b.button - 1];
+        break;
+    default:
+        s.down = false;
+        break;
     }
 }
 
@@ -151,7 +143,8 @@ void read_binding(const OVX_CONTROLLER_BINDING &b, OVX_CONTROLLER_STATE &s)
 int text_to_int(const char *text)
 {
     long value = std::strtol(text, nullptr, 10);
-    return static_cast<int>(std::clamp<long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void set_int(ALLEGRO_CONFIG *config, const char *section, int binding, const char *name, int value)
@@ -183,8 +176,7 @@ const char *get_value(ALLEGRO_CONFIG *config, const char *section, int binding, 
 // fields before it already taken.
 bool read_binding_config(ALLEGRO_CONFIG *config, const char *section, int i, OVX_CONTROLLER_BINDING &b)
 {
-    struct IntKey
-    {
+    struct IntKey {
         const char *name;
         int OVX_CONTROLLER_BINDING::*field;
     };
@@ -194,8 +186,7 @@ bool read_binding_config(ALLEGRO_CONFIG *config, const char *section, int i, OVX
         {"Stick", &OVX_CONTROLLER_BINDING::stick},       {"Axis", &OVX_CONTROLLER_BINDING::axis},
         {"Flags", &OVX_CONTROLLER_BINDING::flags},
     };
-    struct FloatKey
-    {
+    struct FloatKey {
         const char *name;
         float OVX_CONTROLLER_BINDING::*field;
     };
@@ -204,22 +195,17 @@ bool read_binding_config(ALLEGRO_CONFIG *config, const char *section, int i, OVX
         {"Mid", &OVX_CONTROLLER_BINDING::mid},
         {"Max", &OVX_CONTROLLER_BINDING::max},
     };
-    for(const IntKey &key : int_keys)
-    {
+    for (const IntKey &key : int_keys) {
         const char *text = get_value(config, section, i, key.name);
-        if(!text)
-        {
+        if (!text) {
             return false;
         }
         b.*key.field = text_to_int(text);
     }
-    if(b.type == OVX_CONTROLLER_BINDING_JOYSTICK_AXIS)
-    {
-        for(const FloatKey &key : float_keys)
-        {
+    if (b.type == OVX_CONTROLLER_BINDING_JOYSTICK_AXIS) {
+        for (const FloatKey &key : float_keys) {
             const char *text = get_value(config, section, i, key.name);
-            if(!text)
-            {
+            if (!text) {
                 return false;
             }
             b.*key.field = static_cast<float>(std::strtod(text, nullptr));
@@ -230,18 +216,17 @@ bool read_binding_config(ALLEGRO_CONFIG *config, const char *section, int i, OVX
 
 double capture_threshold()
 {
-    const char *text = ovx_config ? al_get_config_value(ovx_config, "OVX", "joystick_axis_threshold") : nullptr;
+    const char *text =
+        ovx_config ? al_get_config_value(ovx_config, "OVX", "joystick_axis_threshold") : nullptr;
     return text ? std::strtod(text, nullptr) : default_capture_threshold;
 }
 
 void refresh_joysticks()
 {
     int count = std::min(joystick_driver->get_num_joysticks(), max_joysticks);
-    for(int i = 0; i < count; i++)
-    {
+    for (int i = 0; i < count; i++) {
         ovx_joystick[i] = joystick_driver->get_joystick(i);
-        if(ovx_joystick[i])
-        {
+        if (ovx_joystick[i]) {
             joystick_driver->get_joystick_state(ovx_joystick[i], &ovx_joystick_state[i]);
         }
     }
@@ -250,62 +235,53 @@ void refresh_joysticks()
 // Applies one event to the binding; false when the event does not qualify and waiting goes on.
 bool capture_event(const ALLEGRO_EVENT &event, double threshold, OVX_CONTROLLER_BINDING &b)
 {
-    switch(event.type)
-    {
-        case ALLEGRO_EVENT_JOYSTICK_AXIS:
-        {
-            int j = find_joystick(event.joystick.id);
-            if(j < 0 || !in_range(event.joystick.stick, max_sticks) || !in_range(event.joystick.axis, max_axes))
-            {
-                return false;
-            }
-            double p = event.joystick.pos;
-            // The state as it was when capture began: an axis resting past the threshold (a
-            // trigger) must be moved the other way to be taken.
-            double q = ovx_joystick_state[j].stick[event.joystick.stick].axis[event.joystick.axis];
-            int flags;
-            if(p < -threshold && q >= -threshold)
-            {
-                flags = OVX_CONTROLLER_FLAG_AXIS_NEGATIVE;
-            }
-            else if(p > threshold && q <= threshold)
-            {
-                flags = OVX_CONTROLLER_FLAG_AXIS_POSITIVE;
-            }
-            else
-            {
-                return false;
-            }
-            b.type = OVX_CONTROLLER_BINDING_JOYSTICK_AXIS;
-            b.joystick = j;
-            b.stick = event.joystick.stick;
-            b.axis = event.joystick.axis;
-            b.flags = flags;
-            return true;
-        }
-        case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
-        {
-            int j = find_joystick(event.joystick.id);
-            if(j < 0)
-            {
-                return false;
-            }
-            b.type = OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON;
-            b.joystick = j;
-            b.stick = event.joystick.stick;
-            b.button = event.joystick.button;
-            return true;
-        }
-        case ALLEGRO_EVENT_KEY_DOWN:
-            b.type = OVX_CONTROLLER_BINDING_KEY;
-            b.button = event.keyboard.keycode;
-            return true;
-        case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
-            b.type = OVX_CONTROLLER_BINDING_MOUSE_BUTTON;
-            b.button = static_cast<int>(event.mouse.button);
-            return true;
-        default:
+    switch (event.type) {
+    case ALLEGRO_EVENT_JOYSTICK_AXIS: {
+        int j = find_joystick(event.joystick.id);
+        if (j < 0 || !in_range(event.joystick.stick, max_sticks) ||
+            !in_range(event.joystick.axis, max_axes)) {
             return false;
+        }
+        double p = event.joystick.pos;
+        // The state as it was when capture began: an axis resting past the threshold (a
+        // trigger) must be moved the other way to be taken.
+        double q = ovx_joystick_state[j].stick[event.joystick.stick].axis[event.joystick.axis];
+        int flags;
+        if (p < -threshold && q >= -threshold) {
+            flags = OVX_CONTROLLER_FLAG_AXIS_NEGATIVE;
+        } else if (p > threshold && q <= threshold) {
+            flags = OVX_CONTROLLER_FLAG_AXIS_POSITIVE;
+        } else {
+            return false;
+        }
+        b.type = OVX_CONTROLLER_BINDING_JOYSTICK_AXIS;
+        b.joystick = j;
+        b.stick = event.joystick.stick;
+        b.axis = event.joystick.axis;
+        b.flags = flags;
+        return true;
+    }
+    case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN: {
+        int j = find_joystick(event.joystick.id);
+        if (j < 0) {
+            return false;
+        }
+        b.type = OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON;
+        b.joystick = j;
+        b.stick = event.joystick.stick;
+        b.button = event.joystick.button;
+        return true;
+    }
+    case ALLEGRO_EVENT_KEY_DOWN:
+        b.type = OVX_CONTROLLER_BINDING_KEY;
+        b.button = event.keyboard.keycode;
+        return true;
+    case ALLEGRO_EVENT_MOUSE_BUTTON_DOWN:
+        b.type = OVX_CONTROLLER_BINDING_MOUSE_BUTTON;
+        b.button = static_cast<int>(event.mouse.button);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -313,21 +289,17 @@ bool capture_event(const ALLEGRO_EVENT &event, double threshold, OVX_CONTROLLER_
 void update_device_name(OVX_CONTROLLER *controller)
 {
     const OVX_CONTROLLER_BINDING &first = controller->binding[0];
-    if(!is_joystick_binding(first))
-    {
+    if (!is_joystick_binding(first)) {
         return;
     }
-    for(int i = 1; i < bindings_in_use(controller); i++)
-    {
+    for (int i = 1; i < bindings_in_use(controller); i++) {
         const OVX_CONTROLLER_BINDING &b = controller->binding[i];
-        if(!is_joystick_binding(b) || b.joystick != first.joystick)
-        {
+        if (!is_joystick_binding(b) || b.joystick != first.joystick) {
             return;
         }
     }
     ALLEGRO_JOYSTICK *joystick = binding_joystick(first);
-    if(joystick)
-    {
+    if (joystick) {
         controller->device_name = joystick_driver->get_joystick_name(joystick);
     }
 }
@@ -346,13 +318,11 @@ void ovx_set_controller_joystick_driver(const OVX_CONTROLLER_JOYSTICK_DRIVER *dr
 
 OVX_CONTROLLER *ovx_create_controller(int bindings)
 {
-    if(bindings < 1 || bindings > OVX_CONTROLLER_MAX_BINDINGS)
-    {
+    if (bindings < 1 || bindings > OVX_CONTROLLER_MAX_BINDINGS) {
         return nullptr;
     }
     OVX_CONTROLLER *controller = static_cast<OVX_CONTROLLER *>(al_calloc(1, sizeof(OVX_CONTROLLER)));
-    if(controller)
-    {
+    if (controller) {
         controller->bindings = bindings;
     }
     return controller;
@@ -367,100 +337,84 @@ const char *ovx_get_controller_name(OVX_CONTROLLER *controller, int binding)
 {
     char *out = ovx_controller_return_name;
     out[0] = '\0';
-    if(!in_range(binding, OVX_CONTROLLER_MAX_BINDINGS))
-    {
+    if (!in_range(binding, OVX_CONTROLLER_MAX_BINDINGS)) {
         return out;
     }
     const OVX_CONTROLLER_BINDING &b = controller->binding[binding];
-    switch(b.type)
-    {
-        case OVX_CONTROLLER_BINDING_KEY:
-            std::snprintf(out, sizeof(ovx_controller_return_name), "Keyboard");
-            break;
-        case OVX_CONTROLLER_BINDING_MOUSE_BUTTON:
-            std::snprintf(out, sizeof(ovx_controller_return_name), "Mouse");
-            break;
-        case OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON:
-        case OVX_CONTROLLER_BINDING_JOYSTICK_AXIS:
-        {
-            ALLEGRO_JOYSTICK *joystick = binding_joystick(b);
-            if(joystick)
-            {
-                std::snprintf(out, sizeof(ovx_controller_return_name), "%s (%d)",
-                              or_unknown(joystick_driver->get_joystick_name(joystick)), b.joystick);
-            }
-            else
-            {
-                std::snprintf(out, sizeof(ovx_controller_return_name), "N/A");
-            }
-            break;
+    switch (b.type) {
+    case OVX_CONTROLLER_BINDING_KEY:
+        std::snprintf(out, sizeof(ovx_controller_return_name), "Keyboard");
+        break;
+    case OVX_CONTROLLER_BINDING_MOUSE_BUTTON:
+        std::snprintf(out, sizeof(ovx_controller_return_name), "Mouse");
+        break;
+    case OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON:
+    case OVX_CONTROLLER_BINDING_JOYSTICK_AXIS: {
+        ALLEGRO_JOYSTICK *joystick = binding_joystick(b);
+        if (joystick) {
+            std::snprintf(out, sizeof(ovx_controller_return_name), "%s (%d)",
+                          or_unknown(joystick_driver->get_joystick_name(joystick)), b.joystick);
+        } else {
+            std::snprintf(out, sizeof(ovx_controller_return_name), "N/A");
         }
-        default:
-            break;
+        break;
+    }
+    default:
+        break;
     }
     return out;
 }
 
 const char *ovx_get_controller_binding_name(OVX_CONTROLLER *controller, int binding)
 {
-    if(!in_range(binding, OVX_CONTROLLER_MAX_BINDINGS))
-    {
+    if (!in_range(binding, OVX_CONTROLLER_MAX_BINDINGS)) {
         return "Unknown";
     }
     char *out = ovx_binding_return_name;
     const size_t size = sizeof(ovx_binding_return_name);
     out[0] = '\0';
     const OVX_CONTROLLER_BINDING &b = controller->binding[binding];
-    switch(b.type)
-    {
-        case OVX_CONTROLLER_BINDING_KEY:
-            // The library has no name for a code outside its table, nor any without a keyboard.
-            if(in_range(b.button, max_keys) && al_is_keyboard_installed())
-            {
-                std::snprintf(out, size, "%s", al_keycode_to_name(b.button));
-            }
-            break;
-        case OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON:
-        {
-            ALLEGRO_JOYSTICK *joystick = binding_joystick(b);
-            if(!joystick)
-            {
-                std::snprintf(out, size, "N/A");
-            }
-            else
-            {
-                const char *name = in_range(b.button, max_buttons)
-                                       ? joystick_driver->get_joystick_button_name(joystick, b.button)
-                                       : nullptr;
-                std::snprintf(out, size, "%s", or_unknown(name));
-            }
-            break;
+    switch (b.type) {
+    case OVX_CONTROLLER_BINDING_KEY:
+        // The library has no name for a code outside its table, nor any without a keyboard.
+        if (in_range(b.button, max_keys) && al_is_keyboard_installed()) {
+            std::snprintf(out, size, "%s", al_keycode_to_name(b.button));
         }
-        case OVX_CONTROLLER_BINDING_JOYSTICK_AXIS:
-        {
-            ALLEGRO_JOYSTICK *joystick = binding_joystick(b);
-            if(!joystick)
-            {
-                std::snprintf(out, size, "N/A");
-            }
-            else
-            {
-                bool stick_ok = in_range(b.stick, max_sticks);
-                const char *stick = stick_ok ? joystick_driver->get_joystick_stick_name(joystick, b.stick) : nullptr;
-                const char *axis = stick_ok && in_range(b.axis, max_axes)
-                                       ? joystick_driver->get_joystick_axis_name(joystick, b.stick, b.axis)
-                                       : nullptr;
-                std::snprintf(out, size, "%s %s%s%s", or_unknown(stick), or_unknown(axis),
-                              (b.flags & OVX_CONTROLLER_FLAG_AXIS_NEGATIVE) ? "-" : "+",
-                              (b.flags & OVX_CONTROLLER_FLAG_AXIS_INVERT) ? "(I)" : "");
-            }
-            break;
+        break;
+    case OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON: {
+        ALLEGRO_JOYSTICK *joystick = binding_joystick(b);
+        if (!joystick) {
+            std::snprintf(out, size, "N/A");
+        } else {
+            const char *name = in_range(b.button, max_buttons)
+                                   ? joystick_driver->get_joystick_button_name(joystick, b.button)
+                                   : nullptr;
+            std::snprintf(out, size, "%s", or_unknown(name));
         }
-        case OVX_CONTROLLER_BINDING_MOUSE_BUTTON:
-            std::snprintf(out, size, "Button %d", b.button);
-            break;
-        default:
-            return "Unknown";
+        break;
+    }
+    case OVX_CONTROLLER_BINDING_JOYSTICK_AXIS: {
+        ALLEGRO_JOYSTICK *joystick = binding_joystick(b);
+        if (!joystick) {
+            std::snprintf(out, size, "N/A");
+        } else {
+            bool stick_ok = in_range(b.stick, max_sticks);
+            const char *stick =
+                stick_ok ? joystick_driver->get_joystick_stick_name(joystick, b.stick) : nullptr;
+            const char *axis = stick_ok && in_range(b.axis, max_axes)
+                                   ? joystick_driver->get_joystick_axis_name(joystick, b.stick, b.axis)
+                                   : nullptr;
+            std::snprintf(out, size, "%s %s%s%s", or_unknown(stick), or_unknown(axis),
+                          (b.flags & OVX_CONTROLLER_FLAG_AXIS_NEGATIVE) ? "-" : "+",
+                          (b.flags & OVX_CONTROLLER_FLAG_AXIS_INVERT) ? "(I)" : "");
+        }
+        break;
+    }
+    case OVX_CONTROLLER_BINDING_MOUSE_BUTTON:
+        std::snprintf(out, size, "Button %d", b.button);
+        break;
+    default:
+        return "Unknown";
     }
     return is_blank(out) ? "Unknown" : out;
 }
@@ -470,8 +424,7 @@ void ovx_write_controller_config(ALLEGRO_CONFIG *config, const char *section, OV
     // device_name may point at this very value in config, which setting it replaces.
     std::string device = controller->device_name ? controller->device_name : "";
     al_set_config_value(config, section, "Device Name", device.c_str());
-    for(int i = 0; i < bindings_in_use(controller); i++)
-    {
+    for (int i = 0; i < bindings_in_use(controller); i++) {
         const OVX_CONTROLLER_BINDING &b = controller->binding[i];
         set_int(config, section, i, "Type", b.type);
         set_int(config, section, i, "SubType", b.sub_type);
@@ -480,8 +433,7 @@ void ovx_write_controller_config(ALLEGRO_CONFIG *config, const char *section, OV
         set_int(config, section, i, "Stick", b.stick);
         set_int(config, section, i, "Axis", b.axis);
         set_int(config, section, i, "Flags", b.flags);
-        if(b.type == OVX_CONTROLLER_BINDING_JOYSTICK_AXIS)
-        {
+        if (b.type == OVX_CONTROLLER_BINDING_JOYSTICK_AXIS) {
             set_float(config, section, i, "Min", b.min);
             set_float(config, section, i, "Mid", b.mid);
             set_float(config, section, i, "Max", b.max);
@@ -492,27 +444,21 @@ void ovx_write_controller_config(ALLEGRO_CONFIG *config, const char *section, OV
 bool ovx_read_controller_config(ALLEGRO_CONFIG *config, const char *section, OVX_CONTROLLER *controller)
 {
     controller->device_name = al_get_config_value(config, section, "Device Name");
-    for(int i = 0; i < bindings_in_use(controller); i++)
-    {
+    for (int i = 0; i < bindings_in_use(controller); i++) {
         OVX_CONTROLLER_BINDING &b = controller->binding[i];
         // A binding outside the framework's tables means a damaged file: fall back as for a missing key.
-        if(!read_binding_config(config, section, i, b) || !binding_is_valid(b))
-        {
+        if (!read_binding_config(config, section, i, b) || !binding_is_valid(b)) {
             return false;
         }
     }
-    if(controller->device_name)
-    {
+    if (controller->device_name) {
         int count = std::min(joystick_driver->get_num_joysticks(), max_joysticks);
-        for(int j = 0; j < count; j++)
-        {
+        for (int j = 0; j < count; j++) {
             ALLEGRO_JOYSTICK *joystick = joystick_driver->get_joystick(j);
             const char *name = joystick ? joystick_driver->get_joystick_name(joystick) : nullptr;
-            if(!matched[j] && name && std::strcmp(name, controller->device_name) == 0)
-            {
+            if (!matched[j] && name && std::strcmp(name, controller->device_name) == 0) {
                 matched[j] = 1;
-                for(int i = 0; i < bindings_in_use(controller); i++)
-                {
+                for (int i = 0; i < bindings_in_use(controller); i++) {
                     controller->binding[i].joystick = j;
                 }
                 break;
@@ -524,41 +470,33 @@ bool ovx_read_controller_config(ALLEGRO_CONFIG *config, const char *section, OVX
 
 bool ovx_bind_controller(OVX_CONTROLLER *controller, int binding)
 {
-    if(!in_range(binding, bindings_in_use(controller)))
-    {
+    if (!in_range(binding, bindings_in_use(controller))) {
         return false;
     }
     ALLEGRO_EVENT_QUEUE *queue = al_create_event_queue();
-    if(!queue)
-    {
+    if (!queue) {
         return false;
     }
-    if(ovx_flags & OVX_FLAG_KEYBOARD)
-    {
+    if (ovx_flags & OVX_FLAG_KEYBOARD) {
         al_register_event_source(queue, al_get_keyboard_event_source());
     }
-    if(ovx_flags & OVX_FLAG_MOUSE)
-    {
+    if (ovx_flags & OVX_FLAG_MOUSE) {
         al_register_event_source(queue, al_get_mouse_event_source());
     }
-    if(ovx_flags & OVX_FLAG_JOYSTICK)
-    {
+    if (ovx_flags & OVX_FLAG_JOYSTICK) {
         al_register_event_source(queue, al_get_joystick_event_source());
         refresh_joysticks();
     }
     double threshold = capture_threshold();
     OVX_CONTROLLER_BINDING &b = controller->binding[binding];
-    while(true)
-    {
+    while (true) {
         ALLEGRO_EVENT event;
         al_wait_for_event(queue, &event);
-        if(event.type == ALLEGRO_EVENT_KEY_DOWN && event.keyboard.keycode == ALLEGRO_KEY_ESCAPE)
-        {
+        if (event.type == ALLEGRO_EVENT_KEY_DOWN && event.keyboard.keycode == ALLEGRO_KEY_ESCAPE) {
             al_destroy_event_queue(queue);
             return false;
         }
-        if(capture_event(event, threshold, b))
-        {
+        if (capture_event(event, threshold, b)) {
             break;
         }
     }
@@ -569,26 +507,21 @@ bool ovx_bind_controller(OVX_CONTROLLER *controller, int binding)
 
 void ovx_read_controller(OVX_CONTROLLER *controller)
 {
-    for(int i = 0; i < bindings_in_use(controller); i++)
-    {
+    for (int i = 0; i < bindings_in_use(controller); i++) {
         read_binding(controller->binding[i], controller->state[i]);
     }
 }
 
 void ovx_update_controller(OVX_CONTROLLER *controller)
 {
-    for(int i = 0; i < bindings_in_use(controller); i++)
-    {
+    for (int i = 0; i < bindings_in_use(controller); i++) {
         OVX_CONTROLLER_STATE &s = controller->state[i];
         s.was_held = s.held;
-        if(s.down)
-        {
+        if (s.down) {
             s.pressed = !s.held;
             s.released = false;
             s.held = true;
-        }
-        else
-        {
+        } else {
             s.released = s.held;
             s.pressed = false;
             s.held = false;
@@ -598,8 +531,7 @@ void ovx_update_controller(OVX_CONTROLLER *controller)
 
 void ovx_clear_controller_state(OVX_CONTROLLER *controller)
 {
-    for(int i = 0; i < bindings_in_use(controller); i++)
-    {
+    for (int i = 0; i < bindings_in_use(controller); i++) {
         OVX_CONTROLLER_STATE &s = controller->state[i];
         s.was_held = false;
         s.down = false;

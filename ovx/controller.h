@@ -6,18 +6,17 @@
 
 #define OVX_CONTROLLER_MAX_BINDINGS 32
 
-#define OVX_CONTROLLER_BINDING_KEY             0
+#define OVX_CONTROLLER_BINDING_KEY 0
 #define OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON 1
-#define OVX_CONTROLLER_BINDING_JOYSTICK_AXIS   2
-#define OVX_CONTROLLER_BINDING_MOUSE_BUTTON    3
+#define OVX_CONTROLLER_BINDING_JOYSTICK_AXIS 2
+#define OVX_CONTROLLER_BINDING_MOUSE_BUTTON 3
 
 #define OVX_CONTROLLER_FLAG_AXIS_NEGATIVE 0x01
 #define OVX_CONTROLLER_FLAG_AXIS_POSITIVE 0x02
-#define OVX_CONTROLLER_FLAG_AXIS_INVERT   0x08
-#define OVX_CONTROLLER_FLAG_AXIS_RAW      0x10
+#define OVX_CONTROLLER_FLAG_AXIS_INVERT 0x08
+#define OVX_CONTROLLER_FLAG_AXIS_RAW 0x10
 
-struct OVX_CONTROLLER_BINDING
-{
+struct OVX_CONTROLLER_BINDING {
     int type;
     int sub_type; // stored and persisted, never interpreted
     int button;   // key code, joystick button, or mouse button counted from 1
@@ -28,8 +27,7 @@ struct OVX_CONTROLLER_BINDING
     int flags;
 };
 
-struct OVX_CONTROLLER_STATE
-{
+struct OVX_CONTROLLER_STATE {
     float pos;     // analog position of an axis binding
     bool was_held; // held as of the update before the last
     bool down;     // raw input as of the last read
@@ -38,8 +36,7 @@ struct OVX_CONTROLLER_STATE
     bool released; // true for one update at the up edge
 };
 
-struct OVX_CONTROLLER
-{
+struct OVX_CONTROLLER {
     OVX_CONTROLLER_BINDING binding[OVX_CONTROLLER_MAX_BINDINGS];
     OVX_CONTROLLER_STATE state[OVX_CONTROLLER_MAX_BINDINGS];
     int bindings;
@@ -48,8 +45,7 @@ struct OVX_CONTROLLER
 
 // Where joystick descriptions come from; the default is the Allegro joystick driver. Replaceable so
 // that the name rules can be exercised where no gamepad can be plugged in.
-struct OVX_CONTROLLER_JOYSTICK_DRIVER
-{
+struct OVX_CONTROLLER_JOYSTICK_DRIVER {
     int (*get_num_joysticks)(void);
     ALLEGRO_JOYSTICK *(*get_joystick)(int index);
     void (*get_joystick_state)(ALLEGRO_JOYSTICK *joystick, ALLEGRO_JOYSTICK_STATE *state);

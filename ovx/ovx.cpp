@@ -1,7 +1,11 @@
 // The OVX application shell: start-up, the main loop, the default event handler, the global input
 // state, settings, the state stack and the display mode.
 #include "ovx/ovx.h"
+
+#include "ovx/atlas.h"
+#include "ovx/menu.h"
 #include "ovx/music.h"
+#include "ovx/resource.h"
 
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
@@ -198,6 +202,21 @@ OVX_TOUCH *touch_record(const ALLEGRO_TOUCH_EVENT &touch)
     return &ovx_touch[touch.id + 1];
 }
 
+// Larger windows overflow what the window system and the renderer can hold (some sizes abort the
+// process inside the X library); such a stored size can only come from a damaged file.
+constexpr int OVX_MAX_WINDOW_SIZE = 16384;
+
+// A saved position off every monitor would open the window where nobody can see it.
+bool on_a_monitor(int x, int y)
+{
+    for (int i = 0; i < al_get_num_video_adapters(); i++) {
+        ALLEGRO_MONITOR_INFO m;
+        if (al_get_monitor_info(i, &m) && x >= m.x1 && x < m.x2 && y >= m.y1 && y < m.y2)
+            return true;
+    }
+    return false;
+}
+
 // Creates the display: the settings keys override the request; the new-display state is reset after.
 int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
 {
@@ -239,7 +258,8 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     int window_width = width, window_height = height;
     const char *stored_width = display_key("display_width");
     const char *stored_height = display_key("display_height");
-    if (stored_width && stored_height) {
+    if (stored_width && stored_height && atoi(stored_width) <= OVX_MAX_WINDOW_SIZE &&
+        atoi(stored_height) <= OVX_MAX_WINDOW_SIZE) {
         window_width = atoi(stored_width);
         window_height = atoi(stored_height);
     }
@@ -247,7 +267,7 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     int x = 0, y = 0;
     const char *stored_x = display_key("window_pos_x");
     const char *stored_y = display_key("window_pos_y");
-    if (display_key_true("save_window_pos") && stored_x && stored_y) {
+    if (display_key_true("save_window_pos") && stored_x && stored_y && on_a_monitor(atoi(stored_x), atoi(stored_y))) {
         x = atoi(stored_x);
         y = atoi(stored_y);
         al_set_new_window_position(x, y);
@@ -561,7 +581,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         break;
     case ALLEGRO_EVENT_TIMER:
         ovx_android_support_helper();
-        // native menus are refreshed here (see menu.h)
+        ovx_update_menus(ovx_user_data);
         if (ovx_default_view)
             ovx_select_input_view(ovx_default_view);
         if (ovx_logic_proc)
@@ -578,11 +598,15 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
             ovx_exit();
         break;
     case ALLEGRO_EVENT_DISPLAY_FOUND:
-        // atlases and resources are released and rebuilt here (see atlas.h, resource.h)
+        ovx_unload_atlases();
+        ovx_unload_resources();
+        ovx_reload_resources();
+        ovx_rebuild_atlases();
         break;
     case ALLEGRO_EVENT_DISPLAY_HALT_DRAWING:
         al_stop_timer(ovx_timer);
-        // atlases and resources are released here (see atlas.h, resource.h)
+        ovx_unload_atlases();
+        ovx_unload_resources();
         ovx_halted = 1;
         ovx_pause_music(); // nothing without a stream
         al_save_config_file(ovx_config_filename, ovx_config);
@@ -590,7 +614,8 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
     case ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING:
         al_acknowledge_drawing_resume(event->display.source);
         ovx_halted = 0;
-        // resources and atlases are rebuilt here (see resource.h, atlas.h)
+        ovx_reload_resources();
+        ovx_rebuild_atlases();
         ovx_resume_music(); // nothing without a stream
         ovx_set_clipping_rectangle(0.0f, 0.0f, 0.0f, 0.0f);
         al_start_timer(ovx_timer);
@@ -619,7 +644,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         }
         break;
     case ALLEGRO_EVENT_MENU_CLICK:
-        // native menu clicks are handled here (see menu.h)
+        ovx_process_menu_click(static_cast<int>(event->user.data1), ovx_user_data);
         break;
     default:
         break;

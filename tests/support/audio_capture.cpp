@@ -10,7 +10,11 @@
 #include <allegro5/allegro_audio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <dirent.h>
+#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +88,7 @@ int16_t to_pcm(float value)
 
 } // namespace
 
-void audio_capture_setup()
+void audio_capture_setup(const std::string &allegro_config)
 {
     if (!wav_path.empty())
         return;
@@ -95,7 +99,7 @@ void audio_capture_setup()
                            "[wave]\nfile = " + wav_path + "\n");
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     // Read by Allegro when it starts, so a program started with this home uses OpenAL too.
-    audio_write_file(home + "/allegro5rc", "[audio]\ndriver = openal\n");
+    audio_write_file(home + "/allegro5rc", "[audio]\ndriver = openal\n" + allegro_config);
 }
 
 const std::string &audio_capture_path()
@@ -218,6 +222,148 @@ std::vector<std::pair<double, double>> audio_clip_loud_runs(const AUDIO_CLIP &cl
         in_run = loud;
     }
     return runs;
+}
+
+float audio_clip_tone(const AUDIO_CLIP &clip, int channel, double frequency, double from, double to)
+{
+    const size_t first = static_cast<size_t>(std::max(0.0, from) * clip.rate);
+    const size_t last = std::min(clip.frames(), static_cast<size_t>(std::max(0.0, to) * clip.rate));
+    if (first >= last)
+        return 0.0f;
+    double re = 0.0, im = 0.0;
+    for (size_t frame = first; frame < last; ++frame) {
+        const double phase = 2.0 * M_PI * frequency * static_cast<double>(frame) / clip.rate;
+        const double value = clip.samples[frame * clip.channels + channel];
+        re += value * std::cos(phase);
+        im += value * std::sin(phase);
+    }
+    return static_cast<float>(2.0 * std::hypot(re, im) / static_cast<double>(last - first));
+}
+
+namespace {
+
+std::mutex gate_mutex;
+std::condition_variable gate_changed;
+bool gate_shut = false;
+std::atomic<int> gate_opens{0};
+ALLEGRO_FILE_INTERFACE gate;
+const ALLEGRO_FILE_INTERFACE *standard = nullptr; // what the gate forwards to
+
+ALLEGRO_FILE *inner(ALLEGRO_FILE *file)
+{
+    return static_cast<ALLEGRO_FILE *>(al_get_file_userdata(file));
+}
+
+void *gate_fopen(const char *path, const char *mode)
+{
+    std::unique_lock<std::mutex> lock(gate_mutex);
+    gate_changed.wait(lock, [] { return !gate_shut; });
+    ++gate_opens;
+    return al_fopen_interface(standard, path, mode);
+}
+
+bool gate_fclose(ALLEGRO_FILE *file)
+{
+    return al_fclose(inner(file));
+}
+
+size_t gate_fread(ALLEGRO_FILE *file, void *buffer, size_t size)
+{
+    return al_fread(inner(file), buffer, size);
+}
+
+size_t gate_fwrite(ALLEGRO_FILE *file, const void *buffer, size_t size)
+{
+    return al_fwrite(inner(file), buffer, size);
+}
+
+bool gate_fflush(ALLEGRO_FILE *file)
+{
+    return al_fflush(inner(file));
+}
+
+int64_t gate_ftell(ALLEGRO_FILE *file)
+{
+    return al_ftell(inner(file));
+}
+
+bool gate_fseek(ALLEGRO_FILE *file, int64_t offset, int whence)
+{
+    return al_fseek(inner(file), offset, whence);
+}
+
+bool gate_feof(ALLEGRO_FILE *file)
+{
+    return al_feof(inner(file));
+}
+
+int gate_ferror(ALLEGRO_FILE *file)
+{
+    return al_ferror(inner(file));
+}
+
+const char *gate_ferrmsg(ALLEGRO_FILE *file)
+{
+    return al_ferrmsg(inner(file));
+}
+
+void gate_fclearerr(ALLEGRO_FILE *file)
+{
+    al_fclearerr(inner(file));
+}
+
+int gate_fungetc(ALLEGRO_FILE *file, int c)
+{
+    return al_fungetc(inner(file), c);
+}
+
+off_t gate_fsize(ALLEGRO_FILE *file)
+{
+    return al_fsize(inner(file));
+}
+
+} // namespace
+
+const ALLEGRO_FILE_INTERFACE *audio_gate_interface()
+{
+    if (!standard) {
+        al_set_standard_file_interface();
+        standard = al_get_new_file_interface();
+    }
+    gate = {gate_fopen,  gate_fclose,  gate_fread,    gate_fwrite,    gate_fflush,  gate_ftell, gate_fseek,
+            gate_feof,   gate_ferror,  gate_ferrmsg,  gate_fclearerr, gate_fungetc, gate_fsize};
+    return &gate;
+}
+
+void audio_gate_shut()
+{
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    gate_shut = true;
+}
+
+void audio_gate_open()
+{
+    {
+        std::lock_guard<std::mutex> lock(gate_mutex);
+        gate_shut = false;
+    }
+    gate_changed.notify_all();
+}
+
+int audio_gate_opens()
+{
+    return gate_opens;
+}
+
+int audio_thread_count()
+{
+    int count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
 }
 
 std::vector<float> audio_tone(double seconds, double frequency, float amplitude)

@@ -31,15 +31,23 @@ const char *name_at(const std::vector<std::string> &names, int i)
 
 const OVX_CONTROLLER_JOYSTICK_DRIVER fake_driver = {
     [] { return static_cast<int>(fakes.size()); },
-    [](int i) { return i >= 0 && i < static_cast<int>(fakes.size()) ? input_fake_joystick_handle(i) : nullptr; },
-    [](ALLEGRO_JOYSTICK *joystick, ALLEGRO_JOYSTICK_STATE *state) { *state = fakes.at(index_of(joystick)).state; },
+    [](int i) {
+        return i >= 0 && i < static_cast<int>(fakes.size()) ? input_fake_joystick_handle(i) : nullptr;
+    },
+    [](ALLEGRO_JOYSTICK *joystick, ALLEGRO_JOYSTICK_STATE *state) {
+        *state = fakes.at(index_of(joystick)).state;
+    },
     [](ALLEGRO_JOYSTICK *joystick) { return fakes.at(index_of(joystick)).name.c_str(); },
-    [](ALLEGRO_JOYSTICK *joystick, int stick) { return name_at(fakes.at(index_of(joystick)).stick_names, stick); },
+    [](ALLEGRO_JOYSTICK *joystick, int stick) {
+        return name_at(fakes.at(index_of(joystick)).stick_names, stick);
+    },
     [](ALLEGRO_JOYSTICK *joystick, int stick, int axis) -> const char * {
         const auto &axes = fakes.at(index_of(joystick)).axis_names;
         return stick >= 0 && stick < static_cast<int>(axes.size()) ? name_at(axes[stick], axis) : nullptr;
     },
-    [](ALLEGRO_JOYSTICK *joystick, int button) { return name_at(fakes.at(index_of(joystick)).button_names, button); },
+    [](ALLEGRO_JOYSTICK *joystick, int button) {
+        return name_at(fakes.at(index_of(joystick)).button_names, button);
+    },
 };
 
 } // namespace
@@ -87,14 +95,12 @@ void input_emit_joystick_events(const std::vector<ALLEGRO_EVENT> &events)
     ALLEGRO_EVENT_SOURCE *source = al_get_joystick_event_source();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     _al_event_source_lock(source);
-    while(!_al_event_source_needs_to_generate_event(source) && std::chrono::steady_clock::now() < deadline)
-    {
+    while (!_al_event_source_needs_to_generate_event(source) && std::chrono::steady_clock::now() < deadline) {
         _al_event_source_unlock(source);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         _al_event_source_lock(source);
     }
-    for(ALLEGRO_EVENT event : events)
-    {
+    for (ALLEGRO_EVENT event : events) {
         event.any.source = source;
         event.any.timestamp = al_get_time();
         _al_event_source_emit_event(source, &event);

@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-struct InputFakeJoystick
-{
+struct InputFakeJoystick {
     std::string name;
-    ALLEGRO_JOYSTICK_STATE state{};                // what the driver reports when asked
-    std::vector<std::string> stick_names;          // missing entries have no name
+    ALLEGRO_JOYSTICK_STATE state{};       // what the driver reports when asked
+    std::vector<std::string> stick_names; // missing entries have no name
     std::vector<std::vector<std::string>> axis_names;
     std::vector<std::string> button_names;
 };

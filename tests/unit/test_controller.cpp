@@ -15,14 +15,12 @@
 namespace
 {
 
-struct ControllerDeleter
-{
+struct ControllerDeleter {
     void operator()(OVX_CONTROLLER *c) const { ovx_destroy_controller(c); }
 };
 using ControllerPtr = std::unique_ptr<OVX_CONTROLLER, ControllerDeleter>;
 
-struct ConfigDeleter
-{
+struct ConfigDeleter {
     void operator()(ALLEGRO_CONFIG *c) const { al_destroy_config(c); }
 };
 using ConfigPtr = std::unique_ptr<ALLEGRO_CONFIG, ConfigDeleter>;
@@ -87,8 +85,7 @@ TEST_F(Controller, CreateGivesZeroedKeyBindingsAndRejectsBadCounts)
     ASSERT_TRUE(c);
     EXPECT_EQ(c->bindings, 8);
     EXPECT_EQ(c->device_name, nullptr);
-    for(const OVX_CONTROLLER_BINDING &b : c->binding)
-    {
+    for (const OVX_CONTROLLER_BINDING &b : c->binding) {
         EXPECT_EQ(b.type, OVX_CONTROLLER_BINDING_KEY);
         EXPECT_EQ(b.button, 0);
         EXPECT_EQ(b.flags, 0);
@@ -103,8 +100,7 @@ TEST_F(Controller, KeyHeldForThreeTicks)
 {
     ControllerPtr c = make(1);
     c->binding[0].button = ALLEGRO_KEY_SPACE;
-    struct Tick
-    {
+    struct Tick {
         bool key;
         bool pressed, held, released, was_held;
     };
@@ -114,8 +110,7 @@ TEST_F(Controller, KeyHeldForThreeTicks)
         {false, false, false, true, true},   {false, false, false, false, false},
     };
     int n = 0;
-    for(const Tick &t : ticks)
-    {
+    for (const Tick &t : ticks) {
         SCOPED_TRACE("tick " + std::to_string(n++));
         ovx_key[ALLEGRO_KEY_SPACE] = t.key;
         ovx_read_controller(c.get());
@@ -149,8 +144,7 @@ TEST_F(Controller, ClearDropsEdgesButKeepsPosition)
 
 TEST_F(Controller, AxisCalibration)
 {
-    struct Case
-    {
+    struct Case {
         float min, mid, max;
         int flags;
         float raw, pos;
@@ -171,10 +165,9 @@ TEST_F(Controller, AxisCalibration)
         {-1.0f, 0.4f, 0.4f, 0, 0.9f, 0.5f},
     };
     ControllerPtr c = make(1);
-    for(const Case &t : cases)
-    {
-        SCOPED_TRACE(testing::Message() << t.min << " " << t.mid << " " << t.max << " flags " << t.flags
-                                        << " raw " << t.raw);
+    for (const Case &t : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << t.min << " " << t.mid << " " << t.max << " flags " << t.flags << " raw " << t.raw);
         c->binding[0] = axis(3, 2, 1, t.flags, t.min, t.mid, t.max);
         ovx_joystick_state[3].stick[2].axis[1] = t.raw;
         ovx_read_controller(c.get());
@@ -185,8 +178,7 @@ TEST_F(Controller, AxisCalibration)
 
 TEST_F(Controller, AxisThresholdsComparedInDoublePrecision)
 {
-    struct Case
-    {
+    struct Case {
         int flags;
         float raw;
         bool down;
@@ -205,8 +197,7 @@ TEST_F(Controller, AxisThresholdsComparedInDoublePrecision)
         {OVX_CONTROLLER_FLAG_AXIS_NEGATIVE | OVX_CONTROLLER_FLAG_AXIS_POSITIVE, 0.5f, true},
     };
     ControllerPtr c = make(1);
-    for(const Case &t : cases)
-    {
+    for (const Case &t : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << t.flags << " raw " << t.raw);
         // A calibration that would move the value across the threshold must not matter.
         c->binding[0] = axis(0, 0, 2, t.flags, -0.1f, 0.0f, 0.1f);
@@ -260,15 +251,13 @@ TEST_F(Controller, OutOfRangeBindingsReadAsUnbound)
     b[9].button = 17;
     b[10].type = 42;
     b[11] = axis(0, 0, 0, OVX_CONTROLLER_FLAG_AXIS_POSITIVE, -1.0f, INFINITY, 1.0f);
-    for(int i = 0; i < 12; i++)
-    {
+    for (int i = 0; i < 12; i++) {
         c->state[i].down = true;
     }
     ovx_read_controller(c.get());
-    const char *names[] = {"Unknown", "Unknown", "N/A",      "N/A",     "N/A",     "N/A",
+    const char *names[] = {"Unknown", "Unknown", "N/A",      "N/A",       "N/A",     "N/A",
                            "N/A",     "N/A",     "Button 0", "Button 17", "Unknown", "N/A"};
-    for(int i = 0; i < 12; i++)
-    {
+    for (int i = 0; i < 12; i++) {
         EXPECT_FALSE(c->state[i].down) << "binding " << i;
         EXPECT_STREQ(ovx_get_controller_binding_name(c.get(), i), names[i]) << "binding " << i;
     }
@@ -292,8 +281,7 @@ TEST_F(Controller, BindingNames)
 
     ControllerPtr c = make(1);
     OVX_CONTROLLER_BINDING &b = c->binding[0];
-    struct Case
-    {
+    struct Case {
         OVX_CONTROLLER_BINDING binding;
         const char *name;
         const char *device;
@@ -326,12 +314,14 @@ TEST_F(Controller, BindingNames)
         {axis(0, 0, 0, OVX_CONTROLLER_FLAG_AXIS_POSITIVE | OVX_CONTROLLER_FLAG_AXIS_INVERT), "Stick X+(I)",
          "Moor Pad (0)"},
         {axis(1, 1, 0, 0), "Hat ???+", "Moor Pad (1)"},
-        {axis(1, 3, 1, OVX_CONTROLLER_FLAG_AXIS_NEGATIVE), "??? ??" "?-", "Moor Pad (1)"},
+        {axis(1, 3, 1, OVX_CONTROLLER_FLAG_AXIS_NEGATIVE),
+         "??? ??"
+         "?-",
+         "Moor Pad (1)"},
         {axis(9, 0, 0, 0), "N/A", "N/A"},
         {other, "Unknown", ""},
     };
-    for(const Case &t : cases)
-    {
+    for (const Case &t : cases) {
         SCOPED_TRACE(t.name);
         b = t.binding;
         EXPECT_STREQ(ovx_get_controller_binding_name(c.get(), 0), t.name);
@@ -342,8 +332,8 @@ TEST_F(Controller, BindingNames)
 TEST_F(Controller, SettingsRoundTripInTheFileFormat)
 {
     ControllerPtr c = make(3);
-    c->binding[0] = axis(1, 2, 1, OVX_CONTROLLER_FLAG_AXIS_NEGATIVE | OVX_CONTROLLER_FLAG_AXIS_INVERT, -0.8f, 0.1f,
-                         0.9f);
+    c->binding[0] =
+        axis(1, 2, 1, OVX_CONTROLLER_FLAG_AXIS_NEGATIVE | OVX_CONTROLLER_FLAG_AXIS_INVERT, -0.8f, 0.1f, 0.9f);
     c->binding[0].sub_type = 7;
     c->binding[0].button = 3;
     c->binding[1].button = ALLEGRO_KEY_LEFT;
@@ -370,15 +360,14 @@ TEST_F(Controller, SettingsRoundTripInTheFileFormat)
     // The keys come binding after binding, in the order of the format.
     std::vector<std::string> keys;
     ALLEGRO_CONFIG_ENTRY *it = nullptr;
-    for(const char *k = al_get_first_config_entry(config.get(), "Analog Controls", &it); k;
-        k = al_get_next_config_entry(&it))
-    {
+    for (const char *k = al_get_first_config_entry(config.get(), "Analog Controls", &it); k;
+         k = al_get_next_config_entry(&it)) {
         keys.push_back(k);
     }
-    const std::vector<std::string> expected_start = {"Device Name",      "Binding 0 Type", "Binding 0 SubType",
-                                                     "Binding 0 Joystick", "Binding 0 Button", "Binding 0 Stick",
-                                                     "Binding 0 Axis",   "Binding 0 Flags", "Binding 0 Min",
-                                                     "Binding 0 Mid",    "Binding 0 Max",  "Binding 1 Type"};
+    const std::vector<std::string> expected_start = {
+        "Device Name",      "Binding 0 Type",  "Binding 0 SubType", "Binding 0 Joystick",
+        "Binding 0 Button", "Binding 0 Stick", "Binding 0 Axis",    "Binding 0 Flags",
+        "Binding 0 Min",    "Binding 0 Mid",   "Binding 0 Max",     "Binding 1 Type"};
     ASSERT_GE(keys.size(), expected_start.size());
     EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + expected_start.size()), expected_start);
     EXPECT_EQ(keys.size(), 1u + 10u + 7u + 7u);
@@ -394,8 +383,7 @@ TEST_F(Controller, SettingsRoundTripInTheFileFormat)
 TEST_F(Controller, SectionMissingOneKey)
 {
     ControllerPtr c = make(8);
-    for(int i = 0; i < 8; i++)
-    {
+    for (int i = 0; i < 8; i++) {
         c->binding[i].type = OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON;
         c->binding[i].joystick = 1;
         c->binding[i].button = i + 1;
@@ -409,14 +397,12 @@ TEST_F(Controller, SectionMissingOneKey)
     ASSERT_TRUE(al_remove_config_key(config.get(), "Normal Controls", "Binding 3 Flags"));
 
     ControllerPtr back = make(8);
-    for(int i = 0; i < 8; i++)
-    {
+    for (int i = 0; i < 8; i++) {
         back->binding[i].button = 100 + i;
         back->binding[i].flags = 77;
     }
     EXPECT_FALSE(ovx_read_controller_config(config.get(), "Normal Controls", back.get()));
-    for(int i = 0; i < 3; i++)
-    {
+    for (int i = 0; i < 3; i++) {
         EXPECT_EQ(0, std::memcmp(&back->binding[i], &c->binding[i], sizeof(OVX_CONTROLLER_BINDING))) << i;
     }
     const OVX_CONTROLLER_BINDING &b3 = back->binding[3];
@@ -434,8 +420,7 @@ TEST_F(Controller, SectionMissingOneKey)
 // missing key; text that is not a number reads as 0 and still gives a working binding.
 TEST_F(Controller, DamagedSectionValues)
 {
-    struct Case
-    {
+    struct Case {
         const char *key;
         const char *value;
         bool ok;
@@ -466,8 +451,7 @@ TEST_F(Controller, DamagedSectionValues)
     c->binding[2].button = 31;
     c->binding[3].type = OVX_CONTROLLER_BINDING_MOUSE_BUTTON;
     c->binding[3].button = 16;
-    for(const Case &t : cases)
-    {
+    for (const Case &t : cases) {
         SCOPED_TRACE(std::string(t.key) + " = " + t.value);
         ConfigPtr config(al_create_config());
         ovx_write_controller_config(config.get(), "Normal Controls", c.get());
@@ -478,8 +462,7 @@ TEST_F(Controller, DamagedSectionValues)
         std::memset(ovx_key, 1, sizeof(ovx_key));
         ovx_read_controller(back.get());
         ovx_update_controller(back.get());
-        for(int i = 0; i < 4; i++)
-        {
+        for (int i = 0; i < 4; i++) {
             EXPECT_TRUE(std::isfinite(back->state[i].pos));
             EXPECT_NE(ovx_get_controller_binding_name(back.get(), i), nullptr);
         }
@@ -505,8 +488,7 @@ TEST_F(Controller, DeviceNameClaimsTheNextIdenticalJoystick)
     ovx_write_controller_config(config.get(), "Player", writer.get());
 
     const int expected[] = {1, 2, 4, 7};
-    for(int want : expected)
-    {
+    for (int want : expected) {
         ControllerPtr c = make(2);
         ASSERT_TRUE(ovx_read_controller_config(config.get(), "Player", c.get()));
         EXPECT_STREQ(c->device_name, "Claim Test Pad");
@@ -524,13 +506,15 @@ TEST_F(Controller, CaptureIgnoresAnAxisRestingPastTheThreshold)
     pad.state.stick[1].axis[0] = -1.0f; // a trigger at rest
     input_fake_joysticks_install({pad});
     ControllerPtr c = make(2);
-    c->binding[1] = axis(5, 5, 2, OVX_CONTROLLER_FLAG_AXIS_INVERT | OVX_CONTROLLER_FLAG_AXIS_RAW, -0.5f, 0.2f, 0.7f);
+    c->binding[1] =
+        axis(5, 5, 2, OVX_CONTROLLER_FLAG_AXIS_INVERT | OVX_CONTROLLER_FLAG_AXIS_RAW, -0.5f, 0.2f, 0.7f);
     c->binding[1].button = 11;
     c->binding[1].sub_type = 4;
     ALLEGRO_JOYSTICK *id = input_fake_joystick_handle(0);
-    ASSERT_TRUE(capture(c.get(), 1,
-                        {input_joystick_axis_event(id, 1, 0, -1.0f), input_joystick_axis_event(id, 1, 0, -0.98f),
-                         input_joystick_axis_event(id, 0, 1, 0.2f), input_joystick_axis_event(id, 0, 1, 0.6f)}));
+    ASSERT_TRUE(
+        capture(c.get(), 1,
+                {input_joystick_axis_event(id, 1, 0, -1.0f), input_joystick_axis_event(id, 1, 0, -0.98f),
+                 input_joystick_axis_event(id, 0, 1, 0.2f), input_joystick_axis_event(id, 0, 1, 0.6f)}));
     const OVX_CONTROLLER_BINDING &b = c->binding[1];
     EXPECT_EQ(b.type, OVX_CONTROLLER_BINDING_JOYSTICK_AXIS);
     EXPECT_EQ(b.joystick, 0);
@@ -561,9 +545,10 @@ TEST_F(Controller, CaptureThresholdComesFromTheSettings)
     ovx_config = config.get();
     ControllerPtr c = make(1);
     ALLEGRO_JOYSTICK *id = input_fake_joystick_handle(0);
-    ASSERT_TRUE(capture(c.get(), 0,
-                        {input_joystick_axis_event(id, 0, 0, 0.7f), input_joystick_axis_event(id, 0, 1, -0.74f),
-                         input_joystick_axis_event(id, 0, 2, -0.8f)}));
+    ASSERT_TRUE(
+        capture(c.get(), 0,
+                {input_joystick_axis_event(id, 0, 0, 0.7f), input_joystick_axis_event(id, 0, 1, -0.74f),
+                 input_joystick_axis_event(id, 0, 2, -0.8f)}));
     EXPECT_EQ(c->binding[0].axis, 2);
     EXPECT_EQ(c->binding[0].flags, OVX_CONTROLLER_FLAG_AXIS_NEGATIVE);
 }
@@ -575,8 +560,7 @@ TEST_F(Controller, CaptureJoystickButtonAndTheDeviceNameRule)
     b.name = "Second Pad";
     input_fake_joysticks_install({a, b});
     ControllerPtr c = make(8);
-    for(int i = 0; i < 8; i++)
-    {
+    for (int i = 0; i < 8; i++) {
         c->binding[i].type = OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON;
         c->binding[i].joystick = 1;
         c->binding[i].button = i;
@@ -588,7 +572,9 @@ TEST_F(Controller, CaptureJoystickButtonAndTheDeviceNameRule)
     ALLEGRO_JOYSTICK *stranger = input_fake_joystick_handle(5);
 
     // One key among the bindings leaves the device name alone.
-    ASSERT_TRUE(capture(c.get(), 3, {input_joystick_button_event(stranger, 0, 1), input_joystick_button_event(second, 2, 9)}));
+    ASSERT_TRUE(
+        capture(c.get(), 3,
+                {input_joystick_button_event(stranger, 0, 1), input_joystick_button_event(second, 2, 9)}));
     EXPECT_EQ(c->binding[3].type, OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON);
     EXPECT_EQ(c->binding[3].joystick, 1);
     EXPECT_EQ(c->binding[3].stick, 2);

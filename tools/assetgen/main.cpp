@@ -1,37 +1,45 @@
 // assetgen: writes every file of the game's data directory from code kept in this folder.
+//   assetgen [--out DIR] [--contact-sheet FILE.png]
+// With --contact-sheet it also draws the generated images onto one sheet for review.
+// The marker data/ovx.dat is written last, so its presence means the directory is complete.
+#include "art.h"
+#include "contact.h"
+#include "files.h"
+#include "imageio.h"
+#include "music.h"
+#include "sfx.h"
+
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-
-namespace {
-
-bool make_dir(const std::string &path)
-{
-    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
-    std::string out = "data";
+    std::string out = "data", sheet;
     for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "--out") && i + 1 < argc)
+        if (!strcmp(argv[i], "--out") && i + 1 < argc) {
             out = argv[++i];
+        } else if (!strcmp(argv[i], "--contact-sheet") && i + 1 < argc) {
+            sheet = argv[++i];
+        } else {
+            fprintf(stderr, "usage: assetgen [--out DIR] [--contact-sheet FILE.png]\n");
+            return 2;
+        }
     }
-    if (!make_dir(out)) {
-        fprintf(stderr, "assetgen: cannot create %s\n", out.c_str());
+    if (!imageio_init()) {
+        fprintf(stderr, "assetgen: cannot start Allegro and its image and font add-ons\n");
         return 1;
     }
-    // The marker tells the framework where the data directory is.
-    FILE *marker = fopen((out + "/ovx.dat").c_str(), "wb");
-    if (!marker) {
-        fprintf(stderr, "assetgen: cannot write %s/ovx.dat\n", out.c_str());
-        return 1;
-    }
-    fputs("Vexmoor data\n", marker);
-    fclose(marker);
-    return 0;
+    // A stale marker must not vouch for a half-written directory.
+    remove((out + "/ovx.dat").c_str());
+    const std::string graphics = out + "/graphics", fonts = out + "/fonts", sounds = out + "/sounds",
+                      music = out + "/music";
+    bool ok = files_make_dir(out) && files_make_dir(graphics) && files_make_dir(fonts) && files_make_dir(sounds) &&
+              files_make_dir(music) && music_write_all(music) &&
+              files_write_font(fonts) && sfx_write_all(sounds) && art_write_sprites(graphics) && art_write_ui(graphics) &&
+              art_write_backgrounds(graphics) && art_write_title(graphics, fonts + "/isle_of_the_dead.ttf") &&
+              files_write_marker(out);
+    if (ok && !sheet.empty())
+        ok = contact_sheet(graphics, sheet);
+    return ok ? 0 : 1;
 }

@@ -1,0 +1,50 @@
+// Fuzzes the leaderboard service's request handling: the first input byte picks the endpoint, the
+// rest is the raw query string, against a private in-memory database.
+#include "server/service.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// A fresh database now and then keeps memory bounded however many inserts succeed.
+STORE *store()
+{
+    static STORE *current = nullptr;
+    static int uses = 0;
+    if (current && ++uses % 20000 == 0) {
+        store_close(current);
+        current = nullptr;
+    }
+    if (!current) {
+        std::string error;
+        current = store_open(":memory:", &error);
+        if (!current)
+            abort();
+    }
+    return current;
+}
+
+bool is_answer(const SERVICE_RESPONSE &r)
+{
+    return r.status < 500 && (r.body == "ack" || r.body.rfind("Error: ", 0) == 0 ||
+                              r.body.rfind("Leaderboard\r\n\r\n", 0) == 0 || r.body.rfind("<!DOCTYPE html>", 0) == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    if (size == 0)
+        return 0;
+    static const char *const paths[] = {SERVICE_INSERT_PATH, SERVICE_QUERY_PATH, "/", "/x"};
+    const char *path = paths[bytes[0] % 4];
+    std::string_view query(reinterpret_cast<const char *>(bytes + 1), size - 1);
+    SERVICE_RESPONSE r = service_handle(store(), path, query);
+    // Every answer is one of the protocol's forms and never a server failure.
+    if (!is_answer(r))
+        abort();
+    return 0;
+}

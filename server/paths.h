@@ -1,0 +1,10 @@
+// Where the leaderboard service keeps its database when no --db is given.
+#pragma once
+
+#include <string>
+
+// $XDG_DATA_HOME/vexmoor-leaderboard/scores.db, or below $HOME/.local/share when XDG_DATA_HOME is
+// unset or not absolute; false when neither variable gives an absolute directory.
+bool paths_default_db(std::string *out);
+// Creates the folder that will hold path (and its parents, private to the user) if missing.
+bool paths_make_parent(const std::string &path);

@@ -1,0 +1,251 @@
+// Query-string decoding and strict validation of the service's request arguments.
+#include "server/request.h"
+
+#include <cstring>
+
+namespace {
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+bool percent_decode(std::string_view text, std::string *out)
+{
+    out->clear();
+    out->reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size())
+                return false;
+            int high = hex_value(text[i + 1]);
+            int low = hex_value(text[i + 2]);
+            if (high < 0 || low < 0)
+                return false;
+            out->push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else if (c == '+') {
+            out->push_back(' ');
+        } else {
+            out->push_back(c);
+        }
+    }
+    return true;
+}
+
+// The named arguments a request may carry, each at most once, looked up by name.
+class Arguments
+{
+  public:
+    Arguments(const std::vector<QUERY_ARGUMENT> &args) : args_(args) {}
+
+    const std::string *find(const char *name) const
+    {
+        for (const QUERY_ARGUMENT &arg : args_) {
+            if (arg.name == name)
+                return &arg.value;
+        }
+        return nullptr;
+    }
+
+    // Refuses names outside allowed and names given twice.
+    bool only(const std::vector<const char *> &allowed, std::string *error) const
+    {
+        for (size_t i = 0; i < args_.size(); i++) {
+            bool known = false;
+            for (const char *name : allowed)
+                known = known || args_[i].name == name;
+            if (!known) {
+                *error = "unknown argument";
+                return false;
+            }
+            for (size_t j = 0; j < i; j++) {
+                if (args_[j].name == args_[i].name) {
+                    *error = "argument " + args_[i].name + " given twice";
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool text(const char *name, size_t min, size_t max, std::string *out, std::string *error) const
+    {
+        const std::string *value = find(name);
+        if (!value) {
+            *error = std::string("missing argument ") + name;
+            return false;
+        }
+        if (value->size() < min || value->size() > max || !request_valid_text(*value)) {
+            *error = std::string("bad argument ") + name;
+            return false;
+        }
+        *out = *value;
+        return true;
+    }
+
+  private:
+    const std::vector<QUERY_ARGUMENT> &args_;
+};
+
+bool read_board(const Arguments &args, BOARD_KEY *board, std::string *error)
+{
+    return args.text("game", 1, REQUEST_KEY_MAX, &board->game, error) &&
+           args.text("version", 1, REQUEST_KEY_MAX, &board->version, error) &&
+           args.text("mode", 1, REQUEST_KEY_MAX, &board->mode, error) &&
+           args.text("option", 1, REQUEST_KEY_MAX, &board->option, error);
+}
+
+} // namespace
+
+bool request_parse_query(std::string_view query, std::vector<QUERY_ARGUMENT> *out, std::string *error)
+{
+    out->clear();
+    if (query.empty())
+        return true;
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string_view::npos)
+            end = query.size();
+        if (out->size() == REQUEST_MAX_ARGUMENTS) {
+            *error = "too many arguments";
+            return false;
+        }
+        std::string_view piece = query.substr(start, end - start);
+        size_t equals = piece.find('=');
+        if (piece.empty() || equals == 0 || equals == std::string_view::npos) {
+            *error = "malformed query";
+            return false;
+        }
+        QUERY_ARGUMENT arg;
+        if (!percent_decode(piece.substr(0, equals), &arg.name) ||
+            !percent_decode(piece.substr(equals + 1), &arg.value)) {
+            *error = "malformed percent-encoding";
+            return false;
+        }
+        out->push_back(std::move(arg));
+        start = end + 1;
+    }
+    return true;
+}
+
+bool request_valid_text(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f)
+                return false;
+            i++;
+            continue;
+        }
+        size_t length;
+        uint32_t code;
+        if (c >= 0xc2 && c <= 0xdf) {
+            length = 2;
+            code = c & 0x1f;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            length = 3;
+            code = c & 0x0f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; k++) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3f);
+        }
+        // Overlong forms, surrogates, values past U+10FFFF and the C1 controls.
+        static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff ||
+            (code >= 0x80 && code <= 0x9f))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+bool request_parse_digits(std::string_view text, uint64_t *value)
+{
+    if (text.empty() || text.size() > 20)
+        return false;
+    uint64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (result > (UINT64_MAX - digit) / 10)
+            return false;
+        result = result * 10 + digit;
+    }
+    *value = result;
+    return true;
+}
+
+bool request_read_insert(std::string_view query, INSERT_REQUEST *out, std::string *error)
+{
+    std::vector<QUERY_ARGUMENT> list;
+    if (!request_parse_query(query, &list, error))
+        return false;
+    Arguments args(list);
+    if (!args.only({"game", "version", "mode", "option", "name", "score", "extra"}, error) ||
+        !read_board(args, &out->board, error) || !args.text("name", 1, REQUEST_TEXT_MAX, &out->name, error))
+        return false;
+    const std::string *score = args.find("score");
+    if (!score) {
+        *error = "missing argument score";
+        return false;
+    }
+    if (!request_parse_digits(*score, &out->score)) {
+        *error = "bad argument score";
+        return false;
+    }
+    out->extra.clear();
+    return !args.find("extra") || args.text("extra", 0, REQUEST_TEXT_MAX, &out->extra, error);
+}
+
+bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string *error)
+{
+    std::vector<QUERY_ARGUMENT> list;
+    if (!request_parse_query(query, &list, error))
+        return false;
+    Arguments args(list);
+    if (!args.only({"game", "version", "mode", "option", "ascend", "limit"}, error) ||
+        !read_board(args, &out->board, error))
+        return false;
+    out->ascend = false;
+    if (const std::string *ascend = args.find("ascend")) {
+        if (*ascend != "true" && *ascend != "false") {
+            *error = "bad argument ascend";
+            return false;
+        }
+        out->ascend = *ascend == "true";
+    }
+    const std::string *limit = args.find("limit");
+    if (!limit) {
+        *error = "missing argument limit";
+        return false;
+    }
+    uint64_t value;
+    if (!request_parse_digits(*limit, &value) || value < 1 || value > REQUEST_LIMIT_MAX) {
+        *error = "bad argument limit";
+        return false;
+    }
+    out->limit = static_cast<int>(value);
+    return true;
+}

@@ -1,0 +1,50 @@
+// Reading the leaderboard service's requests: the query string and the arguments of each endpoint.
+// Every argument is outside input; anything that does not fit the protocol is refused with a reason.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// More arguments than any request of the protocol carries.
+#define REQUEST_MAX_ARGUMENTS 16
+#define REQUEST_KEY_MAX 63   // game, version, mode, option: the client keeps them in 64-byte fields
+#define REQUEST_TEXT_MAX 255 // name and extra: the client keeps them in 256-byte fields
+#define REQUEST_LIMIT_MAX 100
+
+struct QUERY_ARGUMENT {
+    std::string name;
+    std::string value; // percent-decoded
+};
+
+struct BOARD_KEY {
+    std::string game;
+    std::string version;
+    std::string mode;
+    std::string option;
+};
+
+struct INSERT_REQUEST {
+    BOARD_KEY board;
+    std::string name;
+    uint64_t score;
+    std::string extra; // empty when the request carries none
+};
+
+struct QUERY_REQUEST {
+    BOARD_KEY board;
+    bool ascend; // lowest score first
+    int limit;
+};
+
+// Splits and percent-decodes "a=1&b=2"; false with *error set when it is malformed.
+bool request_parse_query(std::string_view query, std::vector<QUERY_ARGUMENT> *out, std::string *error);
+// Well-formed UTF-8 without control characters, so it can travel in a CR LF line.
+bool request_valid_text(std::string_view text);
+// One to twenty ASCII digits whose value fits 64 bits unsigned.
+bool request_parse_digits(std::string_view text, uint64_t *value);
+
+// The arguments of an insert or a query request; false with *error the reason for the refusal.
+bool request_read_insert(std::string_view query, INSERT_REQUEST *out, std::string *error);
+bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string *error);

@@ -1,0 +1,40 @@
+// The leaderboard service's answers, independent of the HTTP server that carries them: the two
+// protocol endpoints, the HTML page, and the one log line written per request.
+#pragma once
+
+#include "server/store.h"
+
+#include <string>
+#include <string_view>
+
+#define SERVICE_QUERY_PATH "/ivranet2/leaderboards/query.php"
+#define SERVICE_INSERT_PATH "/ivranet2/leaderboards/insert.php"
+// The boards the page at "/" shows: the game's modes of its current version.
+#define SERVICE_PAGE_GAME "vexmoor"
+#define SERVICE_PAGE_VERSION "1.1"
+#define SERVICE_PAGE_OPTION "0"
+#define SERVICE_PAGE_ROWS 10
+
+struct SERVICE_RESPONSE {
+    int status;
+    std::string body;
+    const char *content_type;
+};
+
+// "ack" once the score is stored, or "Error: ..." with nothing stored.
+SERVICE_RESPONSE service_insert(STORE *store, std::string_view query);
+// The table of entries with fields "name", "score" and "extra", or "Error: ...".
+SERVICE_RESPONSE service_query(STORE *store, std::string_view query);
+// Read-only HTML of the top rows of each of the game's modes.
+SERVICE_RESPONSE service_page(STORE *store);
+// The answer to a request no endpoint takes (unknown path, method or an over-long request).
+SERVICE_RESPONSE service_refusal(int status);
+// Dispatches on the path; the query string is the raw text after "?".
+SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string_view query);
+
+// Text with &, <, >, " and ' replaced by entities.
+std::string service_html_escape(std::string_view text);
+// One line for the log: time, peer, method, path (made printable), status, outcome and duration.
+// Nothing the player sent beyond the path goes into it.
+std::string service_log_line(std::string_view peer, std::string_view method, std::string_view path, int status,
+                             std::string_view body, double milliseconds);

@@ -1,0 +1,275 @@
+// Starting and stopping the leaderboard service for tests, and the bare socket helpers.
+#include "support/net_server.h"
+
+#include "support/test_env.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::mutex target_lock;
+
+int listen_loopback(int *port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(addr);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+int connect_loopback(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool send_all(int fd, const std::string &text)
+{
+    size_t sent = 0;
+    while (sent < text.size()) {
+        ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+NetServer::NetServer(const std::string &db) : dir_(test_env_make_dir("leaderboard")), db_(db)
+{
+    if (db_.empty())
+        db_ = dir_ + "/scores.db";
+    log_ = dir_ + "/server.log";
+}
+
+NetServer::~NetServer()
+{
+    if (running())
+        stop();
+}
+
+bool NetServer::start()
+{
+    std::string program = test_build_dir() + "/vexmoor-leaderboard";
+    pid_ = fork();
+    if (pid_ == 0) {
+        int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(program.c_str(), program.c_str(), "--port", "0", "--db", db_.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    if (pid_ < 0)
+        return false;
+    // The log grows with every start; the port of this one is in the last "listening on" line.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string marker = "listening on http://127.0.0.1:";
+    size_t seen = read_file(log_).size();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string text = read_file(log_);
+        size_t at = text.find(marker, seen > marker.size() ? seen - marker.size() : 0);
+        if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+            port_ = atoi(text.c_str() + at + marker.size());
+            return port_ > 0;
+        }
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        usleep(5000);
+    }
+    kill_hard();
+    return false;
+}
+
+int NetServer::stop()
+{
+    if (!running())
+        return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void NetServer::kill_hard()
+{
+    if (!running())
+        return;
+    kill(pid_, SIGKILL);
+    int status;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+std::string NetServer::base() const
+{
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string NetServer::query_url() const
+{
+    return base() + "/ivranet2/leaderboards/query.php";
+}
+
+std::string NetServer::insert_url() const
+{
+    return base() + "/ivranet2/leaderboards/insert.php";
+}
+
+std::string NetServer::log() const
+{
+    return read_file(log_);
+}
+
+NetRawServer::NetRawServer(const std::string &body, bool silent) : body_(body), silent_(silent)
+{
+    listener_ = listen_loopback(&port_);
+    if (listener_ >= 0)
+        thread_ = std::thread([this] { serve(); });
+}
+
+NetRawServer::~NetRawServer()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (listener_ >= 0)
+        close(listener_);
+}
+
+std::string NetRawServer::base() const
+{
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string NetRawServer::last_target()
+{
+    std::lock_guard<std::mutex> hold(target_lock);
+    return target_;
+}
+
+void NetRawServer::serve()
+{
+    std::vector<int> held;
+    while (!stop_) {
+        pollfd wait = {listener_, POLLIN, 0};
+        if (poll(&wait, 1, 20) <= 0)
+            continue;
+        int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::string request;
+        char chunk[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
+            pollfd in = {fd, POLLIN, 0};
+            if (poll(&in, 1, 20) <= 0)
+                continue;
+            ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
+            if (n <= 0)
+                break;
+            request.append(chunk, static_cast<size_t>(n));
+        }
+        size_t space = request.find(' ');
+        size_t end = request.find(' ', space + 1);
+        if (space != std::string::npos && end != std::string::npos) {
+            std::lock_guard<std::mutex> hold(target_lock);
+            target_ = request.substr(space + 1, end - space - 1);
+        }
+        if (silent_) {
+            held.push_back(fd);
+            continue;
+        }
+        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
+                         "\r\nConnection: close\r\n\r\n" + body_);
+        close(fd);
+    }
+    for (int fd : held)
+        close(fd);
+}
+
+NetResponse net_get(int port, const std::string &target)
+{
+    NetResponse response = {0, ""};
+    int fd = connect_loopback(port);
+    if (fd < 0)
+        return response;
+    timeval timeout = {10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    std::string raw;
+    if (send_all(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")) {
+        char chunk[4096];
+        ssize_t n;
+        // Stop at the end of the body: the service may keep the connection open a while.
+        while ((n = recv(fd, chunk, sizeof(chunk), 0)) > 0) {
+            raw.append(chunk, static_cast<size_t>(n));
+            size_t split = raw.find("\r\n\r\n");
+            size_t length = raw.find("Content-Length: ");
+            if (split != std::string::npos && length != std::string::npos && length < split &&
+                raw.size() >= split + 4 + strtoul(raw.c_str() + length + 16, nullptr, 10))
+                break;
+        }
+    }
+    close(fd);
+    size_t split = raw.find("\r\n\r\n");
+    if (raw.compare(0, 9, "HTTP/1.1 ") != 0 || split == std::string::npos)
+        return response;
+    response.status = atoi(raw.c_str() + 9);
+    response.body = raw.substr(split + 4);
+    return response;
+}
+
+int net_free_port()
+{
+    int port = 0;
+    int fd = listen_loopback(&port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}

@@ -1,0 +1,166 @@
+// X11 helpers for display tests (own connection to the X server, independent of Allegro's).
+#include "support/shell_x11.h"
+
+#include <allegro5/allegro_x.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+int ignore_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// A connection of our own. A window that vanishes while we look at it raises an X error, whose
+// default handler would end the whole test program, so errors are ignored while it is open.
+struct Connection
+{
+    Display *display = XOpenDisplay(nullptr);
+    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(ignore_error);
+    ~Connection()
+    {
+        if (display) {
+            XSync(display, False);
+            XCloseDisplay(display);
+        }
+        XSetErrorHandler(previous);
+    }
+};
+
+bool owned_by(Display *display, Window window, int pid)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success || !data)
+        return false;
+    bool same = count == 1 && static_cast<int>(*reinterpret_cast<unsigned long *>(data)) == pid;
+    XFree(data);
+    return same;
+}
+
+bool has_title(Display *display, Window window, const char *title)
+{
+    XTextProperty name;
+    if (!XGetWMName(display, window, &name) || !name.value)
+        return false;
+    bool same = name.nitems == strlen(title) && !memcmp(name.value, title, name.nitems);
+    XFree(name.value);
+    return same;
+}
+
+} // namespace
+
+unsigned long shell_x11_find_window(const char *title, double timeout_s, int pid)
+{
+    Connection c;
+    if (!c.display)
+        return 0;
+    for (double waited = 0.0; waited <= timeout_s; waited += 0.02) {
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(c.display, DefaultRootWindow(c.display), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !found; i++) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(c.display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable && has_title(c.display, children[i], title) &&
+                    (!pid || owned_by(c.display, children[i], pid)))
+                    found = children[i];
+            }
+            XFree(children);
+        }
+        if (found)
+            return found;
+        usleep(20000);
+    }
+    return 0;
+}
+
+unsigned long shell_x11_window_of(ALLEGRO_DISPLAY *display)
+{
+    return al_get_x_window_id(display);
+}
+
+bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int *h)
+{
+    Connection c;
+    XWindowAttributes attributes;
+    if (!c.display || !XGetWindowAttributes(c.display, window, &attributes))
+        return false;
+    Window child;
+    XTranslateCoordinates(c.display, window, DefaultRootWindow(c.display), 0, 0, x, y, &child);
+    *w = attributes.width;
+    *h = attributes.height;
+    return true;
+}
+
+bool shell_x11_close_window(unsigned long window)
+{
+    Connection c;
+    if (!c.display)
+        return false;
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(c.display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(c.display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    bool sent = XSendEvent(c.display, window, False, NoEventMask, &event) != 0;
+    XFlush(c.display);
+    return sent;
+}
+
+int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdout_path)
+        posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+int shell_wait(int pid, double timeout_s)
+{
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    for (double waited = 0.0; waited <= timeout_s; waited += 0.01) {
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0)
+            return -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+int shell_run(const std::vector<std::string> &argv)
+{
+    return shell_wait(shell_spawn(argv), 30.0);
+}

@@ -1,0 +1,244 @@
+// The leaderboard service's request handling, storage, page and log, in process on a private
+// database.
+#include "server/paths.h"
+#include "server/request.h"
+#include "server/service.h"
+#include "server/store.h"
+
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const std::string BOARD = "game=vexmoor&version=1.1&mode=Story&option=0";
+
+class Service : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string error;
+        store = store_open(":memory:", &error);
+        ASSERT_NE(store, nullptr) << error;
+    }
+    void TearDown() override { store_close(store); }
+
+    SERVICE_RESPONSE insert(const std::string &name, const std::string &score, const std::string &more = "")
+    {
+        return service_handle(store, SERVICE_INSERT_PATH, BOARD + "&name=" + name + "&score=" + score + more);
+    }
+    std::string query(const std::string &arguments)
+    {
+        return service_handle(store, SERVICE_QUERY_PATH, BOARD + arguments).body;
+    }
+    static std::string table(const std::vector<std::pair<std::string, std::string>> &rows)
+    {
+        std::string body = "Leaderboard\r\n\r\n";
+        for (const auto &row : rows)
+            body += " name: " + row.first + "\r\n score: " + row.second + "\r\n extra: \r\n\r\n";
+        return body;
+    }
+
+    STORE *store = nullptr;
+};
+
+TEST_F(Service, OrdersBestFirstTiesByArrivalAndAscendLowestFirst)
+{
+    const char *rows[][2] = {{"a", "50"}, {"b", "70"}, {"c", "50"}, {"d", "10"}, {"e", "70"}};
+    for (const auto &row : rows)
+        ASSERT_EQ(insert(row[0], row[1]).body, "ack");
+    EXPECT_EQ(query("&limit=10"), table({{"b", "70"}, {"e", "70"}, {"a", "50"}, {"c", "50"}, {"d", "10"}}));
+    EXPECT_EQ(query("&ascend=true&limit=10"),
+              table({{"d", "10"}, {"a", "50"}, {"c", "50"}, {"b", "70"}, {"e", "70"}}));
+    EXPECT_EQ(query("&ascend=false&limit=2"), table({{"b", "70"}, {"e", "70"}}));
+    EXPECT_EQ(query("&limit=1"), table({{"b", "70"}}));
+    // Another mode's board is separate.
+    EXPECT_EQ(service_handle(store, SERVICE_QUERY_PATH, "game=vexmoor&version=1.1&mode=Eternal&option=0&limit=5").body,
+              table({}));
+}
+
+TEST_F(Service, KeepsEveryScoreAndTheWhole64BitRange)
+{
+    ASSERT_EQ(insert("a", "18446744073709551615").body, "ack");
+    ASSERT_EQ(insert("a", "0").body, "ack");
+    ASSERT_EQ(insert("a", "9223372036854775808").body, "ack");
+    ASSERT_EQ(insert("a", "9223372036854775807").body, "ack");
+    ASSERT_EQ(insert("a", "0").body, "ack");
+    EXPECT_EQ(query("&limit=100"), table({{"a", "18446744073709551615"},
+                                          {"a", "9223372036854775808"},
+                                          {"a", "9223372036854775807"},
+                                          {"a", "0"},
+                                          {"a", "0"}}));
+}
+
+TEST_F(Service, StoresNamesAndExtraExactlyAsGiven)
+{
+    // Decoded: "Robert'); DROP TABLE entries;--", "A&B=C%", UTF-8 "Zoë ✓", and an extra with ":".
+    ASSERT_EQ(insert("Robert%27%29%3B%20DROP%20TABLE%20entries%3B--", "3").body, "ack");
+    ASSERT_EQ(insert("A%26B%3DC%25", "2", "&extra=t%3A%201").body, "ack");
+    ASSERT_EQ(insert("Zo%C3%AB+%E2%9C%93", "1").body, "ack");
+    EXPECT_EQ(query("&limit=3"), "Leaderboard\r\n\r\n"
+                                 " name: Robert'); DROP TABLE entries;--\r\n score: 3\r\n extra: \r\n\r\n"
+                                 " name: A&B=C%\r\n score: 2\r\n extra: t: 1\r\n\r\n"
+                                 " name: Zo\xc3\xab \xe2\x9c\x93\r\n score: 1\r\n extra: \r\n\r\n");
+}
+
+struct Refusal {
+    const char *path;
+    std::string query;
+    const char *error;
+};
+
+TEST_F(Service, RefusesBadRequestsWithAnErrorAndStoresNothing)
+{
+    const std::string name255(255, 'n');
+    const std::string long_key(64, 'k');
+    std::string many;
+    for (int i = 0; i < 3000; i++)
+        many += "&x" + std::to_string(i) + "=1";
+    const Refusal cases[] = {
+        {SERVICE_INSERT_PATH, BOARD + "&name=a", "Error: missing argument score"},
+        {SERVICE_INSERT_PATH, BOARD + "&score=1", "Error: missing argument name"},
+        {SERVICE_INSERT_PATH, "version=1.1&mode=Story&option=0&name=a&score=1", "Error: missing argument game"},
+        {SERVICE_INSERT_PATH, "", "Error: missing argument game"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=&score=1", "Error: bad argument name"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=" + name255 + "n&score=1", "Error: bad argument name"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&score=-1", "Error: bad argument score"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&score=12a", "Error: bad argument score"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&score=", "Error: bad argument score"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&score=%2B1", "Error: bad argument score"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&score=18446744073709551616", "Error: bad argument score"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&score=99999999999999999999", "Error: bad argument score"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a%00b&score=1", "Error: bad argument name"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a%0D%0A%20score:%205&score=1", "Error: bad argument name"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=%FF&score=1", "Error: bad argument name"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=%C0%AF&score=1", "Error: bad argument name"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=%ED%A0%80&score=1", "Error: bad argument name"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=%E2%9C&score=1", "Error: bad argument name"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&score=1&extra=" + name255 + "x", "Error: bad argument extra"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a%2&score=1", "Error: malformed percent-encoding"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a%zz&score=1", "Error: malformed percent-encoding"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&score=1&", "Error: malformed query"},
+        {SERVICE_INSERT_PATH, BOARD + "&name&score=1", "Error: malformed query"},
+        {SERVICE_INSERT_PATH, BOARD + "&=a&score=1", "Error: malformed query"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&name=b&score=1", "Error: argument name given twice"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&score=1&limit=3", "Error: unknown argument"},
+        {SERVICE_INSERT_PATH, BOARD + "&name=a&score=1" + many, "Error: too many arguments"},
+        {SERVICE_INSERT_PATH, "game=" + long_key + "&version=1.1&mode=Story&option=0&name=a&score=1",
+         "Error: bad argument game"},
+        {SERVICE_QUERY_PATH, BOARD, "Error: missing argument limit"},
+        {SERVICE_QUERY_PATH, BOARD + "&limit=0", "Error: bad argument limit"},
+        {SERVICE_QUERY_PATH, BOARD + "&limit=101", "Error: bad argument limit"},
+        {SERVICE_QUERY_PATH, BOARD + "&limit=-5", "Error: bad argument limit"},
+        {SERVICE_QUERY_PATH, BOARD + "&limit=99999999999999999999999", "Error: bad argument limit"},
+        {SERVICE_QUERY_PATH, BOARD + "&limit=10&ascend=yes", "Error: bad argument ascend"},
+        {SERVICE_QUERY_PATH, BOARD + "&limit=10&name=a", "Error: unknown argument"},
+        {SERVICE_QUERY_PATH, "game=vexmoor&version=1.1&mode=&option=0&limit=10", "Error: bad argument mode"},
+        {"/other.php", BOARD, "Error: no such page"},
+    };
+    for (const Refusal &c : cases) {
+        SERVICE_RESPONSE response = service_handle(store, c.path, c.query);
+        EXPECT_EQ(response.body, c.error) << c.path << "?" << c.query.substr(0, 120);
+        EXPECT_GE(response.status, 400);
+        EXPECT_LT(response.status, 500);
+    }
+    // A 255-byte name and a 255-byte extra are the longest accepted; nothing refused was stored.
+    EXPECT_EQ(insert(name255, "1", "&extra=" + name255).body, "ack");
+    EXPECT_EQ(query("&limit=100"), "Leaderboard\r\n\r\n name: " + name255 + "\r\n score: 1\r\n extra: " + name255 +
+                                       "\r\n\r\n");
+}
+
+TEST_F(Service, TopQueriesReadTheIndexWithoutSorting)
+{
+    for (bool ascend : {false, true}) {
+        std::string plan = store_query_plan(store, ascend);
+        EXPECT_NE(plan.find("USING INDEX"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
+}
+
+TEST_F(Service, PageShowsTopTenPerModeEscapedAndDecoded)
+{
+    for (int i = 0; i < 12; i++)
+        ASSERT_EQ(insert("p" + std::to_string(i), std::to_string(57 + 3 * (100 + i))).body, "ack");
+    ASSERT_EQ(service_handle(store, SERVICE_INSERT_PATH,
+                             "game=vexmoor&version=1.1&mode=Eternal&option=0&name=%3Cscript%3Ealert(1)%3C%2Fscript%3E&score=60")
+                  .body,
+              "ack");
+    SERVICE_RESPONSE page = service_handle(store, "/", "");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(std::string(page.content_type).rfind("text/html", 0), 0u);
+    const std::string &html = page.body;
+    EXPECT_NE(html.find("<td class=\"name\">p11</td><td class=\"score\">111</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"name\">p2</td>"), std::string::npos);
+    EXPECT_EQ(html.find(">p1<"), std::string::npos); // eleventh and twelfth are not shown
+    EXPECT_EQ(html.find(">p0<"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;</td><td class=\"score\">1</td>"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_NE(html.find("No scores yet."), std::string::npos); // Story-Easy is empty
+}
+
+TEST(ServiceText, RefusalsAreErrorMessagesAndNeverA500)
+{
+    const struct {
+        int status;
+        int answered;
+        const char *body;
+    } cases[] = {
+        {404, 404, "Error: no such page"},         {405, 405, "Error: only GET is served"},
+        {414, 414, "Error: request too large"},    {431, 431, "Error: request too large"},
+        {503, 503, "Error: service unavailable"}, {500, 400, "Error: bad request"},
+        {200, 400, "Error: bad request"},
+    };
+    for (const auto &c : cases) {
+        SERVICE_RESPONSE r = service_refusal(c.status);
+        EXPECT_EQ(r.status, c.answered) << c.status;
+        EXPECT_EQ(r.body, c.body) << c.status;
+    }
+}
+
+TEST(ServiceText, EscapesHtmlAndLogsNoQuery)
+{
+    EXPECT_EQ(service_html_escape("<a href=\"x\">'&'</a>"),
+              "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+    std::string line = service_log_line("127.0.0.1", "GET", "/ivranet2/leaderboards/insert.php\r\nforged", 200,
+                                        "ack", 1.25);
+    EXPECT_NE(line.find("127.0.0.1 GET /ivranet2/leaderboards/insert.php??forged 200 ack 1.2ms"), std::string::npos)
+        << line;
+    std::string table = service_log_line("::1", "GET", "/q", 200, "Leaderboard\r\n\r\n name: Secret\r\n", 0);
+    EXPECT_EQ(table.find("Secret"), std::string::npos) << table;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
+TEST(ServicePaths, DefaultDatabaseFollowsXdgThenHome)
+{
+    std::string home = test_env_home();
+    std::string saved = getenv("XDG_DATA_HOME") ? getenv("XDG_DATA_HOME") : "";
+    std::string path;
+    setenv("XDG_DATA_HOME", (home + "/xdg").c_str(), 1);
+    ASSERT_TRUE(paths_default_db(&path));
+    EXPECT_EQ(path, home + "/xdg/vexmoor-leaderboard/scores.db");
+    setenv("XDG_DATA_HOME", "relative/dir", 1);
+    ASSERT_TRUE(paths_default_db(&path));
+    EXPECT_EQ(path, std::string(getenv("HOME")) + "/.local/share/vexmoor-leaderboard/scores.db");
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(paths_default_db(&path));
+    EXPECT_EQ(path, std::string(getenv("HOME")) + "/.local/share/vexmoor-leaderboard/scores.db");
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+
+    std::string db = test_env_make_dir("paths") + "/a/b/scores.db";
+    ASSERT_TRUE(paths_make_parent(db));
+    struct stat info;
+    ASSERT_EQ(stat((db.substr(0, db.rfind('/'))).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(paths_make_parent(db)); // already there
+}
+
+} // namespace

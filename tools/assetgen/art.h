@@ -1,0 +1,35 @@
+// The art families of the data directory: each writes its PNG files into the graphics folder.
+#pragma once
+
+#include "raster.h"
+
+#include <string>
+
+// Writes dir/name.png; prints one line and returns false on failure.
+bool art_save(const Image &img, const std::string &dir, const char *name);
+
+// Player, demons, shots, spirits and the dark orb with its shield.
+bool art_write_sprites(const std::string &dir);
+// Cursor, cross-hair, radar ring and dot, the particle spark, the intro square and the icon.
+bool art_write_ui(const std::string &dir);
+// The eleven level backgrounds bg00 to bg10.
+bool art_write_backgrounds(const std::string &dir);
+// The title logo with its eyes layer and the maker logo of the intro; text uses the game font.
+bool art_write_title(const std::string &dir, const std::string &font_path);
+
+// A demon drawn at any scale (the icon reuses it); the canvas is 32 * scale pixels square.
+Image art_demon(float scale);
+
+// Shapes drawn on a design grid of `unit` pixels per grid step, so one design can be drawn at
+// several sizes; distances and coordinates given to it are in grid steps.
+struct Canvas {
+    Image img;
+    float unit = 1;
+    void fill(const Sdf &shape, Rgba c);
+    void fill(const Sdf &shape, const Shader &shade);
+    void glow(const Sdf &shape, Rgba c, float radius, float intensity);
+};
+Canvas canvas_create(float w, float h, float unit);
+
+// Lighting factor of a dome of radius r at (cx, cy) lit from the upper left (about 0.3 to 1.2).
+float dome_light(float x, float y, float cx, float cy, float r);

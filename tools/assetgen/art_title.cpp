@@ -1,0 +1,173 @@
+// The title logo, its eyes layer and the maker's logo of the intro.
+#include "art.h"
+#include "imageio.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Logo canvas: wide enough for the word, low enough that logo, "Game" and the copyright line fit
+// a 480-pixel screen with room between them.
+constexpr int LOGO_W = 560, LOGO_H = 250;
+// Where the demon's eyes look out of the cowl above the word.
+constexpr float EYE_X = 280, EYE_Y = 58, EYE_DX = 24;
+
+float alpha_at(const Image &img, int x, int y)
+{
+    x = std::clamp(x, 0, img.w - 1);
+    y = std::clamp(y, 0, img.h - 1);
+    return img.px[(size_t(y) * img.w + x) * 4 + 3];
+}
+
+// A slanted eye slit, the shape cut out of the cowl and lit in the eyes layer.
+float eye_slit(float x, float y, float cx, float cy, float slant)
+{
+    float dx = x - cx, dy = y - cy;
+    float ca = std::cos(slant), sa = std::sin(slant);
+    return sdf_ellipse(dx * ca + dy * sa, -dx * sa + dy * ca, 0, 0, 11, 4.2f);
+}
+
+float eyes_shape(float x, float y)
+{
+    return std::min(eye_slit(x, y, EYE_X - EYE_DX, EYE_Y, 0.32f), eye_slit(x, y, EYE_X + EYE_DX, EYE_Y, -0.32f));
+}
+
+// A horned cowl over the word: the dark presence on the moor.
+float cowl_shape(float x, float y)
+{
+    float head = sdf_ellipse(x, y, EYE_X, EYE_Y + 6, 58, 40);
+    float horns = 1e9f;
+    for (int side = -1; side <= 1; side += 2) {
+        float pts[10];
+        const float base[] = {38, 10, 82, 6, 122, -4, 150, -20, 160, -34};
+        for (int i = 0; i < 5; i++) {
+            pts[2 * i] = EYE_X + side * base[2 * i];
+            pts[2 * i + 1] = EYE_Y - 10 + base[2 * i + 1];
+        }
+        for (int i = 0; i < 4; i++) {
+            float r0 = 17 - i * 4.0f, r1 = 17 - (i + 1) * 4.0f;
+            float d = sdf_segment(x, y, pts[2 * i], pts[2 * i + 1], pts[2 * i + 2], pts[2 * i + 3], 0);
+            float ax = x - pts[2 * i], ay = y - pts[2 * i + 1];
+            float bx = pts[2 * i + 2] - pts[2 * i], by = pts[2 * i + 3] - pts[2 * i + 1];
+            float u = clamp01((ax * bx + ay * by) / (bx * bx + by * by));
+            horns = std::min(horns, d - std::max(0.8f, r0 + (r1 - r0) * u));
+        }
+    }
+    return sdf_subtract(sdf_smooth_union(head, horns, 14), eyes_shape(x, y) + 1.0f);
+}
+
+Image title_logo(const std::string &font_path)
+{
+    Image word = text_image(font_path, 150, "Vexmoor", 8);
+    if (!word.w)
+        return Image();
+    Image mask = image_create(LOGO_W, LOGO_H);
+    image_draw(mask, word, (LOGO_W - word.w) / 2, LOGO_H - word.h - 2);
+    Image logo = image_create(LOGO_W, LOGO_H);
+
+    // Violet haze behind everything.
+    Canvas cowl_c{image_create(LOGO_W, LOGO_H), 1};
+    cowl_c.fill(cowl_shape, [](float x, float y) {
+        float light = dome_light(x, y, EYE_X, EYE_Y + 20, 120);
+        return scale(rgb(0.14f, 0.1f, 0.17f), light * (0.8f + 0.4f * fbm(5, x / 9, y / 9, 3)));
+    });
+    Image haze = image_blur(mask, 6);
+    for (size_t i = 0; i < haze.px.size(); i += 4) {
+        float a = std::min(1.0f, haze.px[i + 3] * 0.8f);
+        haze.px[i] = 0.42f * a;
+        haze.px[i + 1] = 0.12f * a;
+        haze.px[i + 2] = 0.62f * a;
+        haze.px[i + 3] = a;
+    }
+    image_draw(logo, haze, 0, 0);
+    image_draw(logo, outline(cowl_c.img, rgb(0.02f, 0.0f, 0.04f), 2), 0, 0);
+    image_draw(logo, cowl_c.img, 0, 0);
+    image_draw(logo, outline(mask, rgb(0.03f, 0.01f, 0.05f), 3), 0, 0);
+
+    // The word in moonlit stone: bevelled from its own edges, cracked and weathered.
+    Image soft = image_blur(mask, 1.5f);
+    for (int y = 0; y < LOGO_H; y++)
+        for (int x = 0; x < LOGO_W; x++) {
+            float a = alpha_at(mask, x, y);
+            if (a <= 0)
+                continue;
+            float bevel = alpha_at(soft, x - 1, y - 1) - alpha_at(soft, x + 1, y + 1);
+            float t = clamp01((y - (LOGO_H - word.h)) / float(word.h));
+            Rgba stone = mix(rgb(0.86f, 0.88f, 0.94f), rgb(0.34f, 0.34f, 0.42f), t);
+            float grain = 0.8f + 0.35f * fbm(9, x / 5.0f, y / 5.0f, 4);
+            float d1, d2;
+            cells(13, x / 22.0f, y / 22.0f, &d1, &d2, nullptr);
+            float crack = 1 - smoothstep(0.0f, 0.05f, d2 - d1);
+            stone = scale(stone, grain * (1 - 0.45f * crack) * (0.9f + 0.6f * bevel));
+            float moss = smoothstep(0.62f, 0.78f, fbm(17, x / 12.0f, y / 12.0f, 3)) * t;
+            stone = mix(stone, rgb(0.25f, 0.35f, 0.2f), moss * 0.7f);
+            image_blend(logo, x, y, stone, a);
+        }
+    // Cut the eye slits clean through every layer: the eyes layer shines through them.
+    for (int y = 0; y < LOGO_H; y++)
+        for (int x = 0; x < LOGO_W; x++) {
+            float keep = 1 - clamp01(0.5f - eyes_shape(x + 0.5f, y + 0.5f));
+            for (int k = 0; k < 4; k++)
+                logo.px[(size_t(y) * LOGO_W + x) * 4 + k] *= keep;
+        }
+    return logo;
+}
+
+Image title_logo_eyes()
+{
+    Canvas c{image_create(LOGO_W, LOGO_H), 1};
+    c.glow(eyes_shape, rgb(1.0f, 0.35f, 0.05f), 9, 0.5f);
+    c.glow(eyes_shape, rgb(1.0f, 0.8f, 0.3f), 2.5f, 0.9f);
+    c.fill(eyes_shape, [](float x, float y) {
+        float near = std::min(std::hypot(x - (EYE_X - EYE_DX), y - EYE_Y), std::hypot(x - (EYE_X + EYE_DX), y - EYE_Y));
+        return mix(rgb(1.0f, 1.0f, 0.85f), rgb(1.0f, 0.6f, 0.1f), clamp01(near / 10));
+    });
+    // Slit pupils.
+    for (float ex : {EYE_X - EYE_DX, EYE_X + EYE_DX})
+        c.fill([ex](float x, float y) { return sdf_ellipse(x, y, ex, EYE_Y, 1.5f, 3.8f); }, rgb(0.25f, 0.03f, 0.0f));
+    return c.img;
+}
+
+Image maker_logo(const std::string &font_path)
+{
+    // Drawn for a white screen; the intro samples it on a 40 x 40 grid and flies in a square
+    // for every opaque sample, so the picture must stay under 1,024 opaque samples.
+    Canvas c{image_create(400, 400), 1};
+    auto disc = [](float x, float y) { return sdf_circle(x, y, 200, 160, 118); };
+    c.fill(disc, [](float, float y) {
+        float t = clamp01((y - 42) / 236);
+        return mix(rgb(0.42f, 0.2f, 0.62f), rgb(0.12f, 0.06f, 0.26f), t);
+    });
+    auto moon = [](float x, float y) { return sdf_subtract(sdf_circle(x, y, 178, 140, 62), sdf_circle(x, y, 205, 122, 56)); };
+    c.fill(moon, [](float, float y) { return mix(rgb(1.0f, 0.9f, 0.6f), rgb(0.95f, 0.7f, 0.35f), clamp01((y - 80) / 120)); });
+    auto star = [](float x, float y) {
+        float dx = std::fabs(x - 248), dy = std::fabs(y - 190);
+        return (std::pow(dx, 0.55f) + std::pow(dy, 0.55f) - 4.2f) * 3;
+    };
+    c.fill(star, rgb(1.0f, 0.95f, 0.8f));
+    Image word = text_image(font_path, 84, "Ivra", 2);
+    if (!word.w)
+        return Image();
+    for (size_t i = 0; i < word.px.size(); i += 4) {
+        word.px[i] = 0.16f * word.px[i + 3];
+        word.px[i + 1] = 0.08f * word.px[i + 3];
+        word.px[i + 2] = 0.3f * word.px[i + 3];
+    }
+    image_draw(c.img, word, (400 - word.w) / 2, 292);
+    return c.img;
+}
+
+} // namespace
+
+bool art_write_title(const std::string &dir, const std::string &font_path)
+{
+    Image logo = title_logo(font_path), maker = maker_logo(font_path);
+    if (!logo.w || !maker.w) {
+        fprintf(stderr, "assetgen: cannot render text with %s\n", font_path.c_str());
+        return false;
+    }
+    return art_save(logo, dir, "title_logo") && art_save(title_logo_eyes(), dir, "title_logo_eyes") &&
+           art_save(maker, dir, "logo");
+}

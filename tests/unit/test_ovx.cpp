@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -386,6 +389,26 @@ TEST_F(ShellTest, StartUpCreatesThePerUserDirectories)
         al_destroy_fs_entry(entry);
     }
     EXPECT_NE(ovx_temp_path, nullptr);
+}
+
+TEST_F(ShellTest, DataDirectorySearchKeepsAWorkingDirectoryWithTheMarker)
+{
+    char original[4096];
+    ASSERT_NE(getcwd(original, sizeof original), nullptr);
+    std::string with_marker = test_env_make_dir("with-data");
+    ASSERT_EQ(mkdir((with_marker + "/data").c_str(), 0700), 0);
+    shell_write_file(with_marker + "/data/ovx.dat", "");
+    // Neither here nor beside the test program nor in /usr/share: not an error, nothing moves.
+    std::string without = test_env_make_dir("without-data");
+    for (const std::string &dir : {with_marker, without}) {
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        start("DataSearch");
+        char now[4096];
+        EXPECT_EQ(std::string(getcwd(now, sizeof now)), dir);
+        ovx_finish();
+    }
+    ASSERT_EQ(chdir(original), 0);
+    start("DataSearch");
 }
 
 TEST_F(ShellTest, StateStackHoldsSixteen)

@@ -411,6 +411,31 @@ TEST_F(ShellTest, DataDirectorySearchKeepsAWorkingDirectoryWithTheMarker)
     start("DataSearch");
 }
 
+TEST_F(ShellTest, UrlOpenerGetsTheUrlAsOneArgumentWithTheTimerHeld)
+{
+    // A stand-in opener that records its arguments and takes its time.
+    std::string bin = test_env_make_dir("bin");
+    std::string record = bin + "/args";
+    shell_write_file(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + record + "\nsleep 0.3\n");
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
+    std::string path = getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+
+    start("Url");
+    al_start_timer(ovx_timer);
+    const std::string url = "https://example.invalid/a b?x=1;touch " + bin + "/owned&y=$(id)`id`";
+    int64_t before = al_get_timer_count(ovx_timer);
+    ovx_open_url(url.c_str());
+    int64_t after = al_get_timer_count(ovx_timer);
+    setenv("PATH", path.c_str(), 1);
+
+    EXPECT_EQ(shell_read_file(record), "1\n" + url + "\n");
+    EXPECT_NE(access((bin + "/owned").c_str(), F_OK), 0);
+    // 300 ms of opener at 1000 ticks per second, but the timer was held.
+    EXPECT_LT(after - before, 100);
+    EXPECT_TRUE(al_get_timer_started(ovx_timer));
+}
+
 TEST_F(ShellTest, StateStackHoldsSixteen)
 {
     start("States");

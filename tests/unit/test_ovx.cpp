@@ -276,6 +276,7 @@ struct Counts
 {
     int ticks = 0;
     int frames = 0;
+    int forwarded = 0; // timer events that reached a replacement handler
 };
 
 void count_tick(void *data)
@@ -304,7 +305,7 @@ TEST_F(ShellTest, NoDisplayModeTicksWithoutRendering)
 void forward_counting(ALLEGRO_EVENT *event, void *data)
 {
     if (event->type == ALLEGRO_EVENT_TIMER)
-        static_cast<Counts *>(data)->frames++; // counts what reached the replacement
+        static_cast<Counts *>(data)->forwarded++;
     ovx_event_handler(event);
 }
 
@@ -315,7 +316,7 @@ TEST_F(ShellTest, ReplacementHandlerSeesEveryEventOfTheLoop)
     ovx_set_event_handler(forward_counting);
     ovx_run();
     EXPECT_EQ(counts.ticks, 20);
-    EXPECT_EQ(counts.frames, 20);
+    EXPECT_EQ(counts.forwarded, 20);
 
     // ovx_process_events dispatches what waits, or throws it away.
     counts = Counts();
@@ -323,14 +324,14 @@ TEST_F(ShellTest, ReplacementHandlerSeesEveryEventOfTheLoop)
     al_rest(0.02);
     al_stop_timer(ovx_timer);
     ovx_process_events(true);
-    EXPECT_EQ(counts.frames, 0);
+    EXPECT_EQ(counts.forwarded, 0);
     EXPECT_TRUE(al_is_event_queue_empty(ovx_queue));
     al_start_timer(ovx_timer);
     al_rest(0.01);
     al_stop_timer(ovx_timer);
     ovx_process_events(false);
-    EXPECT_GT(counts.frames, 0);
-    EXPECT_EQ(counts.frames, counts.ticks);
+    EXPECT_GT(counts.forwarded, 0);
+    EXPECT_EQ(counts.forwarded, counts.ticks);
 }
 
 TEST_F(ShellTest, OptionsAreReadAsAtoiAndPersisted)

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -231,6 +232,8 @@ IVRANET_DATA *ivranet_get_data_from_string(const char *text)
     if (separators == 0)
         return nullptr;
     size_t entries = separators - 1;
+    if (entries > INT_MAX || (fields > 0 && entries > IVRANET_MAX_FIELD_SLOTS / fields))
+        return nullptr;
 
     IVRANET_DATA *data = static_cast<IVRANET_DATA *>(calloc(1, sizeof(IVRANET_DATA)));
     if (!data)

@@ -9,6 +9,9 @@
 #define IVRANET_TIMEOUT_SECONDS 10
 // The response buffer grows in steps of this many bytes.
 #define IVRANET_BUFFER_STEP 4096
+// Every entry gets as many slots as the longest one, so a few bytes of empty lines could ask for
+// entries x slots far beyond anything real; a table needing more than this is not read.
+#define IVRANET_MAX_FIELD_SLOTS (1 << 20)
 
 struct IVRANET_ARGUMENTS {
     char *key[IVRANET_MAX_ARGUMENTS]; // names, URL-escaped

@@ -3,6 +3,7 @@
 
 #include "ovx/ovx.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -31,6 +32,10 @@ constexpr size_t STREAM_BUFFERS = 4;
 constexpr unsigned STREAM_SAMPLES = 4096;
 constexpr float MAX_TRACK_GAIN = 10.0f;
 
+// The current track's own mixer between its stream and the default mixer: pausing it keeps every
+// decoded buffer, where pausing the stream itself would drop them and skip ahead. Lives and dies
+// with ovx_stream, under the same lock.
+ALLEGRO_MIXER *music_mixer = nullptr;
 ALLEGRO_THREAD *fade_thread = nullptr;
 // Wakes a waiting fade thread when its fade is cancelled; waited on with ovx_music_mutex.
 ALLEGRO_COND *fade_cond = nullptr;
@@ -98,7 +103,9 @@ void destroy_stream()
     if (!ovx_stream)
         return;
     al_destroy_audio_stream(ovx_stream);
+    al_destroy_mixer(music_mixer);
     ovx_stream = nullptr;
+    music_mixer = nullptr;
     ++fade_serial;
     set_state(OVX_MUSIC_STATE_STOPPED);
 }
@@ -168,6 +175,22 @@ void configure_play_mode(ALLEGRO_AUDIO_STREAM *stream, const TRACK_SETTINGS &set
     al_set_audio_stream_playmode(stream, ALLEGRO_PLAYMODE_LOOP);
 }
 
+// Attaches the stream, through a mixer of its own, to the default mixer, which starts it.
+ALLEGRO_MIXER *attach_to_own_mixer(ALLEGRO_AUDIO_STREAM *stream)
+{
+    ALLEGRO_MIXER *output = al_get_default_mixer();
+    if (!output)
+        return nullptr;
+    ALLEGRO_MIXER *mixer =
+        al_create_mixer(al_get_mixer_frequency(output), ALLEGRO_AUDIO_DEPTH_FLOAT32, ALLEGRO_CHANNEL_CONF_2);
+    if (mixer && al_attach_audio_stream_to_mixer(stream, mixer) && al_attach_mixer_to_mixer(mixer, output))
+        return mixer;
+    al_detach_audio_stream(stream);
+    if (mixer)
+        al_destroy_mixer(mixer);
+    return nullptr;
+}
+
 void *music_loader(ALLEGRO_THREAD *, void *)
 {
     music_trace(__func__, "music thread start\n");
@@ -193,12 +216,14 @@ void *music_loader(ALLEGRO_THREAD *, void *)
     music_trace(__func__, "start the music\n");
     ovx_music_volume = ovx_new_music_volume;
     al_set_audio_stream_gain(stream, ovx_music_volume * ovx_music_gain);
-    if (!al_attach_audio_stream_to_mixer(stream, al_get_default_mixer())) {
+    ALLEGRO_MIXER *mixer = attach_to_own_mixer(stream);
+    if (!mixer) {
         al_destroy_audio_stream(stream);
         set_state(OVX_MUSIC_STATE_STOPPED);
         return nullptr;
     }
     ovx_stream = stream;
+    music_mixer = mixer;
     // Announced under the music lock, so a stop or pause that follows cannot be overwritten.
     set_state(OVX_MUSIC_STATE_PLAYING);
     return nullptr;
@@ -214,8 +239,9 @@ void *music_fader(ALLEGRO_THREAD *, void *arg)
     while (fade == fade_serial) {
         const double wait = next_tick - al_get_time();
         if (wait > 0.0) {
+            // Waits of an hour at most, so that no speed can overflow the timeout.
             ALLEGRO_TIMEOUT timeout;
-            al_init_timeout(&timeout, wait);
+            al_init_timeout(&timeout, std::min(wait, 3600.0));
             al_wait_cond_until(fade_cond, ovx_music_mutex, &timeout);
             continue;
         }
@@ -303,7 +329,7 @@ void ovx_pause_music()
     MusicLock lock;
     if (!ovx_stream)
         return;
-    al_set_audio_stream_playing(ovx_stream, false);
+    al_set_mixer_playing(music_mixer, false);
     set_state(OVX_MUSIC_STATE_PAUSED);
 }
 
@@ -312,7 +338,7 @@ void ovx_resume_music()
     MusicLock lock;
     if (!ovx_stream)
         return;
-    al_set_audio_stream_playing(ovx_stream, true);
+    al_set_mixer_playing(music_mixer, true);
     set_state(OVX_MUSIC_STATE_PLAYING);
 }
 
@@ -339,13 +365,12 @@ float ovx_get_music_volume()
 
 void ovx_fade_out_music(float speed)
 {
-    // A new fade replaces a running one and starts from where that one left the track.
-    cancel_fade();
-    const float step = speed / 50.0f;
-    if (!(step > 0.0f) || !std::isfinite(1.0 / static_cast<double>(step)))
+    if (!(speed > 0.0f))
         return;
     if (!fade_cond && !(fade_cond = al_create_cond()))
         return;
+    // A new fade replaces a running one and starts from where that one left the track.
+    cancel_fade();
     MusicLock lock;
     if (!ovx_stream)
         return;

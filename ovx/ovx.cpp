@@ -1,7 +1,11 @@
 // The OVX application shell: start-up, the main loop, the default event handler, the global input
 // state, settings, the state stack and the display mode.
 #include "ovx/ovx.h"
+
+#include "ovx/atlas.h"
+#include "ovx/menu.h"
 #include "ovx/music.h"
+#include "ovx/resource.h"
 
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
@@ -317,8 +321,10 @@ int change_display(int width, int height, uint32_t flags)
     al_set_config_value(ovx_config, "OVX", "force_fullscreen",
                         ovx_flags & OVX_FLAG_FULLSCREEN ? "true" : "false");
     write_display_size();
-    ovx_default_view->need_update = true;
-    ovx_select_view(ovx_default_view);
+    if (ovx_default_view) {
+        ovx_default_view->need_update = true;
+        ovx_select_view(ovx_default_view);
+    }
     return OVX_GFX_DONE;
 }
 
@@ -577,7 +583,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         break;
     case ALLEGRO_EVENT_TIMER:
         ovx_android_support_helper();
-        // native menus are refreshed here (see menu.h)
+        ovx_update_menus(ovx_user_data);
         if (ovx_default_view)
             ovx_select_input_view(ovx_default_view);
         if (ovx_logic_proc)
@@ -594,11 +600,15 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
             ovx_exit();
         break;
     case ALLEGRO_EVENT_DISPLAY_FOUND:
-        // atlases and resources are released and rebuilt here (see atlas.h, resource.h)
+        ovx_unload_atlases();
+        ovx_unload_resources();
+        ovx_reload_resources();
+        ovx_rebuild_atlases();
         break;
     case ALLEGRO_EVENT_DISPLAY_HALT_DRAWING:
         al_stop_timer(ovx_timer);
-        // atlases and resources are released here (see atlas.h, resource.h)
+        ovx_unload_atlases();
+        ovx_unload_resources();
         ovx_halted = 1;
         ovx_pause_music(); // nothing without a stream
         al_save_config_file(ovx_config_filename, ovx_config);
@@ -606,7 +616,8 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
     case ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING:
         al_acknowledge_drawing_resume(event->display.source);
         ovx_halted = 0;
-        // resources and atlases are rebuilt here (see resource.h, atlas.h)
+        ovx_reload_resources();
+        ovx_rebuild_atlases();
         ovx_resume_music(); // nothing without a stream
         ovx_set_clipping_rectangle(0.0f, 0.0f, 0.0f, 0.0f);
         al_start_timer(ovx_timer);
@@ -635,7 +646,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         }
         break;
     case ALLEGRO_EVENT_MENU_CLICK:
-        // native menu clicks are handled here (see menu.h)
+        ovx_process_menu_click(static_cast<int>(event->user.data1), ovx_user_data);
         break;
     default:
         break;

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr size_t SERVER_WORKERS = 32;
+
 struct Options {
     std::string bind = "127.0.0.1";
     int port = 8642;
@@ -112,6 +114,10 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
 
     httplib::Server server;
+    // Each open keep-alive connection holds a worker, so have more workers than cores.
+    server.new_task_queue = [] { return new httplib::ThreadPool(SERVER_WORKERS); };
+    // Small answers must not wait for the peer's delayed acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(100);
     // Idle keep-alive connections hold a worker, and shutdown waits for them.
     server.set_keep_alive_timeout(1);

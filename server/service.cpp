@@ -122,6 +122,7 @@ SERVICE_RESPONSE service_refusal(int status)
     case 413:
     case 414:
     case 431: return error_response(status, "request too large");
+    case 503: return error_response(503, "service unavailable");
     default: return error_response(status < 400 || status >= 500 ? 400 : status, "bad request");
     }
 }

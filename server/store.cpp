@@ -95,6 +95,8 @@ struct STORE {
     // An in-memory database exists only inside its one connection, which every request shares.
     bool memory = false;
     std::mutex memory_lock;
+    // Writers queue here rather than in SQLite's busy handler, whose sleeps make waits long and unfair.
+    std::mutex write_lock;
 };
 
 namespace {
@@ -168,7 +170,11 @@ bool store_insert(STORE *store, const INSERT_REQUEST &request)
     sqlite3_bind_text(stmt, 5, request.name.data(), static_cast<int>(request.name.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(stmt, 6, static_cast<sqlite3_int64>(request.score ^ SCORE_BIAS));
     sqlite3_bind_text(stmt, 7, request.extra.data(), static_cast<int>(request.extra.size()), SQLITE_TRANSIENT);
-    bool done = sqlite3_step(stmt) == SQLITE_DONE;
+    bool done;
+    {
+        std::lock_guard<std::mutex> hold(store->write_lock);
+        done = sqlite3_step(stmt) == SQLITE_DONE;
+    }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     return done;

@@ -5,9 +5,16 @@
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+#include <climits>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+// A 640x360 window in the screen's far corner, clear of the windows other tests open at the origin.
+const char *const CORNER_WINDOW =
+    "[OVX]\nsave_window_pos=true\nwindow_pos_x=1260\nwindow_pos_y=700\ndisplay_width=640\ndisplay_height=360\n";
 
 struct Pointer
 {
@@ -46,16 +53,16 @@ TEST(ShellInput, PointerAtAWindowPixelArrivesAsTheVirtualCoordinate)
         int window_x, window_y;
         float virtual_x, virtual_y;
     } const cases[] = {
-        {OVX_FLAG_KEEP_ASPECT, 160, 0, 0, 0},
-        {OVX_FLAG_KEEP_ASPECT, 310, 300, 100, 200},
-        {OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 200, 280, 100, 200},
-        {OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 1279, 719, 639.5f, 419.5f},
-        {0, 640, 360, 320, 240},
+        {OVX_FLAG_KEEP_ASPECT, 80, 0, 0, 0},
+        {OVX_FLAG_KEEP_ASPECT, 155, 150, 100, 200},
+        {OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 100, 140, 100, 200},
+        {OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 639, 359, 639, 419},
+        {0, 320, 180, 320, 240},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.flags << " at " << c.window_x << "," << c.window_y);
         Pointer p{c.window_x, c.window_y};
-        shell_write_settings("Pointer", "[OVX]\ndisplay_width=1280\ndisplay_height=720\n");
+        shell_write_settings("Pointer", CORNER_WINDOW);
         ASSERT_TRUE(ovx_initialize("Pointer", 640, 480, 60.0, watch_pointer, nullptr, OVX_FLAG_MOUSE | c.flags, &p));
         ASSERT_TRUE(ovx_queue_call(move_pointer, &p));
         ovx_run();
@@ -64,6 +71,25 @@ TEST(ShellInput, PointerAtAWindowPixelArrivesAsTheVirtualCoordinate)
         EXPECT_FLOAT_EQ(p.virtual_y, c.virtual_y);
         ovx_finish();
     }
+}
+
+void warp_pointer(void *)
+{
+    ovx_set_mouse_xy(100, 200);
+}
+
+TEST(ShellInput, PointerPlacedAtAVirtualPointLandsOnItsWindowPixel)
+{
+    Pointer p{155, 150};
+    shell_write_settings("Warp", CORNER_WINDOW);
+    ASSERT_TRUE(ovx_initialize("Warp", 640, 480, 60.0, watch_pointer, nullptr,
+                               OVX_FLAG_MOUSE | OVX_FLAG_KEEP_ASPECT, &p));
+    ASSERT_TRUE(ovx_queue_call(warp_pointer, nullptr));
+    ovx_run();
+    EXPECT_LT(p.ticks, 300) << "the pointer never arrived";
+    EXPECT_FLOAT_EQ(p.virtual_x, 100.0f);
+    EXPECT_FLOAT_EQ(p.virtual_y, 200.0f);
+    ovx_finish();
 }
 
 struct Typing
@@ -76,7 +102,7 @@ void type_keys(void *)
     int x, y, w, h;
     ASSERT_TRUE(shell_x11_window_geometry(shell_x11_window_of(ovx_display), &x, &y, &w, &h));
     // Keyboard focus follows the pointer on a server without a window manager.
-    shell_run({"xdotool", "mousemove", std::to_string(x + 10), std::to_string(y + 10)});
+    shell_run({"xdotool", "mousemove", std::to_string(x + 320), std::to_string(y + 180)});
     shell_run({"xdotool", "type", "--delay", "20", "xQ"});
 }
 
@@ -90,6 +116,7 @@ void wait_for_two_characters(void *data)
 TEST(ShellInput, TypedCharactersAreReadNewestFirst)
 {
     Typing typing;
+    shell_write_settings("Typing", CORNER_WINDOW);
     ASSERT_TRUE(ovx_initialize("Typing", 640, 480, 60.0, wait_for_two_characters, nullptr,
                                OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE, &typing));
     ASSERT_TRUE(ovx_queue_call(type_keys, nullptr));
@@ -122,7 +149,8 @@ TEST_F(GameBinary, VersionBanner)
 TEST_F(GameBinary, ClosingTheWindowSavesTheSettingsAndExits)
 {
     const std::string garbage("\x00\xff[OVX\n\x01=\x02\ndisplay_width=\xfe\n", 27);
-    for (const std::string &start_settings : {std::string(), garbage}) {
+    const std::string corner = "[OVX]\nsave_window_pos=true\nwindow_pos_x=1260\nwindow_pos_y=580\n";
+    for (const std::string &start_settings : {std::string(), garbage + corner}) {
         SCOPED_TRACE(start_settings.empty() ? "no settings file" : "a damaged settings file");
         if (start_settings.empty())
             shell_remove_settings("Vexmoor");
@@ -130,18 +158,39 @@ TEST_F(GameBinary, ClosingTheWindowSavesTheSettingsAndExits)
             shell_write_settings("Vexmoor", start_settings);
         int pid = shell_spawn({game});
         ASSERT_GT(pid, 0);
-        unsigned long window = shell_x11_find_window("Vexmoor", 10.0);
+        unsigned long window = shell_x11_find_window("Vexmoor", 10.0, pid);
         ASSERT_NE(window, 0u);
         int x, y, w, h;
         ASSERT_TRUE(shell_x11_window_geometry(window, &x, &y, &w, &h));
         EXPECT_EQ(w, 640);
         EXPECT_EQ(h, 480);
+        // The window is mapped before the framework listens to it; give start-up time to finish.
+        usleep(300000);
         ASSERT_TRUE(shell_x11_close_window(window));
         EXPECT_EQ(shell_wait(pid, 10.0), 0);
         std::string saved = shell_read_file(settings);
         EXPECT_NE(saved.find("window_pos_x="), std::string::npos) << saved;
         EXPECT_NE(saved.find("window_pos_y="), std::string::npos) << saved;
     }
+}
+
+TEST_F(GameBinary, StartedElsewhereItFindsTheDataBesideItself)
+{
+    std::string elsewhere = test_env_make_dir("elsewhere");
+    int pid = shell_spawn({game}, nullptr, elsewhere.c_str());
+    ASSERT_GT(pid, 0);
+    unsigned long window = shell_x11_find_window("Vexmoor", 10.0, pid);
+    ASSERT_NE(window, 0u);
+    usleep(300000);
+    char cwd[4096];
+    ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    ASSERT_GT(n, 0);
+    cwd[n] = '\0';
+    char build[4096];
+    ASSERT_NE(realpath(test_build_dir().c_str(), build), nullptr);
+    EXPECT_STREQ(cwd, build);
+    shell_x11_close_window(window);
+    EXPECT_EQ(shell_wait(pid, 10.0), 0);
 }
 
 } // namespace

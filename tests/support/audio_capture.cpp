@@ -10,7 +10,11 @@
 #include <allegro5/allegro_audio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <dirent.h>
+#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +88,16 @@ int16_t to_pcm(float value)
 
 } // namespace
 
-void audio_capture_setup()
+// LeakSanitizer reads these, in the executables that use this helper, beside the project's list:
+// Allegro's OpenAL voice never frees its feeding thread's record, its module decoder never frees
+// its DUMB file or its record of each module stream, and DUMB leaks on a module cut short. Those
+// stacks end inside the libraries, which have no frame pointers, so only these names match.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:al_create_thread\nleak:libdumb.so\nleak:liballegro_acodec.so\n";
+}
+
+void audio_capture_setup(const std::string &allegro_config)
 {
     if (!wav_path.empty())
         return;
@@ -95,12 +108,28 @@ void audio_capture_setup()
                            "[wave]\nfile = " + wav_path + "\n");
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     // Read by Allegro when it starts, so a program started with this home uses OpenAL too.
-    audio_write_file(home + "/allegro5rc", "[audio]\ndriver = openal\n");
+    audio_write_file(home + "/allegro5rc", "[audio]\ndriver = openal\n" + allegro_config);
 }
 
 const std::string &audio_capture_path()
 {
     return wav_path;
+}
+
+bool audio_capture_attach()
+{
+    // The device writes the header from its own thread, shortly after it opens.
+    data_offset = -1;
+    const double deadline = al_get_time() + 5.0;
+    while (data_offset < 0 && al_get_time() < deadline) {
+        if (FILE *file = fopen(wav_path.c_str(), "rb")) {
+            data_offset = find_data_offset(file);
+            fclose(file);
+        }
+        if (data_offset < 0)
+            al_rest(0.002);
+    }
+    return data_offset >= 0;
 }
 
 bool audio_start()
@@ -111,21 +140,7 @@ bool audio_start()
     al_set_config_value(al_get_system_config(), "audio", "driver", "openal");
     if (!al_install_audio())
         return false;
-    if (!al_reserve_samples(16) || !al_init_acodec_addon()) {
-        al_uninstall_audio();
-        return false;
-    }
-    // The device writes the header from its own thread, shortly after it opens.
-    const double deadline = al_get_time() + 5.0;
-    while (data_offset < 0 && al_get_time() < deadline) {
-        if (FILE *file = fopen(wav_path.c_str(), "rb")) {
-            data_offset = find_data_offset(file);
-            fclose(file);
-        }
-        if (data_offset < 0)
-            al_rest(0.002);
-    }
-    if (data_offset < 0) {
+    if (!al_reserve_samples(16) || !al_init_acodec_addon() || !audio_capture_attach()) {
         al_uninstall_audio();
         return false;
     }
@@ -218,6 +233,148 @@ std::vector<std::pair<double, double>> audio_clip_loud_runs(const AUDIO_CLIP &cl
         in_run = loud;
     }
     return runs;
+}
+
+float audio_clip_tone(const AUDIO_CLIP &clip, int channel, double frequency, double from, double to)
+{
+    const size_t first = static_cast<size_t>(std::max(0.0, from) * clip.rate);
+    const size_t last = std::min(clip.frames(), static_cast<size_t>(std::max(0.0, to) * clip.rate));
+    if (first >= last)
+        return 0.0f;
+    double re = 0.0, im = 0.0;
+    for (size_t frame = first; frame < last; ++frame) {
+        const double phase = 2.0 * M_PI * frequency * static_cast<double>(frame) / clip.rate;
+        const double value = clip.samples[frame * clip.channels + channel];
+        re += value * std::cos(phase);
+        im += value * std::sin(phase);
+    }
+    return static_cast<float>(2.0 * std::hypot(re, im) / static_cast<double>(last - first));
+}
+
+namespace {
+
+std::mutex gate_mutex;
+std::condition_variable gate_changed;
+bool gate_shut = false;
+std::atomic<int> gate_opens{0};
+ALLEGRO_FILE_INTERFACE gate;
+const ALLEGRO_FILE_INTERFACE *standard = nullptr; // what the gate forwards to
+
+ALLEGRO_FILE *inner(ALLEGRO_FILE *file)
+{
+    return static_cast<ALLEGRO_FILE *>(al_get_file_userdata(file));
+}
+
+void *gate_fopen(const char *path, const char *mode)
+{
+    std::unique_lock<std::mutex> lock(gate_mutex);
+    gate_changed.wait(lock, [] { return !gate_shut; });
+    ++gate_opens;
+    return al_fopen_interface(standard, path, mode);
+}
+
+bool gate_fclose(ALLEGRO_FILE *file)
+{
+    return al_fclose(inner(file));
+}
+
+size_t gate_fread(ALLEGRO_FILE *file, void *buffer, size_t size)
+{
+    return al_fread(inner(file), buffer, size);
+}
+
+size_t gate_fwrite(ALLEGRO_FILE *file, const void *buffer, size_t size)
+{
+    return al_fwrite(inner(file), buffer, size);
+}
+
+bool gate_fflush(ALLEGRO_FILE *file)
+{
+    return al_fflush(inner(file));
+}
+
+int64_t gate_ftell(ALLEGRO_FILE *file)
+{
+    return al_ftell(inner(file));
+}
+
+bool gate_fseek(ALLEGRO_FILE *file, int64_t offset, int whence)
+{
+    return al_fseek(inner(file), offset, whence);
+}
+
+bool gate_feof(ALLEGRO_FILE *file)
+{
+    return al_feof(inner(file));
+}
+
+int gate_ferror(ALLEGRO_FILE *file)
+{
+    return al_ferror(inner(file));
+}
+
+const char *gate_ferrmsg(ALLEGRO_FILE *file)
+{
+    return al_ferrmsg(inner(file));
+}
+
+void gate_fclearerr(ALLEGRO_FILE *file)
+{
+    al_fclearerr(inner(file));
+}
+
+int gate_fungetc(ALLEGRO_FILE *file, int c)
+{
+    return al_fungetc(inner(file), c);
+}
+
+off_t gate_fsize(ALLEGRO_FILE *file)
+{
+    return al_fsize(inner(file));
+}
+
+} // namespace
+
+const ALLEGRO_FILE_INTERFACE *audio_gate_interface()
+{
+    if (!standard) {
+        al_set_standard_file_interface();
+        standard = al_get_new_file_interface();
+    }
+    gate = {gate_fopen,  gate_fclose,  gate_fread,    gate_fwrite,    gate_fflush,  gate_ftell, gate_fseek,
+            gate_feof,   gate_ferror,  gate_ferrmsg,  gate_fclearerr, gate_fungetc, gate_fsize};
+    return &gate;
+}
+
+void audio_gate_shut()
+{
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    gate_shut = true;
+}
+
+void audio_gate_open()
+{
+    {
+        std::lock_guard<std::mutex> lock(gate_mutex);
+        gate_shut = false;
+    }
+    gate_changed.notify_all();
+}
+
+int audio_gate_opens()
+{
+    return gate_opens;
+}
+
+int audio_thread_count()
+{
+    int count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
 }
 
 std::vector<float> audio_tone(double seconds, double frequency, float amplitude)

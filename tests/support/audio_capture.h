@@ -2,6 +2,8 @@
 // the mixer plays lands, in real time, in a WAV file that a test reads back and measures.
 #pragma once
 
+#include <allegro5/allegro.h>
+
 #include <string>
 #include <vector>
 
@@ -17,14 +19,18 @@ struct AUDIO_CLIP
 };
 
 // Points OpenAL Soft at its file backend (stereo, 16 bit, 44100 Hz) writing to a WAV file in the
-// test home and makes Allegro choose OpenAL. Must run before the process first installs audio.
-void audio_capture_setup();
+// test home and makes Allegro choose OpenAL, with `allegro_config` added to the Allegro settings it
+// reads when it starts. Must run before the process first starts Allegro; later calls do nothing.
+void audio_capture_setup(const std::string &allegro_config = "");
 // The WAV file the device writes.
 const std::string &audio_capture_path();
 
 // Brings up what the framework's start-up brings up for sound (Allegro, audio, 16 reserved voices,
 // the codecs) on the capturing device and sets OVX_FLAG_SOUND. The device's output starts anew.
 bool audio_start();
+// Finds the output of a device that something else opened after audio_capture_setup, such as the
+// framework's start-up; false if no device writes the file.
+bool audio_capture_attach();
 // Clears OVX_FLAG_SOUND and closes the device, which finishes the WAV file.
 void audio_stop();
 
@@ -43,6 +49,19 @@ float audio_clip_level(const AUDIO_CLIP &clip, double from, double to);
 // merged into runs: each run is its first and its last loud window's start.
 std::vector<std::pair<double, double>> audio_clip_loud_runs(const AUDIO_CLIP &clip, double from, double window,
                                                             float threshold);
+
+// Amplitude (peak) of the sine of `frequency` Hz in one channel between two times.
+float audio_clip_tone(const AUDIO_CLIP &clip, int channel, double frequency, double from, double to);
+
+// A file interface over the standard one whose opens wait while the gate is shut, so that a test
+// can hold a loader thread inside its file open for as long as it needs.
+const ALLEGRO_FILE_INTERFACE *audio_gate_interface();
+void audio_gate_shut();
+void audio_gate_open();
+int audio_gate_opens(); // files opened through the interface so far
+
+// Threads of this process now.
+int audio_thread_count();
 
 // Test fixtures written by the tests themselves.
 // A mono tone of the given frequency and peak amplitude, `seconds` long, at 44100 Hz.

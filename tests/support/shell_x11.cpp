@@ -16,15 +16,41 @@ extern char **environ;
 
 namespace {
 
+int ignore_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// A connection of our own. A window that vanishes while we look at it raises an X error, whose
+// default handler would end the whole test program, so errors are ignored while it is open.
 struct Connection
 {
     Display *display = XOpenDisplay(nullptr);
+    int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(ignore_error);
     ~Connection()
     {
-        if (display)
+        if (display) {
+            XSync(display, False);
             XCloseDisplay(display);
+        }
+        XSetErrorHandler(previous);
     }
 };
+
+bool owned_by(Display *display, Window window, int pid)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success || !data)
+        return false;
+    bool same = count == 1 && static_cast<int>(*reinterpret_cast<unsigned long *>(data)) == pid;
+    XFree(data);
+    return same;
+}
 
 bool has_title(Display *display, Window window, const char *title)
 {
@@ -38,7 +64,7 @@ bool has_title(Display *display, Window window, const char *title)
 
 } // namespace
 
-unsigned long shell_x11_find_window(const char *title, double timeout_s)
+unsigned long shell_x11_find_window(const char *title, double timeout_s, int pid)
 {
     Connection c;
     if (!c.display)
@@ -51,7 +77,8 @@ unsigned long shell_x11_find_window(const char *title, double timeout_s)
             for (unsigned int i = 0; i < count && !found; i++) {
                 XWindowAttributes attributes;
                 if (XGetWindowAttributes(c.display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable && has_title(c.display, children[i], title))
+                    attributes.map_state == IsViewable && has_title(c.display, children[i], title) &&
+                    (!pid || owned_by(c.display, children[i], pid)))
                     found = children[i];
             }
             XFree(children);
@@ -99,7 +126,7 @@ bool shell_x11_close_window(unsigned long window)
     return sent;
 }
 
-int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path)
+int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path, const char *cwd)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -109,6 +136,8 @@ int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path)
     posix_spawn_file_actions_init(&actions);
     if (stdout_path)
         posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (cwd)
+        posix_spawn_file_actions_addchdir_np(&actions, cwd);
     pid_t pid;
     int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// The mapped top-level window titled exactly `title`, waiting up to `timeout_s`; 0 if none.
-unsigned long shell_x11_find_window(const char *title, double timeout_s);
+// The mapped top-level window titled exactly `title` (and owned by process `pid` when it is not
+// 0), waiting up to `timeout_s`; 0 if none.
+unsigned long shell_x11_find_window(const char *title, double timeout_s, int pid = 0);
 // The X window of an Allegro display.
 unsigned long shell_x11_window_of(ALLEGRO_DISPLAY *display);
 // Position and size of a top-level window on the screen.
@@ -16,8 +17,9 @@ bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int
 bool shell_x11_close_window(unsigned long window);
 // Runs a program (searched in PATH) with the given arguments and returns its exit status.
 int shell_run(const std::vector<std::string> &argv);
-// Starts a program, its standard output going to `stdout_path` when given; -1 on failure.
-int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path = nullptr);
+// Starts a program, its standard output going to `stdout_path` and its working directory `cwd`
+// when given; -1 on failure.
+int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path = nullptr, const char *cwd = nullptr);
 // Waits up to `timeout_s` for the program to end and returns its exit status; on time-out it is
 // killed and -1 returned.
 int shell_wait(int pid, double timeout_s);

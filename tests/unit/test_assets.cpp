@@ -2,16 +2,25 @@
 #include "support/test_env.h"
 
 #include <allegro5/allegro.h>
+#include <allegro5/allegro_acodec.h>
+#include <allegro5/allegro_audio.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_image.h>
 #include <allegro5/allegro_ttf.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -183,7 +192,7 @@ TEST_F(Assets, BackgroundsAreDarkOpaqueAndEachItsOwnPlace)
 {
     std::vector<std::vector<float>> lum;
     for (int n = 0; n <= 10; n++) {
-        char name[16];
+        char name[32];
         snprintf(name, sizeof name, "bg%02d.png", n);
         Bitmap b(name);
         ASSERT_NE(b.bmp, nullptr) << name;
@@ -254,6 +263,167 @@ TEST_F(Assets, FontLoadsAtTheGameSizesWithItsLicence)
     EXPECT_NE(licence.find("Copyright (c) 2009"), std::string::npos);
     EXPECT_EQ(licence.find("\n ."), std::string::npos) << "packaging markup left in the licence";
     EXPECT_FALSE(read_all(data_path("ovx.dat")).empty());
+}
+
+// Audio through OpenAL Soft's file backend: a real device whose output lands in a WAV file.
+class AudioAssets : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string dir = test_env_make_dir("audio");
+        wav_path = dir + "/out.wav";
+        std::string conf = dir + "/alsoft.conf";
+        std::ofstream(conf) << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+                               "[wave]\nfile = " << wav_path << "\n";
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        ASSERT_TRUE(al_init());
+        al_set_config_value(al_get_system_config(), "audio", "driver", "openal");
+    }
+    void SetUp() override
+    {
+        // Each test opens the device afresh, so the WAV file holds that test's output only.
+        ASSERT_TRUE(al_install_audio());
+        ASSERT_TRUE(al_init_acodec_addon());
+    }
+    void TearDown() override { al_uninstall_audio(); }
+
+    static std::string wav_path;
+};
+std::string AudioAssets::wav_path;
+
+struct Level {
+    double peak = 0, rms = 0;  // of full scale
+    size_t frames = 0;
+    size_t clipped = 0;        // samples at or beyond full scale
+};
+
+Level measure(const int16_t *v, size_t n, size_t channels)
+{
+    Level l;
+    double sum = 0;
+    for (size_t i = 0; i < n; i++) {
+        double x = v[i] / 32768.0;
+        l.peak = std::max(l.peak, std::fabs(x));
+        sum += x * x;
+        l.clipped += v[i] >= 32767 || v[i] <= -32767;
+    }
+    l.rms = n ? std::sqrt(sum / n) : 0;
+    l.frames = n / channels;
+    return l;
+}
+
+// The PCM data of a 16-bit WAV file written by the audio device (its sizes may be unfinished).
+std::vector<int16_t> read_wav(const std::string &path)
+{
+    std::string b = read_all(path);
+    size_t pos = 12;
+    while (pos + 8 <= b.size()) {
+        uint32_t len;
+        memcpy(&len, b.data() + pos + 4, 4);
+        if (b.compare(pos, 4, "data") == 0) {
+            size_t start = pos + 8, end = std::min(b.size(), start + (len ? len : b.size()));
+            std::vector<int16_t> out((end - start) / 2);
+            memcpy(out.data(), b.data() + start, out.size() * 2);
+            return out;
+        }
+        pos += 8 + len + (len & 1);
+    }
+    return {};
+}
+
+struct Effect {
+    const char *name;
+    double min_secs, max_secs;
+};
+
+// How long each event's sound may last: short where it repeats often, long where it marks an end.
+const Effect effects[] = {
+    {"shoot", 0.04, 0.15},      {"enemy_shoot", 0.1, 0.4},    {"hit", 0.15, 0.6},        {"powerup", 0.1, 0.5},
+    {"multiplier", 0.15, 0.6},  {"die", 0.5, 1.6},            {"twin_shot", 0.3, 1.2},   {"triple_shot", 0.3, 1.2},
+    {"level_up", 0.4, 1.5},     {"max_multiplier", 0.6, 2.0}, {"high_score", 0.6, 2.0},  {"game_over", 1.5, 4.0},
+    {"orb_die", 1.5, 5.0},      {"rejected", 1.0, 4.0},       {"logo", 0.8, 3.0},
+};
+
+TEST_F(AudioAssets, EveryEffectLoadsFitsItsEventAndNeitherWhispersNorClips)
+{
+    for (const Effect &e : effects) {
+        std::string path = data_path(std::string("sounds/") + e.name + ".ogg");
+        ALLEGRO_SAMPLE *smp = al_load_sample(path.c_str());
+        ASSERT_NE(smp, nullptr) << path;
+        ASSERT_EQ(al_get_sample_depth(smp), ALLEGRO_AUDIO_DEPTH_INT16) << e.name;
+        size_t channels = al_get_channel_count(al_get_sample_channels(smp));
+        double secs = double(al_get_sample_length(smp)) / al_get_sample_frequency(smp);
+        Level l = measure(static_cast<const int16_t *>(al_get_sample_data(smp)), al_get_sample_length(smp) * channels, channels);
+        EXPECT_GE(secs, e.min_secs) << e.name;
+        EXPECT_LE(secs, e.max_secs) << e.name;
+        EXPECT_EQ(l.clipped, 0u) << e.name;
+        EXPECT_LT(l.peak, 0.95) << e.name;
+        EXPECT_GT(l.peak, 0.5) << e.name << " is not normalised";
+        EXPECT_GT(l.rms, 0.03) << e.name << " is nearly silent";
+        al_destroy_sample(smp);
+    }
+}
+
+TEST_F(AudioAssets, EachModuleStreamsForOverAMinuteAndPlaysAudiblyWithoutClipping)
+{
+    std::unique_ptr<ALLEGRO_VOICE, void (*)(ALLEGRO_VOICE *)> voice(
+        al_create_voice(44100, ALLEGRO_AUDIO_DEPTH_INT16, ALLEGRO_CHANNEL_CONF_2), al_destroy_voice);
+    std::unique_ptr<ALLEGRO_MIXER, void (*)(ALLEGRO_MIXER *)> mixer_owner(
+        al_create_mixer(44100, ALLEGRO_AUDIO_DEPTH_FLOAT32, ALLEGRO_CHANNEL_CONF_2), al_destroy_mixer);
+    ALLEGRO_MIXER *mixer = mixer_owner.get();
+    ASSERT_NE(voice, nullptr);
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_TRUE(al_attach_mixer_to_voice(mixer, voice.get()));
+    const double listen = 2.5;
+    for (const char *track : {"title", "game", "boss"}) {
+        std::string path = data_path(std::string("music/") + track + ".xm");
+        // A stream left alive would keep its feeder thread running past the test.
+        std::unique_ptr<ALLEGRO_AUDIO_STREAM, void (*)(ALLEGRO_AUDIO_STREAM *)> s(
+            al_load_audio_stream(path.c_str(), 4, 4096), al_destroy_audio_stream);
+        ASSERT_NE(s, nullptr) << path;
+        // The module's own length, up to where its order loops back.
+        EXPECT_GT(al_get_audio_stream_length_secs(s.get()), 60.0) << track;
+        size_t before = read_wav(wav_path).size();
+        ASSERT_TRUE(al_attach_audio_stream_to_mixer(s.get(), mixer));
+        std::this_thread::sleep_for(std::chrono::duration<double>(listen));
+        s.reset();
+        std::vector<int16_t> out = read_wav(wav_path);
+        ASSERT_GT(out.size(), before) << "the device wrote nothing";
+        Level l = measure(out.data() + before, out.size() - before, 2);
+        EXPECT_GT(l.frames, size_t(44100 * listen * 0.8)) << track;
+        EXPECT_EQ(l.clipped, 0u) << track;
+        EXPECT_GT(l.rms, 0.02) << track << " is nearly silent";
+    }
+    al_detach_mixer(mixer);
+}
+
+// Every file below dir, by its path relative to dir, with its bytes.
+std::map<std::string, std::string> tree(const std::string &dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[std::filesystem::relative(e.path(), dir).string()] = read_all(e.path().string());
+    return files;
+}
+
+TEST(AssetGenerator, TwoRunsWriteTheSameBytesAsTheBuild)
+{
+    std::string tool = test_build_dir() + "/bin-tools/assetgen";
+    std::string a = test_env_make_dir("gen_a"), b = test_env_make_dir("gen_b");
+    ASSERT_EQ(std::system((tool + " --out " + a + "/data").c_str()), 0);
+    ASSERT_EQ(std::system((tool + " --out " + b + "/data").c_str()), 0);
+    std::map<std::string, std::string> first = tree(a + "/data"), second = tree(b + "/data");
+    std::map<std::string, std::string> built = tree(test_build_dir() + "/data");
+    // The build tree may hold files other issues add (the cutscenes); ours must all be there.
+    EXPECT_GE(first.size(), 40u);
+    for (const auto &[name, bytes] : first) {
+        ASSERT_TRUE(second.count(name)) << name;
+        EXPECT_TRUE(second[name] == bytes) << name << " differs between two runs";
+        ASSERT_TRUE(built.count(name)) << name;
+        EXPECT_TRUE(built[name] == bytes) << name << " differs from the build's copy";
+    }
+    EXPECT_EQ(first.size(), second.size());
 }
 
 } // namespace

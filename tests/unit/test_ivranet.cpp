@@ -135,6 +135,27 @@ TEST(IvranetParse, ErrorTextFromTheEighthCharacter)
     ivranet_destroy_data(table);
 }
 
+TEST(IvranetParse, TablesNeedingHugeSlotCountsAreRefused)
+{
+    // 1,023 entries of 1,025 slots (just under 2^20 slots) from 9 KB of text are read; one more
+    // empty line makes one entry more, and the table is refused.
+    std::string body = "hdr\r\n\r\n";
+    for (int i = 0; i < 1025; i++)
+        body += " a: 1\r\n";
+    body += "\r\n";
+    std::string many = body;
+    for (int i = 1; i < 1023; i++)
+        many += "\r\n";
+    IVRANET_DATA *fits = ivranet_get_data_from_string(many.c_str());
+    ASSERT_NE(fits, nullptr);
+    EXPECT_EQ(fits->entries, 1023);
+    EXPECT_EQ(fits->entry[0]->fields, 1025);
+    EXPECT_STREQ(ivranet_get_data_entry_field(fits, 0, "a"), "1");
+    ivranet_destroy_data(fits);
+    many += "\r\n";
+    EXPECT_EQ(ivranet_get_data_from_string(many.c_str()), nullptr);
+}
+
 TEST(IvranetParse, OutOfRangeEntryIndexFindsNothing)
 {
     IVRANET_DATA *data = ivranet_get_data_from_string("hdr\r\n\r\n a: 1\r\n\r\n");

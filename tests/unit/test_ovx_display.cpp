@@ -249,6 +249,74 @@ TEST_F(DisplayTest, OptionZeroClearsTheBarsBeforeEveryFrame)
     }
 }
 
+void count_frames(void *data)
+{
+    static_cast<LoopCounts *>(data)->frames++;
+}
+
+TEST_F(DisplayTest, DrawingHaltStopsTicksAndFramesUntilResumed)
+{
+    LoopCounts counts;
+    start("Halt", "", REQUEST, nullptr, count_frames, &counts);
+    al_start_timer(ovx_timer);
+    ovx_set_option(1, 11);
+    ALLEGRO_EVENT halt = {};
+    halt.type = ALLEGRO_EVENT_DISPLAY_HALT_DRAWING;
+    halt.display.source = ovx_display;
+    ovx_event_handler(&halt);
+    EXPECT_FALSE(al_get_timer_started(ovx_timer));
+    // The settings reach the disk at once, as the system may end a halted program.
+    EXPECT_NE(shell_read_file(shell_settings_file("Halt")).find("Key 1=11"), std::string::npos);
+    ovx_render(true);
+    EXPECT_EQ(counts.frames, 0);
+
+    ALLEGRO_EVENT resume = halt;
+    resume.type = ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING;
+    ovx_event_handler(&resume);
+    EXPECT_TRUE(al_get_timer_started(ovx_timer));
+    ovx_render(true);
+    EXPECT_EQ(counts.frames, 1);
+}
+
+ALLEGRO_EVENT_SOURCE wake_source;
+
+// On the first tick the system halts drawing; a later wake-up event ends the loop.
+void halt_on_first_tick(void *data)
+{
+    LoopCounts *c = static_cast<LoopCounts *>(data);
+    if (++c->ticks > 1)
+        return;
+    ALLEGRO_EVENT halt = {};
+    halt.type = ALLEGRO_EVENT_DISPLAY_HALT_DRAWING;
+    halt.display.source = ovx_display;
+    ovx_event_handler(&halt);
+    ALLEGRO_EVENT wake = {};
+    wake.type = ALLEGRO_GET_EVENT_TYPE('W', 'A', 'K', 'E');
+    al_emit_user_event(&wake_source, &wake, nullptr);
+}
+
+void quit_on_wake(ALLEGRO_EVENT *event, void *)
+{
+    if (event->type == ALLEGRO_GET_EVENT_TYPE('W', 'A', 'K', 'E'))
+        ovx_quit = true;
+    ovx_event_handler(event);
+}
+
+TEST_F(DisplayTest, LoopAcknowledgesAHaltAndDrawsNothingWhileHalted)
+{
+    LoopCounts counts;
+    start("HaltLoop", "", REQUEST, halt_on_first_tick, count_frames, &counts);
+    al_init_user_event_source(&wake_source);
+    al_register_event_source(ovx_queue, &wake_source);
+    ovx_set_event_handler(quit_on_wake);
+    ovx_run();
+    // Ticks already queued when the timer stopped are still run; nothing is drawn.
+    EXPECT_GE(counts.ticks, 1);
+    EXPECT_EQ(counts.frames, 0);
+    al_unregister_event_source(ovx_queue, &wake_source);
+    al_destroy_user_event_source(&wake_source);
+}
+
 void count_tick_then_stop(void *data)
 {
     LoopCounts *c = static_cast<LoopCounts *>(data);

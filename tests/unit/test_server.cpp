@@ -184,6 +184,25 @@ TEST_F(Service, PageShowsTopTenPerModeEscapedAndDecoded)
     EXPECT_NE(html.find("No scores yet."), std::string::npos); // Story-Easy is empty
 }
 
+TEST(ServiceText, RefusalsAreErrorMessagesAndNeverA500)
+{
+    const struct {
+        int status;
+        int answered;
+        const char *body;
+    } cases[] = {
+        {404, 404, "Error: no such page"},         {405, 405, "Error: only GET is served"},
+        {414, 414, "Error: request too large"},    {431, 431, "Error: request too large"},
+        {503, 503, "Error: service unavailable"}, {500, 400, "Error: bad request"},
+        {200, 400, "Error: bad request"},
+    };
+    for (const auto &c : cases) {
+        SERVICE_RESPONSE r = service_refusal(c.status);
+        EXPECT_EQ(r.status, c.answered) << c.status;
+        EXPECT_EQ(r.body, c.body) << c.status;
+    }
+}
+
 TEST(ServiceText, EscapesHtmlAndLogsNoQuery)
 {
     EXPECT_EQ(service_html_escape("<a href=\"x\">'&'</a>"),

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# bench/leaderboard.sh [BUILD_DIR]: load on vexmoor-leaderboard over loopback with wrk. Prints
+# queries per second and p99 latency of the top-ten query with 1,000 and with 1,000,000 stored
+# entries (bulk-loaded straight into SQLite in one transaction), then inserts per second.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+seconds=${LEADERBOARD_BENCH_SECONDS:-5}
+threads=4
+connections=16
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+board='game=vexmoor&version=1.1&mode=Story&option=0'
+db="$work/scores.db"
+
+start_server() {
+  : >"$work/server.log"
+  "$build/vexmoor-leaderboard" --port 0 --db "$db" >"$work/server.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 200); do
+    port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$work/server.log" | grep -o '[0-9]*$' || true)
+    [ -n "$port" ] && return 0
+    sleep 0.01
+  done
+  echo "leaderboard.sh: the service did not start" >&2
+  cat "$work/server.log" >&2
+  exit 1
+}
+
+stop_server() {
+  kill -TERM "$server_pid"
+  wait "$server_pid" || true
+  server_pid=
+}
+
+# Grows the Story board to $1 entries; stored scores carry their top bit flipped.
+fill_to() {
+  local have
+  have=$(sqlite3 "$db" "SELECT count(*) FROM entries")
+  sqlite3 "$db" <<SQL
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT $have + 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
+INSERT INTO entries(game, version, mode, option, name, score, extra, created)
+  SELECT 'vexmoor', '1.1', 'Story', '0', 'Player ' || i, (abs(random()) % 100000000) - 9223372036854775807 - 1,
+         '', strftime('%s', 'now') FROM n;
+COMMIT;
+SQL
+}
+
+# Runs wrk on a target and prints "label: N requests/s, p99 X".
+measure() {
+  local label=$1 target=$2 out
+  out=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "http://127.0.0.1:$port$target")
+  local rate p99 bad
+  rate=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  bad=$(awk '/Non-2xx or 3xx responses:/ {print $NF}' <<<"$out")
+  printf '%-34s %10s requests/s   p99 %8s%s\n' "$label" "$rate" "$p99" "${bad:+   NON-2XX: $bad}"
+}
+
+# The first start creates the database and its schema.
+start_server
+stop_server
+echo "wrk: $threads threads, $connections connections, ${seconds}s per run, loopback"
+for entries in ${LEADERBOARD_BENCH_SIZES:-1000 1000000}; do
+  load_start=$(date +%s.%N)
+  fill_to "$entries"
+  load_end=$(date +%s.%N)
+  awk -v n="$entries" -v a="$load_start" -v b="$load_end" 'BEGIN { printf "bulk load to %d entries: %.1fs\n", n, b - a }'
+  start_server
+  measure "query top 10, $entries entries" "/ivranet2/leaderboards/query.php?$board&limit=10"
+  stop_server
+done
+start_server
+measure "insert (synchronous=FULL)" "/ivranet2/leaderboards/insert.php?$board&name=Bench%20Player&score=4242"
+stop_server

@@ -216,6 +216,11 @@ TEST(IvranetRequest, SendsTheArgumentsInOrderEscaped)
     EXPECT_EQ(raw.last_target(),
               "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Eternal&option=0&ascend=true&limit=10");
     ivranet_destroy_leaderboard(b);
+    b = ivranet_get_leaderboard(ivranet_query_url(), "vexmoor", "1.1", "Story", "0", 10, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(raw.last_target(),
+              "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Story&option=0&limit=10");
+    ivranet_destroy_leaderboard(b);
 
     ivranet_set_server(nullptr);
     EXPECT_STREQ(ivranet_query_url(), "http://127.0.0.1:8642/ivranet2/leaderboards/query.php");

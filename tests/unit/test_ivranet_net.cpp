@@ -353,8 +353,13 @@ TEST(IvranetDurability, AcknowledgedScoresSurviveKillNine)
     ASSERT_TRUE(server.start()) << server.log();
     std::atomic<int> acked{0};
     std::vector<uint64_t> scores;
-    std::thread uploader([&] { scores = upload_until_gone(server, 4, &acked); });
-    while (acked < 200)
+    std::atomic<bool> gone{false};
+    std::thread uploader([&] {
+        scores = upload_until_gone(server, 4, &acked);
+        gone = true;
+    });
+    // A service that dies by itself ends the uploads early; the checks below then fail.
+    while (acked < 200 && !gone)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     server.kill_hard();
     uploader.join();
@@ -376,9 +381,17 @@ TEST(IvranetDurability, SigtermFinishesInFlightUploadsAndLosesNothing)
     ASSERT_TRUE(server.start()) << server.log();
     std::atomic<int> acked{0};
     std::vector<uint64_t> scores;
-    std::thread uploader([&] { scores = upload_until_gone(server, 4, &acked); });
-    while (acked < 100)
+    std::atomic<bool> gone{false};
+    std::thread uploader([&] {
+        scores = upload_until_gone(server, 4, &acked);
+        gone = true;
+    });
+    while (acked < 100 && !gone)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (gone) {
+        uploader.join();
+        FAIL() << "the service stopped answering: " << server.log();
+    }
     Clock::time_point start = Clock::now();
     EXPECT_EQ(server.stop(), 0);
     EXPECT_LT(seconds_since(start), 3.0);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -14,11 +14,11 @@ std::string settings_file()
 {
     static std::string path;
     if (path.empty()) {
-        std::string dir = std::string(getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "/tmp") + "/ivra";
-        mkdir(dir.c_str(), 0700);
-        dir += "/FuzzSettings";
-        mkdir(dir.c_str(), 0700);
-        path = dir + "/settings.ini";
+        const char *config = getenv("XDG_CONFIG_HOME");
+        std::filesystem::path dir = std::filesystem::path(config ? config : "/tmp") / "ivra" / "FuzzSettings";
+        std::error_code error;
+        std::filesystem::create_directories(dir, error);
+        path = (dir / "settings.ini").string();
     }
     return path;
 }
@@ -39,8 +39,10 @@ extern "C" const char *__lsan_default_suppressions()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FILE *f = fopen(settings_file().c_str(), "wb");
-    if (!f)
-        return 0;
+    if (!f) {
+        perror(settings_file().c_str()); // a harness that cannot write its input tests nothing
+        abort();
+    }
     fwrite(data, 1, size, f);
     fclose(f);
     if (!start())

@@ -7,10 +7,30 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr char SCRATCH_NAME[] = "ivrasaver.png";
+// The largest side an embedded image may declare: a few bytes of PNG can claim a picture of
+// gigabytes, which the reader would allocate before finding out.
+constexpr uint32_t MAX_IMAGE_SIDE = 16384;
+
+uint32_t big_endian32(const unsigned char *p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+// Whether a PNG's header declares a size the reader may allocate (data that is no PNG is left to
+// the reader to refuse).
+bool acceptable_size(const unsigned char *data, int32_t length)
+{
+    static const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (length < 24 || memcmp(data, header, sizeof(header)) != 0)
+        return true;
+    return big_endian32(data + 16) <= MAX_IMAGE_SIDE && big_endian32(data + 20) <= MAX_IMAGE_SIDE;
+}
 
 // Copies the rest of `from` to `to`; false if a write fell short.
 bool copy_bytes(ALLEGRO_FILE *from, ALLEGRO_FILE *to)
@@ -70,7 +90,8 @@ ALLEGRO_BITMAP *ovx_load_bitmap_f(ALLEGRO_FILE *fp)
     if (!buffer)
         return nullptr;
     ALLEGRO_BITMAP *bp = nullptr;
-    if (al_fread(fp, buffer, length) == static_cast<size_t>(length)) {
+    if (al_fread(fp, buffer, length) == static_cast<size_t>(length) &&
+        acceptable_size(static_cast<unsigned char *>(buffer), length)) {
         ALLEGRO_FILE *memory = al_open_memfile(buffer, length, "r");
         if (memory) {
             bp = al_load_bitmap_f(memory, ".png");

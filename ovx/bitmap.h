@@ -7,8 +7,8 @@
 // Writes the bitmap at the file's position as a 32-bit length and a PNG file (made through
 // "ivrasaver.png" in the per-user data directory). On failure nothing is written.
 bool ovx_save_bitmap_f(ALLEGRO_FILE *fp, ALLEGRO_BITMAP *bp);
-// Reads an embedded image; null for a length of 0 or less, a length beyond the file's end, or an
-// image that cannot be decoded.
+// Reads an embedded image; null for a length of 0 or less, a length beyond the file's end, a
+// picture declared larger than 16384 pixels a side, or an image that cannot be decoded.
 ALLEGRO_BITMAP *ovx_load_bitmap_f(ALLEGRO_FILE *fp);
 
 // A new width x height bitmap with the picture filtered bilinearly; the source is unchanged.

@@ -3,6 +3,7 @@
 
 #include "ovx/ovx.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -238,8 +239,9 @@ void *music_fader(ALLEGRO_THREAD *, void *arg)
     while (fade == fade_serial) {
         const double wait = next_tick - al_get_time();
         if (wait > 0.0) {
+            // Waits of an hour at most, so that no speed can overflow the timeout.
             ALLEGRO_TIMEOUT timeout;
-            al_init_timeout(&timeout, wait);
+            al_init_timeout(&timeout, std::min(wait, 3600.0));
             al_wait_cond_until(fade_cond, ovx_music_mutex, &timeout);
             continue;
         }
@@ -363,13 +365,12 @@ float ovx_get_music_volume()
 
 void ovx_fade_out_music(float speed)
 {
-    // A new fade replaces a running one and starts from where that one left the track.
-    cancel_fade();
-    const float step = speed / 50.0f;
-    if (!(step > 0.0f) || !std::isfinite(1.0 / static_cast<double>(step)))
+    if (!(speed > 0.0f))
         return;
     if (!fade_cond && !(fade_cond = al_create_cond()))
         return;
+    // A new fade replaces a running one and starts from where that one left the track.
+    cancel_fade();
     MusicLock lock;
     if (!ovx_stream)
         return;

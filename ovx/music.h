@@ -42,8 +42,9 @@ void ovx_resume_music(); // nothing without a stream
 void ovx_set_music_volume(float volume);
 void ovx_set_new_music_volume(float volume);
 float ovx_get_music_volume();
-// Lowers the current track's gain by speed / 50 every 50 / speed seconds and stops it at 0. The
-// fade belongs to that track: a new track, a stop or another fade ends it.
+// Every 50 / speed seconds sets the track's gain to the fade level, which starts at the gain the
+// track has now and then drops by speed / 50; when it reaches 0 the track stops. The fade belongs
+// to that track: a new track, a stop or another fade ends it. Nothing for a speed of 0 or less.
 void ovx_fade_out_music(float speed);
 int ovx_get_music_state();
 // Every later track plays once, for the rest of the run.

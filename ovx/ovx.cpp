@@ -321,8 +321,10 @@ int change_display(int width, int height, uint32_t flags)
     al_set_config_value(ovx_config, "OVX", "force_fullscreen",
                         ovx_flags & OVX_FLAG_FULLSCREEN ? "true" : "false");
     write_display_size();
-    ovx_default_view->need_update = true;
-    ovx_select_view(ovx_default_view);
+    if (ovx_default_view) {
+        ovx_default_view->need_update = true;
+        ovx_select_view(ovx_default_view);
+    }
     return OVX_GFX_DONE;
 }
 

@@ -5,6 +5,8 @@
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -170,6 +172,25 @@ TEST_F(GameBinary, ClosingTheWindowSavesTheSettingsAndExits)
         EXPECT_NE(saved.find("window_pos_x="), std::string::npos) << saved;
         EXPECT_NE(saved.find("window_pos_y="), std::string::npos) << saved;
     }
+}
+
+TEST_F(GameBinary, StartedElsewhereItFindsTheDataBesideItself)
+{
+    std::string elsewhere = test_env_make_dir("elsewhere");
+    int pid = shell_spawn({game}, nullptr, elsewhere.c_str());
+    ASSERT_GT(pid, 0);
+    unsigned long window = shell_x11_find_window("Vexmoor", 10.0, pid);
+    ASSERT_NE(window, 0u);
+    usleep(300000);
+    char cwd[4096];
+    ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    ASSERT_GT(n, 0);
+    cwd[n] = '\0';
+    char build[4096];
+    ASSERT_NE(realpath(test_build_dir().c_str(), build), nullptr);
+    EXPECT_STREQ(cwd, build);
+    shell_x11_close_window(window);
+    EXPECT_EQ(shell_wait(pid, 10.0), 0);
 }
 
 } // namespace

@@ -88,6 +88,15 @@ int16_t to_pcm(float value)
 
 } // namespace
 
+// LeakSanitizer reads these, in the executables that use this helper, beside the project's list:
+// Allegro's OpenAL voice never frees its feeding thread's record, its module decoder never frees
+// its DUMB file or its record of each module stream, and DUMB leaks on a module cut short. Those
+// stacks end inside the libraries, which have no frame pointers, so only these names match.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:al_create_thread\nleak:libdumb.so\nleak:liballegro_acodec.so\n";
+}
+
 void audio_capture_setup(const std::string &allegro_config)
 {
     if (!wav_path.empty())
@@ -107,19 +116,10 @@ const std::string &audio_capture_path()
     return wav_path;
 }
 
-bool audio_start()
+bool audio_capture_attach()
 {
-    audio_capture_setup();
-    if (!al_init())
-        return false;
-    al_set_config_value(al_get_system_config(), "audio", "driver", "openal");
-    if (!al_install_audio())
-        return false;
-    if (!al_reserve_samples(16) || !al_init_acodec_addon()) {
-        al_uninstall_audio();
-        return false;
-    }
     // The device writes the header from its own thread, shortly after it opens.
+    data_offset = -1;
     const double deadline = al_get_time() + 5.0;
     while (data_offset < 0 && al_get_time() < deadline) {
         if (FILE *file = fopen(wav_path.c_str(), "rb")) {
@@ -129,7 +129,18 @@ bool audio_start()
         if (data_offset < 0)
             al_rest(0.002);
     }
-    if (data_offset < 0) {
+    return data_offset >= 0;
+}
+
+bool audio_start()
+{
+    audio_capture_setup();
+    if (!al_init())
+        return false;
+    al_set_config_value(al_get_system_config(), "audio", "driver", "openal");
+    if (!al_install_audio())
+        return false;
+    if (!al_reserve_samples(16) || !al_init_acodec_addon() || !audio_capture_attach()) {
         al_uninstall_audio();
         return false;
     }

@@ -28,6 +28,9 @@ const std::string &audio_capture_path();
 // Brings up what the framework's start-up brings up for sound (Allegro, audio, 16 reserved voices,
 // the codecs) on the capturing device and sets OVX_FLAG_SOUND. The device's output starts anew.
 bool audio_start();
+// Finds the output of a device that something else opened after audio_capture_setup, such as the
+// framework's start-up; false if no device writes the file.
+bool audio_capture_attach();
 // Clears OVX_FLAG_SOUND and closes the device, which finishes the WAV file.
 void audio_stop();
 

@@ -126,7 +126,7 @@ bool shell_x11_close_window(unsigned long window)
     return sent;
 }
 
-int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path)
+int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path, const char *cwd)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -136,6 +136,8 @@ int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path)
     posix_spawn_file_actions_init(&actions);
     if (stdout_path)
         posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (cwd)
+        posix_spawn_file_actions_addchdir_np(&actions, cwd);
     pid_t pid;
     int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

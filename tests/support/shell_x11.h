@@ -17,8 +17,9 @@ bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int
 bool shell_x11_close_window(unsigned long window);
 // Runs a program (searched in PATH) with the given arguments and returns its exit status.
 int shell_run(const std::vector<std::string> &argv);
-// Starts a program, its standard output going to `stdout_path` when given; -1 on failure.
-int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path = nullptr);
+// Starts a program, its standard output going to `stdout_path` and its working directory `cwd`
+// when given; -1 on failure.
+int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path = nullptr, const char *cwd = nullptr);
 // Waits up to `timeout_s` for the program to end and returns its exit status; on time-out it is
 // killed and -1 returned.
 int shell_wait(int pid, double timeout_s);

@@ -204,6 +204,15 @@ TEST_F(Animation, MirroringKeepsThePictureInPlace)
          {12, 6, 28, 14}},
         {"rotated plain", 0, [&] { rotated(0); }, {102, 53, 110, 57}},
         {"rotated mirrored", 0, [&] { rotated(1); }, {106, 53, 114, 57}},
+        {"rotated scaled by 2", 0,
+         [&] { ovx_draw_rotated_scaled_animation(ap.get(), ovx_color_white, 1, 0, 0, 100, 50, 0, 0, 2, 0); },
+         {104, 56, 120, 64}},
+        {"region of the first frame, mirroring ignored", 1,
+         [&] {
+             ovx_draw_scaled_rotated_animation_region(ap.get(), 0, 0, 0, 8, 4, ovx_color_white, 0, 0, 100, 50, 0, 1, 0,
+                                                      0);
+         },
+         {100, 50, 108, 54}},
     };
     for (Case &c : cases) {
         ap->frame[1]->flags = c.frame_flags;

@@ -366,14 +366,10 @@ TEST_F(AudioAssets, EveryEffectLoadsFitsItsEventAndNeitherWhispersNorClips)
 
 TEST_F(AudioAssets, EachModuleStreamsForOverAMinuteAndPlaysAudiblyWithoutClipping)
 {
-    std::unique_ptr<ALLEGRO_VOICE, void (*)(ALLEGRO_VOICE *)> voice(
-        al_create_voice(44100, ALLEGRO_AUDIO_DEPTH_INT16, ALLEGRO_CHANNEL_CONF_2), al_destroy_voice);
-    std::unique_ptr<ALLEGRO_MIXER, void (*)(ALLEGRO_MIXER *)> mixer_owner(
-        al_create_mixer(44100, ALLEGRO_AUDIO_DEPTH_FLOAT32, ALLEGRO_CHANNEL_CONF_2), al_destroy_mixer);
-    ALLEGRO_MIXER *mixer = mixer_owner.get();
-    ASSERT_NE(voice, nullptr);
+    // Allegro's own default voice and mixer, as the game plays through.
+    ASSERT_TRUE(al_restore_default_mixer());
+    ALLEGRO_MIXER *mixer = al_get_default_mixer();
     ASSERT_NE(mixer, nullptr);
-    ASSERT_TRUE(al_attach_mixer_to_voice(mixer, voice.get()));
     const double listen = 2.5;
     for (const char *track : {"title", "game", "boss"}) {
         std::string path = data_path(std::string("music/") + track + ".xm");
@@ -394,7 +390,6 @@ TEST_F(AudioAssets, EachModuleStreamsForOverAMinuteAndPlaysAudiblyWithoutClippin
         EXPECT_EQ(l.clipped, 0u) << track;
         EXPECT_GT(l.rms, 0.02) << track << " is nearly silent";
     }
-    al_detach_mixer(mixer);
 }
 
 // Every file below dir, by its path relative to dir, with its bytes.

@@ -102,6 +102,20 @@ TEST_F(Bitmap, EmbeddedImageBadInput)
     }
 }
 
+TEST_F(Bitmap, DeclaredSizeIsCapped)
+{
+    // Real PNGs either side of the limit; a few bytes may claim far more than any file holds.
+    for (int width : {16384, 16385}) {
+        ALLEGRO_BITMAP *strip = keep(al_create_bitmap(width, 1));
+        std::vector<uint8_t> png = core_png_bytes(strip);
+        std::vector<uint8_t> bytes = CoreBytes().le32(static_cast<int64_t>(png.size())).append(png).data;
+        int64_t position;
+        ALLEGRO_BITMAP *loaded = keep(load_embedded(bytes, &position));
+        EXPECT_EQ(loaded != nullptr, width == 16384) << width;
+        EXPECT_EQ(position, static_cast<int64_t>(bytes.size()));
+    }
+}
+
 TEST_F(Bitmap, FailedSaveWritesNothing)
 {
     ALLEGRO_BITMAP *source = keep(core_make_bitmap(4, 4, 1));

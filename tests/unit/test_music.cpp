@@ -162,13 +162,12 @@ TEST_F(MusicTest, PauseAndResumeWithoutATrackDoNothing)
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_STOPPED);
 }
 
-TEST_F(MusicTest, FadeStepsDownFromTheTrackGainThenStopsInSilence)
+// Fades a track of gain 10 at speed 150: every 1/3 s the level is set, then lowered by 3, so the
+// output steps 10, 7, 4 (relative to `unity`) and the track stops when the level would be 1.
+void expect_fade_staircase(const std::string &track, float unity)
 {
-    const std::vector<float> quiet = audio_tone(1.0, 440.0, 0.02f);
-    const float unity = steady_level(audio_play(wav("unity.wav", quiet)));
-    ASSERT_GE(audio_play(wav("loud.wav", quiet, "[settings]\ngain = 10\n")), 0.0);
+    ASSERT_GE(audio_play(track), 0.0);
     const double faded = audio_capture_seconds();
-    // Speed 150: every 1/3 s the level is set, then lowered by 3: 10, 7, 4, and at 1 the track stops.
     ovx_fade_out_music(150.0f);
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_PLAYING);
     ASSERT_TRUE(audio_wait_for_state(OVX_MUSIC_STATE_STOPPED));
@@ -177,7 +176,17 @@ TEST_F(MusicTest, FadeStepsDownFromTheTrackGainThenStopsInSilence)
     EXPECT_NEAR(audio_clip_level(clip, faded + 0.85, faded + 1.05) / unity, 7.0f, 0.3f);
     EXPECT_NEAR(audio_clip_level(clip, faded + 1.2, faded + 1.4) / unity, 4.0f, 0.3f);
     EXPECT_LT(audio_clip_level(clip, faded + 1.55, faded + 1.9), AUDIO_SILENT);
+}
+
+TEST_F(MusicTest, EveryFadeStepsDownFromTheTrackGainThenStopsInSilence)
+{
+    const std::vector<float> quiet = audio_tone(1.0, 440.0, 0.02f);
+    const float unity = steady_level(audio_play(wav("unity.wav", quiet)));
+    const std::string loud = wav("loud.wav", quiet, "[settings]\ngain = 10\n");
+    expect_fade_staircase(loud, unity);
     EXPECT_TRUE(audio_wait_for_threads(threads));
+    // A second fade in the run starts again from the track's gain, not from where the first ended.
+    expect_fade_staircase(loud, unity);
 }
 
 TEST_F(MusicTest, ANewTrackEndsARunningFade)

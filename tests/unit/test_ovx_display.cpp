@@ -278,6 +278,45 @@ TEST_F(DisplayTest, DrawingHaltStopsTicksAndFramesUntilResumed)
     EXPECT_EQ(counts.frames, 1);
 }
 
+ALLEGRO_EVENT_SOURCE wake_source;
+
+// On the first tick the system halts drawing; a later wake-up event ends the loop.
+void halt_on_first_tick(void *data)
+{
+    LoopCounts *c = static_cast<LoopCounts *>(data);
+    if (++c->ticks > 1)
+        return;
+    ALLEGRO_EVENT halt = {};
+    halt.type = ALLEGRO_EVENT_DISPLAY_HALT_DRAWING;
+    halt.display.source = ovx_display;
+    ovx_event_handler(&halt);
+    ALLEGRO_EVENT wake = {};
+    wake.type = ALLEGRO_GET_EVENT_TYPE('W', 'A', 'K', 'E');
+    al_emit_user_event(&wake_source, &wake, nullptr);
+}
+
+void quit_on_wake(ALLEGRO_EVENT *event, void *)
+{
+    if (event->type == ALLEGRO_GET_EVENT_TYPE('W', 'A', 'K', 'E'))
+        ovx_quit = true;
+    ovx_event_handler(event);
+}
+
+TEST_F(DisplayTest, LoopAcknowledgesAHaltAndDrawsNothingWhileHalted)
+{
+    LoopCounts counts;
+    start("HaltLoop", "", REQUEST, halt_on_first_tick, count_frames, &counts);
+    al_init_user_event_source(&wake_source);
+    al_register_event_source(ovx_queue, &wake_source);
+    ovx_set_event_handler(quit_on_wake);
+    ovx_run();
+    // Ticks already queued when the timer stopped are still run; nothing is drawn.
+    EXPECT_GE(counts.ticks, 1);
+    EXPECT_EQ(counts.frames, 0);
+    al_unregister_event_source(ovx_queue, &wake_source);
+    al_destroy_user_event_source(&wake_source);
+}
+
 void count_tick_then_stop(void *data)
 {
     LoopCounts *c = static_cast<LoopCounts *>(data);
@@ -355,6 +394,32 @@ TEST_F(DisplayTest, StoredSizeThatCannotBeOpenedFallsBackToTheRequestedSize)
         EXPECT_EQ(width(), 640);
         EXPECT_EQ(height(), 480);
         EXPECT_EQ((ovx_flags & OVX_FLAG_OPENGL) != 0, c.result == 1);
+    }
+}
+
+TEST_F(DisplayTest, ExclusiveFullScreenIsAskedForAndFallsBackToAWindow)
+{
+    start("Exclusive", "[OVX]\nreal_fullscreen=true\n");
+    al_destroy_display(ovx_display);
+    ovx_display = nullptr;
+    int result = ovx_set_gfx_mode(640, 480, ovx_flags | OVX_FLAG_FULLSCREEN);
+    ASSERT_NE(ovx_display, nullptr);
+    int flags = al_get_display_flags(ovx_display);
+    if (result == 1) {
+        // A server that can switch modes gives the exclusive kind, not the borderless window.
+        EXPECT_TRUE(flags & ALLEGRO_FULLSCREEN);
+        EXPECT_TRUE(ovx_flags & OVX_FLAG_FULLSCREEN);
+    } else {
+        // Xvfb cannot switch modes: the plain window of the fallback.
+        EXPECT_EQ(result, 3);
+        EXPECT_FALSE(flags & (ALLEGRO_FULLSCREEN | ALLEGRO_FULLSCREEN_WINDOW));
+        EXPECT_FALSE(ovx_flags & OVX_FLAG_FULLSCREEN);
+        EXPECT_EQ(width(), 640);
+    }
+    // In the change path the borderless kind is used whatever the key says.
+    if (result == 3) {
+        EXPECT_EQ(ovx_set_gfx_mode(640, 480, ovx_flags | OVX_FLAG_FULLSCREEN), 1);
+        EXPECT_TRUE(al_get_display_flags(ovx_display) & ALLEGRO_FULLSCREEN_WINDOW);
     }
 }
 

@@ -46,10 +46,13 @@ float luminance(Rgba c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; 
 // Height of the rock at a point: slabs split by cracks, 0 where there is no rock.
 float rock_height(const Place &p, float x, float y, float cell, uint32_t *id)
 {
+    // Warped cells give slabs of uneven size and wandering cracks rather than a pavement.
+    float wx = x + 14 * (fbm(p.seed + 50, x / 45, y / 45, 2) - 0.5f), wy = y + 14 * (fbm(p.seed + 51, x / 45, y / 45, 2) - 0.5f);
     float d1, d2;
-    cells(p.seed + 4, x / cell, y / cell, &d1, &d2, id);
+    cells(p.seed + 4, wx / cell, wy / cell, &d1, &d2, id);
     float edge = (d2 - d1) * cell;
-    return smoothstep(1.0f, 5.0f, edge) * (0.8f + 0.2f * noise2(p.seed + 6, x / 6, y / 6));
+    float width = 1.0f + 2.5f * noise2(p.seed + 52, x / 30, y / 30);
+    return smoothstep(width * 0.5f, width * 2.5f, edge) * (0.75f + 0.25f * noise2(p.seed + 6, x / 6, y / 6));
 }
 
 // Distance to the winding track of a place.
@@ -60,20 +63,35 @@ float path_distance(const Place &p, float x, float y)
     return std::fabs(y - centre) * 0.9f;
 }
 
+// The height of the turf: tussocks and hummocks, for relief lighting.
+float turf_height(const Place &p, float x, float y)
+{
+    return fbm(p.seed + 40, x / 11, y / 11, 3) * 0.7f + fbm(p.seed + 41, x / 40, y / 40, 3) * 0.3f;
+}
+
 Rgba ground(const Place &p, float x, float y)
 {
     float q = fbm(p.seed + 1, x / 170, y / 170, 3);
     float g = fbm(p.seed, x / 95 + 2.2f * q, y / 95 - 1.7f * q, 5);
     Rgba c = mix(p.peat, p.moss, smoothstep(0.35f, 0.68f, g));
-    float tuft = fbm(p.seed + 9, x / 6.5f, y / 6.5f, 3);
-    c = mix(c, p.heather, smoothstep(0.52f, 0.7f, tuft) * 0.8f);
+    // Patches of heather and of pale dead grass break up the turf.
+    float heather = fbm(p.seed + 9, x / 60, y / 60, 4);
+    c = mix(c, p.heather, smoothstep(0.5f, 0.66f, heather) * 0.85f);
+    float straw = fbm(p.seed + 42, x / 45, y / 45, 4);
+    c = mix(c, scale(mix(p.moss, rgb8(70, 64, 44), 0.6f), 1.0f), smoothstep(0.6f, 0.75f, straw) * 0.6f);
     float grain = noise2(p.seed + 7, x / 1.7f, y / 1.7f);
-    c = scale(c, 0.8f + 0.4f * grain);
+    float blades = noise2(p.seed + 43, x / 0.9f, y / 3.0f);
+    c = scale(c, 0.78f + 0.3f * grain + 0.15f * blades);
+    float relief = turf_height(p, x - 1, y - 1) - turf_height(p, x + 1, y + 1);
+    c = scale(c, clamp01(0.95f + relief * 3.5f));
 
     if (p.path) {
         float d = path_distance(p, x, y) + 8 * (fbm(p.seed + 12, x / 20, y / 20, 3) - 0.5f);
-        float trod = 1 - smoothstep(9, 15, d);
-        c = mix(c, scale(rgb8(58, 48, 38), 0.8f + 0.3f * grain), trod * 0.85f);
+        float trod = 1 - smoothstep(8, 14, d);
+        Rgba earth = scale(rgb8(54, 50, 46), 0.75f + 0.4f * grain);
+        float pebble = smoothstep(0.72f, 0.8f, noise2(p.seed + 44, x / 2.2f, y / 2.2f));
+        earth = mix(earth, rgb8(86, 86, 88), pebble * 0.6f);
+        c = mix(c, earth, trod * 0.8f);
     }
 
     float wet = fbm(p.seed + 5, x / 150, y / 150, 4);
@@ -82,17 +100,21 @@ Rgba ground(const Place &p, float x, float y)
         // One great dark lake in the middle of the place.
         float r = std::hypot((x - 330) / 230, (y - 250) / 150);
         wet = std::min(wet, 0.2f + r * 0.45f);
-        level = 0.5f;
+        level = 0.44f;
     }
-    if (wet < level + 0.03f) {
-        float shore = smoothstep(level + 0.03f, level, wet);
-        Rgba water = rgb8(8, 11, 18);
+    if (wet < level + 0.05f) {
+        // A band of dark mud, then black water holding a faint sky.
+        float mud = smoothstep(level + 0.05f, level + 0.015f, wet);
+        c = mix(c, scale(rgb8(30, 26, 22), 0.8f + 0.3f * grain), mud * 0.8f);
+        float shore = smoothstep(level + 0.012f, level, wet);
+        Rgba water = mix(rgb8(6, 9, 16), rgb8(22, 30, 46), fbm(p.seed + 14, x / 120, y / 90, 3));
         if (p.feature == FROZEN)
-            water = mix(rgb8(40, 52, 66), rgb8(64, 80, 96), noise2(p.seed + 14, x / 40, y / 40));
-        // Ripples catch the cold sky.
-        float glint = std::pow(noise2(p.seed + 15, x / 9, y / 3.5f), 6.0f);
-        water = mix(water, rgb8(70, 90, 120), glint * 0.6f);
-        c = mix(scale(c, 0.6f), water, shore);
+            water = mix(rgb8(40, 52, 66), rgb8(70, 86, 102), noise2(p.seed + 14, x / 40, y / 40));
+        // A few stars caught in the still water.
+        uint32_t h = hash32(p.seed + 15, uint32_t(x / 3), uint32_t(y / 3));
+        if (p.feature != FROZEN && (h & 1023) < 3)
+            water = mix(water, rgb8(150, 170, 200), 0.5f * clamp01(1.2f - std::hypot(std::fmod(x, 3.0f) - 1.5f, std::fmod(y, 3.0f) - 1.5f)));
+        c = mix(c, water, shore);
         if (p.feature == FROZEN && shore > 0.5f) {
             float d1, d2;
             cells(p.seed + 16, x / 34, y / 34, &d1, &d2, nullptr);
@@ -109,9 +131,9 @@ Rgba ground(const Place &p, float x, float y)
         rock_mask = d < 38 ? 1.0f : rock_mask;
         rock_share = std::max(rock_share, 0.02f);
     }
-    if (wet >= level + 0.03f && rock_mask > 1 - rock_share) {
+    if (wet >= level + 0.05f && rock_mask > 1 - rock_share) {
         uint32_t id;
-        float cell = p.feature == CAUSEWAY ? 18.0f : 26.0f;
+        float cell = p.feature == CAUSEWAY ? 18.0f : 34.0f;
         float h = rock_height(p, x, y, cell, &id);
         float hx = rock_height(p, x - 1.5f, y - 1.5f, cell, nullptr);
         float slope = (h - hx) * 2.5f;
@@ -152,13 +174,17 @@ void standing_stone(Image &img, float cx, float cy, float rx, float ry, float an
     auto shape = [=](float ox, float oy) {
         return [=](float x, float y) {
             float dx = x - cx - ox, dy = y - cy - oy;
-            return sdf_ellipse(dx * ca + dy * sa, -dx * sa + dy * ca, 0, 0, rx, ry);
+            // Weathered, not turned: the outline wanders a little.
+            float rough = (noise2(77, (x - ox) / 4, (y - oy) / 4) - 0.5f) * 2.2f;
+            return sdf_box(dx * ca + dy * sa, -dx * sa + dy * ca, 0, 0, rx, ry, std::min(rx, ry) * 0.6f) + rough;
         };
     };
     paint(img, shape(rx * 0.6f, ry * 0.9f + 4), rgb(0, 0, 0, 0.55f));
     paint(img, shape(0, 0), [=](float x, float y) {
-        float grain = 0.85f + 0.3f * noise2(91, x / 2.5f, y / 2.5f);
-        return scale(tone, dome_light(x, y, cx, cy, std::max(rx, ry) * 1.1f) * grain);
+        float grain = 0.8f + 0.35f * noise2(91, x / 2.5f, y / 2.5f);
+        float lichen = smoothstep(0.6f, 0.75f, noise2(93, x / 3.5f, y / 3.5f));
+        Rgba face = mix(tone, rgb8(78, 92, 62), lichen * 0.6f);
+        return scale(face, dome_light(x, y, cx, cy, std::max(rx, ry) * 1.1f) * grain);
     });
 }
 
@@ -222,22 +248,24 @@ void add_features(const Place &p, Image &img)
             float a = i * 2 * PI / 9 + 0.2f;
             float cx = 320 + 165 * std::cos(a), cy = 240 + 135 * std::sin(a);
             if (i == 6) {
-                standing_stone(img, cx, cy, 24, 9, a + 0.4f, rgb8(92, 94, 100));
+                standing_stone(img, cx, cy, 28, 9, a + 0.4f, rgb8(70, 72, 78));
                 continue;
             }
-            standing_stone(img, cx, cy, 14, 10, a + PI / 2, rgb8(96, 98, 104));
+            standing_stone(img, cx, cy, 17, 9, a + PI / 2, rgb8(74, 76, 82));
             rune(rng, cx - 1, cy, 11, runes);
         }
-        standing_stone(img, 320, 240, 22, 14, 0.3f, rgb8(80, 82, 88));
+        standing_stone(img, 320, 240, 20, 13, 0.3f, rgb8(66, 66, 72));
         break;
     case CAIRNS:
         for (int k = 0; k < 7; k++) {
             float cx = rng.range(60, 580), cy = rng.range(50, 430);
-            for (int i = 0; i < 14; i++) {
-                float a = rng.range(0, 2 * PI), r = rng.range(0, 15);
-                float s = rng.range(3, 6);
-                standing_stone(img, cx + r * std::cos(a), cy + r * std::sin(a), s, s * 0.8f, a, rgb8(86, 88, 92));
+            // Outer stones first, the heap's crown last, so it sits on top.
+            for (int i = 0; i < 9; i++) {
+                float a = i * 2 * PI / 9 + rng.range(0, 0.5f), r = rng.range(11, 16);
+                float s = rng.range(4, 6.5f);
+                standing_stone(img, cx + r * std::cos(a), cy + r * std::sin(a), s, s * 0.75f, a, rgb8(68, 70, 74));
             }
+            standing_stone(img, cx, cy, 9, 7, rng.range(0, PI), rgb8(78, 80, 84));
         }
         break;
     case BARROWS:
@@ -308,7 +336,7 @@ void add_features(const Place &p, Image &img)
         for (int i = 0; i < 5; i++)
             rune(rng, rng.range(40, 600), rng.range(40, 440), rng.range(10, 16), runes);
     }
-    float strength = p.feature == HEART ? 0.22f : (p.feature == RUNE_FIELD ? 0.16f : 0.12f);
+    float strength = p.feature == HEART ? 0.26f : (p.feature == RUNE_FIELD ? 0.34f : 0.16f);
     draw_runes(img, runes, p.rune, strength);
 }
 

@@ -43,28 +43,30 @@ void eyes(Canvas &c, float x, float dy, float r, Rgba core, Rgba halo)
 Image player()
 {
     Canvas c = canvas_create(32, 32, 1);
-    const Rgba outline_c = rgb(0.16f, 0.05f, 0.02f);
-    // Cloak: broad shoulders across the heading, a cape trailing behind.
-    auto cloak = [](float x, float y) {
-        const float cape[] = {13, 7, 4, 10, 2, 16, 4, 22, 13, 25};
-        return sdf_smooth_union(sdf_ellipse(x, y, 15, 16, 6.5f, 10), sdf_polygon(x, y, cape, 5), 2.5f);
+    // A crimson cape over broad shoulders, trailing behind the heading.
+    auto cape = [](float x, float y) {
+        return sdf_smooth_union(sdf_ellipse(x, y, 12.5f, 16, 8.5f, 9.5f), sdf_ellipse(x, y, 17, 16, 4.5f, 9.5f), 3.0f);
     };
-    // The firebrand held out in front, and the arm that holds it.
-    auto brand = [](float x, float y) { return sdf_segment(x, y, 17, 21, 27, 19, 1.3f); };
-    auto hood = [](float x, float y) { return sdf_circle(x, y, 17, 16, 4.6f); };
-    c.fill([&](float x, float y) { return std::min({cloak(x, y), brand(x, y), hood(x, y)}) - 1.0f; }, outline_c);
-    c.fill(cloak, [](float x, float y) {
-        float fold = 0.85f + 0.15f * std::sin(y * 1.3f + x * 0.4f);
-        return shaded(rgb(0.80f, 0.34f, 0.12f), dome_light(x, y, 15, 16, 11) * fold);
+    // The firebrand held out in front.
+    auto brand = [](float x, float y) { return sdf_segment(x, y, 18, 21.5f, 27, 20, 1.2f); };
+    auto hood = [](float x, float y) { return sdf_circle(x, y, 18, 16, 4.8f); };
+    c.fill([&](float x, float y) { return std::min({cape(x, y), brand(x, y), hood(x, y)}) - 1.0f; }, rgb(0.12f, 0.03f, 0.02f));
+    c.fill(cape, [&](float x, float y) {
+        float d = cape(x, y);
+        // Folds fan out from the shoulders towards the hem.
+        float a = std::atan2(y - 16, x - 19);
+        float fold = 0.82f + 0.18f * std::cos(a * 7);
+        Rgba cloth = shaded(rgb(0.7f, 0.16f, 0.09f), dome_light(x, y, 15, 16, 11) * fold);
+        // A gold hem catches the light.
+        return mix(cloth, rgb(1.0f, 0.72f, 0.3f), smoothstep(-1.6f, -0.4f, d) * 0.85f);
     });
-    c.fill(brand, [](float x, float y) { return shaded(rgb(0.45f, 0.28f, 0.15f), dome_light(x, y, 22, 20, 6)); });
-    c.fill(hood, [](float x, float y) { return shaded(rgb(0.93f, 0.55f, 0.2f), dome_light(x, y, 17, 16, 4.6f)); });
-    // A face opening under the hood, towards the heading.
-    c.fill([](float x, float y) { return sdf_ellipse(x, y, 20.2f, 16, 1.3f, 2.2f); }, rgb(0.2f, 0.07f, 0.03f));
+    c.fill(brand, [](float x, float y) { return shaded(rgb(0.5f, 0.32f, 0.16f), dome_light(x, y, 22, 20, 6)); });
+    c.fill(hood, [](float x, float y) { return shaded(rgb(0.9f, 0.56f, 0.24f), dome_light(x, y, 18, 16, 4.8f)); });
+    c.fill([](float x, float y) { return sdf_ellipse(x, y, 21.4f, 16, 1.3f, 2.4f); }, rgb(0.18f, 0.06f, 0.03f));
     // The flame at the brand's tip: warm light the player carries across the cold moor.
-    auto flame = [](float x, float y) { return sdf_circle(x, y, 28, 18.8f, 1.6f); };
-    c.glow(flame, rgb(1.0f, 0.6f, 0.15f), 1.8f, 0.8f);
-    c.fill(flame, rgb(1.0f, 0.95f, 0.7f));
+    auto flame = [](float x, float y) { return sdf_circle(x, y, 28, 19.8f, 1.7f); };
+    c.glow(flame, rgb(1.0f, 0.6f, 0.15f), 1.8f, 0.85f);
+    c.fill(flame, rgb(1.0f, 0.96f, 0.72f));
     return c.img;
 }
 
@@ -75,12 +77,12 @@ Image art_demon(float scale)
     Canvas c = canvas_create(32, 32, scale);
     const Rgba rim = rgb(0.92f, 0.45f, 0.2f);
     auto horn = mirrored([](float x, float y) {
-        const float pts[] = {22, 12.5f, 25, 9, 28.5f, 8.5f, 30.5f, 10};
+        const float pts[] = {21.5f, 12.8f, 22.5f, 9.5f, 21, 6.5f, 18, 4.5f};
         return sdf_taper(x, y, pts, 4, 1.5f, 0.3f);
     });
     auto claw = mirrored([](float x, float y) {
-        const float pts[] = {15, 10, 20, 6.5f, 25, 6.5f, 27.5f, 8};
-        return sdf_taper(x, y, pts, 4, 1.9f, 0.5f);
+        const float pts[] = {15, 10, 20, 8, 25, 9, 28.5f, 12};
+        return sdf_taper(x, y, pts, 4, 1.8f, 0.45f);
     });
     auto tail = [](float x, float y) {
         const float pts[] = {8, 16, 4.5f, 17.5f, 2.5f, 21, 1.5f, 24};
@@ -130,8 +132,8 @@ Image archdemon()
         const float pts[] = {8, 16, 4, 15, 1.5f, 12.5f, 1, 10};
         return sdf_taper(x, y, pts, 4, 1.7f, 0.4f);
     };
-    auto solid = [&](float x, float y) { return std::min({body(x, y), horn(x, y), tail(x, y), bones(x, y)}); };
-    c.fill([&](float x, float y) { return std::min(wing(x, y), solid(x, y)) - 0.9f; }, rgb(0.02f, 0.05f, 0.01f));
+    auto solid = [&](float x, float y) { return std::min({body(x, y), horn(x, y), tail(x, y)}); };
+    c.fill([&](float x, float y) { return std::min({wing(x, y), bones(x, y), solid(x, y)}) - 0.9f; }, rgb(0.02f, 0.05f, 0.01f));
     // Membranes let a little light through: dark red between the bones.
     c.fill(wing, [](float x, float y) {
         float vein = 0.75f + 0.25f * std::sin(x * 1.7f + y * 0.6f);

@@ -1,0 +1,41 @@
+// Fuzzes the text-float reader, and checks that what it reads writes back as "%f" text.
+#include "ovx/file.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_memfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (!al_init())
+        abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    ALLEGRO_FILE *fp = al_open_memfile(const_cast<uint8_t *>(data), static_cast<int64_t>(size), "r");
+    if (!fp)
+        return 0;
+    unsigned char out[300];
+    while (!al_feof(fp)) {
+        float value = ovx_fread_float(fp);
+        ALLEGRO_FILE *written = al_open_memfile(out, sizeof(out), "w");
+        ovx_fwrite_float(written, value);
+        int64_t length = al_ftell(written);
+        al_fclose(written);
+        // The length byte counts exactly the characters that follow, and a point is a point.
+        if (length < 1 || out[0] != length - 1 || memchr(out + 1, ',', out[0]))
+            abort();
+        if (std::isfinite(value) && !memchr(out + 1, '.', out[0]))
+            abort();
+    }
+    al_fclose(fp);
+    return 0;
+}

@@ -1,0 +1,31 @@
+// Fuzz target: the vector-font loader and measuring what it accepted.
+#include "ovx/vector.h"
+
+#include "fuzz/modules_fuzz.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    return modules_fuzz_init();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    ALLEGRO_FILE *fp = modules_fuzz_open(data, size);
+    if (!fp)
+        return 0;
+    OVX_VECTOR_FONT *font = ovx_load_vector_font_f(fp);
+    al_fclose(fp);
+    if (!font)
+        return 0;
+    if (font->height < 0)
+        abort();
+    char text[256];
+    for (int i = 0; i < 255; i++)
+        text[i] = static_cast<char>(i + 1);
+    text[255] = 0;
+    ovx_get_morphed_vector_text_width(font, text, 2);
+    ovx_destroy_vector_font(font);
+    return 0;
+}

@@ -421,4 +421,19 @@ TEST(AssetGenerator, TwoRunsWriteTheSameBytesAsTheBuild)
     EXPECT_EQ(first.size(), second.size());
 }
 
+TEST_F(Assets, ContactSheetShowsEveryImage)
+{
+    std::string dir = test_env_make_dir("sheet"), sheet = dir + "/sheet.png";
+    std::string cmd = test_build_dir() + "/bin-tools/assetgen --out " + dir + "/data --contact-sheet " + sheet;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    ALLEGRO_BITMAP *bmp = al_load_bitmap(sheet.c_str());
+    al_set_new_bitmap_flags(0);
+    ASSERT_NE(bmp, nullptr);
+    // Every background twice its size, two to a row, and once more at game scale.
+    EXPECT_GE(al_get_bitmap_width(bmp), 2 * 1280);
+    EXPECT_GE(al_get_bitmap_height(bmp), 6 * 960 + 3 * 480);
+    al_destroy_bitmap(bmp);
+}
+
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 // a 480-pixel screen with room between them.
 constexpr int LOGO_W = 560, LOGO_H = 250;
 // Where the demon's eyes look out of the cowl above the word.
-constexpr float EYE_X = 280, EYE_Y = 58, EYE_DX = 24;
+constexpr float EYE_X = 280, EYE_Y = 70, EYE_DX = 25;
 
 float alpha_at(const Image &img, int x, int y)
 {
@@ -37,17 +37,17 @@ float eyes_shape(float x, float y)
 // A horned cowl over the word: the dark presence on the moor.
 float cowl_shape(float x, float y)
 {
-    float head = sdf_ellipse(x, y, EYE_X, EYE_Y + 6, 58, 40);
+    float head = sdf_ellipse(x, y, EYE_X, EYE_Y + 6, 60, 42);
     float horns = 1e9f;
     for (int side = -1; side <= 1; side += 2) {
         float pts[10];
-        const float base[] = {38, 10, 82, 6, 122, -4, 150, -20, 160, -34};
+        const float base[] = {36, -2, 72, -14, 100, -30, 116, -44, 120, -54};
         for (int i = 0; i < 5; i++) {
             pts[2 * i] = EYE_X + side * base[2 * i];
             pts[2 * i + 1] = EYE_Y - 10 + base[2 * i + 1];
         }
         for (int i = 0; i < 4; i++) {
-            float r0 = 17 - i * 4.0f, r1 = 17 - (i + 1) * 4.0f;
+            float r0 = 13 - i * 3.0f, r1 = 13 - (i + 1) * 3.0f;
             float d = sdf_segment(x, y, pts[2 * i], pts[2 * i + 1], pts[2 * i + 2], pts[2 * i + 3], 0);
             float ax = x - pts[2 * i], ay = y - pts[2 * i + 1];
             float bx = pts[2 * i + 2] - pts[2 * i], by = pts[2 * i + 3] - pts[2 * i + 1];
@@ -55,7 +55,7 @@ float cowl_shape(float x, float y)
             horns = std::min(horns, d - std::max(0.8f, r0 + (r1 - r0) * u));
         }
     }
-    return sdf_subtract(sdf_smooth_union(head, horns, 14), eyes_shape(x, y) + 1.0f);
+    return sdf_subtract(sdf_smooth_union(head, horns, 5), eyes_shape(x, y) + 1.0f);
 }
 
 Image title_logo(const std::string &font_path)

@@ -272,18 +272,18 @@ XmModule title_song()
         Phrase ph = make_phrase(rng, rhythms);
         for (int bar = 0; bar < 4; bar++) {
             int chord = prog[pi][size_t(bar)];
-            chord_pad(w, bar, 0, CHOIR, 30, s, chord, 0);
+            chord_pad(w, bar, 0, CHOIR, 44, s, chord, 0);
             // The drone: the chord's root two octaves down, held.
-            w.note(bar * 16, 3, chord_tone(s, chord, 0) - 24, PAD, 40);
-            w.drum(bar * 16, 4, TOM, 40);
-            w.drum(bar * 16 + 3, 4, TOM, 22);
+            w.note(bar * 16, 3, chord_tone(s, chord, 0) - 24, PAD, 56);
+            w.drum(bar * 16, 4, TOM, 56);
+            w.drum(bar * 16 + 3, 4, TOM, 32);
             if (pi > 0 && (bar % 2 == 1 || pi >= 3))
-                degree = play_phrase(w, bar, 5, BELL, 34, s, chord, bar == 3 ? make_phrase(rng, rhythms) : ph, degree, 64, 84, true);
+                degree = play_phrase(w, bar, 5, BELL, 50, s, chord, bar == 3 ? make_phrase(rng, rhythms) : ph, degree, 64, 84, true);
             if (pi >= 2 && bar % 2 == 0)
-                w.drum(bar * 16 + 8, 6, OPEN_HAT, 10);
+                w.drum(bar * 16 + 8, 6, OPEN_HAT, 14);
             if (pi >= 3) {
                 // A second, lower voice answers the bell.
-                w.note(bar * 16 + 8, 7, chord_tone(s, chord, 2) + 12, LEAD, 16);
+                w.note(bar * 16 + 8, 7, chord_tone(s, chord, 2) + 12, LEAD, 24);
                 w.off(bar * 16 + 15, 7);
             }
         }

@@ -36,6 +36,30 @@ const OVX_CONTROLLER_JOYSTICK_DRIVER fake_driver = {
     [](ALLEGRO_JOYSTICK *, int button) { return button < 12 ? "B" : nullptr; },
 };
 
+// Whole, well-formed UTF-8 sequences only.
+bool valid_utf8(const uint8_t *data, size_t size)
+{
+    size_t i = 0;
+    while (i < size) {
+        uint8_t c = data[i];
+        size_t more = c < 0x80                  ? 0
+                      : (c >= 0xC2 && c < 0xE0) ? 1
+                      : (c >= 0xE0 && c < 0xF0) ? 2
+                      : (c >= 0xF0 && c < 0xF5) ? 3
+                                                : 4;
+        if (more == 4 || more >= size - i) {
+            return false;
+        }
+        for (size_t k = 1; k <= more; k++) {
+            if ((data[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
 void exercise(ALLEGRO_CONFIG *config, const char *section, int bindings)
 {
     OVX_CONTROLLER *controller = ovx_create_controller(bindings);
@@ -82,6 +106,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // Allegro's own settings parser can loop forever on some malformed UTF-8 keys; that parser is
+    // not what is fuzzed here.
+    if (!valid_utf8(data, size)) {
+        return 0;
+    }
     std::vector<char> text(data, data + size);
     text.push_back('\n'); // the memory file needs a buffer even for empty input
     ALLEGRO_FILE *file = al_open_memfile(text.data(), static_cast<int64_t>(text.size()), "r");

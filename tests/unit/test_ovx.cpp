@@ -276,6 +276,7 @@ struct Counts
 {
     int ticks = 0;
     int frames = 0;
+    int forwarded = 0; // timer events that reached a replacement handler
 };
 
 void count_tick(void *data)
@@ -304,7 +305,7 @@ TEST_F(ShellTest, NoDisplayModeTicksWithoutRendering)
 void forward_counting(ALLEGRO_EVENT *event, void *data)
 {
     if (event->type == ALLEGRO_EVENT_TIMER)
-        static_cast<Counts *>(data)->frames++; // counts what reached the replacement
+        static_cast<Counts *>(data)->forwarded++;
     ovx_event_handler(event);
 }
 
@@ -315,7 +316,7 @@ TEST_F(ShellTest, ReplacementHandlerSeesEveryEventOfTheLoop)
     ovx_set_event_handler(forward_counting);
     ovx_run();
     EXPECT_EQ(counts.ticks, 20);
-    EXPECT_EQ(counts.frames, 20);
+    EXPECT_EQ(counts.forwarded, 20);
 
     // ovx_process_events dispatches what waits, or throws it away.
     counts = Counts();
@@ -323,14 +324,14 @@ TEST_F(ShellTest, ReplacementHandlerSeesEveryEventOfTheLoop)
     al_rest(0.02);
     al_stop_timer(ovx_timer);
     ovx_process_events(true);
-    EXPECT_EQ(counts.frames, 0);
+    EXPECT_EQ(counts.forwarded, 0);
     EXPECT_TRUE(al_is_event_queue_empty(ovx_queue));
     al_start_timer(ovx_timer);
     al_rest(0.01);
     al_stop_timer(ovx_timer);
     ovx_process_events(false);
-    EXPECT_GT(counts.frames, 0);
-    EXPECT_EQ(counts.frames, counts.ticks);
+    EXPECT_GT(counts.forwarded, 0);
+    EXPECT_EQ(counts.forwarded, counts.ticks);
 }
 
 TEST_F(ShellTest, OptionsAreReadAsAtoiAndPersisted)
@@ -409,6 +410,31 @@ TEST_F(ShellTest, DataDirectorySearchKeepsAWorkingDirectoryWithTheMarker)
     }
     ASSERT_EQ(chdir(original), 0);
     start("DataSearch");
+}
+
+TEST_F(ShellTest, UrlOpenerGetsTheUrlAsOneArgumentWithTheTimerHeld)
+{
+    // A stand-in opener that records its arguments and takes its time.
+    std::string bin = test_env_make_dir("bin");
+    std::string record = bin + "/args";
+    shell_write_file(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + record + "\nsleep 0.3\n");
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
+    std::string path = getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+
+    start("Url");
+    al_start_timer(ovx_timer);
+    const std::string url = "https://example.invalid/a b?x=1;touch " + bin + "/owned&y=$(id)`id`";
+    int64_t before = al_get_timer_count(ovx_timer);
+    ovx_open_url(url.c_str());
+    int64_t after = al_get_timer_count(ovx_timer);
+    setenv("PATH", path.c_str(), 1);
+
+    EXPECT_EQ(shell_read_file(record), "1\n" + url + "\n");
+    EXPECT_NE(access((bin + "/owned").c_str(), F_OK), 0);
+    // 300 ms of opener at 1000 ticks per second, but the timer was held.
+    EXPECT_LT(after - before, 100);
+    EXPECT_TRUE(al_get_timer_started(ovx_timer));
 }
 
 TEST_F(ShellTest, StateStackHoldsSixteen)

@@ -397,4 +397,30 @@ TEST_F(DisplayTest, StoredSizeThatCannotBeOpenedFallsBackToTheRequestedSize)
     }
 }
 
+TEST_F(DisplayTest, ExclusiveFullScreenIsAskedForAndFallsBackToAWindow)
+{
+    start("Exclusive", "[OVX]\nreal_fullscreen=true\n");
+    al_destroy_display(ovx_display);
+    ovx_display = nullptr;
+    int result = ovx_set_gfx_mode(640, 480, ovx_flags | OVX_FLAG_FULLSCREEN);
+    ASSERT_NE(ovx_display, nullptr);
+    int flags = al_get_display_flags(ovx_display);
+    if (result == 1) {
+        // A server that can switch modes gives the exclusive kind, not the borderless window.
+        EXPECT_TRUE(flags & ALLEGRO_FULLSCREEN);
+        EXPECT_TRUE(ovx_flags & OVX_FLAG_FULLSCREEN);
+    } else {
+        // Xvfb cannot switch modes: the plain window of the fallback.
+        EXPECT_EQ(result, 3);
+        EXPECT_FALSE(flags & (ALLEGRO_FULLSCREEN | ALLEGRO_FULLSCREEN_WINDOW));
+        EXPECT_FALSE(ovx_flags & OVX_FLAG_FULLSCREEN);
+        EXPECT_EQ(width(), 640);
+    }
+    // In the change path the borderless kind is used whatever the key says.
+    if (result == 3) {
+        EXPECT_EQ(ovx_set_gfx_mode(640, 480, ovx_flags | OVX_FLAG_FULLSCREEN), 1);
+        EXPECT_TRUE(al_get_display_flags(ovx_display) & ALLEGRO_FULLSCREEN_WINDOW);
+    }
+}
+
 } // namespace

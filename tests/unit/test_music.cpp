@@ -4,6 +4,7 @@
 #include "ovx/ovx.h"
 #include "support/audio_music.h"
 #include "support/test_env.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,26 @@ const BrokenCase broken_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenTrackTest, testing::ValuesIn(broken_cases),
                          [](const testing::TestParamInfo<BrokenCase> &info) { return std::string(info.param.name); });
+
+class GameTrackTest : public MusicTest, public testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(GameTrackTest, PlaysFromTheDataDirectory)
+{
+    const std::string path = test_build_dir() + "/data/music/" + GetParam();
+    ASSERT_TRUE(al_filename_exists(path.c_str())) << path;
+    const double t0 = audio_play(path);
+    ASSERT_GE(t0, 0.0);
+    const AUDIO_CLIP clip = audio_record(t0 + 1.5);
+    EXPECT_GT(audio_clip_level(clip, t0 + 0.2, t0 + 1.5), AUDIO_LOUD);
+    EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_PLAYING);
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, GameTrackTest, testing::Values("title.xm", "game.xm", "boss.xm"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });
 
 TEST_F(MusicTest, NamesThatDoNotFitAreRefused)
 {

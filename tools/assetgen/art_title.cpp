@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Logo canvas: wide enough for the word, low enough that logo, "Game" and the copyright line fit
 // a 480-pixel screen with room between them.
@@ -31,7 +32,8 @@ float eye_slit(float x, float y, float cx, float cy, float slant)
 
 float eyes_shape(float x, float y)
 {
-    return std::min(eye_slit(x, y, EYE_X - EYE_DX, EYE_Y, 0.32f), eye_slit(x, y, EYE_X + EYE_DX, EYE_Y, -0.32f));
+    return std::min(eye_slit(x, y, EYE_X - EYE_DX, EYE_Y, 0.32f),
+                    eye_slit(x, y, EYE_X + EYE_DX, EYE_Y, -0.32f));
 }
 
 // A horned cowl over the word: the dark presence on the moor.
@@ -121,12 +123,14 @@ Image title_logo_eyes()
     c.glow(eyes_shape, rgb(1.0f, 0.35f, 0.05f), 9, 0.5f);
     c.glow(eyes_shape, rgb(1.0f, 0.8f, 0.3f), 2.5f, 0.9f);
     c.fill(eyes_shape, [](float x, float y) {
-        float near = std::min(std::hypot(x - (EYE_X - EYE_DX), y - EYE_Y), std::hypot(x - (EYE_X + EYE_DX), y - EYE_Y));
+        float near = std::min(std::hypot(x - (EYE_X - EYE_DX), y - EYE_Y),
+                              std::hypot(x - (EYE_X + EYE_DX), y - EYE_Y));
         return mix(rgb(1.0f, 1.0f, 0.85f), rgb(1.0f, 0.6f, 0.1f), clamp01(near / 10));
     });
     // Slit pupils.
     for (float ex : {EYE_X - EYE_DX, EYE_X + EYE_DX})
-        c.fill([ex](float x, float y) { return sdf_ellipse(x, y, ex, EYE_Y, 1.5f, 3.8f); }, rgb(0.25f, 0.03f, 0.0f));
+        c.fill([ex](float x, float y) { return sdf_ellipse(x, y, ex, EYE_Y, 1.5f, 3.8f); },
+               rgb(0.25f, 0.03f, 0.0f));
     return c.img;
 }
 
@@ -140,8 +144,12 @@ Image maker_logo(const std::string &font_path)
         float t = clamp01((y - 42) / 236);
         return mix(rgb(0.42f, 0.2f, 0.62f), rgb(0.12f, 0.06f, 0.26f), t);
     });
-    auto moon = [](float x, float y) { return sdf_subtract(sdf_circle(x, y, 178, 140, 62), sdf_circle(x, y, 205, 122, 56)); };
-    c.fill(moon, [](float, float y) { return mix(rgb(1.0f, 0.9f, 0.6f), rgb(0.95f, 0.7f, 0.35f), clamp01((y - 80) / 120)); });
+    auto moon = [](float x, float y) {
+        return sdf_subtract(sdf_circle(x, y, 178, 140, 62), sdf_circle(x, y, 205, 122, 56));
+    };
+    c.fill(moon, [](float, float y) {
+        return mix(rgb(1.0f, 0.9f, 0.6f), rgb(0.95f, 0.7f, 0.35f), clamp01((y - 80) / 120));
+    });
     auto star = [](float x, float y) {
         float dx = std::fabs(x - 248), dy = std::fabs(y - 190);
         return (std::pow(dx, 0.55f) + std::pow(dy, 0.55f) - 4.2f) * 3;

@@ -83,6 +83,7 @@ constexpr float PI = 3.14159265358979f;
 
 // Draws src scaled by `scale` and rotated by `angle` about its centre, which lands on (cx, cy),
 // with every premultiplied channel multiplied by tint (the way the game tints sprites).
-void image_draw_transformed(Image &dst, const Image &src, float cx, float cy, float scale, float angle, Rgba tint);
+void image_draw_transformed(Image &dst, const Image &src, float cx, float cy, float scale, float angle,
+                            Rgba tint);
 // Enlarges by an integer factor, keeping pixels sharp.
 Image image_enlarge(const Image &src, int factor);

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr float TAU = 6.28318530718f;
 
@@ -35,7 +36,10 @@ float wave_at(Wave w, float phase, float duty, NoiseGen &noise)
 }
 
 // Level of an exponential decay that falls by 60 dB over `decay` seconds.
-float decay_level(float t, float decay) { return decay > 0 ? std::exp(-6.9078f * t / decay) : 1.0f; }
+float decay_level(float t, float decay)
+{
+    return decay > 0 ? std::exp(-6.9078f * t / decay) : 1.0f;
+}
 
 } // namespace
 
@@ -47,9 +51,15 @@ Sound sound_create(float seconds, int rate)
     return snd;
 }
 
-float sound_seconds(const Sound &snd) { return float(snd.s.size()) / snd.rate; }
+float sound_seconds(const Sound &snd)
+{
+    return float(snd.s.size()) / snd.rate;
+}
 
-float note_hz(float midi) { return 440.0f * std::pow(2.0f, (midi - 69) / 12.0f); }
+float note_hz(float midi)
+{
+    return 440.0f * std::pow(2.0f, (midi - 69) / 12.0f);
+}
 
 void sound_tone(Sound &snd, const Tone &t)
 {
@@ -74,7 +84,8 @@ void sound_tone(Sound &snd, const Tone &t)
     }
 }
 
-void sound_noise(Sound &snd, float start, float length, float amp, float c0, float c1, float decay, uint32_t seed)
+void sound_noise(Sound &snd, float start, float length, float amp, float c0, float c1, float decay,
+                 uint32_t seed)
 {
     size_t first = size_t(start * snd.rate), count = size_t(length * snd.rate);
     NoiseGen noise{seed};
@@ -85,7 +96,8 @@ void sound_noise(Sound &snd, float start, float length, float amp, float c0, flo
         float k = 1 - std::exp(-TAU * cutoff / snd.rate);
         lp += (noise.next() - lp) * k;
         lp2 += (lp - lp2) * k;
-        float env = std::min(1.0f, time / 0.002f) * decay_level(time, decay) * std::min(1.0f, (count - i) / (0.004f * snd.rate));
+        float env = std::min(1.0f, time / 0.002f) * decay_level(time, decay) *
+                    std::min(1.0f, (count - i) / (0.004f * snd.rate));
         snd.s[first + i] += lp2 * env * amp * 2.5f;
     }
 }

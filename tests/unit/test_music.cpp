@@ -277,6 +277,21 @@ TEST_F(GatedMusicTest, StateReadsLoadingUntilTheLoaderIsDone)
     EXPECT_GT(audio_clip_level(audio_record(t0 + 0.3), t0, t0 + 0.3), AUDIO_LOUD);
 }
 
+TEST_F(GatedMusicTest, StateStaysLoadingWhileTheLoaderReplacesATrack)
+{
+    audio_gate_open();
+    ASSERT_GE(audio_play(wav("first.wav", audio_tone(1.0, 440.0, AUDIO_TONE))), 0.0);
+    audio_gate_shut();
+    ASSERT_TRUE(ovx_play_music(wav("second.wav", audio_tone(1.0, 660.0, AUDIO_TONE)).c_str()));
+    const double requested = audio_capture_seconds();
+    al_rest(0.3);
+    // The loader has silenced the first track and waits to open the second.
+    EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_LOADING);
+    EXPECT_LT(audio_clip_level(audio_record(requested + 0.3), requested + 0.15, requested + 0.3), AUDIO_SILENT);
+    audio_gate_open();
+    ASSERT_TRUE(audio_wait_for_state(OVX_MUSIC_STATE_PLAYING));
+}
+
 TEST_F(GatedMusicTest, StopDuringALoadMeansSilence)
 {
     const std::string path = wav("track.wav", audio_tone(1.0, 440.0, AUDIO_TONE));

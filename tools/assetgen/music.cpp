@@ -274,6 +274,21 @@ void chord_pad(Writer &w, int bar, int ch0, int inst, int vol, const Scale &s, i
         w.note(bar * 16, ch0 + k, chord_tone(s, chord, k) + 12 * octave_shift, inst, vol);
 }
 
+// A written melody: notes of one bar as (row, scale degree, length in rows).
+struct MelodyNote {
+    int row, degree, length;
+};
+using MelodyBar = std::vector<MelodyNote>;
+
+void play_bar(Writer &w, int bar, int ch, int inst, int vol, const Scale &s, const MelodyBar &notes)
+{
+    for (const MelodyNote &n : notes) {
+        w.note(bar * 16 + n.row, ch, s.at(n.degree), inst, vol);
+        // Released just before the next note, so the line is sung rather than slurred.
+        w.off(bar * 16 + n.row + n.length - 1, ch);
+    }
+}
+
 // The title: slow and eerie. A choir holds the chords, a bell sings sparse notes, a low drone
 // breathes under a heartbeat of toms.
 XmModule title_song()
@@ -329,20 +344,37 @@ XmModule game_song()
     m.instruments = instruments();
     Scale s{50, {0, 2, 3, 5, 7, 8, 10}};  // D minor
     Scale hs{50, {0, 2, 3, 5, 7, 8, 11}}; // with the raised seventh for the dominant
-    const std::vector<std::vector<int>> rhythms = {
-        {0, 3, 6, 8, 10, 12}, {0, 2, 4, 8, 11, 14}, {0, 4, 6, 8, 12}, {0, 3, 6, 10, 12, 14}};
     struct Section {
         std::vector<int> chords;
-        int kind; // 0 intro, 1 theme, 2 second theme, 3 breakdown
+        int kind; // 0 intro, 1 theme, 2 second theme, 3 breakdown, 4 turnaround
     };
     const Section sections[] = {
         {{0, 5, 2, 6}, 0}, {{0, 5, 2, 6}, 1}, {{0, 5, 2, 6}, 1}, {{3, 0, 5, 4}, 2}, {{0, 5, 2, 6}, 1},
-        {{3, 0, 5, 4}, 2}, {{5, 6, 0, 0}, 3}, {{0, 5, 2, 6}, 1}, {{3, 0, 5, 4}, 2}, {{5, 6, 4, 4}, 2},
+        {{3, 0, 5, 4}, 2}, {{5, 6, 0, 0}, 3}, {{0, 5, 2, 6}, 1}, {{3, 0, 5, 4}, 2}, {{5, 6, 4, 4}, 4},
     };
-    Rng rng(11);
-    Phrase theme = make_phrase(rng, rhythms), answer = make_phrase(rng, rhythms),
-           second = make_phrase(rng, rhythms);
-    int degree = 7;
+    // Scale degrees from D3: 7 is D4, 14 is D5. The theme over Dm Bb F C, with two endings.
+    const MelodyBar theme[4] = {
+        {{0, 11, 4}, {4, 11, 2}, {6, 14, 2}, {8, 13, 4}, {12, 11, 4}},
+        {{0, 12, 6}, {6, 11, 2}, {8, 10, 4}, {12, 9, 4}},
+        {{0, 11, 4}, {4, 13, 4}, {8, 16, 6}, {14, 15, 2}},
+        {{0, 15, 4}, {4, 14, 4}, {8, 13, 8}},
+    };
+    const MelodyBar theme_close = {{0, 13, 2}, {2, 14, 2}, {4, 15, 4}, {8, 17, 8}};
+    // The second theme over Gm Dm Bb A, climbing to the raised seventh.
+    const MelodyBar second[4] = {
+        {{0, 14, 2}, {2, 12, 2}, {4, 10, 4}, {8, 12, 2}, {10, 14, 2}, {12, 17, 4}},
+        {{0, 16, 6}, {6, 15, 2}, {8, 14, 8}},
+        {{0, 14, 2}, {2, 16, 2}, {4, 19, 4}, {8, 18, 4}, {12, 16, 4}},
+        {{0, 15, 4}, {4, 13, 4}, {8, 11, 8}},
+    };
+    // The turnaround over Bb C A A, back to the top.
+    const MelodyBar turnaround[4] = {
+        {{0, 14, 4}, {4, 16, 4}, {8, 14, 4}, {12, 12, 4}},
+        {{0, 15, 4}, {4, 17, 4}, {8, 15, 4}, {12, 13, 4}},
+        {{0, 13, 8}, {8, 15, 8}},
+        {{0, 18, 12}},
+    };
+    int themes_played = 0;
     for (const Section &sec : sections) {
         Writer w{xm_pattern(64, m.channels)};
         for (int bar = 0; bar < 4; bar++) {
@@ -368,11 +400,9 @@ XmModule game_song()
             if (sec.kind >= 1)
                 chord_pad(w, bar, 4, PAD, sec.kind == 3 ? 30 : 20, sc, chord, 0);
             if (sec.kind == 1)
-                degree = play_phrase(w, bar, 7, LEAD, 40, sc, chord, bar % 2 ? answer : theme,
-                                     bar == 2 ? 7 : degree, 62, 86, false);
-            if (sec.kind == 2) {
-                degree = play_phrase(w, bar, 7, LEAD, 38, sc, chord, bar == 3 ? answer : second, degree, 62,
-                                     86, false);
+                play_bar(w, bar, 7, LEAD, 40, sc, bar == 3 && themes_played % 2 ? theme_close : theme[bar]);
+            if (sec.kind == 2 || sec.kind == 4) {
+                play_bar(w, bar, 7, LEAD, 38, sc, sec.kind == 2 ? second[bar] : turnaround[bar]);
                 for (int r = 0; r < 16; r += 2)
                     w.note(r0 + r, 8, chord_tone(sc, chord, (r / 2) % 3) + 12, PLUCK, 20);
             }
@@ -383,6 +413,7 @@ XmModule game_song()
                 for (int r = 0; r < 16; r += 2)
                     w.note(r0 + r, 8, chord_tone(sc, chord, (r / 2) % 3) + 12, PLUCK, 10 + 2 * r);
         }
+        themes_played += sec.kind == 1;
         m.patterns.push_back(w.p);
     }
     for (int i = 0; i < int(m.patterns.size()); i++)
@@ -401,15 +432,22 @@ XmModule boss_song()
     m.speed = 6;
     m.instruments = instruments();
     Scale s{45, {0, 1, 4, 5, 7, 8, 10}}; // A Phrygian dominant
-    const std::vector<std::vector<int>> rhythms = {
-        {0, 2, 4, 6, 8, 10, 12, 14}, {0, 3, 6, 8, 11, 14}, {0, 2, 3, 4, 8, 12}};
     const std::vector<int> chords_a = {0, 1, 0, 6}, chords_b = {5, 6, 0, 1}, chords_c = {3, 1, 0, 0};
     const int kinds[] = {0, 1, 1, 2, 1, 3, 2, 1, 2, 3, 1};
-    Rng rng(13);
-    Phrase motif = make_phrase(rng, rhythms), climb = make_phrase(rng, rhythms);
-    for (int &mv : climb.moves)
-        mv = std::abs(mv);
-    int degree = 7;
+    // Scale degrees from A2: 14 is A4. A nervous figure over A Bb A Gm ...
+    const MelodyBar motif[4] = {
+        {{0, 14, 2}, {2, 15, 2}, {4, 14, 2}, {6, 13, 2}, {8, 14, 4}, {12, 11, 4}},
+        {{0, 19, 2}, {2, 17, 2}, {4, 15, 2}, {6, 17, 2}, {8, 19, 4}, {12, 18, 4}},
+        {{0, 21, 2}, {2, 20, 2}, {4, 19, 2}, {6, 18, 2}, {8, 19, 2}, {10, 18, 2}, {12, 16, 4}},
+        {{0, 17, 4}, {4, 15, 4}, {8, 13, 4}, {12, 14, 4}},
+    };
+    // ... and a chromatic climb over F G A Bb.
+    const MelodyBar climb[4] = {
+        {{0, 16, 4}, {4, 17, 4}, {8, 18, 4}, {12, 19, 4}},
+        {{0, 20, 8}, {8, 19, 4}, {12, 17, 4}},
+        {{0, 18, 2}, {2, 19, 2}, {4, 18, 2}, {6, 16, 2}, {8, 14, 8}},
+        {{0, 15, 4}, {4, 17, 4}, {8, 19, 4}, {12, 21, 4}},
+    };
     for (int kind : kinds) {
         Writer w{xm_pattern(64, m.channels)};
         const std::vector<int> &chords = kind == 2 ? chords_b : (kind == 3 ? chords_c : chords_a);
@@ -438,8 +476,7 @@ XmModule boss_song()
                 }
             }
             if (kind == 1 || kind == 2)
-                degree = play_phrase(w, bar, 7, LEAD, 40, s, chord, kind == 2 && bar >= 2 ? climb : motif,
-                                     bar == 0 ? 7 : degree, 64, 88, false);
+                play_bar(w, bar, 7, LEAD, 40, s, kind == 2 ? climb[bar] : motif[bar]);
             if (kind == 3) {
                 w.note(r0, 7, chord_tone(s, chord, 0) + 24, LEAD, 44);
                 w.note(r0 + 8, 7, chord_tone(s, chord, 0) + 25, LEAD, 44);

@@ -219,11 +219,11 @@ void fill_green(void *)
 
 TEST_F(DisplayTest, OptionZeroClearsTheBarsBeforeEveryFrame)
 {
-    // Letter-boxed 640x360 in the screen's corner, where no other test's window covers it: bars
-    // 80 pixels wide at each side.
+    // Letter-boxed 640x360 at the screen's right edge, where no other test's window covers it (those
+    // open at the origin, the real-input ones in the corner below): bars 80 pixels wide at each side.
     start("Bars",
-          "[OVX]\ndisplay_width=640\ndisplay_height=360\nsave_window_pos=true\nwindow_pos_x=1260\n"
-          "window_pos_y=700\n[Options]\nKey 0=1\n",
+          "[OVX]\ndisplay_width=640\ndisplay_height=360\nsave_window_pos=true\nwindow_pos_x=1280\n"
+          "window_pos_y=200\n[Options]\nKey 0=1\n",
           REQUEST & ~OVX_FLAG_FILL, nullptr, fill_green);
     unsigned long window = shell_x11_window_of(ovx_display);
     struct

@@ -106,7 +106,7 @@ Rgba ground(const Place &p, float x, float y)
     float heather = fbm(p.seed + 9, x / 60, y / 60, 4);
     c = mix(c, p.heather, smoothstep(0.5f, 0.66f, heather) * 0.85f);
     float straw = fbm(p.seed + 42, x / 45, y / 45, 4);
-    c = mix(c, scale(mix(p.moss, rgb8(70, 64, 44), 0.6f), 1.0f), smoothstep(0.6f, 0.75f, straw) * 0.6f);
+    c = mix(c, mix(p.moss, rgb8(70, 64, 44), 0.6f), smoothstep(0.6f, 0.75f, straw) * 0.6f);
     float grain = noise2(p.seed + 7, x / 1.7f, y / 1.7f);
     float blades = noise2(p.seed + 43, x / 0.9f, y / 3.0f);
     c = scale(c, 0.78f + 0.3f * grain + 0.15f * blades);

@@ -134,14 +134,14 @@ bool contact_sheet(const std::string &graphics_dir, const std::string &out_path)
     std::vector<Place> places;
     int x = pad, y = pad, row_h = 0;
     for (const Named *n : small) {
-        int w = n->img.w * 2, h = n->img.h * 2 + 14;
+        int w = std::max(n->img.w * 2, label_image(n->name).w), h = n->img.h * 2 + 14;
         if (x + w > width - pad) {
             x = pad;
             y += row_h + pad;
             row_h = 0;
         }
         places.push_back({n, x, y});
-        x += std::max(w, 90) + pad;
+        x += w + pad;
         row_h = std::max(row_h, h);
     }
     y += row_h + pad;

@@ -69,11 +69,6 @@ bool files_make_dir(const std::string &path)
     return false;
 }
 
-const char *files_font_source()
-{
-    return FONT_SOURCE;
-}
-
 bool files_write_font(const std::string &fonts_dir)
 {
     std::string font, copyright;

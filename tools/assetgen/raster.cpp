@@ -224,11 +224,6 @@ float sdf_polygon(float x, float y, const float *v, int n)
     return s * std::sqrt(d);
 }
 
-float sdf_union(float a, float b)
-{
-    return std::min(a, b);
-}
-
 float sdf_smooth_union(float a, float b, float k)
 {
     float h = clamp01(0.5f + 0.5f * (b - a) / k);

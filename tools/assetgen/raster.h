@@ -50,7 +50,6 @@ float sdf_segment(float x, float y, float ax, float ay, float bx, float by, floa
 float sdf_box(float x, float y, float cx, float cy, float hw, float hh, float round = 0.0f);
 // A closed polygon of n points (xy pairs).
 float sdf_polygon(float x, float y, const float *xy, int n);
-float sdf_union(float a, float b);
 float sdf_smooth_union(float a, float b, float k);
 float sdf_subtract(float a, float b);
 

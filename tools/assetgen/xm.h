@@ -7,12 +7,6 @@
 #include <vector>
 
 constexpr uint8_t XM_KEY_OFF = 97;
-// Note numbers: 1 is C-0, 49 is C-4.
-constexpr uint8_t xm_note(int octave, int semitone)
-{
-    return uint8_t(1 + octave * 12 + semitone);
-}
-
 struct XmSample {
     std::vector<int16_t> data;
     int loop_start = 0, loop_length = 0; // in sample frames; a loop length of 0 plays once

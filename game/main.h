@@ -19,8 +19,8 @@ constexpr int FONT_LARGE = 0;  // size 60: menus
 constexpr int FONT_MEDIUM = 1; // size 24: status line, leaderboard rows
 constexpr int FONT_SMALL = 2;  // size 16: score texts, boss label
 
-extern bool first_run;          // the first-run question has not been shown yet
-extern int32_t controller_type; // CONTROLLER_TYPE_*; negative: detect
+extern bool first_run;                  // the first-run question has not been shown yet
+extern int32_t controller_type;         // CONTROLLER_TYPE_*; negative: detect
 extern int32_t high_score[HIGH_SCORES]; // best score per game mode
 extern bool upload_scores;
 extern char network_id[NETWORK_ID_SIZE]; // the player's name on the leaderboards

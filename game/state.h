@@ -19,9 +19,9 @@ constexpr int32_t STATE_TITLE_GAME = 8;
 constexpr int32_t STATE_TITLE = 9;
 
 extern int32_t state;
-extern int32_t state_ticks;  // ticks of the current state; the game's level clock
-extern bool mouse_disabled;  // keys or a joystick drive the menus: no cursor until the mouse moves
-extern bool click;           // a press already taken by the cinema player
+extern int32_t state_ticks;   // ticks of the current state; the game's level clock
+extern bool mouse_disabled;   // keys or a joystick drive the menus: no cursor until the mouse moves
+extern bool click;            // a press already taken by the cinema player
 extern CINEMA *cinema;        // the introduction while it plays
 extern CINEMA *ending_cinema; // the ending while it plays
 

@@ -81,7 +81,7 @@ bool wait_playing()
 {
     const double deadline = al_get_time() + 10.0;
     while (ovx_get_music_state() != OVX_MUSIC_STATE_PLAYING) {
-        if (ovx_get_music_state() == OVX_MUSIC_STATE_STOPPED || al_get_time() > deadline)
+        if (al_get_time() > deadline)
             return false;
         al_rest(0.0005);
     }
@@ -117,8 +117,9 @@ void time_requests(const char *label, const std::string &path)
            label, percentile(returns, 0.5), percentile(returns, 1.0), percentile(loads, 0.5));
 }
 
-// Ten seconds of a 60 Hz loop as the framework runs it, changing the track every 60 ticks.
-void time_ticks(const std::string &a, const std::string &b)
+// A 60 Hz loop as the framework runs it for `seconds`, changing the track every 60 ticks when
+// tracks are given; prints the longest gap between ticks.
+void time_ticks(const char *label, double seconds, const std::string *a, const std::string *b)
 {
     ALLEGRO_TIMER *timer = al_create_timer(1.0 / 60.0);
     ALLEGRO_EVENT_QUEUE *queue = al_create_event_queue();
@@ -127,23 +128,25 @@ void time_ticks(const std::string &a, const std::string &b)
     al_register_event_source(queue, al_get_timer_event_source(timer));
     al_start_timer(timer);
     double last = -1.0, longest = 0.0, longest_call = 0.0;
-    for (int tick = 0; tick < 600; ++tick) {
+    const int ticks = static_cast<int>(seconds * 60.0);
+    for (int tick = 0; tick < ticks; ++tick) {
         ALLEGRO_EVENT event;
         al_wait_for_event(queue, &event);
         const double now = al_get_time();
         if (last >= 0.0)
             longest = std::max(longest, now - last);
         last = now;
-        if (tick % 60 == 0) {
-            ovx_play_music((tick / 60 % 2 ? b : a).c_str());
+        if (a && tick % 60 == 0) {
+            ovx_play_music((tick / 60 % 2 ? *b : *a).c_str());
             longest_call = std::max(longest_call, al_get_time() - now);
         }
     }
     al_destroy_event_queue(queue);
     al_destroy_timer(timer);
-    printf("60 Hz loop, new track every second for 10 s: longest gap between ticks %.2f ms (period 16.67 ms), "
-           "longest ovx_play_music call %.1f us\n",
-           longest * 1e3, longest_call * 1e6);
+    printf("60 Hz loop, %-34s longest gap between ticks %6.2f ms (period 16.67 ms)", label, longest * 1e3);
+    if (a)
+        printf(", longest ovx_play_music call %.1f us", longest_call * 1e6);
+    printf("\n");
 }
 
 } // namespace
@@ -168,7 +171,9 @@ int main()
         if (al_filename_exists(path.c_str()))
             time_requests((std::string("data/music/") + name + ".xm").c_str(), path);
     }
-    time_ticks(large, other);
+    ovx_stop_music();
+    time_ticks("no music, 5 s:", 5.0, nullptr, nullptr);
+    time_ticks("new track every second, 10 s:", 10.0, &large, &other);
     ovx_stop_music();
     remove(large.c_str());
     remove(other.c_str());

@@ -36,21 +36,23 @@ const OVX_CONTROLLER_JOYSTICK_DRIVER fake_driver = {
     [](ALLEGRO_JOYSTICK *, int button) { return button < 12 ? "B" : nullptr; },
 };
 
-// Whole, well-formed UTF-8 sequences only.
+// Well-formed UTF-8 only: no stray bytes, overlong forms, surrogates or code points beyond U+10FFFF.
 bool valid_utf8(const uint8_t *data, size_t size)
 {
     size_t i = 0;
     while (i < size) {
         uint8_t c = data[i];
-        size_t more = c < 0x80                  ? 0
-                      : (c >= 0xC2 && c < 0xE0) ? 1
-                      : (c >= 0xE0 && c < 0xF0) ? 2
-                      : (c >= 0xF0 && c < 0xF5) ? 3
-                                                : 4;
+        size_t more = c < 0x80 ? 0 : c < 0xC2 ? 4 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF5 ? 3 : 4;
         if (more == 4 || more >= size - i) {
             return false;
         }
-        for (size_t k = 1; k <= more; k++) {
+        // The second byte's range depends on the first.
+        uint8_t low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+        uint8_t high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+        if (more > 0 && (data[i + 1] < low || data[i + 1] > high)) {
+            return false;
+        }
+        for (size_t k = 2; k <= more; k++) {
             if ((data[i + k] & 0xC0) != 0x80) {
                 return false;
             }

@@ -75,8 +75,8 @@ void ovx_write_controller_config(ALLEGRO_CONFIG *config, const char *section, OV
 // caller then sets up fresh bindings. device_name may point into config afterwards.
 bool ovx_read_controller_config(ALLEGRO_CONFIG *config, const char *section, OVX_CONTROLLER *controller);
 
-// Blocks until the user gives an input and binds it; false when cancelled with Escape. The caller
-// stops its logic timer around the call.
+// Blocks until the user gives an input and binds it; false when cancelled with Escape, or at once
+// when no keyboard, mouse or joystick is in force. The caller stops its logic timer around the call.
 bool ovx_bind_controller(OVX_CONTROLLER *controller, int binding);
 
 // Per tick: read, then update, then look at the states.

@@ -113,7 +113,7 @@ namespace {
 constexpr int OVX_TEXT_FLOAT_BUFFER = 256;
 
 // Text floats use the "C" conventions whatever locale the application set, so files written
-// under one locale read back under another.
+// under one locale read back under another. Null only when memory is short.
 locale_t c_locale()
 {
     static locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -125,9 +125,11 @@ locale_t c_locale()
 bool ovx_fwrite_float(ALLEGRO_FILE *fp, float f)
 {
     char buffer[OVX_TEXT_FLOAT_BUFFER];
-    locale_t previous = uselocale(c_locale());
+    locale_t c = c_locale();
+    locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
     int length = snprintf(buffer, sizeof(buffer), "%f", static_cast<double>(f));
-    uselocale(previous);
+    if (c)
+        uselocale(previous);
     // A float printed in fixed notation is at most 47 characters; the guard keeps the length byte honest.
     if (length < 0 || length >= OVX_TEXT_FLOAT_BUFFER)
         length = 0;
@@ -143,7 +145,8 @@ float ovx_fread_float(ALLEGRO_FILE *fp)
     if (length == EOF)
         return 0.0f;
     al_fread(fp, buffer, length);
-    return static_cast<float>(strtod_l(buffer, nullptr, c_locale()));
+    locale_t c = c_locale();
+    return static_cast<float>(c ? strtod_l(buffer, nullptr, c) : strtod(buffer, nullptr));
 }
 
 bool ovx_save_string_f(ALLEGRO_FILE *fp, const char *s)

@@ -2,6 +2,7 @@
 #include "ovx/gui.h"
 
 #include "ovx/ovx.h"
+#include "ovx/resource.h"
 
 #include <cmath>
 #include <cstring>
@@ -197,8 +198,12 @@ void ovx_destroy_gui(OVX_GUI *gui)
         }
         if (e->type == OVX_GUI_TYPE_TEXT) {
             free_text(e->text);
-        } else if (e->type == OVX_GUI_TYPE_IMAGE && e->own_bitmap) {
-            al_destroy_bitmap(e->own_bitmap);
+        } else if (e->type == OVX_GUI_TYPE_IMAGE) {
+            if (e->own_bitmap && !ovx_destroy_resource(e->own_bitmap)) {
+                al_destroy_bitmap(e->own_bitmap);
+            }
+            // An unloaded copy keeps its record, which must not outlive the element it reloads into.
+            ovx_move_resource_owner(reinterpret_cast<void **>(&e->own_bitmap), nullptr);
         }
         free_text(e->description);
     }
@@ -239,8 +244,9 @@ bool ovx_add_gui_image_element(OVX_GUI *gui, OVX_GUI_PROC proc, ALLEGRO_BITMAP *
         return false;
     }
     if (flags & OVX_GUI_FLAG_OWN_DATA) {
-        // The copy lives in the element, which the drawing reads through like any bitmap variable.
-        if (*bitmap) {
+        // The copy lives in the element, where the registry can reload it after a display loss; a
+        // bitmap the registry does not know is copied directly and so cannot be reloaded.
+        if (*bitmap && !ovx_clone_resource(reinterpret_cast<void **>(&e->own_bitmap), *bitmap)) {
             e->own_bitmap = al_clone_bitmap(*bitmap);
             if (!e->own_bitmap) {
                 return false;

@@ -32,7 +32,7 @@ struct OVX_GUI_ELEMENT {
     const char *description;    // stored for the application
     int ox, oy;                 // relative to the GUI's offset
     int sx, sy;                 // shadow offset, and the lift of the drawn element
-    ALLEGRO_BITMAP *own_bitmap; // an OVX_GUI_FLAG_OWN_DATA image element's copy
+    ALLEGRO_BITMAP *own_bitmap; // an OVX_GUI_FLAG_OWN_DATA image element's copy, registered for reloading
 };
 
 struct OVX_GUI {

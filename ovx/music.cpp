@@ -97,8 +97,8 @@ void set_state(int32_t state)
         al_unlock_mutex(ovx_music_state_mutex);
 }
 
-// Caller holds ovx_music_mutex.
-void destroy_stream()
+// Caller holds ovx_music_mutex. Silences the track; the state becomes `state` if there was one.
+void destroy_stream(int32_t state = OVX_MUSIC_STATE_STOPPED)
 {
     if (!ovx_stream)
         return;
@@ -107,7 +107,7 @@ void destroy_stream()
     ovx_stream = nullptr;
     music_mixer = nullptr;
     ++fade_serial;
-    set_state(OVX_MUSIC_STATE_STOPPED);
+    set_state(state);
 }
 
 bool read_number(ALLEGRO_CONFIG *ini, const char *section, const char *key, double *value)
@@ -196,7 +196,8 @@ void *music_loader(ALLEGRO_THREAD *, void *)
     music_trace(__func__, "music thread start\n");
     MusicLock lock;
     ovx_music_gain = 1.0f;
-    destroy_stream();
+    // The request is still loading while the track it replaces goes.
+    destroy_stream(OVX_MUSIC_STATE_LOADING);
 
     music_trace(__func__, "setting file interface\n");
     al_set_new_file_interface(ovx_music_thread_file_interface);

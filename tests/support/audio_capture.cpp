@@ -88,13 +88,11 @@ int16_t to_pcm(float value)
 
 } // namespace
 
-// LeakSanitizer reads these, in the executables that use this helper, beside the project's list:
-// Allegro's OpenAL voice never frees its feeding thread's record, its module decoder never frees
-// its DUMB file or its record of each module stream, and DUMB leaks on a module cut short. Those
-// stacks end inside the libraries, which have no frame pointers, so only these names match.
+// LeakSanitizer reads this, in the executables that use this helper, beside the project's list:
+// DUMB leaks what it had read of a module that is cut short, which the broken-track tests do.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:al_create_thread\nleak:libdumb.so\nleak:liballegro_acodec.so\n";
+    return "leak:libdumb.so\n";
 }
 
 void audio_capture_setup(const std::string &allegro_config)

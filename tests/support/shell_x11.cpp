@@ -108,6 +108,31 @@ bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int
     return true;
 }
 
+bool shell_x11_pixel(unsigned long window, int x, int y, unsigned char *r, unsigned char *g, unsigned char *b)
+{
+    Connection c;
+    if (!c.display)
+        return false;
+    XImage *image = XGetImage(c.display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    // A true-colour visual: the masks say where each channel sits.
+    auto channel = [pixel](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            shift++;
+        }
+        return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+    };
+    *r = channel(image->red_mask);
+    *g = channel(image->green_mask);
+    *b = channel(image->blue_mask);
+    XDestroyImage(image);
+    return true;
+}
+
 bool shell_x11_close_window(unsigned long window)
 {
     Connection c;

@@ -13,6 +13,8 @@ unsigned long shell_x11_find_window(const char *title, double timeout_s, int pid
 unsigned long shell_x11_window_of(ALLEGRO_DISPLAY *display);
 // Position and size of a top-level window on the screen.
 bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int *h);
+// The colour of a window pixel as the X server shows it (what was last presented).
+bool shell_x11_pixel(unsigned long window, int x, int y, unsigned char *r, unsigned char *g, unsigned char *b);
 // Sends WM_DELETE_WINDOW, as a window manager's close button does.
 bool shell_x11_close_window(unsigned long window);
 // Runs a program (searched in PATH) with the given arguments and returns its exit status.

@@ -15,17 +15,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
-std::string data_path(const std::string &rel) { return test_build_dir() + "/data/" + rel; }
+std::string data_path(const std::string &rel)
+{
+    return test_build_dir() + "/data/" + rel;
+}
 
 std::string read_all(const std::string &path)
 {
@@ -36,8 +40,9 @@ std::string read_all(const std::string &path)
 }
 
 // One display for the whole run, so bitmaps load as the game's video bitmaps do.
-class Assets : public testing::Test {
-protected:
+class Assets : public testing::Test
+{
+  protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(al_init());
@@ -69,7 +74,10 @@ struct Bitmap {
     ALLEGRO_COLOR at(int x, int y) const { return al_get_pixel(bmp, x, y); }
 };
 
-float luminance(ALLEGRO_COLOR c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+float luminance(ALLEGRO_COLOR c)
+{
+    return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
 
 struct Size {
     const char *file;
@@ -78,14 +86,14 @@ struct Size {
 
 // Sizes the game's drawing code depends on.
 const Size fixed_sizes[] = {
-    {"player.png", 32, 32},         {"demon.png", 32, 32},          {"archdemon.png", 32, 32},
-    {"player_shot.png", 16, 16},    {"enemy_shot.png", 16, 16},     {"spirit0.png", 16, 16},
-    {"spirit1.png", 16, 16},        {"crosshair.png", 16, 16},      {"dark_orb_shield.png", 16, 16},
-    {"dark_orb0.png", 64, 64},      {"dark_orb1.png", 64, 64},      {"radar_dot.png", 4, 4},
-    {"logo.png", 400, 400},         {"bg00.png", 640, 480},         {"bg01.png", 640, 480},
-    {"bg02.png", 640, 480},         {"bg03.png", 640, 480},         {"bg04.png", 640, 480},
-    {"bg05.png", 640, 480},         {"bg06.png", 640, 480},         {"bg07.png", 640, 480},
-    {"bg08.png", 640, 480},         {"bg09.png", 640, 480},         {"bg10.png", 640, 480},
+    {"player.png", 32, 32},      {"demon.png", 32, 32},      {"archdemon.png", 32, 32},
+    {"player_shot.png", 16, 16}, {"enemy_shot.png", 16, 16}, {"spirit0.png", 16, 16},
+    {"spirit1.png", 16, 16},     {"crosshair.png", 16, 16},  {"dark_orb_shield.png", 16, 16},
+    {"dark_orb0.png", 64, 64},   {"dark_orb1.png", 64, 64},  {"radar_dot.png", 4, 4},
+    {"logo.png", 400, 400},      {"bg00.png", 640, 480},     {"bg01.png", 640, 480},
+    {"bg02.png", 640, 480},      {"bg03.png", 640, 480},     {"bg04.png", 640, 480},
+    {"bg05.png", 640, 480},      {"bg06.png", 640, 480},     {"bg07.png", 640, 480},
+    {"bg08.png", 640, 480},      {"bg09.png", 640, 480},     {"bg10.png", 640, 480},
 };
 
 TEST_F(Assets, EveryImageLoadsAtItsSize)
@@ -96,8 +104,8 @@ TEST_F(Assets, EveryImageLoadsAtItsSize)
         EXPECT_EQ(b.w(), s.w) << s.file;
         EXPECT_EQ(b.h(), s.h) << s.file;
     }
-    for (const char *f : {"cursor.png", "player_shot_particle.png", "radar.png", "title_logo.png", "title_logo_eyes.png",
-                          "intro_pixel.png", "icon.png"}) {
+    for (const char *f : {"cursor.png", "player_shot_particle.png", "radar.png", "title_logo.png",
+                          "title_logo_eyes.png", "intro_pixel.png", "icon.png"}) {
         Bitmap b(f);
         ASSERT_NE(b.bmp, nullptr) << f;
         EXPECT_GT(b.w() * b.h(), 0) << f;
@@ -106,9 +114,9 @@ TEST_F(Assets, EveryImageLoadsAtItsSize)
 
 TEST_F(Assets, SpritesStandOnTransparencyWithSomethingToSee)
 {
-    for (const char *f : {"player.png", "demon.png", "archdemon.png", "player_shot.png", "enemy_shot.png", "spirit0.png",
-                          "spirit1.png", "crosshair.png", "dark_orb_shield.png", "dark_orb0.png", "dark_orb1.png",
-                          "player_shot_particle.png", "cursor.png"}) {
+    for (const char *f : {"player.png", "demon.png", "archdemon.png", "player_shot.png", "enemy_shot.png",
+                          "spirit0.png", "spirit1.png", "crosshair.png", "dark_orb_shield.png",
+                          "dark_orb0.png", "dark_orb1.png", "player_shot_particle.png", "cursor.png"}) {
         Bitmap b(f);
         ASSERT_NE(b.bmp, nullptr) << f;
         int opaque = 0;
@@ -151,7 +159,8 @@ TEST_F(Assets, RadarDotsSitOnTheRing)
     int cx = ring.w() / 2, cy = ring.h() / 2;
     for (int deg = 0; deg < 360; deg += 15) {
         float a = deg * 3.14159265f / 180;
-        int x = int(std::lround(cx + 40 * std::cos(a) - 0.5f)), y = int(std::lround(cy + 40 * std::sin(a) - 0.5f));
+        int x = int(std::lround(cx + 40 * std::cos(a) - 0.5f)),
+            y = int(std::lround(cy + 40 * std::sin(a) - 0.5f));
         EXPECT_GT(ring.at(x, y).a, 0.3f) << "angle " << deg;
     }
     EXPECT_EQ(ring.at(cx, cy).a, 0.0f);
@@ -266,15 +275,18 @@ TEST_F(Assets, FontLoadsAtTheGameSizesWithItsLicence)
 }
 
 // Audio through OpenAL Soft's file backend: a real device whose output lands in a WAV file.
-class AudioAssets : public testing::Test {
-protected:
+class AudioAssets : public testing::Test
+{
+  protected:
     static void SetUpTestSuite()
     {
         std::string dir = test_env_make_dir("audio");
         wav_path = dir + "/out.wav";
         std::string conf = dir + "/alsoft.conf";
-        std::ofstream(conf) << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
-                               "[wave]\nfile = " << wav_path << "\n";
+        std::ofstream(conf)
+            << "[general]\ndrivers = wave\nfrequency = 44100\nchannels = stereo\nsample-type = int16\n"
+               "[wave]\nfile = "
+            << wav_path << "\n";
         setenv("ALSOFT_CONF", conf.c_str(), 1);
         ASSERT_TRUE(al_init());
         al_set_config_value(al_get_system_config(), "audio", "driver", "openal");
@@ -292,9 +304,9 @@ protected:
 std::string AudioAssets::wav_path;
 
 struct Level {
-    double peak = 0, rms = 0;  // of full scale
+    double peak = 0, rms = 0; // of full scale
     size_t frames = 0;
-    size_t clipped = 0;        // samples at or beyond full scale
+    size_t clipped = 0; // samples at or beyond full scale
 };
 
 Level measure(const int16_t *v, size_t n, size_t channels)
@@ -338,10 +350,11 @@ struct Effect {
 
 // How long each event's sound may last: short where it repeats often, long where it marks an end.
 const Effect effects[] = {
-    {"shoot", 0.04, 0.15},      {"enemy_shoot", 0.1, 0.4},    {"hit", 0.15, 0.6},        {"powerup", 0.1, 0.5},
-    {"multiplier", 0.15, 0.6},  {"die", 0.5, 1.6},            {"twin_shot", 0.3, 1.2},   {"triple_shot", 0.3, 1.2},
-    {"level_up", 0.4, 1.5},     {"max_multiplier", 0.6, 2.0}, {"high_score", 0.6, 2.0},  {"game_over", 1.5, 4.0},
-    {"orb_die", 1.5, 5.0},      {"rejected", 1.0, 4.0},       {"logo", 0.8, 3.0},
+    {"shoot", 0.04, 0.15},        {"enemy_shoot", 0.1, 0.4}, {"hit", 0.15, 0.6},
+    {"powerup", 0.1, 0.5},        {"multiplier", 0.15, 0.6}, {"die", 0.5, 1.6},
+    {"twin_shot", 0.3, 1.2},      {"triple_shot", 0.3, 1.2}, {"level_up", 0.4, 1.5},
+    {"max_multiplier", 0.6, 2.0}, {"high_score", 0.6, 2.0},  {"game_over", 1.5, 4.0},
+    {"orb_die", 1.5, 5.0},        {"rejected", 1.0, 4.0},    {"logo", 0.8, 3.0},
 };
 
 TEST_F(AudioAssets, EveryEffectLoadsFitsItsEventAndNeitherWhispersNorClips)
@@ -353,7 +366,8 @@ TEST_F(AudioAssets, EveryEffectLoadsFitsItsEventAndNeitherWhispersNorClips)
         ASSERT_EQ(al_get_sample_depth(smp), ALLEGRO_AUDIO_DEPTH_INT16) << e.name;
         size_t channels = al_get_channel_count(al_get_sample_channels(smp));
         double secs = double(al_get_sample_length(smp)) / al_get_sample_frequency(smp);
-        Level l = measure(static_cast<const int16_t *>(al_get_sample_data(smp)), al_get_sample_length(smp) * channels, channels);
+        Level l = measure(static_cast<const int16_t *>(al_get_sample_data(smp)),
+                          al_get_sample_length(smp) * channels, channels);
         EXPECT_GE(secs, e.min_secs) << e.name;
         EXPECT_LE(secs, e.max_secs) << e.name;
         EXPECT_EQ(l.clipped, 0u) << e.name;
@@ -419,6 +433,22 @@ TEST(AssetGenerator, TwoRunsWriteTheSameBytesAsTheBuild)
         EXPECT_TRUE(built[name] == bytes) << name << " differs from the build's copy";
     }
     EXPECT_EQ(first.size(), second.size());
+}
+
+TEST_F(Assets, ContactSheetShowsEveryImage)
+{
+    std::string dir = test_env_make_dir("sheet"), sheet = dir + "/sheet.png";
+    std::string cmd =
+        test_build_dir() + "/bin-tools/assetgen --out " + dir + "/data --contact-sheet " + sheet;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    ALLEGRO_BITMAP *bmp = al_load_bitmap(sheet.c_str());
+    al_set_new_bitmap_flags(0);
+    ASSERT_NE(bmp, nullptr);
+    // Every background twice its size, two to a row, and once more at game scale.
+    EXPECT_GE(al_get_bitmap_width(bmp), 2 * 1280);
+    EXPECT_GE(al_get_bitmap_height(bmp), 6 * 960 + 3 * 480);
+    al_destroy_bitmap(bmp);
 }
 
 } // namespace

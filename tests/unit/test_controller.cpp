@@ -591,11 +591,16 @@ TEST_F(Controller, CaptureJoystickButtonAndTheDeviceNameRule)
     EXPECT_STREQ(c->device_name, "Second Pad");
 }
 
-TEST_F(Controller, CaptureRefusesAnIndexOutsideTheBindings)
+TEST_F(Controller, CaptureRefusesWhatCannotBeCaptured)
 {
     ControllerPtr c = make(2);
     EXPECT_FALSE(ovx_bind_controller(c.get(), 2));
     EXPECT_FALSE(ovx_bind_controller(c.get(), -1));
+    // With no input device in force nothing could be captured; it returns at once, unchanged.
+    ovx_flags = 0;
+    c->binding[0].button = ALLEGRO_KEY_Z;
+    EXPECT_FALSE(ovx_bind_controller(c.get(), 0));
+    EXPECT_EQ(c->binding[0].button, ALLEGRO_KEY_Z);
 }
 
 } // namespace

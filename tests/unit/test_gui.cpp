@@ -2,7 +2,10 @@
 // hover-only drawing rule, measured with Allegro's built-in 8-pixel font and memory bitmaps.
 #include "ovx/gui.h"
 #include "ovx/ovx.h"
+#include "ovx/resource.h"
+#include "support/test_env.h"
 
+#include <allegro5/allegro_image.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -161,6 +164,46 @@ TEST_F(Gui, OwnDataIsCopiedAndFreedWithTheGui)
     EXPECT_EQ(al_get_bitmap_width(copy), 6);
     EXPECT_EQ(al_get_bitmap_height(copy), 3);
     // Freed by the GUI (a leak or double free shows under the sanitizers).
+}
+
+// The copy of a registered bitmap is registered for the element itself: it comes back after a
+// display loss, and the GUI takes its record along when destroyed, even while it is unloaded.
+TEST_F(Gui, OwnImageCopyFollowsTheResourceRegistry)
+{
+    ASSERT_TRUE(al_init_image_addon());
+    std::string path = test_env_make_dir("gui") + "/rune.png";
+    ALLEGRO_BITMAP *drawn = al_create_bitmap(7, 5);
+    ASSERT_TRUE(al_save_bitmap(path.c_str(), drawn));
+    al_destroy_bitmap(drawn);
+    ALLEGRO_BITMAP *source = nullptr;
+    int before = ovx_resources;
+    ASSERT_TRUE(ovx_load_resource(reinterpret_cast<void **>(&source), 0, path.c_str(), 0, 0, 0));
+
+    for (bool unload_first : {false, true}) {
+        SCOPED_TRACE(unload_first ? "destroyed while unloaded" : "destroyed while loaded");
+        OVX_GUI *gui = ovx_create_gui(0, 0);
+        ASSERT_TRUE(ovx_add_gui_image_element(gui, nullptr, &source, 0, 0, OVX_GUI_FLAG_OWN_DATA));
+        ALLEGRO_BITMAP **copy = static_cast<ALLEGRO_BITMAP **>(gui->element[0].resource);
+        ASSERT_TRUE(*copy);
+        EXPECT_NE(*copy, source);
+        EXPECT_EQ(ovx_resources, before + 2);
+        ovx_unload_resources();
+        EXPECT_EQ(*copy, nullptr);
+        if (!unload_first) {
+            ovx_reload_resources();
+            ASSERT_TRUE(*copy);
+            EXPECT_EQ(al_get_bitmap_width(*copy), 7);
+            EXPECT_EQ(al_get_bitmap_height(*copy), 5);
+        }
+        ovx_destroy_gui(gui);
+        EXPECT_EQ(ovx_resources, before + 1);
+        if (unload_first) {
+            ovx_reload_resources(); // must not write into the freed GUI
+        }
+        ASSERT_TRUE(source);
+    }
+    EXPECT_TRUE(ovx_destroy_resource(source));
+    EXPECT_EQ(ovx_resources, before);
 }
 
 TEST_F(Gui, CentringBetweenTopAndBottom)

@@ -216,6 +216,11 @@ TEST(IvranetRequest, SendsTheArgumentsInOrderEscaped)
     EXPECT_EQ(raw.last_target(),
               "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Eternal&option=0&ascend=true&limit=10");
     ivranet_destroy_leaderboard(b);
+    b = ivranet_get_leaderboard(ivranet_query_url(), "vexmoor", "1.1", "Story", "0", 10, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(raw.last_target(),
+              "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Story&option=0&limit=10");
+    ivranet_destroy_leaderboard(b);
 
     ivranet_set_server(nullptr);
     EXPECT_STREQ(ivranet_query_url(), "http://127.0.0.1:8642/ivranet2/leaderboards/query.php");
@@ -348,8 +353,13 @@ TEST(IvranetDurability, AcknowledgedScoresSurviveKillNine)
     ASSERT_TRUE(server.start()) << server.log();
     std::atomic<int> acked{0};
     std::vector<uint64_t> scores;
-    std::thread uploader([&] { scores = upload_until_gone(server, 4, &acked); });
-    while (acked < 200)
+    std::atomic<bool> gone{false};
+    std::thread uploader([&] {
+        scores = upload_until_gone(server, 4, &acked);
+        gone = true;
+    });
+    // A service that dies by itself ends the uploads early; the checks below then fail.
+    while (acked < 200 && !gone)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     server.kill_hard();
     uploader.join();
@@ -371,9 +381,17 @@ TEST(IvranetDurability, SigtermFinishesInFlightUploadsAndLosesNothing)
     ASSERT_TRUE(server.start()) << server.log();
     std::atomic<int> acked{0};
     std::vector<uint64_t> scores;
-    std::thread uploader([&] { scores = upload_until_gone(server, 4, &acked); });
-    while (acked < 100)
+    std::atomic<bool> gone{false};
+    std::thread uploader([&] {
+        scores = upload_until_gone(server, 4, &acked);
+        gone = true;
+    });
+    while (acked < 100 && !gone)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (gone) {
+        uploader.join();
+        FAIL() << "the service stopped answering: " << server.log();
+    }
     Clock::time_point start = Clock::now();
     EXPECT_EQ(server.stop(), 0);
     EXPECT_LT(seconds_since(start), 3.0);

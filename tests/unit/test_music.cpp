@@ -4,6 +4,7 @@
 #include "ovx/ovx.h"
 #include "support/audio_music.h"
 #include "support/test_env.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,21 @@ TEST_F(GatedMusicTest, StateReadsLoadingUntilTheLoaderIsDone)
     EXPECT_GT(audio_clip_level(audio_record(t0 + 0.3), t0, t0 + 0.3), AUDIO_LOUD);
 }
 
+TEST_F(GatedMusicTest, StateStaysLoadingWhileTheLoaderReplacesATrack)
+{
+    audio_gate_open();
+    ASSERT_GE(audio_play(wav("first.wav", audio_tone(1.0, 440.0, AUDIO_TONE))), 0.0);
+    audio_gate_shut();
+    ASSERT_TRUE(ovx_play_music(wav("second.wav", audio_tone(1.0, 660.0, AUDIO_TONE)).c_str()));
+    const double requested = audio_capture_seconds();
+    al_rest(0.3);
+    // The loader has silenced the first track and waits to open the second.
+    EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_LOADING);
+    EXPECT_LT(audio_clip_level(audio_record(requested + 0.3), requested + 0.15, requested + 0.3), AUDIO_SILENT);
+    audio_gate_open();
+    ASSERT_TRUE(audio_wait_for_state(OVX_MUSIC_STATE_PLAYING));
+}
+
 TEST_F(GatedMusicTest, StopDuringALoadMeansSilence)
 {
     const std::string path = wav("track.wav", audio_tone(1.0, 440.0, AUDIO_TONE));
@@ -350,6 +366,26 @@ const BrokenCase broken_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenTrackTest, testing::ValuesIn(broken_cases),
                          [](const testing::TestParamInfo<BrokenCase> &info) { return std::string(info.param.name); });
+
+class GameTrackTest : public MusicTest, public testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(GameTrackTest, PlaysFromTheDataDirectory)
+{
+    const std::string path = test_build_dir() + "/data/music/" + GetParam();
+    ASSERT_TRUE(al_filename_exists(path.c_str())) << path;
+    const double t0 = audio_play(path);
+    ASSERT_GE(t0, 0.0);
+    const AUDIO_CLIP clip = audio_record(t0 + 1.5);
+    EXPECT_GT(audio_clip_level(clip, t0 + 0.2, t0 + 1.5), AUDIO_LOUD);
+    EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_PLAYING);
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, GameTrackTest, testing::Values("title.xm", "game.xm", "boss.xm"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });
 
 TEST_F(MusicTest, NamesThatDoNotFitAreRefused)
 {

@@ -319,15 +319,16 @@ TEST_F(ShellTest, ReplacementHandlerSeesEveryEventOfTheLoop)
     EXPECT_EQ(counts.forwarded, 20);
 
     // ovx_process_events dispatches what waits, or throws it away.
+    // (Waiting for an event without taking it, so that at least one is there.)
     counts = Counts();
     al_start_timer(ovx_timer);
-    al_rest(0.02);
+    al_wait_for_event(ovx_queue, nullptr);
     al_stop_timer(ovx_timer);
     ovx_process_events(true);
     EXPECT_EQ(counts.forwarded, 0);
     EXPECT_TRUE(al_is_event_queue_empty(ovx_queue));
     al_start_timer(ovx_timer);
-    al_rest(0.01);
+    al_wait_for_event(ovx_queue, nullptr);
     al_stop_timer(ovx_timer);
     ovx_process_events(false);
     EXPECT_GT(counts.forwarded, 0);

@@ -219,33 +219,44 @@ void fill_green(void *)
 
 TEST_F(DisplayTest, OptionZeroClearsTheBarsBeforeEveryFrame)
 {
+    // Letter-boxed 640x360 at the screen's right edge, where no other test's window covers it (those
+    // open at the origin, the real-input ones in the corner below): bars 80 pixels wide at each side.
+    start("Bars",
+          "[OVX]\ndisplay_width=640\ndisplay_height=360\nsave_window_pos=true\nwindow_pos_x=1280\n"
+          "window_pos_y=200\n[Options]\nKey 0=1\n",
+          REQUEST & ~OVX_FLAG_FILL, nullptr, fill_green);
+    unsigned long window = shell_x11_window_of(ovx_display);
     struct
     {
-        const char *option;
-        ALLEGRO_COLOR bar;
-    } const cases[] = {{"1", al_map_rgb(0, 0, 0)}, {"0", al_map_rgb(255, 0, 0)}, {"2", al_map_rgb(255, 0, 0)}};
+        int option;
+        unsigned char bar_red; // 0: cleared to black; 255: the stale red left in place
+    } const cases[] = {{1, 0}, {0, 255}, {2, 255}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.option);
-        start("Bars", std::string("[OVX]\ndisplay_width=1280\ndisplay_height=720\n[Options]\nKey 0=") + c.option + "\n",
-              OVX_FLAG_KEEP_ASPECT, nullptr, fill_green);
-        // Stale content in the bars, as a previous frame or another window could leave.
-        al_set_clipping_rectangle(0, 0, 1280, 720);
+        if (c.option != 1)
+            ovx_set_option(0, c.option);
+        // Stale content in the bars, as a previous frame could leave, and a frame being shown
+        // that the new one must replace.
+        al_set_clipping_rectangle(0, 0, 640, 360);
+        al_clear_to_color(al_map_rgb(0, 0, 255));
+        al_flip_display();
         al_clear_to_color(al_map_rgb(255, 0, 0));
         ovx_select_view(nullptr);
-        ovx_render(false);
-        ALLEGRO_BITMAP *back = al_get_backbuffer(ovx_display);
-        unsigned char r, g, b;
-        for (int x : {10, 150, 1130, 1270}) {
-            al_unmap_rgb(al_get_pixel(back, x, 360), &r, &g, &b);
-            unsigned char er, eg, eb;
-            al_unmap_rgb(c.bar, &er, &eg, &eb);
-            EXPECT_EQ(r, er) << x;
-            EXPECT_EQ(g, eg) << x;
+        ovx_render(true);
+        // What the X server shows, once the frame's green picture has reached it.
+        unsigned char r = 0, g = 0, b = 0;
+        for (int i = 0; i < 200 && g != 255; i++) {
+            al_rest(0.01);
+            ASSERT_TRUE(shell_x11_pixel(window, 320, 180, &r, &g, &b));
         }
-        al_unmap_rgb(al_get_pixel(back, 640, 360), &r, &g, &b);
-        EXPECT_EQ(g, 255);
         EXPECT_EQ(r, 0);
-        ovx_finish();
+        EXPECT_EQ(g, 255);
+        for (int x : {5, 75, 565, 635}) {
+            ASSERT_TRUE(shell_x11_pixel(window, x, 180, &r, &g, &b));
+            EXPECT_EQ(r, c.bar_red) << x;
+            EXPECT_EQ(g, 0) << x;
+            EXPECT_EQ(b, 0) << x;
+        }
     }
 }
 

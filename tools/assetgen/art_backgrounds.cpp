@@ -8,46 +8,74 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int W = 640, H = 480;
 
-enum Feature { NONE, STANDING_STONES, BOG, CAUSEWAY, CAIRNS, FROZEN, BURNT, BARROWS, RUNE_FIELD, TARN, HEART };
+enum Feature {
+    NONE,
+    STANDING_STONES,
+    BOG,
+    CAUSEWAY,
+    CAIRNS,
+    FROZEN,
+    BURNT,
+    BARROWS,
+    RUNE_FIELD,
+    TARN,
+    HEART
+};
 
 struct Place {
     const char *name;
     uint32_t seed;
     Rgba peat, moss, heather;
-    float stone;  // share of the ground that is bare rock, 0 to 1
-    float water;  // share that is standing water
-    bool path;    // a trodden track crosses the place
+    float stone; // share of the ground that is bare rock, 0 to 1
+    float water; // share that is standing water
+    bool path;   // a trodden track crosses the place
     Feature feature;
-    float mist;   // strength of the mist, 0 to 1
-    Rgba rune;    // colour of the faint carved runes
+    float mist; // strength of the mist, 0 to 1
+    Rgba rune;  // colour of the faint carved runes
 };
 
 // The moor from its edge to its heart, one place per level.
 const Place places[] = {
-    {"bg00", 11, rgb8(34, 27, 22), rgb8(30, 40, 30), rgb8(52, 32, 52), 0.15f, 0.10f, true, NONE, 0.55f, rgb8(90, 170, 190)},
-    {"bg01", 23, rgb8(30, 28, 24), rgb8(32, 44, 36), rgb8(46, 32, 50), 0.10f, 0.05f, false, STANDING_STONES, 0.45f, rgb8(100, 190, 210)},
-    {"bg02", 37, rgb8(26, 30, 22), rgb8(30, 44, 28), rgb8(40, 38, 30), 0.05f, 0.42f, false, BOG, 0.7f, rgb8(90, 170, 160)},
-    {"bg03", 41, rgb8(32, 27, 24), rgb8(34, 40, 34), rgb8(50, 34, 48), 0.10f, 0.12f, false, CAUSEWAY, 0.4f, rgb8(110, 170, 200)},
-    {"bg04", 53, rgb8(32, 30, 28), rgb8(36, 40, 34), rgb8(44, 34, 44), 0.35f, 0.05f, true, CAIRNS, 0.45f, rgb8(100, 160, 200)},
-    {"bg05", 67, rgb8(40, 44, 52), rgb8(50, 58, 66), rgb8(60, 62, 74), 0.20f, 0.35f, false, FROZEN, 0.5f, rgb8(150, 200, 240)},
-    {"bg06", 71, rgb8(22, 19, 18), rgb8(34, 31, 30), rgb8(28, 22, 20), 0.15f, 0.0f, true, BURNT, 0.35f, rgb8(200, 90, 50)},
-    {"bg07", 83, rgb8(30, 28, 26), rgb8(34, 42, 34), rgb8(42, 32, 44), 0.10f, 0.05f, false, BARROWS, 0.6f, rgb8(120, 170, 160)},
-    {"bg08", 97, rgb8(28, 28, 32), rgb8(34, 40, 40), rgb8(40, 34, 46), 0.65f, 0.05f, false, RUNE_FIELD, 0.4f, rgb8(90, 200, 220)},
-    {"bg09", 101, rgb8(26, 28, 30), rgb8(30, 38, 36), rgb8(38, 32, 42), 0.15f, 0.2f, false, TARN, 0.6f, rgb8(110, 150, 220)},
-    {"bg10", 113, rgb8(24, 20, 28), rgb8(32, 28, 40), rgb8(40, 26, 46), 0.55f, 0.0f, false, HEART, 0.35f, rgb8(170, 90, 240)},
+    {"bg00", 11, rgb8(34, 27, 22), rgb8(30, 40, 30), rgb8(52, 32, 52), 0.15f, 0.10f, true, NONE, 0.55f,
+     rgb8(90, 170, 190)},
+    {"bg01", 23, rgb8(30, 28, 24), rgb8(32, 44, 36), rgb8(46, 32, 50), 0.10f, 0.05f, false, STANDING_STONES,
+     0.45f, rgb8(100, 190, 210)},
+    {"bg02", 37, rgb8(26, 30, 22), rgb8(30, 44, 28), rgb8(40, 38, 30), 0.05f, 0.42f, false, BOG, 0.7f,
+     rgb8(90, 170, 160)},
+    {"bg03", 41, rgb8(32, 27, 24), rgb8(34, 40, 34), rgb8(50, 34, 48), 0.10f, 0.12f, false, CAUSEWAY, 0.4f,
+     rgb8(110, 170, 200)},
+    {"bg04", 53, rgb8(32, 30, 28), rgb8(36, 40, 34), rgb8(44, 34, 44), 0.35f, 0.05f, true, CAIRNS, 0.45f,
+     rgb8(100, 160, 200)},
+    {"bg05", 67, rgb8(40, 44, 52), rgb8(50, 58, 66), rgb8(60, 62, 74), 0.20f, 0.35f, false, FROZEN, 0.5f,
+     rgb8(150, 200, 240)},
+    {"bg06", 71, rgb8(22, 19, 18), rgb8(34, 31, 30), rgb8(28, 22, 20), 0.15f, 0.0f, true, BURNT, 0.35f,
+     rgb8(200, 90, 50)},
+    {"bg07", 83, rgb8(30, 28, 26), rgb8(34, 42, 34), rgb8(42, 32, 44), 0.10f, 0.05f, false, BARROWS, 0.6f,
+     rgb8(120, 170, 160)},
+    {"bg08", 97, rgb8(28, 28, 32), rgb8(34, 40, 40), rgb8(40, 34, 46), 0.65f, 0.05f, false, RUNE_FIELD, 0.4f,
+     rgb8(90, 200, 220)},
+    {"bg09", 101, rgb8(26, 28, 30), rgb8(30, 38, 36), rgb8(38, 32, 42), 0.15f, 0.2f, false, TARN, 0.6f,
+     rgb8(110, 150, 220)},
+    {"bg10", 113, rgb8(24, 20, 28), rgb8(32, 28, 40), rgb8(40, 26, 46), 0.55f, 0.0f, false, HEART, 0.35f,
+     rgb8(170, 90, 240)},
 };
 
-float luminance(Rgba c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+float luminance(Rgba c)
+{
+    return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+}
 
 // Height of the rock at a point: slabs split by cracks, 0 where there is no rock.
 float rock_height(const Place &p, float x, float y, float cell, uint32_t *id)
 {
     // Warped cells give slabs of uneven size and wandering cracks rather than a pavement.
-    float wx = x + 14 * (fbm(p.seed + 50, x / 45, y / 45, 2) - 0.5f), wy = y + 14 * (fbm(p.seed + 51, x / 45, y / 45, 2) - 0.5f);
+    float wx = x + 14 * (fbm(p.seed + 50, x / 45, y / 45, 2) - 0.5f),
+          wy = y + 14 * (fbm(p.seed + 51, x / 45, y / 45, 2) - 0.5f);
     float d1, d2;
     cells(p.seed + 4, wx / cell, wy / cell, &d1, &d2, id);
     float edge = (d2 - d1) * cell;
@@ -78,7 +106,7 @@ Rgba ground(const Place &p, float x, float y)
     float heather = fbm(p.seed + 9, x / 60, y / 60, 4);
     c = mix(c, p.heather, smoothstep(0.5f, 0.66f, heather) * 0.85f);
     float straw = fbm(p.seed + 42, x / 45, y / 45, 4);
-    c = mix(c, scale(mix(p.moss, rgb8(70, 64, 44), 0.6f), 1.0f), smoothstep(0.6f, 0.75f, straw) * 0.6f);
+    c = mix(c, mix(p.moss, rgb8(70, 64, 44), 0.6f), smoothstep(0.6f, 0.75f, straw) * 0.6f);
     float grain = noise2(p.seed + 7, x / 1.7f, y / 1.7f);
     float blades = noise2(p.seed + 43, x / 0.9f, y / 3.0f);
     c = scale(c, 0.78f + 0.3f * grain + 0.15f * blades);
@@ -113,7 +141,9 @@ Rgba ground(const Place &p, float x, float y)
         // A few stars caught in the still water.
         uint32_t h = hash32(p.seed + 15, uint32_t(x / 3), uint32_t(y / 3));
         if (p.feature != FROZEN && (h & 1023) < 3)
-            water = mix(water, rgb8(150, 170, 200), 0.5f * clamp01(1.2f - std::hypot(std::fmod(x, 3.0f) - 1.5f, std::fmod(y, 3.0f) - 1.5f)));
+            water =
+                mix(water, rgb8(150, 170, 200),
+                    0.5f * clamp01(1.2f - std::hypot(std::fmod(x, 3.0f) - 1.5f, std::fmod(y, 3.0f) - 1.5f)));
         c = mix(c, water, shore);
         if (p.feature == FROZEN && shore > 0.5f) {
             float d1, d2;
@@ -127,7 +157,8 @@ Rgba ground(const Place &p, float x, float y)
     float rock_share = p.stone;
     if (p.feature == CAUSEWAY) {
         // A flagged road running corner to corner.
-        float d = std::fabs((x - 40) * 0.6f - (y - 20) * 0.8f) + 10 * (noise2(p.seed + 17, x / 30, y / 30) - 0.5f);
+        float d =
+            std::fabs((x - 40) * 0.6f - (y - 20) * 0.8f) + 10 * (noise2(p.seed + 17, x / 30, y / 30) - 0.5f);
         rock_mask = d < 38 ? 1.0f : rock_mask;
         rock_share = std::max(rock_share, 0.02f);
     }
@@ -176,7 +207,8 @@ void standing_stone(Image &img, float cx, float cy, float rx, float ry, float an
             float dx = x - cx - ox, dy = y - cy - oy;
             // Weathered, not turned: the outline wanders a little.
             float rough = (noise2(77, (x - ox) / 4, (y - oy) / 4) - 0.5f) * 2.2f;
-            return sdf_box(dx * ca + dy * sa, -dx * sa + dy * ca, 0, 0, rx, ry, std::min(rx, ry) * 0.6f) + rough;
+            return sdf_box(dx * ca + dy * sa, -dx * sa + dy * ca, 0, 0, rx, ry, std::min(rx, ry) * 0.6f) +
+                   rough;
         };
     };
     paint(img, shape(rx * 0.6f, ry * 0.9f + 4), rgb(0, 0, 0, 0.55f));
@@ -263,7 +295,8 @@ void add_features(const Place &p, Image &img)
             for (int i = 0; i < 9; i++) {
                 float a = i * 2 * PI / 9 + rng.range(0, 0.5f), r = rng.range(11, 16);
                 float s = rng.range(4, 6.5f);
-                standing_stone(img, cx + r * std::cos(a), cy + r * std::sin(a), s, s * 0.75f, a, rgb8(68, 70, 74));
+                standing_stone(img, cx + r * std::cos(a), cy + r * std::sin(a), s, s * 0.75f, a,
+                               rgb8(68, 70, 74));
             }
             standing_stone(img, cx, cy, 9, 7, rng.range(0, PI), rgb8(78, 80, 84));
         }
@@ -273,11 +306,15 @@ void add_features(const Place &p, Image &img)
             for (int i = 0; i < 4; i++) {
                 float cx = 110 + i * 140 + rng.range(-15, 15), cy = 95 + row * 150 + rng.range(-12, 12);
                 // A long grassed mound and its headstone.
-                paint(img, [=](float x, float y) { return sdf_ellipse(x, y, cx + 5, cy + 7, 42, 15); }, rgb(0, 0, 0, 0.45f));
-                paint(img, [=](float x, float y) { return sdf_ellipse(x, y, cx, cy, 40, 14); }, [=](float x, float y) {
-                    float tuft = noise2(p.seed + 30, x / 3, y / 3);
-                    return scale(rgb8(40, 52, 38), dome_light(x, y, cx, cy, 40) * (0.8f + 0.4f * tuft));
-                });
+                paint(
+                    img, [=](float x, float y) { return sdf_ellipse(x, y, cx + 5, cy + 7, 42, 15); },
+                    rgb(0, 0, 0, 0.45f));
+                paint(
+                    img, [=](float x, float y) { return sdf_ellipse(x, y, cx, cy, 40, 14); },
+                    [=](float x, float y) {
+                        float tuft = noise2(p.seed + 30, x / 3, y / 3);
+                        return scale(rgb8(40, 52, 38), dome_light(x, y, cx, cy, 40) * (0.8f + 0.4f * tuft));
+                    });
                 standing_stone(img, cx - 48, cy, 4, 9, 0, rgb8(100, 100, 104));
                 rune(rng, cx - 48, cy, 8, runes);
             }
@@ -292,7 +329,8 @@ void add_features(const Place &p, Image &img)
             int n = ring ? 96 : 64;
             for (int i = 0; i < n; i++) {
                 float a0 = i * 2 * PI / n, a1 = (i + 0.8f) * 2 * PI / n;
-                runes.push_back({320 + r * std::cos(a0), 240 + r * std::sin(a0), 320 + r * std::cos(a1), 240 + r * std::sin(a1)});
+                runes.push_back({320 + r * std::cos(a0), 240 + r * std::sin(a0), 320 + r * std::cos(a1),
+                                 240 + r * std::sin(a1)});
             }
             for (int i = 0; i < (ring ? 16 : 10); i++) {
                 float a = (i + 0.5f) * 2 * PI / (ring ? 16 : 10);
@@ -309,7 +347,9 @@ void add_features(const Place &p, Image &img)
         // Embers still glowing in the ash, dim enough not to pass for shots.
         for (int i = 0; i < 45; i++) {
             float cx = rng.range(10, 630), cy = rng.range(10, 470), r = rng.range(0.6f, 1.6f);
-            glow(img, [=](float x, float y) { return sdf_circle(x, y, cx, cy, r); }, rgb(1.0f, 0.35f, 0.08f), 2.0f, 0.22f);
+            glow(
+                img, [=](float x, float y) { return sdf_circle(x, y, cx, cy, r); }, rgb(1.0f, 0.35f, 0.08f),
+                2.0f, 0.22f);
         }
         break;
     case BOG:
@@ -323,15 +363,20 @@ void add_features(const Place &p, Image &img)
             for (int k = 0; k < 5; k++) {
                 float a = rng.range(0, 2 * PI), l = rng.range(3, 7);
                 float bx = cx + rng.range(-3, 3), by = cy + rng.range(-3, 3);
-                paint(img, [=](float x, float y) { return sdf_segment(x, y, bx, by, bx + l * std::cos(a), by + l * std::sin(a), 0.5f); },
-                      rgb8(58, 66, 40));
+                paint(
+                    img,
+                    [=](float x, float y) {
+                        return sdf_segment(x, y, bx, by, bx + l * std::cos(a), by + l * std::sin(a), 0.5f);
+                    },
+                    rgb8(58, 66, 40));
             }
         }
         break;
     default:
         break;
     }
-    if (p.feature != RUNE_FIELD && p.feature != HEART && p.feature != STANDING_STONES && p.feature != BARROWS) {
+    if (p.feature != RUNE_FIELD && p.feature != HEART && p.feature != STANDING_STONES &&
+        p.feature != BARROWS) {
         // A few old marks cut into the rock wherever rock shows.
         for (int i = 0; i < 5; i++)
             rune(rng, rng.range(40, 600), rng.range(40, 440), rng.range(10, 16), runes);

@@ -25,20 +25,23 @@ Canvas canvas_create(float w, float h, float unit)
 void Canvas::fill(const Sdf &shape, Rgba c)
 {
     float u = unit;
-    paint(img, [&](float x, float y) { return shape(x / u, y / u) * u; }, c);
+    paint(
+        img, [&](float x, float y) { return shape(x / u, y / u) * u; }, c);
 }
 
 void Canvas::fill(const Sdf &shape, const Shader &shade)
 {
     float u = unit;
-    paint(img, [&](float x, float y) { return shape(x / u, y / u) * u; },
-          [&](float x, float y) { return shade(x / u, y / u); });
+    paint(
+        img, [&](float x, float y) { return shape(x / u, y / u) * u; },
+        [&](float x, float y) { return shade(x / u, y / u); });
 }
 
 void Canvas::glow(const Sdf &shape, Rgba c, float radius, float intensity)
 {
     float u = unit;
-    ::glow(img, [&](float x, float y) { return shape(x / u, y / u); }, c, radius, intensity);
+    ::glow(
+        img, [&](float x, float y) { return shape(x / u, y / u); }, c, radius, intensity);
 }
 
 float dome_light(float x, float y, float cx, float cy, float r)

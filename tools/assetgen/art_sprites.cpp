@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
-Rgba shaded(Rgba base, float light) { return {clamp01(base.r * light), clamp01(base.g * light), clamp01(base.b * light), base.a}; }
+Rgba shaded(Rgba base, float light)
+{
+    return {clamp01(base.r * light), clamp01(base.g * light), clamp01(base.b * light), base.a};
+}
 
 // A tapering horn or claw: a chain of segments whose radius shrinks from r0 to r1.
 float sdf_taper(float x, float y, const float *pts, int n, float r0, float r1)
@@ -35,7 +39,9 @@ Sdf mirrored(Sdf s)
 // Two glowing eyes looking along the heading.
 void eyes(Canvas &c, float x, float dy, float r, Rgba core, Rgba halo)
 {
-    auto e = [=](float px, float py) { return std::min(sdf_circle(px, py, x, 16 - dy, r), sdf_circle(px, py, x, 16 + dy, r)); };
+    auto e = [=](float px, float py) {
+        return std::min(sdf_circle(px, py, x, 16 - dy, r), sdf_circle(px, py, x, 16 + dy, r));
+    };
     c.glow(e, halo, 1.4f, 0.55f);
     c.fill(e, core);
 }
@@ -45,12 +51,17 @@ Image player()
     Canvas c = canvas_create(32, 32, 1);
     // A crimson cape over broad shoulders, trailing behind the heading.
     auto cape = [](float x, float y) {
-        return sdf_smooth_union(sdf_ellipse(x, y, 12.5f, 16, 8.5f, 9.5f), sdf_ellipse(x, y, 17, 16, 4.5f, 9.5f), 3.0f);
+        return sdf_smooth_union(sdf_ellipse(x, y, 12.5f, 16, 8.5f, 9.5f),
+                                sdf_ellipse(x, y, 17, 16, 4.5f, 9.5f), 3.0f);
     };
     // The firebrand held out in front.
     auto brand = [](float x, float y) { return sdf_segment(x, y, 18, 21.5f, 27, 20, 1.2f); };
     auto hood = [](float x, float y) { return sdf_circle(x, y, 18, 16, 4.8f); };
-    c.fill([&](float x, float y) { return std::min({cape(x, y), brand(x, y), hood(x, y)}) - 1.0f; }, rgb(0.12f, 0.03f, 0.02f));
+    c.fill(
+        [&](float x, float y) {
+            return std::min({cape(x, y), brand(x, y), hood(x, y)}) - 1.0f;
+        },
+        rgb(0.12f, 0.03f, 0.02f));
     c.fill(cape, [&](float x, float y) {
         float d = cape(x, y);
         // Folds fan out from the shoulders towards the hem.
@@ -60,9 +71,12 @@ Image player()
         // A gold hem catches the light.
         return mix(cloth, rgb(1.0f, 0.72f, 0.3f), smoothstep(-1.6f, -0.4f, d) * 0.85f);
     });
-    c.fill(brand, [](float x, float y) { return shaded(rgb(0.5f, 0.32f, 0.16f), dome_light(x, y, 22, 20, 6)); });
-    c.fill(hood, [](float x, float y) { return shaded(rgb(0.9f, 0.56f, 0.24f), dome_light(x, y, 18, 16, 4.8f)); });
-    c.fill([](float x, float y) { return sdf_ellipse(x, y, 21.4f, 16, 1.3f, 2.4f); }, rgb(0.18f, 0.06f, 0.03f));
+    c.fill(brand,
+           [](float x, float y) { return shaded(rgb(0.5f, 0.32f, 0.16f), dome_light(x, y, 22, 20, 6)); });
+    c.fill(hood,
+           [](float x, float y) { return shaded(rgb(0.9f, 0.56f, 0.24f), dome_light(x, y, 18, 16, 4.8f)); });
+    c.fill([](float x, float y) { return sdf_ellipse(x, y, 21.4f, 16, 1.3f, 2.4f); },
+           rgb(0.18f, 0.06f, 0.03f));
     // The flame at the brand's tip: warm light the player carries across the cold moor.
     auto flame = [](float x, float y) { return sdf_circle(x, y, 28, 19.8f, 1.7f); };
     c.glow(flame, rgb(1.0f, 0.6f, 0.15f), 1.8f, 0.85f);
@@ -101,12 +115,14 @@ Image art_demon(float scale)
     });
     c.fill(horn, [](float x, float) { return shaded(rgb(0.78f, 0.7f, 0.56f), 0.6f + 0.02f * (x - 20)); });
     // Ridged back: darker spines along the body.
-    c.fill([](float x, float y) { return sdf_segment(x, y, 8, 16, 17, 16, 0.7f); }, rgb(0.16f, 0.05f, 0.02f, 0.8f));
+    c.fill([](float x, float y) { return sdf_segment(x, y, 8, 16, 17, 16, 0.7f); },
+           rgb(0.16f, 0.05f, 0.02f, 0.8f));
     eyes(c, 23.4f, 1.8f, 0.95f, rgb(1.0f, 0.95f, 0.45f), rgb(1.0f, 0.75f, 0.1f));
     return c.img;
 }
 
-namespace {
+namespace
+{
 
 Image archdemon()
 {
@@ -133,7 +149,11 @@ Image archdemon()
         return sdf_taper(x, y, pts, 4, 1.7f, 0.4f);
     };
     auto solid = [&](float x, float y) { return std::min({body(x, y), horn(x, y), tail(x, y)}); };
-    c.fill([&](float x, float y) { return std::min({wing(x, y), bones(x, y), solid(x, y)}) - 0.9f; }, rgb(0.02f, 0.05f, 0.01f));
+    c.fill(
+        [&](float x, float y) {
+            return std::min({wing(x, y), bones(x, y), solid(x, y)}) - 0.9f;
+        },
+        rgb(0.02f, 0.05f, 0.01f));
     // Membranes let a little light through: dark red between the bones.
     c.fill(wing, [](float x, float y) {
         float vein = 0.75f + 0.25f * std::sin(x * 1.7f + y * 0.6f);
@@ -146,7 +166,8 @@ Image archdemon()
         return shaded(base, dome_light(x, y, 16, 16, 10));
     });
     c.fill(horn, [](float x, float) { return shaded(rgb(0.2f, 0.18f, 0.14f), 0.8f + 0.03f * (x - 20)); });
-    c.fill([](float x, float y) { return sdf_segment(x, y, 8, 16, 18, 16, 0.8f); }, rgb(0.06f, 0.1f, 0.02f, 0.85f));
+    c.fill([](float x, float y) { return sdf_segment(x, y, 8, 16, 18, 16, 0.8f); },
+           rgb(0.06f, 0.1f, 0.02f, 0.85f));
     eyes(c, 24.3f, 2.0f, 1.05f, rgb(1.0f, 0.9f, 0.75f), rgb(1.0f, 0.1f, 0.05f));
     return c.img;
 }
@@ -196,7 +217,8 @@ Image spirit(int frame)
     });
     // Two dark eye-holes make it a soul rather than a light.
     for (float ex : {6.7f, 9.3f})
-        c.fill([ex](float x, float y) { return sdf_circle(x, y, ex, 6.8f, 0.65f); }, rgb(0.15f, 0.3f, 0.55f, 0.8f));
+        c.fill([ex](float x, float y) { return sdf_circle(x, y, ex, 6.8f, 0.65f); },
+               rgb(0.15f, 0.3f, 0.55f, 0.8f));
     return c.img;
 }
 
@@ -222,7 +244,8 @@ Image dark_orb(int frame)
         float rim = std::pow(clamp01(r), frame ? 5.0f : 6.0f);
         // A faint sheen at upper left keeps it a sphere, not a hole.
         float sheen = 0.08f * clamp01(1 - std::hypot(x - 25, y - 24) / 9);
-        return rgb(0.02f + 0.78f * rim + sheen, 0.01f + 0.2f * rim + sheen, 0.04f + 0.95f * rim + sheen * 1.4f);
+        return rgb(0.02f + 0.78f * rim + sheen, 0.01f + 0.2f * rim + sheen,
+                   0.04f + 0.95f * rim + sheen * 1.4f);
     });
     return c.img;
 }
@@ -236,9 +259,11 @@ Image dark_orb_shield()
         return sdf_subtract(bow, sdf_ellipse(x, y, 2.2f, 8, 3.5f, 6.5f));
     };
     c.fill([&](float x, float y) { return shard(x, y) - 0.8f; }, rgb(0.06f, 0.01f, 0.09f));
-    c.fill(shard, [](float x, float y) { return shaded(rgb(0.36f, 0.16f, 0.5f), dome_light(x, y, 8, 8, 7)); });
+    c.fill(shard,
+           [](float x, float y) { return shaded(rgb(0.36f, 0.16f, 0.5f), dome_light(x, y, 8, 8, 7)); });
     auto rune = [](float x, float y) {
-        return std::min({sdf_segment(x, y, 8.5f, 4, 8.5f, 12, 0.45f), sdf_segment(x, y, 8.5f, 6, 10.3f, 8, 0.4f),
+        return std::min({sdf_segment(x, y, 8.5f, 4, 8.5f, 12, 0.45f),
+                         sdf_segment(x, y, 8.5f, 6, 10.3f, 8, 0.4f),
                          sdf_segment(x, y, 8.5f, 10, 10.3f, 8, 0.4f)});
     };
     c.glow(rune, rgb(0.8f, 0.4f, 1.0f), 1.0f, 0.6f);

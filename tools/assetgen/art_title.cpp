@@ -6,13 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Logo canvas: wide enough for the word, low enough that logo, "Game" and the copyright line fit
 // a 480-pixel screen with room between them.
 constexpr int LOGO_W = 560, LOGO_H = 250;
 // Where the demon's eyes look out of the cowl above the word.
-constexpr float EYE_X = 280, EYE_Y = 58, EYE_DX = 24;
+constexpr float EYE_X = 280, EYE_Y = 70, EYE_DX = 25;
 
 float alpha_at(const Image &img, int x, int y)
 {
@@ -31,23 +32,24 @@ float eye_slit(float x, float y, float cx, float cy, float slant)
 
 float eyes_shape(float x, float y)
 {
-    return std::min(eye_slit(x, y, EYE_X - EYE_DX, EYE_Y, 0.32f), eye_slit(x, y, EYE_X + EYE_DX, EYE_Y, -0.32f));
+    return std::min(eye_slit(x, y, EYE_X - EYE_DX, EYE_Y, 0.32f),
+                    eye_slit(x, y, EYE_X + EYE_DX, EYE_Y, -0.32f));
 }
 
 // A horned cowl over the word: the dark presence on the moor.
 float cowl_shape(float x, float y)
 {
-    float head = sdf_ellipse(x, y, EYE_X, EYE_Y + 6, 58, 40);
+    float head = sdf_ellipse(x, y, EYE_X, EYE_Y + 6, 60, 42);
     float horns = 1e9f;
     for (int side = -1; side <= 1; side += 2) {
         float pts[10];
-        const float base[] = {38, 10, 82, 6, 122, -4, 150, -20, 160, -34};
+        const float base[] = {36, -2, 72, -14, 100, -30, 116, -44, 120, -54};
         for (int i = 0; i < 5; i++) {
             pts[2 * i] = EYE_X + side * base[2 * i];
             pts[2 * i + 1] = EYE_Y - 10 + base[2 * i + 1];
         }
         for (int i = 0; i < 4; i++) {
-            float r0 = 17 - i * 4.0f, r1 = 17 - (i + 1) * 4.0f;
+            float r0 = 13 - i * 3.0f, r1 = 13 - (i + 1) * 3.0f;
             float d = sdf_segment(x, y, pts[2 * i], pts[2 * i + 1], pts[2 * i + 2], pts[2 * i + 3], 0);
             float ax = x - pts[2 * i], ay = y - pts[2 * i + 1];
             float bx = pts[2 * i + 2] - pts[2 * i], by = pts[2 * i + 3] - pts[2 * i + 1];
@@ -55,7 +57,7 @@ float cowl_shape(float x, float y)
             horns = std::min(horns, d - std::max(0.8f, r0 + (r1 - r0) * u));
         }
     }
-    return sdf_subtract(sdf_smooth_union(head, horns, 14), eyes_shape(x, y) + 1.0f);
+    return sdf_subtract(sdf_smooth_union(head, horns, 5), eyes_shape(x, y) + 1.0f);
 }
 
 Image title_logo(const std::string &font_path)
@@ -121,12 +123,14 @@ Image title_logo_eyes()
     c.glow(eyes_shape, rgb(1.0f, 0.35f, 0.05f), 9, 0.5f);
     c.glow(eyes_shape, rgb(1.0f, 0.8f, 0.3f), 2.5f, 0.9f);
     c.fill(eyes_shape, [](float x, float y) {
-        float near = std::min(std::hypot(x - (EYE_X - EYE_DX), y - EYE_Y), std::hypot(x - (EYE_X + EYE_DX), y - EYE_Y));
+        float near = std::min(std::hypot(x - (EYE_X - EYE_DX), y - EYE_Y),
+                              std::hypot(x - (EYE_X + EYE_DX), y - EYE_Y));
         return mix(rgb(1.0f, 1.0f, 0.85f), rgb(1.0f, 0.6f, 0.1f), clamp01(near / 10));
     });
     // Slit pupils.
     for (float ex : {EYE_X - EYE_DX, EYE_X + EYE_DX})
-        c.fill([ex](float x, float y) { return sdf_ellipse(x, y, ex, EYE_Y, 1.5f, 3.8f); }, rgb(0.25f, 0.03f, 0.0f));
+        c.fill([ex](float x, float y) { return sdf_ellipse(x, y, ex, EYE_Y, 1.5f, 3.8f); },
+               rgb(0.25f, 0.03f, 0.0f));
     return c.img;
 }
 
@@ -140,8 +144,12 @@ Image maker_logo(const std::string &font_path)
         float t = clamp01((y - 42) / 236);
         return mix(rgb(0.42f, 0.2f, 0.62f), rgb(0.12f, 0.06f, 0.26f), t);
     });
-    auto moon = [](float x, float y) { return sdf_subtract(sdf_circle(x, y, 178, 140, 62), sdf_circle(x, y, 205, 122, 56)); };
-    c.fill(moon, [](float, float y) { return mix(rgb(1.0f, 0.9f, 0.6f), rgb(0.95f, 0.7f, 0.35f), clamp01((y - 80) / 120)); });
+    auto moon = [](float x, float y) {
+        return sdf_subtract(sdf_circle(x, y, 178, 140, 62), sdf_circle(x, y, 205, 122, 56));
+    };
+    c.fill(moon, [](float, float y) {
+        return mix(rgb(1.0f, 0.9f, 0.6f), rgb(0.95f, 0.7f, 0.35f), clamp01((y - 80) / 120));
+    });
     auto star = [](float x, float y) {
         float dx = std::fabs(x - 248), dy = std::fabs(y - 190);
         return (std::pow(dx, 0.55f) + std::pow(dy, 0.55f) - 4.2f) * 3;

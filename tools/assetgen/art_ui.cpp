@@ -5,18 +5,22 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 Image cursor()
 {
     // The hot spot is at (2, 0): the game draws the cursor 2 pixels left of the pointer.
     Canvas c = canvas_create(16, 22, 1);
     auto arrow = [](float x, float y) {
-        const float pts[] = {2.5f, 0.8f, 2.5f, 16.5f, 6.3f, 12.8f, 9.2f, 19.3f, 11.8f, 18.1f, 9.0f, 11.8f, 14.0f, 11.8f};
+        const float pts[] = {2.5f,  0.8f,  2.5f,  16.5f, 6.3f,  12.8f, 9.2f,
+                             19.3f, 11.8f, 18.1f, 9.0f,  11.8f, 14.0f, 11.8f};
         return sdf_polygon(x, y, pts, 7);
     };
     c.fill([&](float x, float y) { return arrow(x, y) - 1.1f; }, rgb(0.12f, 0.04f, 0.03f));
-    c.fill(arrow, [](float x, float y) { return mix(rgb(1.0f, 0.95f, 0.85f), rgb(0.85f, 0.6f, 0.4f), clamp01((x + y) / 26)); });
+    c.fill(arrow, [](float x, float y) {
+        return mix(rgb(1.0f, 0.95f, 0.85f), rgb(0.85f, 0.6f, 0.4f), clamp01((x + y) / 26));
+    });
     return c.img;
 }
 
@@ -25,9 +29,10 @@ Image crosshair()
     Canvas c = canvas_create(16, 16, 1);
     auto ring = [](float x, float y) { return std::fabs(sdf_circle(x, y, 8, 8, 4.5f)) - 0.55f; };
     auto ticks = [](float x, float y) {
-        return std::min({sdf_segment(x, y, 8, 0.8f, 8, 3.2f, 0.55f), sdf_segment(x, y, 8, 12.8f, 8, 15.2f, 0.55f),
-                         sdf_segment(x, y, 0.8f, 8, 3.2f, 8, 0.55f), sdf_segment(x, y, 12.8f, 8, 15.2f, 8, 0.55f),
-                         sdf_circle(x, y, 8, 8, 0.7f)});
+        return std::min({sdf_segment(x, y, 8, 0.8f, 8, 3.2f, 0.55f),
+                         sdf_segment(x, y, 8, 12.8f, 8, 15.2f, 0.55f),
+                         sdf_segment(x, y, 0.8f, 8, 3.2f, 8, 0.55f),
+                         sdf_segment(x, y, 12.8f, 8, 15.2f, 8, 0.55f), sdf_circle(x, y, 8, 8, 0.7f)});
     };
     auto both = [&](float x, float y) { return std::min(ring(x, y), ticks(x, y)); };
     c.fill([&](float x, float y) { return both(x, y) - 0.8f; }, rgb(0.1f, 0.03f, 0.0f, 0.7f));
@@ -78,8 +83,12 @@ Image icon()
 {
     Canvas c = canvas_create(64, 64, 1);
     c.fill([](float x, float y) { return sdf_circle(x, y, 32, 32, 30); },
-           [](float x, float y) { return mix(rgb(0.16f, 0.2f, 0.26f), rgb(0.05f, 0.06f, 0.09f), clamp01(std::hypot(x - 26, y - 24) / 36)); });
-    c.fill([](float x, float y) { return std::fabs(sdf_circle(x, y, 32, 32, 29.5f)) - 1.2f; }, rgb(0.45f, 0.2f, 0.6f));
+           [](float x, float y) {
+               return mix(rgb(0.16f, 0.2f, 0.26f), rgb(0.05f, 0.06f, 0.09f),
+                          clamp01(std::hypot(x - 26, y - 24) / 36));
+           });
+    c.fill([](float x, float y) { return std::fabs(sdf_circle(x, y, 32, 32, 29.5f)) - 1.2f; },
+           rgb(0.45f, 0.2f, 0.6f));
     image_draw(c.img, art_demon(2), 0, 0);
     return c.img;
 }
@@ -88,7 +97,8 @@ Image icon()
 
 bool art_write_ui(const std::string &dir)
 {
-    return art_save(cursor(), dir, "cursor") && art_save(crosshair(), dir, "crosshair") && art_save(radar(), dir, "radar") &&
-           art_save(radar_dot(), dir, "radar_dot") && art_save(particle(), dir, "player_shot_particle") &&
-           art_save(intro_pixel(), dir, "intro_pixel") && art_save(icon(), dir, "icon");
+    return art_save(cursor(), dir, "cursor") && art_save(crosshair(), dir, "crosshair") &&
+           art_save(radar(), dir, "radar") && art_save(radar_dot(), dir, "radar_dot") &&
+           art_save(particle(), dir, "player_shot_particle") && art_save(intro_pixel(), dir, "intro_pixel") &&
+           art_save(icon(), dir, "icon");
 }

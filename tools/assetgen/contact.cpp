@@ -11,7 +11,8 @@
 #include <dirent.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Named {
     std::string name;
@@ -51,10 +52,14 @@ void scene(Image &sheet, const std::vector<Named> &all, const Image &bg, int ox,
 {
     image_draw(sheet, bg, ox, oy);
     const Image *player = find(all, "player"), *demon = find(all, "demon"), *arch = find(all, "archdemon");
-    const Image *pshot = find(all, "player_shot"), *eshot = find(all, "enemy_shot"), *spirit = find(all, "spirit0");
-    const Image *spark = find(all, "player_shot_particle"), *radar = find(all, "radar"), *dot = find(all, "radar_dot");
-    const Image *cross = find(all, "crosshair"), *orb = find(all, "dark_orb0"), *shield = find(all, "dark_orb_shield");
-    if (!player || !demon || !arch || !pshot || !eshot || !spirit || !spark || !radar || !dot || !cross || !orb || !shield)
+    const Image *pshot = find(all, "player_shot"), *eshot = find(all, "enemy_shot"),
+                *spirit = find(all, "spirit0");
+    const Image *spark = find(all, "player_shot_particle"), *radar = find(all, "radar"),
+                *dot = find(all, "radar_dot");
+    const Image *cross = find(all, "crosshair"), *orb = find(all, "dark_orb0"),
+                *shield = find(all, "dark_orb_shield");
+    if (!player || !demon || !arch || !pshot || !eshot || !spirit || !spark || !radar || !dot || !cross ||
+        !orb || !shield)
         return;
     const Rgba white = {1, 1, 1, 1}, shadow = {0, 0, 0, 0.5f};
     float px = ox + 320.0f, py = oy + 260.0f;
@@ -62,7 +67,8 @@ void scene(Image &sheet, const std::vector<Named> &all, const Image &bg, int ox,
         const Image *img;
         float x, y;
     };
-    const Foe foes[] = {{demon, 180, 150}, {demon, 470, 330}, {demon, 120, 380}, {arch, 500, 120}, {arch, 250, 420}, {demon, 560, 230}};
+    const Foe foes[] = {{demon, 180, 150}, {demon, 470, 330}, {demon, 120, 380},
+                        {arch, 500, 120},  {arch, 250, 420},  {demon, 560, 230}};
     for (const Foe &f : foes) {
         float fx = ox + f.x, fy = oy + f.y;
         float a = std::atan2(py - fy, px - fx);
@@ -76,7 +82,8 @@ void scene(Image &sheet, const std::vector<Named> &all, const Image &bg, int ox,
     image_draw_transformed(sheet, *eshot, ox + 450.0f, oy + 160.0f, 1, 0, white);
     image_draw_transformed(sheet, *eshot, ox + 380.0f, oy + 300.0f, 1, 0, white);
     for (int i = 0; i < 3; i++)
-        image_draw_transformed(sheet, *spirit, ox + 220.0f + 30 * i, oy + 250.0f + 14 * i, 1, 0, rgb(0.8f, 0.8f, 0.8f, 0.8f));
+        image_draw_transformed(sheet, *spirit, ox + 220.0f + 30 * i, oy + 250.0f + 14 * i, 1, 0,
+                               rgb(0.8f, 0.8f, 0.8f, 0.8f));
     const int colours[][3] = {{198, 97, 39}, {36, 35, 122}, {119, 255, 74}, {74, 119, 255}};
     for (int i = 0; i < 12; i++) {
         const int *c = colours[i % 4];
@@ -87,9 +94,11 @@ void scene(Image &sheet, const std::vector<Named> &all, const Image &bg, int ox,
     image_draw_transformed(sheet, *radar, px, py, 1, 0, rgb(0.25f, 0.25f, 0.25f, 0.25f));
     for (const Foe &f : foes) {
         float a = std::atan2(oy + f.y - py, ox + f.x - px);
-        image_draw_transformed(sheet, *dot, px + 40 * std::cos(a), py + 40 * std::sin(a), 1, 0, rgb(0.25f, 0.25f, 0.25f, 0.25f));
+        image_draw_transformed(sheet, *dot, px + 40 * std::cos(a), py + 40 * std::sin(a), 1, 0,
+                               rgb(0.25f, 0.25f, 0.25f, 0.25f));
     }
-    image_draw_transformed(sheet, *dot, px + 37 * std::cos(-0.6f), py + 37 * std::sin(-0.6f), 1, 0, rgb(0.75f, 0.75f, 0, 0.75f));
+    image_draw_transformed(sheet, *dot, px + 37 * std::cos(-0.6f), py + 37 * std::sin(-0.6f), 1, 0,
+                           rgb(0.75f, 0.75f, 0, 0.75f));
     image_draw_transformed(sheet, *cross, px + 170, py - 120, 1, 0, white);
     if (variant == 10) {
         // The boss arena: the orb as the game draws it, a black silhouette, with part of its shield.
@@ -97,7 +106,8 @@ void scene(Image &sheet, const std::vector<Named> &all, const Image &bg, int ox,
         image_draw_transformed(sheet, *orb, ox + 320.0f, oy + 80.0f, 1, 0, rgb(0, 0, 0, 1));
         for (int i = 0; i < 16; i++) {
             float a = i * PI / 8;
-            image_draw_transformed(sheet, *shield, ox + 320 + 96 * std::cos(a), oy + 80 + 96 * std::sin(a), 1, a, white);
+            image_draw_transformed(sheet, *shield, ox + 320 + 96 * std::cos(a), oy + 80 + 96 * std::sin(a), 1,
+                                   a, white);
         }
     }
 }
@@ -124,19 +134,20 @@ bool contact_sheet(const std::string &graphics_dir, const std::string &out_path)
     std::vector<Place> places;
     int x = pad, y = pad, row_h = 0;
     for (const Named *n : small) {
-        int w = n->img.w * 2, h = n->img.h * 2 + 14;
+        int w = std::max(n->img.w * 2, label_image(n->name).w), h = n->img.h * 2 + 14;
         if (x + w > width - pad) {
             x = pad;
             y += row_h + pad;
             row_h = 0;
         }
         places.push_back({n, x, y});
-        x += std::max(w, 90) + pad;
+        x += w + pad;
         row_h = std::max(row_h, h);
     }
     y += row_h + pad;
     for (size_t i = 0; i < backgrounds.size(); i++)
-        places.push_back({backgrounds[i], int(pad + (i % 2) * (1280 + pad)), int(y + (i / 2) * (960 + 14 + pad))});
+        places.push_back(
+            {backgrounds[i], int(pad + (i % 2) * (1280 + pad)), int(y + (i / 2) * (960 + 14 + pad))});
     y += int((backgrounds.size() + 1) / 2) * (960 + 14 + pad);
     int scenes_y = y;
     y += int((backgrounds.size() + 3) / 4) * (480 + 14 + pad);

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 const char *const FONT_SOURCE = "/usr/share/fonts/truetype/blankenburg/Blankenburg_UNZ1A.ttf";
 const char *const FONT_COPYRIGHT = "/usr/share/doc/fonts-blankenburg/copyright";
@@ -67,8 +68,6 @@ bool files_make_dir(const std::string &path)
     fprintf(stderr, "assetgen: cannot create %s\n", path.c_str());
     return false;
 }
-
-const char *files_font_source() { return FONT_SOURCE; }
 
 bool files_write_font(const std::string &fonts_dir)
 {

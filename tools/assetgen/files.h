@@ -7,7 +7,5 @@
 bool files_make_dir(const std::string &path);
 // Copies the game font from the system's font package and writes its licence beside it.
 bool files_write_font(const std::string &fonts_dir);
-// The system font file the game font is copied from.
-const char *files_font_source();
 // Writes the marker that tells the framework where the data directory is.
 bool files_write_marker(const std::string &data_dir);

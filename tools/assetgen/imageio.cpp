@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Memory bitmaps keep the generator independent of any display.
 ALLEGRO_BITMAP *create_memory_bitmap(int w, int h)
@@ -18,7 +19,10 @@ ALLEGRO_BITMAP *create_memory_bitmap(int w, int h)
     return al_create_bitmap(w, h);
 }
 
-uint8_t to_byte(float v) { return uint8_t(std::lround(clamp01(v) * 255.0f)); }
+uint8_t to_byte(float v)
+{
+    return uint8_t(std::lround(clamp01(v) * 255.0f));
+}
 
 } // namespace
 
@@ -32,7 +36,8 @@ bool image_save_png(const Image &img, const std::string &path)
     ALLEGRO_BITMAP *bmp = create_memory_bitmap(img.w, img.h);
     if (!bmp)
         return false;
-    ALLEGRO_LOCKED_REGION *lr = al_lock_bitmap(bmp, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
+    ALLEGRO_LOCKED_REGION *lr =
+        al_lock_bitmap(bmp, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
     if (!lr) {
         al_destroy_bitmap(bmp);
         return false;
@@ -67,7 +72,8 @@ Image image_load_png(const std::string &path)
         for (int y = 0; y < img.h; y++) {
             const uint8_t *row = static_cast<const uint8_t *>(lr->data) + y * lr->pitch;
             for (int x = 0; x < img.w; x++)
-                image_set(img, x, y, rgb8(row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3] / 255.0f));
+                image_set(img, x, y,
+                          rgb8(row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3] / 255.0f));
         }
         al_unlock_bitmap(bmp);
     }
@@ -75,7 +81,8 @@ Image image_load_png(const std::string &path)
     return img;
 }
 
-namespace {
+namespace
+{
 
 // Draws text with its top-left ink at (margin, margin) and returns its coverage as white.
 Image render_text(ALLEGRO_FONT *font, const std::string &text, int margin)

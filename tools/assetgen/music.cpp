@@ -11,13 +11,28 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
+namespace
+{
 
 constexpr double C4_HZ = 261.6256;
 constexpr double TAU = 6.283185307179586;
 
 // Instrument numbers as the patterns use them (1-based, as in the file).
-enum Inst { PAD = 1, CHOIR, BASS, LEAD, BELL, KICK, SNARE, HAT, OPEN_HAT, TOM, STRINGS, PLUCK, INSTRUMENTS = PLUCK };
+enum Inst {
+    PAD = 1,
+    CHOIR,
+    BASS,
+    LEAD,
+    BELL,
+    KICK,
+    SNARE,
+    HAT,
+    OPEN_HAT,
+    TOM,
+    STRINGS,
+    PLUCK,
+    INSTRUMENTS = PLUCK
+};
 
 std::vector<int16_t> to_pcm(const std::vector<float> &v, float peak)
 {
@@ -33,7 +48,8 @@ std::vector<int16_t> to_pcm(const std::vector<float> &v, float peak)
 
 // A looping wave of `loop` frames holding whole cycles only, so it loops without a click: each
 // voice runs `cycles` times through the loop, and its harmonics are weighted by `weight`.
-std::vector<float> loop_wave(int loop, const std::vector<int> &cycles, int harmonics, const std::function<double(int)> &weight)
+std::vector<float> loop_wave(int loop, const std::vector<int> &cycles, int harmonics,
+                             const std::function<double(int)> &weight)
 {
     std::vector<float> v(size_t(loop), 0.0f);
     for (int c : cycles)
@@ -48,8 +64,8 @@ std::vector<float> loop_wave(int loop, const std::vector<int> &cycles, int harmo
     return v;
 }
 
-XmInstrument looped(const char *name, int period, int voices_cycles_base, const std::vector<int> &detune, int harmonics,
-                    const std::function<double(int)> &weight)
+XmInstrument looped(const char *name, int period, int voices_cycles_base, const std::vector<int> &detune,
+                    int harmonics, const std::function<double(int)> &weight)
 {
     // The loop holds `base` cycles of the main voice; detuned voices hold a few more or fewer.
     std::vector<int> cycles;
@@ -85,7 +101,8 @@ std::vector<XmInstrument> instruments()
     // Choir: harmonics shaped by two vowel formants around 450 and 900 Hz at C-4.
     bank[CHOIR - 1] = looped("choir", 128, 128, {-1, 0, 2}, 20, [](int h) {
         double f = h * C4_HZ;
-        return std::exp(-std::pow((f - 450) / 160, 2)) + 0.5 * std::exp(-std::pow((f - 900) / 220, 2)) + 0.15 / h;
+        return std::exp(-std::pow((f - 450) / 160, 2)) + 0.5 * std::exp(-std::pow((f - 900) / 220, 2)) +
+               0.15 / h;
     });
     bank[CHOIR - 1].volume = {{{0, 0}, {45, 60}, {90, 48}}, 2};
     bank[CHOIR - 1].fadeout = 500;
@@ -98,19 +115,21 @@ std::vector<XmInstrument> instruments()
     bank[BASS - 1].volume = {{{0, 64}, {6, 46}, {40, 38}}, 2};
     bank[BASS - 1].fadeout = 3000;
     // Lead: a hollow pulse, with vibrato that creeps in.
-    bank[LEAD - 1] = looped("lead", 128, 1, {0}, 30, [](int h) { return std::sin(h * 3.14159265 * 0.3) / h; });
+    bank[LEAD - 1] =
+        looped("lead", 128, 1, {0}, 30, [](int h) { return std::sin(h * 3.14159265 * 0.3) / h; });
     bank[LEAD - 1].volume = {{{0, 0}, {2, 64}, {24, 50}}, 2};
     bank[LEAD - 1].fadeout = 1800;
     bank[LEAD - 1].vibrato_sweep = 60;
     bank[LEAD - 1].vibrato_depth = 4;
     bank[LEAD - 1].vibrato_rate = 10;
-    bank[STRINGS - 1] = looped("strings", 128, 256, {-2, 0, 1, 3}, 28, [](int h) { return 1.0 / std::pow(h, 1.1); });
+    bank[STRINGS - 1] =
+        looped("strings", 128, 256, {-2, 0, 1, 3}, 28, [](int h) { return 1.0 / std::pow(h, 1.1); });
     bank[STRINGS - 1].volume = {{{0, 0}, {4, 64}, {16, 50}}, 2};
     bank[STRINGS - 1].fadeout = 1400;
     bank[PLUCK - 1] = looped("pluck", 128, 1, {0}, 30, [](int h) { return (h % 2 ? 1.0 : 0.2) / h; });
     bank[PLUCK - 1].volume = {{{0, 64}, {8, 26}, {30, 8}, {60, 0}}, -1};
 
-    const int rate = 33488;  // C-4 times 128: one-shots and loops share the same fine pitch grid
+    const int rate = 33488; // C-4 times 128: one-shots and loops share the same fine pitch grid
     Sound bell = sound_create(2.0f, rate);
     float f = float(C4_HZ);
     sound_tone(bell, {0, 2.0f, f, f, SINE, 0.6f, 0.001f, 2.0f});
@@ -160,7 +179,7 @@ struct Writer {
         if (row < 0 || row >= p.rows)
             return;
         XmCell &c = p.at(row, ch);
-        c.note = uint8_t(std::clamp(midi - 11, 1, 96));  // MIDI 60 (middle C) is XM's C-4 (49)
+        c.note = uint8_t(std::clamp(midi - 11, 1, 96)); // MIDI 60 (middle C) is XM's C-4 (49)
         c.instrument = uint8_t(inst);
         c.volume = uint8_t(0x10 + std::clamp(vol, 0, 64));
     }
@@ -185,7 +204,10 @@ struct Scale {
 };
 
 // A chord as the scale degree of its root; triads stack thirds within the scale.
-int chord_tone(const Scale &s, int chord, int k) { return s.at(chord + 2 * k); }
+int chord_tone(const Scale &s, int chord, int k)
+{
+    return s.at(chord + 2 * k);
+}
 
 // A phrase over one bar of 16 rows: onsets and scale-degree moves, repeated with variations.
 struct Phrase {
@@ -211,8 +233,8 @@ Phrase make_phrase(Rng &rng, const std::vector<std::vector<int>> &rhythms)
 }
 
 // Plays a phrase over a chord: strong beats snap to the nearest chord tone.
-int play_phrase(Writer &w, int bar, int ch, int inst, int vol, const Scale &s, int chord, const Phrase &ph, int degree,
-                int lo, int hi, bool legato)
+int play_phrase(Writer &w, int bar, int ch, int inst, int vol, const Scale &s, int chord, const Phrase &ph,
+                int degree, int lo, int hi, bool legato)
 {
     for (size_t i = 0; i < ph.rows.size(); i++) {
         degree += ph.moves[i];
@@ -252,6 +274,21 @@ void chord_pad(Writer &w, int bar, int ch0, int inst, int vol, const Scale &s, i
         w.note(bar * 16, ch0 + k, chord_tone(s, chord, k) + 12 * octave_shift, inst, vol);
 }
 
+// A written melody: notes of one bar as (row, scale degree, length in rows).
+struct MelodyNote {
+    int row, degree, length;
+};
+using MelodyBar = std::vector<MelodyNote>;
+
+void play_bar(Writer &w, int bar, int ch, int inst, int vol, const Scale &s, const MelodyBar &notes)
+{
+    for (const MelodyNote &n : notes) {
+        w.note(bar * 16 + n.row, ch, s.at(n.degree), inst, vol);
+        // Released just before the next note, so the line is sung rather than slurred.
+        w.off(bar * 16 + n.row + n.length - 1, ch);
+    }
+}
+
 // The title: slow and eerie. A choir holds the chords, a bell sings sparse notes, a low drone
 // breathes under a heartbeat of toms.
 XmModule title_song()
@@ -262,8 +299,9 @@ XmModule title_song()
     m.bpm = 80;
     m.speed = 6;
     m.instruments = instruments();
-    Scale s{52, {0, 2, 3, 5, 7, 8, 10}};  // E minor
-    const std::vector<std::vector<int>> prog = {{0, 5, 3, 4}, {0, 5, 6, 4}, {3, 0, 5, 4}, {5, 6, 0, 0}, {0, 3, 5, 4}, {3, 5, 4, 4}};
+    Scale s{52, {0, 2, 3, 5, 7, 8, 10}}; // E minor
+    const std::vector<std::vector<int>> prog = {{0, 5, 3, 4}, {0, 5, 6, 4}, {3, 0, 5, 4},
+                                                {5, 6, 0, 0}, {0, 3, 5, 4}, {3, 5, 4, 4}};
     const std::vector<std::vector<int>> rhythms = {{0, 6, 8, 12}, {0, 10}, {2, 8, 14}, {0, 4, 8}};
     Rng rng(7);
     int degree = 7;
@@ -272,18 +310,19 @@ XmModule title_song()
         Phrase ph = make_phrase(rng, rhythms);
         for (int bar = 0; bar < 4; bar++) {
             int chord = prog[pi][size_t(bar)];
-            chord_pad(w, bar, 0, CHOIR, 30, s, chord, 0);
+            chord_pad(w, bar, 0, CHOIR, 44, s, chord, 0);
             // The drone: the chord's root two octaves down, held.
-            w.note(bar * 16, 3, chord_tone(s, chord, 0) - 24, PAD, 40);
-            w.drum(bar * 16, 4, TOM, 40);
-            w.drum(bar * 16 + 3, 4, TOM, 22);
+            w.note(bar * 16, 3, chord_tone(s, chord, 0) - 24, PAD, 56);
+            w.drum(bar * 16, 4, TOM, 56);
+            w.drum(bar * 16 + 3, 4, TOM, 32);
             if (pi > 0 && (bar % 2 == 1 || pi >= 3))
-                degree = play_phrase(w, bar, 5, BELL, 34, s, chord, bar == 3 ? make_phrase(rng, rhythms) : ph, degree, 64, 84, true);
+                degree = play_phrase(w, bar, 5, BELL, 50, s, chord, bar == 3 ? make_phrase(rng, rhythms) : ph,
+                                     degree, 64, 84, true);
             if (pi >= 2 && bar % 2 == 0)
-                w.drum(bar * 16 + 8, 6, OPEN_HAT, 10);
+                w.drum(bar * 16 + 8, 6, OPEN_HAT, 14);
             if (pi >= 3) {
                 // A second, lower voice answers the bell.
-                w.note(bar * 16 + 8, 7, chord_tone(s, chord, 2) + 12, LEAD, 16);
+                w.note(bar * 16 + 8, 7, chord_tone(s, chord, 2) + 12, LEAD, 24);
                 w.off(bar * 16 + 15, 7);
             }
         }
@@ -305,19 +344,37 @@ XmModule game_song()
     m.instruments = instruments();
     Scale s{50, {0, 2, 3, 5, 7, 8, 10}};  // D minor
     Scale hs{50, {0, 2, 3, 5, 7, 8, 11}}; // with the raised seventh for the dominant
-    const std::vector<std::vector<int>> rhythms = {
-        {0, 3, 6, 8, 10, 12}, {0, 2, 4, 8, 11, 14}, {0, 4, 6, 8, 12}, {0, 3, 6, 10, 12, 14}};
     struct Section {
         std::vector<int> chords;
-        int kind;  // 0 intro, 1 theme, 2 second theme, 3 breakdown
+        int kind; // 0 intro, 1 theme, 2 second theme, 3 breakdown, 4 turnaround
     };
     const Section sections[] = {
         {{0, 5, 2, 6}, 0}, {{0, 5, 2, 6}, 1}, {{0, 5, 2, 6}, 1}, {{3, 0, 5, 4}, 2}, {{0, 5, 2, 6}, 1},
-        {{3, 0, 5, 4}, 2}, {{5, 6, 0, 0}, 3}, {{0, 5, 2, 6}, 1}, {{3, 0, 5, 4}, 2}, {{5, 6, 4, 4}, 2},
+        {{3, 0, 5, 4}, 2}, {{5, 6, 0, 0}, 3}, {{0, 5, 2, 6}, 1}, {{3, 0, 5, 4}, 2}, {{5, 6, 4, 4}, 4},
     };
-    Rng rng(11);
-    Phrase theme = make_phrase(rng, rhythms), answer = make_phrase(rng, rhythms), second = make_phrase(rng, rhythms);
-    int degree = 7;
+    // Scale degrees from D3: 7 is D4, 14 is D5. The theme over Dm Bb F C, with two endings.
+    const MelodyBar theme[4] = {
+        {{0, 11, 4}, {4, 11, 2}, {6, 14, 2}, {8, 13, 4}, {12, 11, 4}},
+        {{0, 12, 6}, {6, 11, 2}, {8, 10, 4}, {12, 9, 4}},
+        {{0, 11, 4}, {4, 13, 4}, {8, 16, 6}, {14, 15, 2}},
+        {{0, 15, 4}, {4, 14, 4}, {8, 13, 8}},
+    };
+    const MelodyBar theme_close = {{0, 13, 2}, {2, 14, 2}, {4, 15, 4}, {8, 17, 8}};
+    // The second theme over Gm Dm Bb A, climbing to the raised seventh.
+    const MelodyBar second[4] = {
+        {{0, 14, 2}, {2, 12, 2}, {4, 10, 4}, {8, 12, 2}, {10, 14, 2}, {12, 17, 4}},
+        {{0, 16, 6}, {6, 15, 2}, {8, 14, 8}},
+        {{0, 14, 2}, {2, 16, 2}, {4, 19, 4}, {8, 18, 4}, {12, 16, 4}},
+        {{0, 15, 4}, {4, 13, 4}, {8, 11, 8}},
+    };
+    // The turnaround over Bb C A A, back to the top.
+    const MelodyBar turnaround[4] = {
+        {{0, 14, 4}, {4, 16, 4}, {8, 14, 4}, {12, 12, 4}},
+        {{0, 15, 4}, {4, 17, 4}, {8, 15, 4}, {12, 13, 4}},
+        {{0, 13, 8}, {8, 15, 8}},
+        {{0, 18, 12}},
+    };
+    int themes_played = 0;
     for (const Section &sec : sections) {
         Writer w{xm_pattern(64, m.channels)};
         for (int bar = 0; bar < 4; bar++) {
@@ -343,9 +400,9 @@ XmModule game_song()
             if (sec.kind >= 1)
                 chord_pad(w, bar, 4, PAD, sec.kind == 3 ? 30 : 20, sc, chord, 0);
             if (sec.kind == 1)
-                degree = play_phrase(w, bar, 7, LEAD, 40, sc, chord, bar % 2 ? answer : theme, bar == 2 ? 7 : degree, 62, 86, false);
-            if (sec.kind == 2) {
-                degree = play_phrase(w, bar, 7, LEAD, 38, sc, chord, bar == 3 ? answer : second, degree, 62, 86, false);
+                play_bar(w, bar, 7, LEAD, 40, sc, bar == 3 && themes_played % 2 ? theme_close : theme[bar]);
+            if (sec.kind == 2 || sec.kind == 4) {
+                play_bar(w, bar, 7, LEAD, 38, sc, sec.kind == 2 ? second[bar] : turnaround[bar]);
                 for (int r = 0; r < 16; r += 2)
                     w.note(r0 + r, 8, chord_tone(sc, chord, (r / 2) % 3) + 12, PLUCK, 20);
             }
@@ -356,6 +413,7 @@ XmModule game_song()
                 for (int r = 0; r < 16; r += 2)
                     w.note(r0 + r, 8, chord_tone(sc, chord, (r / 2) % 3) + 12, PLUCK, 10 + 2 * r);
         }
+        themes_played += sec.kind == 1;
         m.patterns.push_back(w.p);
     }
     for (int i = 0; i < int(m.patterns.size()); i++)
@@ -373,15 +431,23 @@ XmModule boss_song()
     m.bpm = 165;
     m.speed = 6;
     m.instruments = instruments();
-    Scale s{45, {0, 1, 4, 5, 7, 8, 10}};  // A Phrygian dominant
-    const std::vector<std::vector<int>> rhythms = {{0, 2, 4, 6, 8, 10, 12, 14}, {0, 3, 6, 8, 11, 14}, {0, 2, 3, 4, 8, 12}};
+    Scale s{45, {0, 1, 4, 5, 7, 8, 10}}; // A Phrygian dominant
     const std::vector<int> chords_a = {0, 1, 0, 6}, chords_b = {5, 6, 0, 1}, chords_c = {3, 1, 0, 0};
     const int kinds[] = {0, 1, 1, 2, 1, 3, 2, 1, 2, 3, 1};
-    Rng rng(13);
-    Phrase motif = make_phrase(rng, rhythms), climb = make_phrase(rng, rhythms);
-    for (int &mv : climb.moves)
-        mv = std::abs(mv);
-    int degree = 7;
+    // Scale degrees from A2: 14 is A4. A nervous figure over A Bb A Gm ...
+    const MelodyBar motif[4] = {
+        {{0, 14, 2}, {2, 15, 2}, {4, 14, 2}, {6, 13, 2}, {8, 14, 4}, {12, 11, 4}},
+        {{0, 19, 2}, {2, 17, 2}, {4, 15, 2}, {6, 17, 2}, {8, 19, 4}, {12, 18, 4}},
+        {{0, 21, 2}, {2, 20, 2}, {4, 19, 2}, {6, 18, 2}, {8, 19, 2}, {10, 18, 2}, {12, 16, 4}},
+        {{0, 17, 4}, {4, 15, 4}, {8, 13, 4}, {12, 14, 4}},
+    };
+    // ... and a chromatic climb over F G A Bb.
+    const MelodyBar climb[4] = {
+        {{0, 16, 4}, {4, 17, 4}, {8, 18, 4}, {12, 19, 4}},
+        {{0, 20, 8}, {8, 19, 4}, {12, 17, 4}},
+        {{0, 18, 2}, {2, 19, 2}, {4, 18, 2}, {6, 16, 2}, {8, 14, 8}},
+        {{0, 15, 4}, {4, 17, 4}, {8, 19, 4}, {12, 21, 4}},
+    };
     for (int kind : kinds) {
         Writer w{xm_pattern(64, m.channels)};
         const std::vector<int> &chords = kind == 2 ? chords_b : (kind == 3 ? chords_c : chords_a);
@@ -410,8 +476,7 @@ XmModule boss_song()
                 }
             }
             if (kind == 1 || kind == 2)
-                degree = play_phrase(w, bar, 7, LEAD, 40, s, chord, kind == 2 && bar >= 2 ? climb : motif, bar == 0 ? 7 : degree, 64, 88,
-                                     false);
+                play_bar(w, bar, 7, LEAD, 40, s, kind == 2 ? climb[bar] : motif[bar]);
             if (kind == 3) {
                 w.note(r0, 7, chord_tone(s, chord, 0) + 24, LEAD, 44);
                 w.note(r0 + 8, 7, chord_tone(s, chord, 0) + 25, LEAD, 44);

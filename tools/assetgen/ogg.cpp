@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 bool write_page(FILE *f, const ogg_page &og)
 {

@@ -4,17 +4,29 @@
 #include <algorithm>
 #include <cmath>
 
-Rgba rgb(float r, float g, float b, float a) { return {r, g, b, a}; }
-Rgba rgb8(int r, int g, int b, float a) { return {r / 255.0f, g / 255.0f, b / 255.0f, a}; }
+Rgba rgb(float r, float g, float b, float a)
+{
+    return {r, g, b, a};
+}
+Rgba rgb8(int r, int g, int b, float a)
+{
+    return {r / 255.0f, g / 255.0f, b / 255.0f, a};
+}
 
 Rgba mix(Rgba a, Rgba b, float t)
 {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
-Rgba scale(Rgba c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+Rgba scale(Rgba c, float k)
+{
+    return {c.r * k, c.g * k, c.b * k, c.a};
+}
 
-float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+float clamp01(float v)
+{
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 
 float smoothstep(float e0, float e1, float x)
 {
@@ -142,7 +154,8 @@ Image image_blur(const Image &img, float sigma)
                 if (sx < 0 || sx >= img.w)
                     continue;
                 for (int k = 0; k < 4; k++)
-                    tmp.px[(size_t(y) * img.w + x) * 4 + k] += img.px[(size_t(y) * img.w + sx) * 4 + k] * kernel[i + r];
+                    tmp.px[(size_t(y) * img.w + x) * 4 + k] +=
+                        img.px[(size_t(y) * img.w + sx) * 4 + k] * kernel[i + r];
             }
     for (int y = 0; y < img.h; y++)
         for (int x = 0; x < img.w; x++)
@@ -151,7 +164,8 @@ Image image_blur(const Image &img, float sigma)
                 if (sy < 0 || sy >= img.h)
                     continue;
                 for (int k = 0; k < 4; k++)
-                    out.px[(size_t(y) * img.w + x) * 4 + k] += tmp.px[(size_t(sy) * img.w + x) * 4 + k] * kernel[i + r];
+                    out.px[(size_t(y) * img.w + x) * 4 + k] +=
+                        tmp.px[(size_t(sy) * img.w + x) * 4 + k] * kernel[i + r];
             }
     return out;
 }
@@ -163,7 +177,10 @@ void image_darken(Image &img, float k)
             img.px[i + c] *= k;
 }
 
-float sdf_circle(float x, float y, float cx, float cy, float r) { return std::hypot(x - cx, y - cy) - r; }
+float sdf_circle(float x, float y, float cx, float cy, float r)
+{
+    return std::hypot(x - cx, y - cy) - r;
+}
 
 float sdf_ellipse(float x, float y, float cx, float cy, float rx, float ry)
 {
@@ -200,14 +217,12 @@ float sdf_polygon(float x, float y, const float *v, int n)
         float t = std::clamp((wx * ex + wy * ey) / (ex * ex + ey * ey), 0.0f, 1.0f);
         float bx = wx - ex * t, by = wy - ey * t;
         d = std::min(d, bx * bx + by * by);
-        bool c1 = y >= v[2 * i + 1], c2 = y < v[2 * j + 1], c3 = ex * wy > ey * wx;
+        bool c1 = y >= v[2 * i + 1], c2 = y<v[2 * j + 1], c3 = ex * wy> ey * wx;
         if ((c1 && c2 && c3) || (!c1 && !c2 && !c3))
             s = -s;
     }
     return s * std::sqrt(d);
 }
-
-float sdf_union(float a, float b) { return std::min(a, b); }
 
 float sdf_smooth_union(float a, float b, float k)
 {
@@ -215,7 +230,10 @@ float sdf_smooth_union(float a, float b, float k)
     return b + (a - b) * h - k * h * (1 - h);
 }
 
-float sdf_subtract(float a, float b) { return std::max(a, -b); }
+float sdf_subtract(float a, float b)
+{
+    return std::max(a, -b);
+}
 
 void paint(Image &img, const Sdf &shape, const Shader &shade)
 {
@@ -276,9 +294,13 @@ uint32_t hash32(uint32_t a, uint32_t b, uint32_t c)
     return h;
 }
 
-namespace {
+namespace
+{
 
-float lattice(uint32_t seed, int x, int y) { return hash32(seed, uint32_t(x), uint32_t(y)) / 4294967295.0f; }
+float lattice(uint32_t seed, int x, int y)
+{
+    return hash32(seed, uint32_t(x), uint32_t(y)) / 4294967295.0f;
+}
 
 } // namespace
 
@@ -340,16 +362,21 @@ uint32_t Rng::next()
     return uint32_t(s >> 33);
 }
 
-float Rng::range(float a, float b) { return a + (b - a) * (next() / 2147483648.0f); }
+float Rng::range(float a, float b)
+{
+    return a + (b - a) * (next() / 2147483648.0f);
+}
 
-void image_draw_transformed(Image &dst, const Image &src, float cx, float cy, float scale, float angle, Rgba tint)
+void image_draw_transformed(Image &dst, const Image &src, float cx, float cy, float scale, float angle,
+                            Rgba tint)
 {
     float reach = std::hypot(float(src.w), float(src.h)) * 0.5f * scale + 2;
     float ca = std::cos(angle), sa = std::sin(angle);
     for (int y = std::max(0, int(cy - reach)); y < std::min(dst.h, int(cy + reach) + 1); y++)
         for (int x = std::max(0, int(cx - reach)); x < std::min(dst.w, int(cx + reach) + 1); x++) {
             float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
-            float sx = (dx * ca + dy * sa) / scale + src.w * 0.5f, sy = (-dx * sa + dy * ca) / scale + src.h * 0.5f;
+            float sx = (dx * ca + dy * sa) / scale + src.w * 0.5f,
+                  sy = (-dx * sa + dy * ca) / scale + src.h * 0.5f;
             if (sx < 0 || sy < 0 || sx >= src.w || sy >= src.h)
                 continue;
             Rgba c = image_sample(src, sx, sy);
@@ -371,6 +398,7 @@ Image image_enlarge(const Image &src, int factor)
     for (int y = 0; y < out.h; y++)
         for (int x = 0; x < out.w; x++)
             for (int k = 0; k < 4; k++)
-                out.px[(size_t(y) * out.w + x) * 4 + k] = src.px[(size_t(y / factor) * src.w + x / factor) * 4 + k];
+                out.px[(size_t(y) * out.w + x) * 4 + k] =
+                    src.px[(size_t(y / factor) * src.w + x / factor) * 4 + k];
     return out;
 }

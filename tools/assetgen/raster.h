@@ -50,7 +50,6 @@ float sdf_segment(float x, float y, float ax, float ay, float bx, float by, floa
 float sdf_box(float x, float y, float cx, float cy, float hw, float hh, float round = 0.0f);
 // A closed polygon of n points (xy pairs).
 float sdf_polygon(float x, float y, const float *xy, int n);
-float sdf_union(float a, float b);
 float sdf_smooth_union(float a, float b, float k);
 float sdf_subtract(float a, float b);
 
@@ -83,6 +82,7 @@ constexpr float PI = 3.14159265358979f;
 
 // Draws src scaled by `scale` and rotated by `angle` about its centre, which lands on (cx, cy),
 // with every premultiplied channel multiplied by tint (the way the game tints sprites).
-void image_draw_transformed(Image &dst, const Image &src, float cx, float cy, float scale, float angle, Rgba tint);
+void image_draw_transformed(Image &dst, const Image &src, float cx, float cy, float scale, float angle,
+                            Rgba tint);
 // Enlarges by an integer factor, keeping pixels sharp.
 Image image_enlarge(const Image &src, int factor);

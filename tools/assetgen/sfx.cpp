@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Peak after normalising; lossy encoding overshoots a little, so stay clear of full scale.
 constexpr float PEAK = 0.65f;
@@ -192,14 +193,31 @@ struct Effect {
     Sound (*make)();
 };
 
-Sound twin_shot() { return weapon_up(2); }
-Sound triple_shot() { return weapon_up(3); }
+Sound twin_shot()
+{
+    return weapon_up(2);
+}
+Sound triple_shot()
+{
+    return weapon_up(3);
+}
 
 const Effect effects[] = {
-    {"level_up", level_up},     {"game_over", game_over},     {"high_score", high_score}, {"max_multiplier", max_multiplier},
-    {"twin_shot", twin_shot},   {"triple_shot", triple_shot}, {"powerup", powerup},       {"shoot", shoot},
-    {"die", die},               {"hit", hit},                 {"multiplier", multiplier}, {"enemy_shoot", enemy_shoot},
-    {"orb_die", orb_die},       {"rejected", rejected},       {"logo", logo_jingle},
+    {"level_up", level_up},
+    {"game_over", game_over},
+    {"high_score", high_score},
+    {"max_multiplier", max_multiplier},
+    {"twin_shot", twin_shot},
+    {"triple_shot", triple_shot},
+    {"powerup", powerup},
+    {"shoot", shoot},
+    {"die", die},
+    {"hit", hit},
+    {"multiplier", multiplier},
+    {"enemy_shoot", enemy_shoot},
+    {"orb_die", orb_die},
+    {"rejected", rejected},
+    {"logo", logo_jingle},
 };
 
 } // namespace

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr float TAU = 6.28318530718f;
 
@@ -17,7 +18,7 @@ struct NoiseGen {
     }
 };
 
-float wave_at(Wave w, float phase, float duty, NoiseGen &noise)
+float wave_at(Wave w, float phase, float duty)
 {
     switch (w) {
     case SINE:
@@ -28,14 +29,15 @@ float wave_at(Wave w, float phase, float duty, NoiseGen &noise)
         return 2 * phase - 1;
     case SQUARE:
         return phase < duty ? 1.0f : -1.0f;
-    case NOISE:
-        return noise.next();
     }
     return 0;
 }
 
 // Level of an exponential decay that falls by 60 dB over `decay` seconds.
-float decay_level(float t, float decay) { return decay > 0 ? std::exp(-6.9078f * t / decay) : 1.0f; }
+float decay_level(float t, float decay)
+{
+    return decay > 0 ? std::exp(-6.9078f * t / decay) : 1.0f;
+}
 
 } // namespace
 
@@ -47,16 +49,16 @@ Sound sound_create(float seconds, int rate)
     return snd;
 }
 
-float sound_seconds(const Sound &snd) { return float(snd.s.size()) / snd.rate; }
-
-float note_hz(float midi) { return 440.0f * std::pow(2.0f, (midi - 69) / 12.0f); }
+float note_hz(float midi)
+{
+    return 440.0f * std::pow(2.0f, (midi - 69) / 12.0f);
+}
 
 void sound_tone(Sound &snd, const Tone &t)
 {
     size_t first = size_t(t.start * snd.rate), count = size_t(t.length * snd.rate);
     double phase = 0;
     float lp = 0;
-    NoiseGen noise{t.seed};
     float lp_k = t.cutoff > 0 ? 1 - std::exp(-TAU * t.cutoff / snd.rate) : 1;
     for (size_t i = 0; i < count && first + i < snd.s.size(); i++) {
         float time = float(i) / snd.rate, u = float(i) / count;
@@ -65,7 +67,7 @@ void sound_tone(Sound &snd, const Tone &t)
             f *= std::pow(2.0f, t.vibrato * std::sin(TAU * 5.5f * time) / 12);
         phase += f / snd.rate;
         phase -= std::floor(phase);
-        float v = wave_at(t.wave, float(phase), t.duty, noise);
+        float v = wave_at(t.wave, float(phase), t.duty);
         lp += (v - lp) * lp_k;
         float env = std::min(1.0f, time / std::max(t.attack, 1e-4f)) * decay_level(time, t.decay);
         // A short release at the end of the note avoids a click.
@@ -74,7 +76,8 @@ void sound_tone(Sound &snd, const Tone &t)
     }
 }
 
-void sound_noise(Sound &snd, float start, float length, float amp, float c0, float c1, float decay, uint32_t seed)
+void sound_noise(Sound &snd, float start, float length, float amp, float c0, float c1, float decay,
+                 uint32_t seed)
 {
     size_t first = size_t(start * snd.rate), count = size_t(length * snd.rate);
     NoiseGen noise{seed};
@@ -85,7 +88,8 @@ void sound_noise(Sound &snd, float start, float length, float amp, float c0, flo
         float k = 1 - std::exp(-TAU * cutoff / snd.rate);
         lp += (noise.next() - lp) * k;
         lp2 += (lp - lp2) * k;
-        float env = std::min(1.0f, time / 0.002f) * decay_level(time, decay) * std::min(1.0f, (count - i) / (0.004f * snd.rate));
+        float env = std::min(1.0f, time / 0.002f) * decay_level(time, decay) *
+                    std::min(1.0f, (count - i) / (0.004f * snd.rate));
         snd.s[first + i] += lp2 * env * amp * 2.5f;
     }
 }

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct Out {
     std::vector<uint8_t> b;
@@ -50,8 +51,8 @@ void write_pattern(Out &o, const XmPattern &p)
             if (cell.param)
                 data.u8(cell.param);
         }
-    o.u32(9);  // pattern header length
-    o.u8(0);   // packing type
+    o.u32(9); // pattern header length
+    o.u8(0);  // packing type
     o.u16(p.rows);
     o.u16(int(data.b.size()));
     o.b.insert(o.b.end(), data.b.begin(), data.b.end());
@@ -63,14 +64,14 @@ void write_instrument(Out &o, const XmInstrument &in)
     o.text(in.name, 22);
     o.u8(0);
     o.u16(1);
-    o.u32(40);     // sample header size
-    o.zeros(96);   // every note plays sample 0
+    o.u32(40);   // sample header size
+    o.zeros(96); // every note plays sample 0
     for (int i = 0; i < 12; i++) {
         bool used = i < int(in.volume.points.size());
         o.u16(used ? in.volume.points[i].first : 0);
         o.u16(used ? in.volume.points[i].second : 0);
     }
-    o.zeros(48);   // no panning envelope
+    o.zeros(48); // no panning envelope
     int points = int(in.volume.points.size());
     o.u8(points);
     o.u8(0);
@@ -96,7 +97,7 @@ void write_instrument(Out &o, const XmInstrument &in)
     o.u32(uint32_t(s.loop_length * 2));
     o.u8(s.volume);
     o.u8(s.finetune & 255);
-    o.u8((loops ? 1 : 0) | 0x10);  // forward loop, 16-bit
+    o.u8((loops ? 1 : 0) | 0x10); // forward loop, 16-bit
     o.u8(s.panning);
     o.u8(s.relative_note & 255);
     o.u8(0);
@@ -155,7 +156,7 @@ bool xm_write(const XmModule &m, const std::string &path)
     o.u16(m.channels);
     o.u16(int(m.patterns.size()));
     o.u16(int(m.instruments.size()));
-    o.u16(1);  // linear frequency table
+    o.u16(1); // linear frequency table
     o.u16(m.speed);
     o.u16(m.bpm);
     for (int i = 0; i < 256; i++)

@@ -7,12 +7,9 @@
 #include <vector>
 
 constexpr uint8_t XM_KEY_OFF = 97;
-// Note numbers: 1 is C-0, 49 is C-4.
-constexpr uint8_t xm_note(int octave, int semitone) { return uint8_t(1 + octave * 12 + semitone); }
-
 struct XmSample {
     std::vector<int16_t> data;
-    int loop_start = 0, loop_length = 0;  // in sample frames; a loop length of 0 plays once
+    int loop_start = 0, loop_length = 0; // in sample frames; a loop length of 0 plays once
     int volume = 64;
     int finetune = 0;      // -128 to 127, 1/128 semitone
     int relative_note = 0; // semitones
@@ -20,15 +17,15 @@ struct XmSample {
 };
 
 struct XmEnvelope {
-    std::vector<std::pair<int, int>> points;  // (tick, level 0 to 64)
-    int sustain = -1;                         // point held until key-off, -1 for none
+    std::vector<std::pair<int, int>> points; // (tick, level 0 to 64)
+    int sustain = -1;                        // point held until key-off, -1 for none
 };
 
 struct XmInstrument {
     std::string name;
     XmSample sample;
     XmEnvelope volume;
-    int fadeout = 0;  // volume fall per tick after key-off, 0 to 4095
+    int fadeout = 0; // volume fall per tick after key-off, 0 to 4095
     int vibrato_type = 0, vibrato_sweep = 0, vibrato_depth = 0, vibrato_rate = 0;
 };
 
@@ -46,8 +43,8 @@ struct XmPattern {
 struct XmModule {
     std::string name;
     int channels = 8;
-    int speed = 6, bpm = 125;  // ticks per row, and tempo
-    int restart = 0;           // order position the song loops back to
+    int speed = 6, bpm = 125; // ticks per row, and tempo
+    int restart = 0;          // order position the song loops back to
     std::vector<int> order;
     std::vector<XmPattern> patterns;
     std::vector<XmInstrument> instruments;

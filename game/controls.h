@@ -1,0 +1,36 @@
+// Controls configuration: the control type, rebinding every action, and analog axis calibration.
+#pragma once
+
+#include <cstdint>
+
+#include "ovx/gui.h"
+
+extern int32_t analog_type;  // axis being calibrated; its binding is 2 * analog_type
+extern int32_t analog_state; // 0 low end, 1 high end, 2 rest position
+extern float analog_max;     // extreme value seen so far in steps 0 and 1
+
+// menu_text[0] = the name of controller_type.
+void menu_fix_controller_type_text();
+// Settings "Controls"/"Type" = controller_type.
+void menu_fix_controller_type_config();
+void update_controller_menu_text();
+// One tick of calibration, while menu 13 is shown.
+void menu_analog_logic();
+
+int menu_proc_controller_type_left(void *data, int element, OVX_GUI *gui);
+int menu_proc_controller_type_right(void *data, int element, OVX_GUI *gui);
+int menu_proc_controller_configure(void *data, int element, OVX_GUI *gui);
+int menu_proc_controller_autodetect(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_move_up(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_move_down(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_move_left(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_move_right(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_fire_up(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_fire_down(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_fire_left(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_fire_right(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_move_vertical(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_move_horizontal(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_fire_vertical(void *data, int element, OVX_GUI *gui);
+int menu_proc_set_fire_horizontal(void *data, int element, OVX_GUI *gui);
+int menu_proc_analog_done(void *data, int element, OVX_GUI *gui);

@@ -1,0 +1,22 @@
+// Display options: three window sizes or full screen, and the forced 4:3 aspect.
+#pragma once
+
+#include <cstdint>
+
+#include "ovx/gui.h"
+
+constexpr int DISPLAY_TYPES = 4;
+
+extern const char *display_type_name[DISPLAY_TYPES];
+
+// False for a window size that monitor 0 is not strictly larger than.
+bool display_type_ok(int32_t type);
+// Applies display_type and force_aspect.
+void initialize_video_mode();
+// Always true; rebuilds what depends on the display when it had to be re-created.
+bool set_video_mode(int width, int height, uint32_t flags);
+void menu_fix_display_text();
+
+int menu_proc_display_left(void *data, int element, OVX_GUI *gui);
+int menu_proc_display_right(void *data, int element, OVX_GUI *gui);
+int menu_proc_display_toggle(void *data, int element, OVX_GUI *gui);

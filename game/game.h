@@ -1,0 +1,156 @@
+// The game session: modes, the game's globals, the entity record and its fixed arrays, the level
+// record, the touch sticks, and the asset arrays shared by start-up, the title and the game.
+#pragma once
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_audio.h>
+#include <allegro5/allegro_font.h>
+
+#include <cstdint>
+
+#include "ovx/animation.h"
+#include "ovx/atlas.h"
+#include "ovx/collision.h"
+
+constexpr int32_t GAME_MODE_STORY = 0;
+constexpr int32_t GAME_MODE_STORY_EASY = 1;
+constexpr int32_t GAME_MODE_ETERNAL = 2;
+constexpr int GAME_MODES = 3;
+
+// Sub-states of a running game (game_state, resume_state, die_state).
+constexpr int32_t GAME_STATE_PLAY = 0;
+constexpr int32_t GAME_STATE_DIE = 1;
+constexpr int32_t GAME_STATE_GAME_OVER = 2;
+constexpr int32_t GAME_STATE_FINALE = 3;
+constexpr int32_t GAME_STATE_PAUSED = 4;
+constexpr int32_t GAME_STATE_BOSS = 5;
+
+constexpr int32_t WEAPON_SINGLE = 0;
+constexpr int32_t WEAPON_TWIN = 1;
+constexpr int32_t WEAPON_TRIPLE = 2;
+
+// Capacities of the entity arrays and tables.
+constexpr int MAX_PLAYERS = 1;
+constexpr int MAX_ENEMIES = 256;
+constexpr int MAX_PLAYER_SHOTS = 256;
+constexpr int MAX_ENEMY_SHOTS = 256;
+constexpr int MAX_POWERUPS = 64;
+constexpr int MAX_PARTICLES = 256;
+constexpr int MAX_ENEMY_SPAWNERS = 128;
+constexpr int ENEMY_SPAWNERS = 78; // spawn points in use
+constexpr int LEVELS = 11;         // rows of the level table
+constexpr int MAX_TOUCH_STICKS = 2;
+
+// Sizes of the shared asset arrays.
+constexpr int MAX_ANIMATIONS = 16;
+constexpr int MAX_FONTS = 8;
+constexpr int MAX_SAMPLES = 16;
+constexpr int MAX_BITMAPS = 16;
+
+// Slots of the game's assets (start-up's are in main.h, the title's in title.h).
+constexpr int ANIMATION_PLAYER = 0;
+constexpr int ANIMATION_DEMON = 1;
+constexpr int ANIMATION_ARCHDEMON = 2;
+constexpr int ANIMATION_PLAYER_SHOT = 3;
+constexpr int ANIMATION_ENEMY_SHOT = 4;
+constexpr int ANIMATION_SPIRIT = 5;
+constexpr int ANIMATION_CROSSHAIR = 8;
+constexpr int ANIMATION_PARTICLE = 10;
+constexpr int ANIMATION_DARK_ORB = 12;
+constexpr int ANIMATION_ORB_SHIELD = 13;
+constexpr int ANIMATION_RADAR = 14;
+constexpr int ANIMATION_RADAR_DOT = 15;
+
+constexpr int SAMPLE_LEVEL_UP = 0;
+constexpr int SAMPLE_GAME_OVER = 1;
+constexpr int SAMPLE_HIGH_SCORE = 2;
+constexpr int SAMPLE_MAX_MULTIPLIER = 3;
+constexpr int SAMPLE_TWIN_SHOT = 4;
+constexpr int SAMPLE_TRIPLE_SHOT = 5;
+constexpr int SAMPLE_POWERUP = 6;
+constexpr int SAMPLE_SHOOT = 7;
+constexpr int SAMPLE_DIE = 8;
+constexpr int SAMPLE_HIT = 9;
+constexpr int SAMPLE_MULTIPLIER = 10;
+constexpr int SAMPLE_ENEMY_SHOOT = 11;
+constexpr int SAMPLE_ORB_DIE = 12;
+constexpr int SAMPLE_REJECTED = 13;
+constexpr int GAME_SAMPLES = 14; // samples 0 to 13 belong to the game
+
+// Every moving thing of the game.
+struct ENTITY {
+    OVX_COLLISION_OBJECT *object; // hit shape; particles have none
+    int32_t type;                 // kind within its array
+    float x, y;                   // top-left of the sprite
+    float z;                      // drawing depth, always 0 in the game
+    float vx, vy;                 // pixels per tick
+    float speed;
+    float angle; // radians, 0 = right, pi/2 = down
+    int32_t tick;
+    int32_t timer; // per kind: cooldown, hurt time, remaining life, bounce flag
+    int32_t count; // per kind: hit points, bounces left, life at creation
+    bool active;
+};
+
+// Spawn parameters of one level.
+struct LEVEL {
+    int32_t enemy_rate; // per 1000 ticks (Story-Easy: per 3000)
+    float enemy_speed;  // upper bound of a new demon's speed
+    int32_t archdemon_rate;
+    int32_t archdemon_fire_rate;
+};
+
+// One on-screen stick of the touch layouts.
+struct TOUCH_STICK {
+    int32_t touch;      // index into ovx_touch
+    float pin_x, pin_y; // where the finger went down
+    float pos_x, pos_y; // where the finger is now
+    bool active;
+};
+
+typedef void (*GAME_PROC)(void);
+
+extern const char *game_mode_text[GAME_MODES]; // the modes' names on the leaderboards
+
+extern int32_t game_mode;
+extern GAME_PROC enemy_spawn_logic; // run every tick of normal play
+extern int32_t score;
+extern bool got_high_score; // the high-score jingle already played in this game
+extern int32_t multiplier;
+extern int32_t multiplier_tick; // spirits towards the next multiplier step
+extern int32_t lives;
+extern int32_t weapon;
+extern int32_t current_level;
+extern LEVEL level;
+extern int32_t game_state, resume_state, die_state;
+extern int32_t death_time;
+extern int32_t flash_time, fade_time;
+extern bool fire;
+extern float fire_angle;
+extern int32_t enemy_spawners;
+extern float enemy_spawner[MAX_ENEMY_SPAWNERS][2]; // (x, y)
+extern TOUCH_STICK touch_stick[MAX_TOUCH_STICKS];
+
+extern ENTITY player[MAX_PLAYERS];
+extern ENTITY enemy[MAX_ENEMIES];
+extern ENTITY player_shot[MAX_PLAYER_SHOTS];
+extern ENTITY enemy_shot[MAX_ENEMY_SHOTS];
+extern ENTITY powerup[MAX_POWERUPS];
+extern ENTITY particle[MAX_PARTICLES];
+
+extern OVX_ANIMATION *animation[MAX_ANIMATIONS];
+extern ALLEGRO_FONT *font[MAX_FONTS]; // font resources
+extern ALLEGRO_SAMPLE *sample[MAX_SAMPLES];
+extern ALLEGRO_BITMAP *bitmap[MAX_BITMAPS]; // bitmap resources
+extern OVX_ATLAS *atlas;
+
+// False at the first animation, background or sample that cannot be loaded.
+bool game_load_data();
+void game_free_data();
+// Always true; sets state to STATE_GAME.
+bool game_init(int32_t mode);
+// Saves the high score, uploads a positive score when allowed, and picks the next screen.
+void game_exit();
+// Copies row index of the level table; other indexes leave the record unchanged. Always true.
+bool game_load_level(LEVEL *level_record, int32_t index);
+void game_load_next_level_bitmap();

@@ -1,0 +1,8 @@
+// The game loop: pausing, the game's sub-states, the level clock and its difficulty steps, the boss's
+// arrival and the scripted finale.
+#pragma once
+
+// One game tick; state is STATE_GAME.
+void game_logic();
+// The level clock's consequences, run in normal play right after state_ticks advanced.
+void game_level_logic();

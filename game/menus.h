@@ -1,0 +1,54 @@
+// The menu tree: every menu of the front end, built at once, and the actions of their items.
+#pragma once
+
+#include <cstdint>
+
+#include "ovx/gui.h"
+
+constexpr int MAX_MENUS = 32;
+constexpr int MENU_TEXTS = 32;
+constexpr int MENU_TEXT_SIZE = 64;
+
+extern OVX_GUI *menu[MAX_MENUS];
+extern int32_t current_menu; // the menu shown and fed input
+// Texts that change at run time; elements point straight into them.
+extern char menu_text[MENU_TEXTS][MENU_TEXT_SIZE];
+extern bool network_id_entry; // the Network ID is being typed
+extern int32_t network_id_pos;
+extern int32_t title_game_mode; // passed to game_init by the hand-over to the game
+extern float logo_pos_x, logo_pos_y;
+
+// Always true. Does not destroy earlier menus; callers destroy them first.
+bool title_init();
+void title_exit();
+// Opens menu n with its first selectable element selected.
+void select_menu(int32_t n);
+void menu_fix_internet_text();
+void menu_fix_leaderboard_text();
+
+// Item procedures (OVX_GUI_PROC); each returns true.
+int menu_proc_game(void *data, int element, OVX_GUI *gui);
+int menu_proc_play(void *data, int element, OVX_GUI *gui);
+int menu_proc_play_story(void *data, int element, OVX_GUI *gui);
+int menu_proc_settings(void *data, int element, OVX_GUI *gui);
+int menu_proc_privacy(void *data, int element, OVX_GUI *gui);
+int menu_proc_controls(void *data, int element, OVX_GUI *gui);
+int menu_proc_internet(void *data, int element, OVX_GUI *gui);
+int menu_proc_display(void *data, int element, OVX_GUI *gui);
+int menu_proc_story(void *data, int element, OVX_GUI *gui);
+int menu_proc_leaderboards(void *data, int element, OVX_GUI *gui);
+int menu_proc_quit(void *data, int element, OVX_GUI *gui);
+int menu_proc_play_easy(void *data, int element, OVX_GUI *gui);
+int menu_proc_play_normal(void *data, int element, OVX_GUI *gui);
+int menu_proc_play_eternal(void *data, int element, OVX_GUI *gui);
+int menu_proc_upload_toggle(void *data, int element, OVX_GUI *gui);
+int menu_proc_network_id(void *data, int element, OVX_GUI *gui);
+int menu_proc_leaderboard_mode_left(void *data, int element, OVX_GUI *gui);
+int menu_proc_leaderboard_mode_right(void *data, int element, OVX_GUI *gui);
+int menu_proc_leaderboard_done(void *data, int element, OVX_GUI *gui);
+int menu_proc_pause_resume(void *data, int element, OVX_GUI *gui);
+int menu_proc_pause_quit(void *data, int element, OVX_GUI *gui);
+int menu_proc_first_yes(void *data, int element, OVX_GUI *gui);
+int menu_proc_first_no(void *data, int element, OVX_GUI *gui);
+// "Back", "Done", and Escape or Back on the title menus; acts on current_menu.
+int menu_proc_back(void *data, int element, OVX_GUI *gui);

@@ -1,0 +1,27 @@
+// Particles and rising score texts: purely visual effects of the game.
+#pragma once
+
+#include <cstdint>
+
+constexpr int MAX_TEXT_PARTICLES = 32;
+constexpr int TEXT_PARTICLE_SIZE = 64;
+
+struct TEXT_PARTICLE {
+    char text[TEXT_PARTICLE_SIZE];
+    float x, y; // centre-top of the text
+    int32_t life;
+    int32_t max_life;
+    bool active;
+};
+
+extern TEXT_PARTICLE text_particle[MAX_TEXT_PARTICLES]; // used as a ring
+extern int32_t current_text_particle;                   // the slot the next text takes
+
+void generate_particle(int32_t type, int32_t life, float x, float y, float angle, float speed);
+// A burst for a death; x, y is the top-left of the dying thing.
+void generate_death_particles(int32_t kind, float x, float y);
+void particle_logic();
+void particle_render();
+void generate_text_particle(const char *text, int32_t life, float x, float y);
+void text_particle_logic();
+void text_particle_render();

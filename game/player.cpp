@@ -1,0 +1,4 @@
+// The player.
+#include "game/player.h"
+
+float touch_size = 64.0f;

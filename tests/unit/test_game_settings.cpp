@@ -1,0 +1,119 @@
+// The game's settings keys as start-up reads them from a real settings file through the framework.
+#include "game/main.h"
+#include "ivranet/leaderboard.h"
+#include "ovx/ovx.h"
+#include "support/shell_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace
+{
+
+void no_proc(void *) {}
+
+// The globals as they are before any settings file is read.
+void reset_settings_globals()
+{
+    first_run = true;
+    controller_type = -1;
+    for (int32_t &h : high_score)
+        h = 0;
+    high_score[0] = high_score[1] = high_score[2] = 10000;
+    upload_scores = true;
+    strcpy(network_id, "Anonymous");
+    display_type = 0;
+    force_aspect = true;
+    ivranet_set_server(nullptr);
+}
+
+// Starts the framework on the given settings file (none when null) and reads the game's keys.
+void read_settings_file(const char *text)
+{
+    if (text)
+        shell_write_settings("Vexmoor", text);
+    else
+        shell_remove_settings("Vexmoor");
+    reset_settings_globals();
+    ASSERT_TRUE(ovx_initialize("Vexmoor", 640, 480, 60.0, no_proc, no_proc, OVX_FLAG_NO_DISPLAY, nullptr));
+    read_game_settings();
+    ovx_finish();
+}
+
+TEST(GameSettings, WithoutASettingsFileEverythingKeepsItsDefault)
+{
+    read_settings_file(nullptr);
+    EXPECT_TRUE(first_run);
+    EXPECT_EQ(controller_type, -1);
+    EXPECT_EQ(high_score[0], 10000);
+    EXPECT_EQ(high_score[1], 10000);
+    EXPECT_EQ(high_score[2], 10000);
+    EXPECT_TRUE(upload_scores);
+    EXPECT_STREQ(network_id, "Anonymous");
+    EXPECT_EQ(display_type, 0);
+    EXPECT_TRUE(force_aspect);
+    EXPECT_STREQ(ivranet_server, IVRANET_DEFAULT_SERVER);
+}
+
+TEST(GameSettings, EachKeyFollowsItsRule)
+{
+    const std::string long_ascii(300, 'x');
+    // 254 ASCII bytes and a two-byte character that would end at byte 256.
+    const std::string long_utf8 = std::string(254, 'y') + "\xc3\xa9";
+    struct Case {
+        std::string text;
+        std::function<void()> check;
+    } const cases[] = {
+        {"[Settings]\nFirst Run=false\n", [] { EXPECT_FALSE(first_run); }},
+        {"[Settings]\nFirst Run=False\n", [] { EXPECT_TRUE(first_run); }},
+        {"[Settings]\nFirst Run=\n", [] { EXPECT_TRUE(first_run); }},
+        {"[Controls]\nType=7\n", [] { EXPECT_EQ(controller_type, -1); }},
+        {"[Controls]\nType=6\n", [] { EXPECT_EQ(controller_type, -1); }},
+        {"[Controls]\nType=5\n", [] { EXPECT_EQ(controller_type, 5); }},
+        {"[Controls]\nType=4\n", [] { EXPECT_EQ(controller_type, 4); }},
+        {"[Controls]\nType=-2\n", [] { EXPECT_EQ(controller_type, -2); }},
+        {"[Controls]\nType=mouse\n", [] { EXPECT_EQ(controller_type, 0); }},
+        {"[Save Data]\nHigh Score (SE)=123\n",
+         [] {
+             EXPECT_EQ(high_score[0], 10000);
+             EXPECT_EQ(high_score[1], 123);
+             EXPECT_EQ(high_score[2], 10000);
+         }},
+        {"[Save Data]\nHigh Score (S)=5\nHigh Score (E)=lots\n",
+         [] {
+             EXPECT_EQ(high_score[0], 5);
+             EXPECT_EQ(high_score[2], 0);
+         }},
+        {"[Network]\nUpload=true\n", [] { EXPECT_TRUE(upload_scores); }},
+        {"[Network]\nUpload=TRUE\n", [] { EXPECT_FALSE(upload_scores); }},
+        {"[Network]\nUpload=\n", [] { EXPECT_FALSE(upload_scores); }},
+        {"[Network]\nUpload=false\n", [] { EXPECT_FALSE(upload_scores); }},
+        {"[Network]\nID=\n", [] { EXPECT_STREQ(network_id, "Anonymous"); }},
+        {"[Network]\nID=Morwen of the Fen\n", [] { EXPECT_STREQ(network_id, "Morwen of the Fen"); }},
+        {"[Network]\nID=" + long_ascii + "\n",
+         [&] { EXPECT_EQ(std::string(network_id), long_ascii.substr(0, 255)); }},
+        {"[Network]\nID=" + long_utf8 + "\n",
+         [&] { EXPECT_EQ(std::string(network_id), long_utf8.substr(0, 254)); }},
+        {"[Display]\nType=9\n", [] { EXPECT_EQ(display_type, 0); }},
+        {"[Display]\nType=-1\n", [] { EXPECT_EQ(display_type, 0); }},
+        {"[Display]\nType=3\n", [] { EXPECT_EQ(display_type, 3); }},
+        {"[OVX]\nforce_aspect_ratio=true\n", [] { EXPECT_TRUE(force_aspect); }},
+        {"[OVX]\nforce_aspect_ratio=yes\n", [] { EXPECT_FALSE(force_aspect); }},
+        {"[Network]\nServer=http://127.0.0.1:9000/\n",
+         [] { EXPECT_STREQ(ivranet_server, "http://127.0.0.1:9000"); }},
+        {"[Network]\nServer=https://127.0.0.1:9443\n",
+         [] { EXPECT_STREQ(ivranet_server, "https://127.0.0.1:9443"); }},
+        {"[Network]\nServer=file:///etc/passwd\n",
+         [] { EXPECT_STREQ(ivranet_server, IVRANET_DEFAULT_SERVER); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        read_settings_file(c.text.c_str());
+        c.check();
+    }
+}
+
+} // namespace

@@ -37,6 +37,8 @@ namespace
 // How the first-run question names the leaderboard service.
 const char *const leaderboard_service_name = "ivraNet";
 
+constexpr int32_t MENU_PAUSE = 10;
+
 constexpr int ITEM_FLAGS = OVX_GUI_FLAG_CENTERED | OVX_GUI_FLAG_SHADOW;
 constexpr int LABEL_FLAGS = OVX_GUI_FLAG_STATIC | ITEM_FLAGS;
 constexpr float CENTRE_X = 320.0f;

@@ -20,7 +20,7 @@ constexpr int32_t MENU_CONTROLS = 6;
 constexpr int32_t MENU_INTERNET = 7;
 constexpr int32_t MENU_LEADERBOARD = 8;
 constexpr int32_t MENU_PLAY = 9;
-constexpr int32_t MENU_PAUSE = 10;
+// 10 is the pause menu, which the game loop opens and processes.
 constexpr int32_t MENU_FIRST_RUN = 11;
 constexpr int32_t MENU_DISPLAY = 12;
 constexpr int32_t MENU_CALIBRATION = 13;

@@ -2,6 +2,8 @@
 // walking, and the collision-tilemap file format.
 #include "ovx/collision_tilemap.h"
 
+#include "ovx/format.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,7 +14,6 @@
 namespace {
 
 constexpr char magic[] = "OVX_CTILEMAP";
-constexpr int header_size = 16;
 
 // What every position of a map without cells holds: stops nothing.
 OVX_COLLISION_TILE empty_tile;
@@ -88,21 +89,6 @@ bool report(const char *test)
     return true;
 }
 
-bool header_matches(const char *header, const char *text)
-{
-    size_t n = strnlen(header, header_size);
-    return n == strlen(text) && !memcmp(header, text, n);
-}
-
-// How much of the file is left to read; files of unknown size may hold at most 64 MiB more.
-int64_t bytes_left(ALLEGRO_FILE *fp)
-{
-    int64_t size = al_fsize(fp), position = al_ftell(fp);
-    if (size < 0 || position < 0)
-        return int64_t(1) << 26;
-    return size - position;
-}
-
 int slope_size(const OVX_COLLISION_TILEMAP *map)
 {
     return std::max(map->tile_width, map->tile_height);
@@ -115,7 +101,7 @@ bool read_tile(ALLEGRO_FILE *fp, OVX_COLLISION_TILEMAP *map, OVX_COLLISION_TILE 
         if (count == EOF)
             return false;
         count = static_cast<signed char>(count);
-        if (count < 0 || bytes_left(fp) < 4 * count)
+        if (count < 0 || ovx_file_bytes_left(fp) < 4 * count)
             return false;
         if (count > 0) {
             // Writers store two values, so every loaded tile holds at least two.
@@ -132,7 +118,7 @@ bool read_tile(ALLEGRO_FILE *fp, OVX_COLLISION_TILEMAP *map, OVX_COLLISION_TILE 
             return false;
         int size = slope_size(map);
         if (present && size > 0) {
-            if (bytes_left(fp) < size)
+            if (ovx_file_bytes_left(fp) < size)
                 return false;
             tile->slope = static_cast<int8_t *>(malloc(size));
             if (!tile->slope || al_fread(fp, tile->slope, size) != size_t(size))
@@ -140,7 +126,7 @@ bool read_tile(ALLEGRO_FILE *fp, OVX_COLLISION_TILEMAP *map, OVX_COLLISION_TILE 
         }
     }
     tile->flags = al_fread32le(fp);
-    return !al_feof(fp) && !al_ferror(fp);
+    return ovx_file_ok(fp);
 }
 
 void write_tile(ALLEGRO_FILE *fp, const OVX_COLLISION_TILEMAP *map, const OVX_COLLISION_TILE *tile)
@@ -207,27 +193,27 @@ void ovx_destroy_collision_tilemap(OVX_COLLISION_TILEMAP *map)
 
 OVX_COLLISION_TILEMAP *ovx_load_collision_tilemap_f(ALLEGRO_FILE *fp)
 {
-    char header[header_size] = {};
-    if (al_fread(fp, header, header_size) < size_t(header_size))
+    char header[OVX_FORMAT_HEADER_SIZE] = {};
+    if (al_fread(fp, header, OVX_FORMAT_HEADER_SIZE) < size_t(OVX_FORMAT_HEADER_SIZE))
         printf("read failed\n");
-    if (!header_matches(header, magic)) {
+    if (!ovx_format_header_matches(header, magic)) {
         printf("collision header fail %.16s\n", header);
         return nullptr;
     }
-    if (header[header_size - 1] != 0)
+    if (header[OVX_FORMAT_HEADER_SIZE - 1] != 0)
         return nullptr;
     int width = al_fread16le(fp);
     int height = al_fread16le(fp);
     int tile_width = al_fread16le(fp);
     int tile_height = al_fread16le(fp);
     int32_t flags = al_fread32le(fp);
-    if (al_feof(fp) || al_ferror(fp) || width < 0 || height < 0 || tile_width < 0 || tile_height < 0)
+    if (!ovx_file_ok(fp) || width < 0 || height < 0 || tile_width < 0 || tile_height < 0)
         return nullptr;
     // Every tile takes at least its flags (and the count and presence bytes the map flags ask
     // for), so a size the rest of the file cannot hold is refused before anything is allocated.
     int64_t tile_bytes = 4 + ((flags & OVX_COLLISION_TILEMAP_FLAG_DATA) ? 1 : 0) +
                          ((flags & OVX_COLLISION_TILEMAP_FLAG_SLOPES) ? 1 : 0);
-    if (int64_t(width) * height * tile_bytes > bytes_left(fp))
+    if (int64_t(width) * height * tile_bytes > ovx_file_bytes_left(fp))
         return nullptr;
     OVX_COLLISION_TILEMAP *map = ovx_create_collision_tilemap(width, height, tile_width, tile_height);
     if (!map)
@@ -261,9 +247,7 @@ bool ovx_save_collision_tilemap_f(OVX_COLLISION_TILEMAP *map, ALLEGRO_FILE *fp)
         if (size < 0 || size > INT16_MAX)
             return false;
     }
-    char header[header_size] = {};
-    memcpy(header, magic, strlen(magic));
-    al_fwrite(fp, header, header_size);
+    ovx_write_format_header(fp, magic);
     al_fwrite16le(fp, map->width);
     al_fwrite16le(fp, map->height);
     al_fwrite16le(fp, map->tile_width);

@@ -217,7 +217,7 @@ bool on_a_monitor(int x, int y)
     return false;
 }
 
-// Creates the display: the settings keys override the request; the new-display state is reset after.
+// The creation path: the settings keys override the request.
 int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
 {
     al_set_new_display_option(ALLEGRO_SUPPORTED_ORIENTATIONS,

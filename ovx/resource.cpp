@@ -4,6 +4,7 @@
 
 #include "ovx/bitmap.h"
 #include "ovx/debug.h"
+#include "ovx/font.h"
 
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_ttf.h>
@@ -67,10 +68,26 @@ void *load_ttf_font(ALLEGRO_FILE *fp, const char *filename, int option, int flag
 
 void *load_bitmap_font(ALLEGRO_FILE *fp, const char *filename, int option, int flags, int64_t position)
 {
-    // Option 1, the font module's own sheets, comes with that module's handler.
-    if (fp || position || option != 0)
+    if (fp || position)
         return nullptr;
-    return al_load_bitmap_font_flags(filename, flags);
+    if (option == 1)
+        return ovx_load_bitmap_font(filename);
+    return option == 0 ? al_load_bitmap_font_flags(filename, flags) : nullptr;
+}
+
+void *load_generated_font(ALLEGRO_FILE *fp, const char *filename, int option, int flags, int64_t position)
+{
+    return fp || position ? nullptr : ovx_generate_font(filename, option, flags);
+}
+
+void *load_font_file(ALLEGRO_FILE *fp, const char *filename, int, int, int64_t position)
+{
+    return fp || position ? nullptr : ovx_load_font(filename);
+}
+
+void destroy_ovx_font(void *resource)
+{
+    ovx_destroy_font(static_cast<OVX_FONT *>(resource));
 }
 
 void destroy_font(void *resource)
@@ -148,6 +165,8 @@ OVX_RESOURCE_HANDLER ovx_resource_handler[OVX_MAX_RESOURCE_HANDLERS] = {
     {load_bitmap, destroy_bitmap},
     {load_ttf_font, destroy_font},
     {load_bitmap_font, destroy_font},
+    {load_generated_font, destroy_ovx_font},
+    {load_font_file, destroy_ovx_font},
 };
 OVX_RESOURCE ovx_resource[OVX_MAX_RESOURCES];
 int ovx_resources = 0;

@@ -2,6 +2,7 @@
 #include "ovx/vector.h"
 
 #include "ovx/file.h"
+#include "ovx/format.h"
 #include "ovx/view.h"
 
 #include <allegro5/allegro_primitives.h>
@@ -12,30 +13,8 @@
 
 namespace {
 
-constexpr int header_size = 16;
 constexpr char object_magic[] = "OVXV";
 constexpr char font_magic[] = "OVXVF";
-
-bool read_header(ALLEGRO_FILE *fp, const char *magic)
-{
-    char header[header_size] = {};
-    if (al_fread(fp, header, header_size) != size_t(header_size))
-        return false;
-    size_t n = strnlen(header, header_size);
-    return n == strlen(magic) && !memcmp(header, magic, n);
-}
-
-bool write_header(ALLEGRO_FILE *fp, const char *magic)
-{
-    char header[header_size] = {};
-    memcpy(header, magic, strlen(magic));
-    return al_fwrite(fp, header, header_size) == size_t(header_size);
-}
-
-bool file_ok(ALLEGRO_FILE *fp)
-{
-    return !al_feof(fp) && !al_ferror(fp);
-}
 
 // Everything drawn goes through here; a null tint keeps each segment's own colour.
 void draw_segments(const OVX_VECTOR_OBJECT *object, const ALLEGRO_COLOR *tint, float x, float y, float z,
@@ -154,10 +133,10 @@ bool ovx_remove_vector_character(OVX_VECTOR_FONT *font, int c)
 
 OVX_VECTOR_OBJECT *ovx_load_vector_object_f(ALLEGRO_FILE *fp)
 {
-    if (!read_header(fp, object_magic))
+    if (!ovx_read_format_header(fp, object_magic, nullptr))
         return nullptr;
     int32_t count = al_fread32le(fp);
-    if (!file_ok(fp) || count < 0 || count > OVX_VECTOR_MAX_SEGMENTS)
+    if (!ovx_file_ok(fp) || count < 0 || count > OVX_VECTOR_MAX_SEGMENTS)
         return nullptr;
     OVX_VECTOR_OBJECT *object = ovx_create_vector_object();
     if (!object)
@@ -169,7 +148,7 @@ OVX_VECTOR_OBJECT *ovx_load_vector_object_f(ALLEGRO_FILE *fp)
         unsigned char rgba[4];
         bool read = al_fread(fp, rgba, 4) == 4;
         float thickness = ovx_fread_float(fp);
-        if (!read || !file_ok(fp) ||
+        if (!read || !ovx_file_ok(fp) ||
             !ovx_add_vector_segment(object, p[0], p[1], p[2], p[3], p[4], p[5],
                                     al_map_rgba(rgba[0], rgba[1], rgba[2], rgba[3]), thickness)) {
             ovx_destroy_vector_object(object);
@@ -191,7 +170,7 @@ OVX_VECTOR_OBJECT *ovx_load_vector_object(const char *fn)
 
 bool ovx_save_vector_object_f(OVX_VECTOR_OBJECT *object, ALLEGRO_FILE *fp)
 {
-    if (!write_header(fp, object_magic))
+    if (!ovx_write_format_header(fp, object_magic))
         return false;
     al_fwrite32le(fp, object->segments);
     for (int i = 0; i < object->segments; i++) {
@@ -218,7 +197,7 @@ bool ovx_save_vector_object(OVX_VECTOR_OBJECT *object, const char *fn)
 
 OVX_VECTOR_FONT *ovx_load_vector_font_f(ALLEGRO_FILE *fp)
 {
-    if (!read_header(fp, font_magic))
+    if (!ovx_read_format_header(fp, font_magic, nullptr))
         return nullptr;
     OVX_VECTOR_FONT *font = ovx_create_vector_font();
     if (!font)
@@ -234,7 +213,7 @@ OVX_VECTOR_FONT *ovx_load_vector_font_f(ALLEGRO_FILE *fp)
             continue;
         OVX_VECTOR_OBJECT *object = ovx_load_vector_object_f(fp);
         float width = ovx_fread_float(fp);
-        if (!object || !file_ok(fp) || !ovx_add_vector_character(font, c, object, width)) {
+        if (!object || !ovx_file_ok(fp) || !ovx_add_vector_character(font, c, object, width)) {
             ovx_destroy_vector_object(object);
             ovx_destroy_vector_font(font);
             return nullptr;
@@ -262,7 +241,7 @@ OVX_VECTOR_FONT *ovx_load_vector_font(const char *fn)
 
 bool ovx_save_vector_font_f(OVX_VECTOR_FONT *font, ALLEGRO_FILE *fp)
 {
-    if (!write_header(fp, font_magic))
+    if (!ovx_write_format_header(fp, font_magic))
         return false;
     for (int c = 0; c < OVX_VECTOR_MAX_CHARACTERS; c++) {
         const OVX_VECTOR_CHARACTER *glyph = font->character[c];

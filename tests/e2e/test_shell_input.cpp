@@ -106,10 +106,14 @@ void type_keys(void *)
     shell_run({"xdotool", "type", "--delay", "20", "xQ"});
 }
 
+// Ends the loop once two characters are buffered and every key is up again (or after 5 s).
 void wait_for_two_characters(void *data)
 {
     Typing *t = static_cast<Typing *>(data);
-    if (ovx_key_buffer_keys >= 2 || ++t->ticks == 300)
+    bool held = false;
+    for (bool down : ovx_key)
+        held = held || down;
+    if ((ovx_key_buffer_keys >= 2 && !held) || ++t->ticks == 300)
         ovx_quit = true;
 }
 
@@ -121,12 +125,11 @@ TEST(ShellInput, TypedCharactersAreReadNewestFirst)
                                OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE, &typing));
     ASSERT_TRUE(ovx_queue_call(type_keys, nullptr));
     ovx_run();
+    EXPECT_LT(typing.ticks, 300) << "the keys never arrived, or one never came up";
     EXPECT_EQ(ovx_read_key(1), 'q');
     EXPECT_EQ(ovx_read_key(2), 'X');
     EXPECT_EQ(ovx_read_key(0), 0);
-    // Every key that went down came up again.
-    for (bool held : ovx_key)
-        EXPECT_FALSE(held);
+    EXPECT_FALSE(ovx_key[ALLEGRO_KEY_LSHIFT]);
     ovx_finish();
 }
 

@@ -1,4 +1,4 @@
-// Drawing fixture for the framework's optional modules.
+// Fixtures for the framework's optional modules.
 #include "support/modules_display.h"
 
 #include "ovx/ovx.h"
@@ -11,6 +11,16 @@ void ModulesDisplayTest::SetUp()
     canvas = al_create_bitmap(WIDTH, HEIGHT);
     ASSERT_NE(canvas, nullptr);
     clear();
+}
+
+void ModulesHeadlessTest::SetUp()
+{
+    ASSERT_TRUE(ovx_initialize("Modules", 640, 480, 60, nullptr, nullptr, OVX_FLAG_NO_DISPLAY, nullptr));
+}
+
+void ModulesHeadlessTest::TearDown()
+{
+    ovx_finish();
 }
 
 void ModulesDisplayTest::TearDown()

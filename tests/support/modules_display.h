@@ -1,5 +1,5 @@
-// Drawing fixture for the framework's optional modules: the framework runs with a real 640 x 480
-// window (virtual 640 x 480) under Xvfb, and tests draw through the default view into an
+// Fixtures for the framework's optional modules. For drawing, the framework runs with a real
+// 640 x 480 window (virtual 640 x 480) under Xvfb, and tests draw through the default view into an
 // off-screen canvas of the same size whose pixels they read back.
 #pragma once
 
@@ -25,6 +25,14 @@ protected:
     uint32_t pixel(int x, int y) { return pixels()[y * WIDTH + x]; }
 
     ALLEGRO_BITMAP *canvas = nullptr;
+};
+
+// The framework without a display: files, memory bitmaps and measuring.
+class ModulesHeadlessTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
 };
 
 // A pixel value of the canvas.

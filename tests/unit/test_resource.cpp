@@ -73,11 +73,9 @@ TEST_F(Resource, LoadFailuresAndEmptySlots)
     EXPECT_EQ(ovx_resources, 0);
     // Slots without a handler load nothing and leave the owner as it was.
     void *owner = &bp;
-    for (int type : {OVX_RESOURCE_TYPE_GENERATED_FONT, OVX_RESOURCE_TYPE_FONT_FILE, 9, -1, 16})
+    for (int type : {9, -1, 16})
         EXPECT_EQ(ovx_load_resource(&owner, type, path.c_str(), 0, 0, 0), nullptr) << type;
     EXPECT_EQ(owner, &bp);
-    // Option 1 of the bitmap-font slot belongs to the font module.
-    EXPECT_EQ(ovx_load_resource(&owner, OVX_RESOURCE_TYPE_BITMAP_FONT, path.c_str(), 1, 0, 0), nullptr);
     EXPECT_EQ(ovx_resources, 0);
 }
 

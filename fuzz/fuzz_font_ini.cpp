@@ -1,0 +1,63 @@
+// Fuzz target: the settings file of a font (its glyph rectangles), loaded beside a fixed page
+// image, then measured and wrapped.
+#include "ovx/font.h"
+
+#include "fuzz/modules_fuzz.h"
+
+#include <allegro5/allegro_image.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string page_name, settings_name;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (modules_fuzz_init() || !al_init_image_addon())
+        return 1;
+    const char *home = getenv("HOME");
+    std::string dir = std::string(home ? home : "/tmp") + "/fuzz-font-XXXXXX";
+    if (!mkdtemp(dir.data()))
+        return 1;
+    page_name = dir + "/page.png";
+    settings_name = dir + "/page.ini";
+    ALLEGRO_BITMAP *page = al_create_bitmap(64, 32);
+    al_set_target_bitmap(page);
+    al_clear_to_color(al_map_rgba(255, 255, 255, 255));
+    bool saved = al_save_bitmap(page_name.c_str(), page);
+    al_destroy_bitmap(page);
+    return saved ? 0 : 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Allegro's own INI parser can loop on malformed UTF-8; font settings files are plain text.
+    for (size_t i = 0; i < size; i++) {
+        if (data[i] >= 0x80)
+            return 0;
+    }
+    FILE *fp = fopen(settings_name.c_str(), "wb");
+    if (!fp)
+        abort();
+    fwrite(data, 1, size, fp);
+    fclose(fp);
+
+    OVX_FONT *font = ovx_load_font(page_name.c_str());
+    if (!font)
+        return 0;
+    for (const OVX_FONT_GLYPH &glyph : font->glyph) {
+        if (glyph.x < 0 || glyph.y < 0 || glyph.width < 0 || glyph.height < 0 || glyph.x + glyph.width > 64 ||
+            glyph.y + glyph.height > 32)
+            abort();
+    }
+    ovx_get_text_width(font, "The quick brown fox");
+    ovx_get_font_line_height(font);
+    static OVX_TEXT_LINES lines;
+    ovx_create_text_line_data(&lines, font, "The quick brown fox\njumps over the lazy dog", 40, 8);
+    ovx_destroy_font(font);
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "game/level.h"
 #include "game/main.h"
+#include "game/menus.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/projectile.h"
@@ -35,6 +36,8 @@ class GameLoop : public testing::Test
         controller_type = CONTROLLER_TYPE_NORMAL;
         if (state == STATE_GAME)
             game_exit();
+        destroy_cinema(ending_cinema);
+        ending_cinema = nullptr;
     }
 };
 
@@ -167,6 +170,9 @@ TEST_F(GameLoop, EscapeOpensAndClosesThePauseWhichFreezesEverything)
     EXPECT_EQ(game_state, GAME_STATE_PAUSED);
     EXPECT_EQ(resume_state, GAME_STATE_PLAY);
     EXPECT_FALSE(ovx_key[ALLEGRO_KEY_ESCAPE]);
+    // The menu opens on "Quit", not on "Resume Game".
+    ASSERT_NE(menu[10], nullptr);
+    EXPECT_EQ(menu[10]->selected, 1);
     // The opening tick runs nothing at all.
     EXPECT_EQ(particle[0].x, particle_x);
     EXPECT_EQ(text_particle[current_text_particle - 1].y, text_y);
@@ -179,6 +185,25 @@ TEST_F(GameLoop, EscapeOpensAndClosesThePauseWhichFreezesEverything)
     EXPECT_FALSE(ovx_key[ALLEGRO_KEY_BACK]);
     play_sim_run(1);
     EXPECT_EQ(state_ticks, 101);
+}
+
+TEST_F(GameLoop, QuitFromThePauseMenuEndsTheGameLikeAGameOver)
+{
+    high_score[GAME_MODE_ETERNAL] = 10;
+    play_sim_new_game(GAME_MODE_ETERNAL, play_sim_no_spawn);
+    score = 300;
+    play_sim_run(1);
+    ovx_key[ALLEGRO_KEY_ESCAPE] = true;
+    play_sim_run(1);
+    ASSERT_EQ(game_state, GAME_STATE_PAUSED);
+    // Enter takes the selected item, "Quit".
+    ovx_key[ALLEGRO_KEY_ENTER] = true;
+    play_sim_run(5);
+    ovx_key[ALLEGRO_KEY_ENTER] = false;
+    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(high_score[GAME_MODE_ETERNAL], 300);
+    EXPECT_STREQ(al_get_config_value(ovx_config, "Save Data", "High Score (E)"), "300");
+    EXPECT_EQ(player[0].object, nullptr);
 }
 
 TEST_F(GameLoop, ALostLifeWaitsForAClearArenaAndThreeSecondsBeforeTheRespawn)

@@ -9,6 +9,7 @@
 #include "game/menus.h"
 #include "game/particle.h"
 #include "game/state.h"
+#include "game/title.h"
 #include "ivranet/leaderboard.h"
 #include "ivranet/score_code.h"
 #include "ovx/collision.h"
@@ -269,6 +270,7 @@ TEST_F(GameSession, AGameWhoseArtIsMissingGoesBackToTheMainMenu)
     ASSERT_EQ(chdir(data.c_str()), 0);
     state = STATE_TITLE_GAME;
     enemy_spawn_logic = enemy_spawn_logic_normal;
+    title_free_data();
     bool started = game_init(GAME_MODE_STORY);
     ASSERT_EQ(chdir(original), 0);
     EXPECT_FALSE(started);
@@ -277,5 +279,7 @@ TEST_F(GameSession, AGameWhoseArtIsMissingGoesBackToTheMainMenu)
     EXPECT_EQ(player[0].object, nullptr);
     for (int slot : {0, 1, 13, 14})
         EXPECT_EQ(animation[slot], nullptr) << slot;
-    EXPECT_EQ(bitmap[0], nullptr);
+    // The title's art is back for the menu.
+    EXPECT_NE(animation[ANIMATION_TITLE_LOGO], nullptr);
+    EXPECT_NE(bitmap[BITMAP_TITLE_BACKGROUND], nullptr);
 }

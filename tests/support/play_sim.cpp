@@ -6,10 +6,14 @@
 #include "game/enemy.h"
 #include "game/level.h"
 #include "game/main.h"
+#include "game/menus.h"
 #include "game/state.h"
+#include "game/title.h"
+#include "ovx/gui.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
 #include "ovx/random.h"
+#include "ovx/resource.h"
 #include "support/audio_capture.h"
 #include "support/test_env.h"
 
@@ -52,6 +56,15 @@ bool play_sim_start()
         return false;
     // A music stream still playing when Allegro shuts down at exit can deadlock its feeder thread.
     atexit([] { ovx_stop_music(); });
+    // The shared fonts and the menus, the pause menu among them, as start-up makes them.
+    const int sizes[3] = {60, 24, 16};
+    for (int i = 0; i < 3; i++) {
+        if (!ovx_load_resource(reinterpret_cast<void **>(&font[i]), OVX_RESOURCE_TYPE_TTF_FONT,
+                               "data/fonts/isle_of_the_dead.ttf", sizes[i], 0, 0))
+            return false;
+    }
+    ovx_set_gui_driver(nullptr);
+    title_init();
     controller = ovx_create_controller(8);
     if (!controller)
         return false;
@@ -72,6 +85,8 @@ void play_sim_new_game(int32_t mode, GAME_PROC spawn, unsigned seed)
     if (!spawn)
         spawn = mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
     enemy_spawn_logic = spawn;
+    // As the title's hand-over does: its art goes before the game's comes.
+    title_free_data();
     game_init(mode);
 }
 

@@ -188,17 +188,21 @@ TEST_F(GamePlay, AFullShotArrayStillSpendsTheVolley)
     EXPECT_EQ(player_shot[5].x, player[0].x + 8.0f);
 }
 
-TEST_F(GamePlay, TheMouseLayoutAimsFromThePlayersCornerAtThePointer)
+TEST_F(GamePlay, MouseAimedShotsFlyThroughTheCrossHair)
 {
     controller_type = CONTROLLER_TYPE_MOUSE;
-    ovx_mouse_x = player[0].x + 100.0f;
-    ovx_mouse_y = player[0].y + 100.0f;
+    player[0].timer = 0;
+    ovx_mouse_x = player[0].x + 16.0f + 100.0f;
+    ovx_mouse_y = player[0].y + 16.0f + 100.0f;
     play_sim_run(1);
     EXPECT_FLOAT_EQ(fire_angle, PI / 4.0f);
     EXPECT_EQ(play_sim_active(player_shot, MAX_PLAYER_SHOTS), 0);
     ovx_mouse_button[0] = true;
     play_sim_run(1);
-    EXPECT_EQ(play_sim_active(player_shot, MAX_PLAYER_SHOTS), 1);
+    ASSERT_EQ(play_sim_active(player_shot, MAX_PLAYER_SHOTS), 1);
+    // The shot's centre is on the line from the player's centre through the pointer.
+    const ENTITY &s = player_shot[0];
+    EXPECT_NEAR(s.x + 8.0f - (player[0].x + 16.0f), s.y + 8.0f - (player[0].y + 16.0f), 1e-3);
     play_sim_hold(0, 8);
     play_sim_run(1);
     EXPECT_EQ(player[0].vx, 4.0f);

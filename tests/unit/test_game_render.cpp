@@ -273,8 +273,8 @@ TEST_F(GameRender, TheFlashTurnsTheScreenWhiteAndThePauseVeilsItInHalfBlack)
 
 TEST_F(GameRender, AScreenshotOfABusyGame)
 {
+    game_exit();
     controller_type = CONTROLLER_TYPE_MOUSE;
-    srand(3);
     play_sim_new_game(GAME_MODE_STORY, enemy_spawn_logic_normal, 3);
     weapon = WEAPON_TRIPLE;
     level = LEVEL{80, 3.0f, 18, 25};

@@ -1,15 +1,14 @@
 // Fuzzes the controller-settings reader with user-edited settings text: every binding it leaves must
 // read, update, name and write back without touching memory outside the framework's tables.
 #include "ovx/controller.h"
+#include "ovx/file.h"
 #include "ovx/ovx.h"
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_memfile.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace
 {
@@ -35,32 +34,6 @@ const OVX_CONTROLLER_JOYSTICK_DRIVER fake_driver = {
     [](ALLEGRO_JOYSTICK *, int, int axis) { return axis < 2 ? "X" : nullptr; },
     [](ALLEGRO_JOYSTICK *, int button) { return button < 12 ? "B" : nullptr; },
 };
-
-// Well-formed UTF-8 only: no stray bytes, overlong forms, surrogates or code points beyond U+10FFFF.
-bool valid_utf8(const uint8_t *data, size_t size)
-{
-    size_t i = 0;
-    while (i < size) {
-        uint8_t c = data[i];
-        size_t more = c < 0x80 ? 0 : c < 0xC2 ? 4 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF5 ? 3 : 4;
-        if (more == 4 || more >= size - i) {
-            return false;
-        }
-        // The second byte's range depends on the first.
-        uint8_t low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-        uint8_t high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-        if (more > 0 && (data[i + 1] < low || data[i + 1] > high)) {
-            return false;
-        }
-        for (size_t k = 2; k <= more; k++) {
-            if ((data[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += more + 1;
-    }
-    return true;
-}
 
 void exercise(ALLEGRO_CONFIG *config, const char *section, int bindings)
 {
@@ -108,19 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Allegro's own settings parser can loop forever on some malformed UTF-8 keys; that parser is
-    // not what is fuzzed here.
-    if (!valid_utf8(data, size)) {
-        return 0;
-    }
-    std::vector<char> text(data, data + size);
-    text.push_back('\n'); // the memory file needs a buffer even for empty input
-    ALLEGRO_FILE *file = al_open_memfile(text.data(), static_cast<int64_t>(text.size()), "r");
-    if (!file) {
-        return 0;
-    }
-    ALLEGRO_CONFIG *config = al_load_config_file_f(file);
-    al_fclose(file);
+    ALLEGRO_CONFIG *config = ovx_parse_config(reinterpret_cast<const char *>(data), size);
     if (!config) {
         return 0;
     }

@@ -33,8 +33,8 @@ struct CINEMA_FRAME {
 };
 
 struct CINEMA {
-    ALLEGRO_FONT *font;     // caption font resource
-    ALLEGRO_BITMAP *bitmap; // background resource for the title effect
+    ALLEGRO_FONT *font;                              // caption font resource
+    ALLEGRO_BITMAP *bitmap;                          // background resource for the title effect
     OVX_ANIMATION *animation[CINEMA_MAX_ANIMATIONS]; // owned
     int32_t animations;
     CINEMA_FRAME frame[CINEMA_MAX_FRAMES];
@@ -43,7 +43,13 @@ struct CINEMA {
     int32_t tick;     // ticks since the frame was shown
 };
 
+// Null for a missing or damaged file (also one whose counts exceed the capacities above), or when
+// the caption font or the background cannot be loaded.
 CINEMA *load_cinema(const char *filename);
+// Reads a cutscene at the file's position, without the caption font and background; `filename`
+// names that file so that its pictures can be read again after the display is lost.
+CINEMA *read_cinema_f(ALLEGRO_FILE *fp, const char *filename);
+// False when the file cannot be written completely.
 bool save_cinema(CINEMA *cinema, const char *filename);
 CINEMA *create_cinema();
 // Accepts null.
@@ -53,6 +59,9 @@ void add_cinema_animation(CINEMA *cinema, OVX_ANIMATION *animation);
 void delete_cinema_animation(CINEMA *cinema, int32_t index);
 void cinema_logic(CINEMA *cinema);
 void cinema_render(CINEMA *cinema);
+// Length of a caption's speaker prefix: up to and including the first space right after a colon;
+// 0 when there is none.
+int cinema_speaker_prefix(const char *text);
 void cinema_create_text_line_data(TEXT_LINE_DATA *data, ALLEGRO_FONT *font, const char *text, float width,
                                   float indent);
 void cinema_draw_text_lines(TEXT_LINE_DATA *data, ALLEGRO_COLOR colour, float x, float y);

@@ -1,14 +1,26 @@
 // Controls configuration: the control type, rebinding every action, and analog axis calibration.
 #pragma once
 
+#include <allegro5/allegro.h>
+
 #include <cstdint>
 
 #include "ovx/gui.h"
+
+#include "game/detect.h"
+
+// The control types' names, as the controls menu shows them.
+extern const char *const controller_type_name[CONTROLLER_TYPES];
 
 extern int32_t analog_type;  // axis being calibrated; its binding is 2 * analog_type
 extern int32_t analog_state; // 0 low end, 1 high end, 2 rest position
 extern float analog_max;     // extreme value seen so far in steps 0 and 1
 
+// The settings section of a type's bindings, or null for a type that has none.
+const char *controller_type_section(int32_t type);
+// Where the axis capture reads a joystick's current state; null restores Allegro's. Replaceable
+// because no gamepad can be plugged in where the tests run.
+void controls_set_joystick_state_reader(void (*reader)(ALLEGRO_JOYSTICK *, ALLEGRO_JOYSTICK_STATE *));
 // menu_text[0] = the name of controller_type.
 void menu_fix_controller_type_text();
 // Settings "Controls"/"Type" = controller_type.

@@ -37,8 +37,9 @@ constexpr int MAX_ENEMY_SHOTS = 256;
 constexpr int MAX_POWERUPS = 64;
 constexpr int MAX_PARTICLES = 256;
 constexpr int MAX_ENEMY_SPAWNERS = 128;
-constexpr int ENEMY_SPAWNERS = 78; // spawn points in use
-constexpr int LEVELS = 11;         // rows of the level table
+constexpr int ENEMY_SPAWNERS = 78;    // spawn points in use
+constexpr int LEVELS = 11;            // rows of the level table
+constexpr int LEVEL_BACKGROUNDS = 11; // bg00 to bg10, shown in turn
 constexpr int MAX_TOUCH_STICKS = 2;
 
 // Sizes of the shared asset arrays.
@@ -107,6 +108,16 @@ struct TOUCH_STICK {
     float pos_x, pos_y; // where the finger is now
     bool active;
 };
+
+// The lowest-numbered inactive slot of an entity array, or null when every slot is in use.
+template <int N> ENTITY *first_free_entity(ENTITY (&array)[N])
+{
+    for (ENTITY &e : array) {
+        if (!e.active)
+            return &e;
+    }
+    return nullptr;
+}
 
 typedef void (*GAME_PROC)(void);
 

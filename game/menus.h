@@ -9,6 +9,26 @@ constexpr int MAX_MENUS = 32;
 constexpr int MENU_TEXTS = 32;
 constexpr int MENU_TEXT_SIZE = 64;
 
+// Menu numbers; slots from MENU_COUNT on stay null.
+constexpr int32_t MENU_MAIN = 0;
+constexpr int32_t MENU_STORY = 1; // story difficulty
+constexpr int32_t MENU_SETTINGS = 2;
+constexpr int32_t MENU_NORMAL_CONTROLS = 3;
+constexpr int32_t MENU_MOUSE_CONTROLS = 4;
+constexpr int32_t MENU_ANALOG_CONTROLS = 5;
+constexpr int32_t MENU_CONTROLS = 6;
+constexpr int32_t MENU_INTERNET = 7;
+constexpr int32_t MENU_LEADERBOARD = 8;
+constexpr int32_t MENU_PLAY = 9;
+// 10 is the pause menu, which the game loop opens and processes.
+constexpr int32_t MENU_FIRST_RUN = 11;
+constexpr int32_t MENU_DISPLAY = 12;
+constexpr int32_t MENU_CALIBRATION = 13;
+constexpr int32_t MENU_NETWORK_ID = 14;
+constexpr int32_t MENU_TITLE = 15;
+constexpr int32_t MENU_PRIVACY = 16;
+constexpr int MENU_COUNT = 17;
+
 extern OVX_GUI *menu[MAX_MENUS];
 extern int32_t current_menu; // the menu shown and fed input
 // Texts that change at run time; elements point straight into them.

@@ -18,6 +18,8 @@ extern TEXT_PARTICLE text_particle[MAX_TEXT_PARTICLES]; // used as a ring
 extern int32_t current_text_particle;                   // the slot the next text takes
 
 void generate_particle(int32_t type, int32_t life, float x, float y, float angle, float speed);
+// Two sparks fanning out around `angle` from a muzzle, at `speed` plus up to a half.
+void generate_muzzle_particles(int32_t type, float x, float y, float angle, double speed);
 // A burst for a death; x, y is the top-left of the dying thing.
 void generate_death_particles(int32_t kind, float x, float y);
 void particle_logic();

@@ -1,10 +1,13 @@
 // File helpers shared by the framework's loaders and savers.
 #include "ovx/file.h"
 
+#include <allegro5/allegro_memfile.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <locale.h>
 
 namespace {
@@ -180,4 +183,74 @@ uint64_t ovx_file_size(const char *filename)
     uint64_t size = al_fs_entry_exists(entry) ? al_get_fs_entry_size(entry) : 0;
     al_destroy_fs_entry(entry);
     return size;
+}
+
+bool ovx_is_valid_utf8(const char *text, size_t size)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(text);
+    size_t i = 0;
+    while (i < size) {
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            i++;
+            continue;
+        }
+        size_t more;
+        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the first continuation byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0)
+                lo = 0xA0; // overlong
+            if (c == 0xED)
+                hi = 0x9F; // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0)
+                lo = 0x90; // overlong
+            if (c == 0xF4)
+                hi = 0x8F; // beyond U+10FFFF
+        } else {
+            return false;
+        }
+        if (size - i <= more || s[i + 1] < lo || s[i + 1] > hi)
+            return false;
+        for (size_t k = 2; k <= more; k++) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+        }
+        i += more + 1;
+    }
+    return true;
+}
+
+ALLEGRO_CONFIG *ovx_parse_config(const char *text, size_t size)
+{
+    if (!ovx_is_valid_utf8(text, size))
+        return nullptr;
+    // A memory file needs a buffer even for an empty text; the extra line feed changes nothing.
+    std::vector<char> buffer(text, text + size);
+    buffer.push_back('\n');
+    ALLEGRO_FILE *mem = al_open_memfile(buffer.data(), static_cast<int64_t>(buffer.size()), "r");
+    if (!mem)
+        return nullptr;
+    ALLEGRO_CONFIG *config = al_load_config_file_f(mem);
+    al_fclose(mem);
+    return config;
+}
+
+ALLEGRO_CONFIG *ovx_load_config_file(const char *filename)
+{
+    ALLEGRO_FILE *fp = al_fopen(filename, "rb");
+    if (!fp)
+        return nullptr;
+    std::vector<char> text;
+    char chunk[4096];
+    size_t got;
+    while ((got = al_fread(fp, chunk, sizeof chunk)) > 0)
+        text.insert(text.end(), chunk, chunk + got);
+    bool failed = al_ferror(fp);
+    al_fclose(fp);
+    return failed ? nullptr : ovx_parse_config(text.data(), text.size());
 }

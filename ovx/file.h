@@ -28,3 +28,13 @@ bool ovx_save_string_f(ALLEGRO_FILE *fp, const char *s);
 char *ovx_load_string_f(ALLEGRO_FILE *fp);
 // Size of the named file, 0 if it cannot be queried.
 uint64_t ovx_file_size(const char *filename);
+
+// True when the bytes are well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// forms, no surrogates, nothing beyond U+10FFFF.
+bool ovx_is_valid_utf8(const char *text, size_t size);
+// Parses settings text, or null when it is not well-formed UTF-8: Allegro's own parser can loop
+// forever on some malformed text.
+ALLEGRO_CONFIG *ovx_parse_config(const char *text, size_t size);
+// Loads a settings file through the current file interface; null when it is missing, cannot be
+// read or is not well-formed UTF-8.
+ALLEGRO_CONFIG *ovx_load_config_file(const char *filename);

@@ -68,8 +68,9 @@ void ovx_update_menus(void *data)
 bool ovx_attach_menu(ALLEGRO_MENU *menu)
 {
     al_register_event_source(ovx_queue, al_get_default_menu_event_source());
-    al_set_display_menu(ovx_display, menu);
-    return true;
+    // A display that is not a GTK top-level window cannot show a menu; say so instead of
+    // pretending it was attached.
+    return al_set_display_menu(ovx_display, menu);
 }
 
 void ovx_enable_menus(bool allowed)

@@ -36,6 +36,7 @@ bool ovx_process_menu_click(int id, void *data);
 void ovx_refresh_menus();
 void ovx_update_menus(void *data);
 // Routes the menu's clicks to the framework's queue and attaches the menu to the display.
+// False when the display cannot show a menu (it was not made as a GTK top-level window).
 bool ovx_attach_menu(ALLEGRO_MENU *menu);
 void ovx_enable_menus(bool allowed);
 bool ovx_menus_enabled();

@@ -127,7 +127,7 @@ TRACK_SETTINGS read_track_settings(const char *track)
     if (!path)
         return settings;
     al_set_path_extension(path, ".ini");
-    ALLEGRO_CONFIG *ini = al_load_config_file(al_path_cstr(path, ALLEGRO_NATIVE_PATH_SEP));
+    ALLEGRO_CONFIG *ini = ovx_load_config_file(al_path_cstr(path, ALLEGRO_NATIVE_PATH_SEP));
     al_destroy_path(path);
     if (!ini)
         return settings;

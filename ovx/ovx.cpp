@@ -360,7 +360,7 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
     ovx_config_filename[0] = '\0';
     if (ovx_config_path)
         ovx_get_filename(ovx_config_path, "settings.ini", ovx_config_filename, sizeof ovx_config_filename);
-    ovx_config = with_standard_files([] { return al_load_config_file(ovx_config_filename); });
+    ovx_config = with_standard_files([] { return ovx_load_config_file(ovx_config_filename); });
     if (!ovx_config)
         ovx_config = al_create_config();
     load_options();

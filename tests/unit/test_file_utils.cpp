@@ -149,3 +149,32 @@ TEST_F(FileUtils, FileSize)
     EXPECT_EQ(ovx_file_size(path.c_str()), 12345u);
     EXPECT_EQ(ovx_file_size((test_env_home() + "/absent").c_str()), 0u);
 }
+
+TEST(Utf8, WellFormedTextOnly)
+{
+    struct Case {
+        const char *text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"plain [Section]\nkey=value", true},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x91\xbb", true}, // 2-, 3- and 4-byte forms
+        {"\xf4\x8f\xbf\xbf", true},                              // U+10FFFF, the last code point
+        {"\xf4\x90\x80\x80", false},                             // beyond U+10FFFF
+        {"\xf4\xbd\x96\x91", false},
+        {"\xf5\x80\x80\x80", false},
+        {"\xc0\xaf", false},             // overlong "/"
+        {"\xe0\x80\xaf", false},         // overlong
+        {"\xf0\x80\x80\xaf", false},     // overlong
+        {"\xed\xa0\x80", false},         // a surrogate
+        {"\x80", false},                 // stray continuation byte
+        {"\xc3", false},                 // cut short
+        {"\xe2\x82", false},
+        {"\xe2\x28\xa1", false},         // continuation byte missing
+        {"\xff", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ovx_is_valid_utf8(c.text, strlen(c.text)), c.valid) << c.text;
+    EXPECT_TRUE(ovx_is_valid_utf8("a\0b", 3)); // NUL is a character like any other here
+}

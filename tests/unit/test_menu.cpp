@@ -164,3 +164,22 @@ TEST_F(Menu, AttachToAGtkDisplay)
     al_destroy_display(display);
     al_set_new_display_flags(0);
 }
+
+TEST_F(Menu, AttachingToAPlainDisplayFails)
+{
+    if (!getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    al_set_new_display_flags(ALLEGRO_WINDOWED);
+    ALLEGRO_DISPLAY *display = al_create_display(320, 240);
+    ASSERT_NE(display, nullptr);
+    ALLEGRO_DISPLAY *saved_display = ovx_display;
+    ALLEGRO_EVENT_QUEUE *saved_queue = ovx_queue;
+    ovx_display = display;
+    ovx_queue = al_create_event_queue();
+    EXPECT_FALSE(ovx_attach_menu(menu));
+    EXPECT_EQ(al_get_display_menu(display), nullptr);
+    al_destroy_event_queue(ovx_queue);
+    ovx_queue = saved_queue;
+    ovx_display = saved_display;
+    al_destroy_display(display);
+}

@@ -364,7 +364,9 @@ TEST_F(ShellTest, OptionsAreReadAsAtoiAndPersisted)
 TEST_F(ShellTest, BadSettingsFilesStartWithDefaults)
 {
     const std::string garbage("\x00\xff\x01[\n=\x7f\x80[Options\nKey 1=\xfe\xfe\n\x00\x00", 28);
-    const std::string cases[] = {"", garbage, "[Options]\nKey 1=99999999999999999999\nKey 2=--3\n"};
+    // Allegro's own parser never returns from this one (a repeated key beyond U+10FFFF).
+    const std::string endless = "Binding 0 Button\xf4\xbd\x96\x91\nBinding 0 Button\xf4\xbd\x96\x91";
+    const std::string cases[] = {"", garbage, endless, "[Options]\nKey 1=99999999999999999999\nKey 2=--3\n"};
     for (const std::string &text : cases) {
         shell_write_settings("BadSettings", text);
         start("BadSettings");

@@ -1,0 +1,233 @@
+// Shots and spirits: every shot's flight and hits, every point scored, spirits and the multiplier.
+#include "game/projectile.h"
+
+#include "game/enemy.h"
+#include "game/game.h"
+#include "game/main.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "ovx/animation.h"
+#include "ovx/ovx.h"
+#include "ovx/random.h"
+#include "ovx/sound.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+constexpr double TWO_PI = 6.283185307179586;
+constexpr int32_t SCORE_TEXT_LIFE = 30;
+constexpr int32_t SPIRIT_LIFE = 120;
+constexpr int32_t MAX_MULTIPLIER = 10;
+constexpr int32_t ORB_SHIELD_FIRST = 1;
+constexpr int32_t ORB_SHIELD_LAST = 32;
+
+void add_points(int32_t points, float text_x, float text_y)
+{
+    int32_t gained = points * multiplier;
+    score += gained;
+    char text[16];
+    snprintf(text, sizeof text, "%d", gained);
+    generate_text_particle(text, SCORE_TEXT_LIFE, text_x, text_y);
+}
+
+// A demon or an archdemon hit by a player shot.
+void destroy_enemy(ENTITY &e)
+{
+    bool demon = e.type == ENEMY_TYPE_DEMON;
+    e.active = false;
+    generate_death_particles(demon ? 4 : 6, e.x, e.y);
+    add_points(demon ? 25 : 100, e.x + 16.0f, e.y);
+    generate_powerup(0, e.x + 8.0f, e.y + 8.0f, e.vx * 0.5f, e.vy * 0.5f);
+    ovx_play_sample(sample[SAMPLE_HIT], 1.0f, ovx_get_sound_position(player[0].x, player[0].y, e.x, e.y),
+                    1.0f);
+}
+
+void destroy_dark_orb(ENTITY &orb)
+{
+    ovx_play_sample(sample[SAMPLE_ORB_DIE], 1.0f, 0.0f, 1.0f);
+    orb.active = false;
+    generate_death_particles(9, orb.x, orb.y);
+    add_points(10000, orb.x + 32.0f, orb.y);
+    for (int i = ORB_SHIELD_FIRST; i <= ORB_SHIELD_LAST; i++) {
+        enemy[i].active = false;
+        generate_death_particles(10, enemy[i].x, enemy[i].y);
+    }
+    for (ENTITY &s : enemy_shot)
+        s.active = false;
+}
+
+void hit_enemy(ENTITY &shot, ENTITY &e)
+{
+    switch (e.type) {
+    case ENEMY_TYPE_DEMON:
+    case ENEMY_TYPE_ARCHDEMON:
+        shot.active = false;
+        destroy_enemy(e);
+        break;
+    case ENEMY_TYPE_DARK_ORB:
+        shot.active = false;
+        if (e.count > 0) {
+            e.timer = 30;
+            if (--e.count == 0)
+                destroy_dark_orb(e);
+        }
+        break;
+    case ENEMY_TYPE_ORB_SHIELD:
+        // An open segment lets shots through, each one shortening its open time.
+        if (e.timer != 0) {
+            e.timer--;
+        } else {
+            shot.active = false;
+            e.timer = 30;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool outside_arena(const ENTITY &s)
+{
+    return s.x < -16.0f || s.x > 640.0f || s.y < -16.0f || s.y > 480.0f;
+}
+
+void player_shot_logic(ENTITY &s)
+{
+    s.x += s.vx;
+    s.y += s.vy;
+    ovx_move_collision_object_xy(s.object, s.x, s.y);
+    // A shot already used up goes on testing, so it can take out everything it overlaps this tick.
+    for (ENTITY &e : enemy) {
+        if (e.active && ovx_check_object_collision(s.object, e.object))
+            hit_enemy(s, e);
+    }
+    if (outside_arena(s))
+        s.active = false;
+    s.tick++;
+}
+
+void enemy_shot_logic(ENTITY &s)
+{
+    s.x += s.vx;
+    s.y += s.vy;
+    ovx_move_collision_object_xy(s.object, s.x, s.y);
+    if (player[0].active && ovx_check_object_collision(s.object, player[0].object)) {
+        s.active = false;
+        player_lose_life();
+    }
+    if (s.timer != 0 && s.count > 0) {
+        if (s.x < 0.0f || s.x >= 624.0f) {
+            s.vx = -s.vx;
+            s.count--;
+        }
+        if (s.y < 0.0f || s.y >= 464.0f) {
+            s.vy = -s.vy;
+            s.count--;
+        }
+    } else if (outside_arena(s)) {
+        s.active = false;
+    }
+    s.tick++;
+}
+
+void collect_spirit(ENTITY &p)
+{
+    ENTITY &pl = player[0];
+    ovx_play_sample(sample[SAMPLE_POWERUP], 1.0f, 0.5f, 1.0f);
+    for (int i = 0; i < 6; i++) {
+        double d = TWO_PI * ovx_drand(&rng_state);
+        double s = 2.0 + 4.0 * ovx_drand(&rng_state);
+        int32_t life = 15 + rand() % 25;
+        generate_particle(8, life, p.x, p.y, static_cast<float>(d), static_cast<float>(s));
+    }
+    add_points(10, pl.x + 16.0f, pl.y);
+    if (multiplier_tick++ >= 9) {
+        if (multiplier < MAX_MULTIPLIER) {
+            ovx_play_sample(sample[SAMPLE_MULTIPLIER], 1.0f, 0.5f, 1.0f);
+            multiplier++;
+            char text[16];
+            if (multiplier == MAX_MULTIPLIER) {
+                ovx_play_sample(sample[SAMPLE_MAX_MULTIPLIER], 1.0f, 0.5f, 1.0f);
+                snprintf(text, sizeof text, "Max");
+            } else {
+                snprintf(text, sizeof text, "x%d", multiplier);
+            }
+            generate_text_particle(text, SCORE_TEXT_LIFE, pl.x + 16.0f, pl.y - 16.0f);
+        }
+        multiplier_tick = 0;
+    }
+    p.active = false;
+}
+
+} // namespace
+
+void projectile_logic()
+{
+    for (ENTITY &s : player_shot) {
+        if (s.active)
+            player_shot_logic(s);
+    }
+    for (ENTITY &s : enemy_shot) {
+        if (s.active)
+            enemy_shot_logic(s);
+    }
+}
+
+void projectile_render()
+{
+    for (const ENTITY &s : player_shot) {
+        if (s.active)
+            ovx_draw_animation(animation[ANIMATION_PLAYER_SHOT], ovx_color_white, s.tick, s.x, s.y, 0.0f, 0);
+    }
+    for (const ENTITY &s : enemy_shot) {
+        if (s.active)
+            ovx_draw_animation(animation[ANIMATION_ENEMY_SHOT], ovx_color_white, s.tick, s.x, s.y, 0.0f, 0);
+    }
+}
+
+void generate_powerup(int32_t type, float x, float y, float vx, float vy)
+{
+    ENTITY *p = first_free_entity(powerup);
+    if (!p)
+        return;
+    p->type = type;
+    p->x = x;
+    p->y = y;
+    p->vx = vx;
+    p->vy = vy;
+    p->timer = SPIRIT_LIFE;
+    p->active = true;
+}
+
+void powerup_logic()
+{
+    for (ENTITY &p : powerup) {
+        if (!p.active || p.type != 0)
+            continue;
+        int32_t left = p.timer--;
+        p.x += p.vx;
+        p.y += p.vy;
+        if (left <= 1) {
+            p.active = false;
+        } else {
+            ovx_move_collision_object_xy(p.object, p.x, p.y);
+            if (player[0].active && ovx_check_object_collision(p.object, player[0].object))
+                collect_spirit(p);
+        }
+        p.tick++;
+    }
+}
+
+void powerup_render()
+{
+    for (const ENTITY &p : powerup) {
+        if (!p.active || p.type != 0)
+            continue;
+        float f = static_cast<float>(p.timer) / static_cast<float>(SPIRIT_LIFE);
+        ovx_draw_animation(animation[ANIMATION_SPIRIT], al_map_rgba_f(f, f, f, f), p.tick, p.x, p.y, 0.0f, 0);
+    }
+}

@@ -50,8 +50,8 @@ bool read_event(ALLEGRO_FILE *fp, CINEMA_EVENT *event)
     event->type = type;
     int32_t length;
     if (!read16(fp, &event->param) || !read_float(fp, &event->x) || !read_float(fp, &event->y) ||
-        !read_float(fp, &event->z) || !read_float(fp, &event->extra[0]) || !read_float(fp, &event->extra[1]) ||
-        !read16(fp, &length) || length < 0 || length >= CINEMA_TEXT_SIZE)
+        !read_float(fp, &event->z) || !read_float(fp, &event->extra[0]) ||
+        !read_float(fp, &event->extra[1]) || !read16(fp, &length) || length < 0 || length >= CINEMA_TEXT_SIZE)
         return false;
     std::memset(event->text, 0, sizeof(event->text));
     return al_fread(fp, event->text, static_cast<size_t>(length)) == static_cast<size_t>(length);
@@ -225,7 +225,8 @@ void delete_cinema_animation(CINEMA *cinema, int32_t index)
     if (index < 0 || index >= cinema->animations)
         return;
     ovx_destroy_animation(cinema->animation[index]);
-    std::copy(cinema->animation + index + 1, cinema->animation + cinema->animations, cinema->animation + index);
+    std::copy(cinema->animation + index + 1, cinema->animation + cinema->animations,
+              cinema->animation + index);
     cinema->animations--;
     cinema->animation[cinema->animations] = nullptr;
 }

@@ -33,8 +33,8 @@ struct CINEMA_FRAME {
 };
 
 struct CINEMA {
-    ALLEGRO_FONT *font;     // caption font resource
-    ALLEGRO_BITMAP *bitmap; // background resource for the title effect
+    ALLEGRO_FONT *font;                              // caption font resource
+    ALLEGRO_BITMAP *bitmap;                          // background resource for the title effect
     OVX_ANIMATION *animation[CINEMA_MAX_ANIMATIONS]; // owned
     int32_t animations;
     CINEMA_FRAME frame[CINEMA_MAX_FRAMES];

@@ -21,10 +21,10 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-struct CinemaDeleter
+namespace
 {
+
+struct CinemaDeleter {
     void operator()(CINEMA *c) const { destroy_cinema(c); }
 };
 using Cinema = std::unique_ptr<CINEMA, CinemaDeleter>;
@@ -255,8 +255,7 @@ TEST_F(CinemaTest, DamagedFilesAreRefused)
             b.text_float("0.000000");
         return b.le16(length_field).text(std::string(300, 'a')).le16(0);
     };
-    struct Case
-    {
+    struct Case {
         const char *what;
         CoreBytes bytes;
     } cases[] = {
@@ -340,14 +339,12 @@ TEST_F(CinemaTest, DeletingAnAnimationClosesTheGap)
 
 TEST(CinemaSpeaker, PrefixEndsAtTheSpaceAfterTheFirstColon)
 {
-    struct
-    {
+    struct {
         const char *text;
         int prefix;
     } cases[] = {
-        {"Mara: Welcome back.", 6}, {"Time: 10:30 now", 6}, {"A:B c: d", 7},
-        {" : x", 3},                {"no speaker here", 0}, {"Ends with colon:", 0},
-        {"", 0},                    {": x", 2},
+        {"Mara: Welcome back.", 6}, {"Time: 10:30 now", 6},  {"A:B c: d", 7}, {" : x", 3},
+        {"no speaker here", 0},     {"Ends with colon:", 0}, {"", 0},         {": x", 2},
     };
     for (auto &k : cases)
         EXPECT_EQ(cinema_speaker_prefix(k.text), k.prefix) << k.text;

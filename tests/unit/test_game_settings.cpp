@@ -2,11 +2,11 @@
 #include "game/main.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/ovx.h"
+#include "support/game_shell.h"
 #include "support/shell_settings.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -15,21 +15,6 @@ namespace
 
 void no_proc(void *) {}
 
-// The globals as they are before any settings file is read.
-void reset_settings_globals()
-{
-    first_run = true;
-    controller_type = -1;
-    for (int32_t &h : high_score)
-        h = 0;
-    high_score[0] = high_score[1] = high_score[2] = 10000;
-    upload_scores = true;
-    strcpy(network_id, "Anonymous");
-    display_type = 0;
-    force_aspect = true;
-    ivranet_set_server(nullptr);
-}
-
 // Starts the framework on the given settings file (none when null) and reads the game's keys.
 void read_settings_file(const char *text)
 {
@@ -37,7 +22,7 @@ void read_settings_file(const char *text)
         shell_write_settings("Vexmoor", text);
     else
         shell_remove_settings("Vexmoor");
-    reset_settings_globals();
+    game_reset_globals();
     ASSERT_TRUE(ovx_initialize("Vexmoor", 640, 480, 60.0, no_proc, no_proc, OVX_FLAG_NO_DISPLAY, nullptr));
     read_game_settings();
     ovx_finish();

@@ -18,7 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 class Logo : public testing::Test
 {
@@ -32,7 +33,8 @@ class Logo : public testing::Test
         dir = test_env_make_dir("logo");
         ASSERT_EQ(chdir(dir.c_str()), 0);
         ASSERT_EQ(mkdir("data", 0755) | mkdir("data/graphics", 0755), 0);
-        save(12, 12, [](int, int) { return al_map_rgb(255, 255, 255); }, "data/graphics/intro_pixel.png");
+        save(
+            12, 12, [](int, int) { return al_map_rgb(255, 255, 255); }, "data/graphics/intro_pixel.png");
         reset_input();
         ovx_quit = false;
     }
@@ -175,8 +177,7 @@ TEST_F(Logo, ATransparentLogoStillEndsAtTick330)
 
 TEST_F(Logo, AnyInputStartsTheFadeAtOnceButNotAgain)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         std::function<void()> press;
         uint64_t at, done;

@@ -17,8 +17,16 @@ bool art_write_backgrounds(const std::string &dir);
 // The title logo with its eyes layer and the maker logo of the intro; text uses the game font.
 bool art_write_title(const std::string &dir, const std::string &font_path);
 
-// A demon drawn at any scale (the icon reuses it); the canvas is 32 * scale pixels square.
+// Sprites drawn at any scale (the icon and the cutscene pictures reuse them); the canvas is the
+// sprite's size times scale.
+Image art_player(float scale);
 Image art_demon(float scale);
+Image art_spirit(int frame, float scale);
+Image art_dark_orb(int frame, float scale);
+Image art_dark_orb_shield(float scale);
+
+// The introduction and ending cutscenes, written with the game's own cutscene writer.
+bool art_write_cinema(const std::string &cinema_dir);
 
 // Shapes drawn on a design grid of `unit` pixels per grid step, so one design can be drawn at
 // several sizes; distances and coordinates given to it are in grid steps.

@@ -46,9 +46,11 @@ void eyes(Canvas &c, float x, float dy, float r, Rgba core, Rgba halo)
     c.fill(e, core);
 }
 
-Image player()
+} // namespace
+
+Image art_player(float scale)
 {
-    Canvas c = canvas_create(32, 32, 1);
+    Canvas c = canvas_create(32, 32, scale);
     // A crimson cape over broad shoulders, trailing behind the heading.
     auto cape = [](float x, float y) {
         return sdf_smooth_union(sdf_ellipse(x, y, 12.5f, 16, 8.5f, 9.5f),
@@ -83,8 +85,6 @@ Image player()
     c.fill(flame, rgb(1.0f, 0.96f, 0.72f));
     return c.img;
 }
-
-} // namespace
 
 Image art_demon(float scale)
 {
@@ -200,9 +200,11 @@ Image enemy_shot()
     return c.img;
 }
 
-Image spirit(int frame)
+} // namespace
+
+Image art_spirit(int frame, float scale)
 {
-    Canvas c = canvas_create(16, 16, 1);
+    Canvas c = canvas_create(16, 16, scale);
     float sway = frame ? 1.2f : -1.2f;
     // A wisp: a soft head with a tail curling away.
     auto wisp = [sway](float x, float y) {
@@ -222,9 +224,9 @@ Image spirit(int frame)
     return c.img;
 }
 
-Image dark_orb(int frame)
+Image art_dark_orb(int frame, float scale)
 {
-    Canvas c = canvas_create(64, 64, 1);
+    Canvas c = canvas_create(64, 64, scale);
     float phase = frame * 0.31f;
     // A corona of dark tendrils writhing around the sphere.
     auto corona = [phase](float x, float y) {
@@ -250,9 +252,9 @@ Image dark_orb(int frame)
     return c.img;
 }
 
-Image dark_orb_shield()
+Image art_dark_orb_shield(float scale)
 {
-    Canvas c = canvas_create(16, 16, 1);
+    Canvas c = canvas_create(16, 16, scale);
     // A shard of rune stone, bowed outwards; at angle 0 it stands on the orb's right.
     auto shard = [](float x, float y) {
         float bow = sdf_ellipse(x, y, 7, 8, 4.2f, 7.2f);
@@ -271,13 +273,12 @@ Image dark_orb_shield()
     return c.img;
 }
 
-} // namespace
-
 bool art_write_sprites(const std::string &dir)
 {
-    return art_save(player(), dir, "player") && art_save(art_demon(1), dir, "demon") &&
+    return art_save(art_player(1), dir, "player") && art_save(art_demon(1), dir, "demon") &&
            art_save(archdemon(), dir, "archdemon") && art_save(player_shot(), dir, "player_shot") &&
-           art_save(enemy_shot(), dir, "enemy_shot") && art_save(spirit(0), dir, "spirit0") &&
-           art_save(spirit(1), dir, "spirit1") && art_save(dark_orb(0), dir, "dark_orb0") &&
-           art_save(dark_orb(1), dir, "dark_orb1") && art_save(dark_orb_shield(), dir, "dark_orb_shield");
+           art_save(enemy_shot(), dir, "enemy_shot") && art_save(art_spirit(0, 1), dir, "spirit0") &&
+           art_save(art_spirit(1, 1), dir, "spirit1") && art_save(art_dark_orb(0, 1), dir, "dark_orb0") &&
+           art_save(art_dark_orb(1, 1), dir, "dark_orb1") &&
+           art_save(art_dark_orb_shield(1), dir, "dark_orb_shield");
 }

@@ -31,16 +31,16 @@ bool imageio_init()
     return al_init() && al_init_image_addon() && al_init_font_addon() && al_init_ttf_addon();
 }
 
-bool image_save_png(const Image &img, const std::string &path)
+ALLEGRO_BITMAP *image_to_bitmap(const Image &img)
 {
     ALLEGRO_BITMAP *bmp = create_memory_bitmap(img.w, img.h);
     if (!bmp)
-        return false;
+        return nullptr;
     ALLEGRO_LOCKED_REGION *lr =
         al_lock_bitmap(bmp, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
     if (!lr) {
         al_destroy_bitmap(bmp);
-        return false;
+        return nullptr;
     }
     for (int y = 0; y < img.h; y++) {
         uint8_t *row = static_cast<uint8_t *>(lr->data) + y * lr->pitch;
@@ -55,6 +55,14 @@ bool image_save_png(const Image &img, const std::string &path)
         }
     }
     al_unlock_bitmap(bmp);
+    return bmp;
+}
+
+bool image_save_png(const Image &img, const std::string &path)
+{
+    ALLEGRO_BITMAP *bmp = image_to_bitmap(img);
+    if (!bmp)
+        return false;
     bool ok = al_save_bitmap(path.c_str(), bmp);
     al_destroy_bitmap(bmp);
     return ok;

@@ -6,10 +6,15 @@
 
 #include <string>
 
+struct ALLEGRO_BITMAP;
+
 // Starts the parts of Allegro the generator needs (no display); false if one cannot start.
 bool imageio_init();
 // Writes the image as an 8-bit RGBA PNG with straight alpha; the same image gives the same bytes.
 bool image_save_png(const Image &img, const std::string &path);
+// The image as an 8-bit RGBA memory bitmap with straight alpha (the caller destroys it); null on
+// failure.
+ALLEGRO_BITMAP *image_to_bitmap(const Image &img);
 // Reads a PNG back (for the contact sheet); an empty image on failure.
 Image image_load_png(const std::string &path);
 // White text on transparent, of the given pixel size, in an image just big enough to hold it

@@ -1,0 +1,75 @@
+// Fuzzes the cutscene reader: header, counts, frames, events and the animations it embeds.
+#include "game/cinema.h"
+#include "ovx/resource.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_image.h>
+#include <allegro5/allegro_memfile.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Allegro's PNG reader loses its row pointers when libpng stops on a damaged image; that is the
+// system library's, not ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:liballegro_image.so\n";
+}
+
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    if (!al_init() || !al_init_image_addon())
+        abort();
+    // Squeezing embedded pictures prints a line each; the fuzzer's own output is on stderr.
+    if (!freopen("/dev/null", "w", stdout))
+        abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    ALLEGRO_FILE *fp = al_open_memfile(const_cast<uint8_t *>(data), static_cast<int64_t>(size), "r");
+    if (!fp)
+        return 0;
+    CINEMA *cinema = read_cinema_f(fp, "fuzz.cin");
+    al_fclose(fp);
+    if (!cinema) {
+        // A refused file leaves nothing registered.
+        if (ovx_resources != 0)
+            abort();
+        return 0;
+    }
+    if (cinema->animations < 0 || cinema->animations > CINEMA_MAX_ANIMATIONS || cinema->frames < 0 ||
+        cinema->frames > CINEMA_MAX_FRAMES)
+        abort();
+    for (int32_t i = 0; i < cinema->frames; i++) {
+        const CINEMA_FRAME &frame = cinema->frame[i];
+        if (frame.events < 0 || frame.events > CINEMA_MAX_EVENTS)
+            abort();
+        bool text_seen = false;
+        for (int32_t j = 0; j < frame.events; j++) {
+            const CINEMA_EVENT &e = frame.event[j];
+            if (memchr(e.text, 0, sizeof(e.text)) == nullptr)
+                abort();
+            // Captions come after every picture of their frame.
+            if (e.type == CINEMA_EVENT_TEXT)
+                text_seen = true;
+            else if (text_seen)
+                abort();
+            cinema_speaker_prefix(e.text);
+        }
+    }
+    destroy_cinema(cinema);
+    if (ovx_resources != 0)
+        abort();
+    return 0;
+}

@@ -1,0 +1,104 @@
+// Fixture for the game shell's screens.
+#include "support/game_shell.h"
+
+#include "game/main.h"
+#include "game/menus.h"
+#include "game/state.h"
+#include "ivranet/leaderboard.h"
+#include "ovx/music.h"
+#include "ovx/ovx.h"
+#include "support/shell_settings.h"
+
+#include <cstring>
+#include <dlfcn.h>
+
+void game_reset_globals()
+{
+    first_run = true;
+    controller_type = -1;
+    for (int32_t &h : high_score)
+        h = 0;
+    high_score[0] = high_score[1] = high_score[2] = 10000;
+    upload_scores = true;
+    strcpy(network_id, "Anonymous");
+    display_type = 0;
+    force_aspect = true;
+    ivranet_set_server(nullptr);
+    state = STATE_TITLE_IN;
+    state_ticks = 0;
+    mouse_disabled = false;
+    current_menu = 15;
+}
+
+namespace
+{
+
+// The software OpenGL driver pulls in ICU (through libxml2) and may unload it again; LeakSanitizer
+// then cannot name ICU's lifetime allocations and so cannot suppress them. Loading it first, never
+// to be unloaded, keeps its name.
+void keep_icu_loaded()
+{
+    static void *handle = dlopen("libxml2.so.2", RTLD_NOW | RTLD_NODELETE);
+    (void)handle;
+}
+
+} // namespace
+
+void GameShellTest::start(const char *settings)
+{
+    if (settings)
+        shell_write_settings("Vexmoor", settings);
+    else
+        shell_remove_settings("Vexmoor");
+    game_reset_globals();
+    keep_icu_loaded();
+    char name[] = "vexmoor";
+    char *argv[] = {name, nullptr};
+    ASSERT_TRUE(initialize(1, argv));
+    ASSERT_NE(ovx_display, nullptr);
+    canvas = al_create_bitmap(WIDTH, HEIGHT);
+    ASSERT_NE(canvas, nullptr);
+}
+
+void GameShellTest::stop()
+{
+    if (!ovx_display)
+        return;
+    ovx_stop_music();
+    title_exit();
+    uninitialize();
+    ModulesDisplayTest::TearDown();
+    canvas = nullptr;
+}
+
+std::vector<uint32_t> GameShellTest::frame()
+{
+    clear(al_map_rgba(0, 0, 0, 255));
+    render(nullptr);
+    return pixels();
+}
+
+int GameShellTest::count(const std::vector<uint32_t> &pixels, int x0, int y0, int x1, int y1,
+                         const std::function<bool(uint32_t)> &match)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            n += match(pixels[y * WIDTH + x]);
+    return n;
+}
+
+bool game_white(uint32_t rgba)
+{
+    return (rgba >> 24 & 0xff) > 220 && (rgba >> 16 & 0xff) > 220 && (rgba >> 8 & 0xff) > 220;
+}
+
+bool game_yellow(uint32_t rgba)
+{
+    return (rgba >> 24 & 0xff) > 220 && (rgba >> 16 & 0xff) > 220 && (rgba >> 8 & 0xff) < 60;
+}
+
+bool game_lit(uint32_t rgba)
+{
+    return (rgba >> 24 & 0xff) + (rgba >> 16 & 0xff) + (rgba >> 8 & 0xff) > 120;
+}

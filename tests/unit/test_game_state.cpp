@@ -1,0 +1,258 @@
+// The top-level state machine on the game as its own start-up leaves it: start-up's end state, the
+// dispatch, the end of the cinemas, the event handler and the cursor.
+#include "game/cinema.h"
+#include "game/game.h"
+#include "game/leaderboard.h"
+#include "game/logo.h"
+#include "game/main.h"
+#include "game/menus.h"
+#include "game/state.h"
+#include "game/title.h"
+#include "ivranet/score_code.h"
+#include "ovx/controller.h"
+#include "ovx/ovx.h"
+#include "support/game_shell.h"
+#include "support/net_server.h"
+#include "support/shell_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+const char *config(const char *section, const char *key)
+{
+    const char *value = al_get_config_value(ovx_config, section, key);
+    return value ? value : "(absent)";
+}
+
+class GameState : public GameShellTest
+{
+};
+
+TEST_F(GameState, AFirstStartAsksTheQuestionAndRecordsThatItDid)
+{
+    EXPECT_EQ(state, STATE_TITLE_IN);
+    EXPECT_EQ(state_ticks, 0);
+    EXPECT_EQ(current_menu, 11);
+    EXPECT_STREQ(config("Settings", "First Run"), "false");
+    // Under Xvfb there is a mouse and no joystick.
+    EXPECT_EQ(controller_type, CONTROLLER_TYPE_MOUSE);
+    EXPECT_STREQ(config("Controls", "Type"), "1");
+    EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_W);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NE(font[i], nullptr);
+    EXPECT_NE(animation[9], nullptr);
+
+    stop();
+    start("[Settings]\nFirst Run=false\n[Controls]\nType=4\n");
+    EXPECT_EQ(current_menu, 15);
+    EXPECT_EQ(controller_type, 4);
+    EXPECT_STREQ(config("Controls", "Type"), "4");
+    EXPECT_EQ(controller->binding[0].button, 0); // no bindings for touch sticks
+}
+
+TEST_F(GameState, SavedBindingsAreUsedAndAnIncompleteSectionIsDetectedAgain)
+{
+    controller->binding[0].button = ALLEGRO_KEY_I;
+    ovx_write_controller_config(ovx_config, "Normal Controls", controller);
+    ASSERT_TRUE(ovx_save_config());
+    stop();
+    std::string saved = shell_read_file(shell_settings_file("Vexmoor"));
+    size_t type = saved.find("Type=1");
+    ASSERT_NE(type, std::string::npos) << saved;
+    saved.replace(type, 6, "Type=0");
+
+    start(saved.c_str());
+    EXPECT_EQ(controller_type, CONTROLLER_TYPE_NORMAL);
+    EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_I);
+    stop();
+
+    start("[Controls]\nType=0\n[Normal Controls]\n");
+    EXPECT_EQ(controller_type, CONTROLLER_TYPE_MOUSE);
+    EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_W);
+}
+
+TEST_F(GameState, TheEndOfTheMakerLogoStartsTheTitleAsStartUpDoes)
+{
+    title_exit();
+    title_free_data();
+    al_set_config_value(ovx_config, "Settings", "First Run", "true");
+    ASSERT_TRUE(ivra_logo_setup("data/graphics/logo.png", "data/sounds/logo.ogg"));
+    state = STATE_LOGO;
+    state_ticks = 99;
+    // Enter counts as a controller button: the menus are then driven without the mouse.
+    ovx_key[ALLEGRO_KEY_ENTER] = true;
+    for (int tick = 0; tick < 3000 && state == STATE_LOGO; tick++)
+        logic(nullptr);
+    ovx_key[ALLEGRO_KEY_ENTER] = false;
+    ivra_logo_finish();
+    EXPECT_EQ(state, STATE_TITLE_IN);
+    EXPECT_EQ(state_ticks, 0);
+    EXPECT_TRUE(mouse_disabled);
+    EXPECT_NE(bitmap[0], nullptr);
+    ASSERT_NE(menu[11], nullptr);
+    EXPECT_EQ(current_menu, 11);
+    EXPECT_GE(menu[11]->selected, 0);
+    EXPECT_STREQ(config("Settings", "First Run"), "false");
+}
+
+TEST_F(GameState, UnusedAndUnknownStatesDoNothing)
+{
+    for (int32_t s : {1, 10, 42, -1}) {
+        SCOPED_TRACE(s);
+        state = s;
+        state_ticks = 7;
+        title_flicker = 3;
+        logic(nullptr);
+        EXPECT_EQ(state, s);
+        EXPECT_EQ(state_ticks, 7);
+        EXPECT_EQ(title_flicker, 3);
+        EXPECT_EQ(count(frame(), 0, 0, WIDTH, HEIGHT, game_lit), 0);
+        EXPECT_FALSE(al_is_bitmap_drawing_held());
+    }
+    state = STATE_TITLE;
+    EXPECT_GT(count(frame(), 0, 0, WIDTH, HEIGHT, game_lit), 1000);
+}
+
+TEST_F(GameState, TheIntroductionEndsByItsFramesByEscapeOrBackAndIfItIsMissing)
+{
+    const struct {
+        const char *what;
+        bool loaded;
+        int position;
+        int key;
+        bool ends;
+    } cases[] = {
+        {"playing", true, 0, 0, false},
+        {"last frame passed", true, 2, 0, true},
+        {"escape", true, 0, ALLEGRO_KEY_ESCAPE, true},
+        {"back", true, 0, ALLEGRO_KEY_BACK, true},
+        {"not loaded", false, 0, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        title_free_data();
+        select_menu(0);
+        cinema = nullptr;
+        if (c.loaded) {
+            cinema = create_cinema();
+            ASSERT_NE(cinema, nullptr);
+            cinema->frames = 2;
+            cinema->position = c.position;
+        }
+        if (c.key)
+            ovx_key[c.key] = true;
+        state = STATE_INTRO_CINEMA;
+        logic(nullptr);
+        if (!c.ends) {
+            EXPECT_EQ(state, STATE_INTRO_CINEMA);
+            EXPECT_NE(cinema, nullptr);
+            destroy_cinema(cinema);
+            cinema = nullptr;
+            continue;
+        }
+        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(cinema, nullptr);
+        EXPECT_NE(bitmap[0], nullptr); // the title art is back
+        EXPECT_EQ(current_menu, 0);
+        EXPECT_EQ(menu[0]->selected, -1);
+        EXPECT_FALSE(ovx_key[ALLEGRO_KEY_ESCAPE]);
+        EXPECT_FALSE(ovx_key[ALLEGRO_KEY_BACK]);
+    }
+}
+
+TEST_F(GameState, TheEndingLeadsToTheLeaderboardOnlyWhenOneArrives)
+{
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    strcpy(network_id, "Ada");
+    ASSERT_TRUE(ivranet_upload_score(server.insert_url().c_str(), "vexmoor", "1.1", "Story", "0", "Ada",
+                                     ivranet_encode_score(1234), nullptr));
+    const struct {
+        const char *what;
+        bool upload;
+        bool reachable;
+        int32_t next;
+    } cases[] = {
+        {"uploading off", false, true, STATE_TITLE},
+        {"service unreachable", true, false, STATE_TITLE},
+        {"board received", true, true, STATE_LEADERBOARD},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        upload_scores = c.upload;
+        ivranet_set_server(c.reachable ? server.base().c_str()
+                                       : ("http://127.0.0.1:" + std::to_string(net_free_port())).c_str());
+        ivranet_destroy_leaderboard(leaderboard);
+        leaderboard = nullptr;
+        leaderboard_place = -1;
+        game_mode = GAME_MODE_STORY;
+        score = 1234;
+        current_menu = 15;
+        ending_cinema = create_cinema();
+        ASSERT_NE(ending_cinema, nullptr);
+        state = STATE_ENDING_CINEMA;
+        logic(nullptr);
+        EXPECT_EQ(ending_cinema, nullptr);
+        EXPECT_EQ(state, c.next);
+        if (c.next == STATE_LEADERBOARD) {
+            EXPECT_EQ(leaderboard_place, 0);
+        } else {
+            EXPECT_EQ(current_menu, 0);
+            EXPECT_EQ(menu[0]->selected, -1);
+        }
+    }
+    ivranet_destroy_leaderboard(leaderboard);
+    leaderboard = nullptr;
+}
+
+TEST_F(GameState, TheCursorShowsOnlyWhileTheMouseIsInUseAndInside)
+{
+    state = STATE_TITLE;
+    ovx_mouse_x = 400;
+    ovx_mouse_y = 300;
+    ovx_mouse_hidden = false;
+    mouse_disabled = true;
+    std::vector<uint32_t> without = frame();
+
+    ALLEGRO_EVENT moved = {};
+    moved.type = ALLEGRO_EVENT_MOUSE_AXES;
+    moved.mouse.display = ovx_display;
+    event_handler(&moved, nullptr);
+    EXPECT_FALSE(mouse_disabled);
+    std::vector<uint32_t> with = frame();
+    int changed_near = 0, changed_far = 0;
+    for (int y = 0; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++) {
+            bool near = x >= 396 && x < 440 && y >= 298 && y < 344;
+            (near ? changed_near : changed_far) += without[y * WIDTH + x] != with[y * WIDTH + x];
+        }
+    EXPECT_GT(changed_near, 20);
+    EXPECT_EQ(changed_far, 0);
+
+    ovx_mouse_hidden = true;
+    EXPECT_EQ(frame(), without);
+}
+
+TEST_F(GameState, AHaltOfDrawingTakesTheMenusAwayAndAResumeBringsThemBack)
+{
+    ALLEGRO_EVENT event = {};
+    event.display.source = ovx_display;
+    event.type = ALLEGRO_EVENT_DISPLAY_HALT_DRAWING;
+    event_handler(&event, nullptr);
+    for (OVX_GUI *m : menu)
+        EXPECT_EQ(m, nullptr);
+    event.type = ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING;
+    event_handler(&event, nullptr);
+    for (int i = 0; i <= 16; i++)
+        EXPECT_NE(menu[i], nullptr) << i;
+    EXPECT_EQ(current_menu, 11);
+    state = STATE_TITLE;
+    EXPECT_GT(count(frame(), 0, 0, WIDTH, HEIGHT, game_lit), 1000);
+}
+
+} // namespace

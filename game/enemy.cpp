@@ -32,7 +32,18 @@ void place_at_spawn_point(ENTITY &e)
     e.y = enemy_spawner[s][1];
 }
 
-// Chances are out of `out_of` per tick: Story-Easy rolls against three times the range.
+// Heading and velocity towards the player.
+void home_in(ENTITY &e)
+{
+    const ENTITY &p = player[0];
+    e.angle = static_cast<float>(atan2(e.y - p.y, e.x - p.x) + PI);
+    e.vx = cosf(e.angle) * e.speed;
+    e.vy = sinf(e.angle) * e.speed;
+}
+
+// Chances are out of `out_of` per tick: Story-Easy rolls against three times the range. A new
+// enemy gets its heading at once: should the player die before its first move, it must still have
+// a way out of the arena, or the game would wait for it for ever.
 void spawn_enemies(int out_of)
 {
     if (rand() % out_of < level.enemy_rate) {
@@ -40,6 +51,7 @@ void spawn_enemies(int out_of)
             place_at_spawn_point(*e);
             e->type = ENEMY_TYPE_DEMON;
             e->speed = static_cast<float>((level.enemy_speed - 2.0) * ovx_drand(&rng_state) + 2.0);
+            home_in(*e);
             e->active = true;
         }
     }
@@ -49,6 +61,7 @@ void spawn_enemies(int out_of)
             e->type = ENEMY_TYPE_ARCHDEMON;
             e->speed = static_cast<float>(((level.enemy_speed - 2.0) * ovx_drand(&rng_state) + 2.0) * 0.5);
             e->timer = 60;
+            home_in(*e);
             e->active = true;
         }
     }
@@ -58,11 +71,8 @@ void spawn_enemies(int out_of)
 // dead), moving, and touching the player.
 void chase(ENTITY &e)
 {
-    const ENTITY &p = player[0];
-    if (p.active) {
-        e.angle = static_cast<float>(atan2(e.y - p.y, e.x - p.x) + PI);
-        e.vx = cosf(e.angle) * e.speed;
-        e.vy = sinf(e.angle) * e.speed;
+    if (player[0].active) {
+        home_in(e);
     } else {
         e.vx *= 1.01f;
         e.vy *= 1.01f;

@@ -10,7 +10,6 @@
 #include "support/shell_settings.h"
 
 #include <cstring>
-#include <dlfcn.h>
 
 void game_reset_globals()
 {
@@ -30,20 +29,6 @@ void game_reset_globals()
     current_menu = 15;
 }
 
-namespace
-{
-
-// The software OpenGL driver pulls in ICU (through libxml2) and may unload it again; LeakSanitizer
-// then cannot name ICU's lifetime allocations and so cannot suppress them. Loading it first, never
-// to be unloaded, keeps its name.
-void keep_icu_loaded()
-{
-    static void *handle = dlopen("libxml2.so.2", RTLD_NOW | RTLD_NODELETE);
-    (void)handle;
-}
-
-} // namespace
-
 void GameShellTest::start(const char *settings)
 {
     if (settings)
@@ -51,7 +36,6 @@ void GameShellTest::start(const char *settings)
     else
         shell_remove_settings("Vexmoor");
     game_reset_globals();
-    keep_icu_loaded();
     char name[] = "vexmoor";
     char *argv[] = {name, nullptr};
     ASSERT_TRUE(initialize(1, argv));

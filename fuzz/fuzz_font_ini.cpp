@@ -6,31 +6,49 @@
 
 #include <allegro5/allegro_image.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-std::string page_name, settings_name;
+std::string dir, page_name, settings_name;
+
+void remove_files()
+{
+    remove(settings_name.c_str());
+    remove(page_name.c_str());
+    remove(dir.c_str());
+}
+
+bool make_page()
+{
+    const char *tmp = getenv("TMPDIR");
+    dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vexmoor-fuzz-font-XXXXXX";
+    if (!mkdtemp(dir.data()))
+        return false;
+    page_name = dir + "/page.png";
+    settings_name = dir + "/page.ini";
+    atexit(remove_files);
+    ALLEGRO_BITMAP *page = al_create_bitmap(64, 32);
+    if (!page)
+        return false;
+    al_set_target_bitmap(page);
+    al_clear_to_color(al_map_rgba(255, 255, 255, 255));
+    bool saved = al_save_bitmap(page_name.c_str(), page);
+    al_destroy_bitmap(page);
+    return saved;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (modules_fuzz_init() || !al_init_image_addon())
-        return 1;
-    const char *home = getenv("HOME");
-    std::string dir = std::string(home ? home : "/tmp") + "/fuzz-font-XXXXXX";
-    if (!mkdtemp(dir.data()))
-        return 1;
-    page_name = dir + "/page.png";
-    settings_name = dir + "/page.ini";
-    ALLEGRO_BITMAP *page = al_create_bitmap(64, 32);
-    al_set_target_bitmap(page);
-    al_clear_to_color(al_map_rgba(255, 255, 255, 255));
-    bool saved = al_save_bitmap(page_name.c_str(), page);
-    al_destroy_bitmap(page);
-    return saved ? 0 : 1;
+    if (modules_fuzz_init() || !al_init_image_addon() || !make_page()) {
+        fprintf(stderr, "fuzz_font_ini: cannot set up the page image\n");
+        exit(1);
+    }
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

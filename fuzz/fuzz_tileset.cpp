@@ -3,6 +3,7 @@
 #include "ovx/tilemap.h"
 
 #include "fuzz/modules_fuzz.h"
+#include "ovx/resource.h"
 
 #include <allegro5/allegro_image.h>
 
@@ -33,8 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     OVX_TILESET *tileset = ovx_load_tileset_f(fp, "fuzz.tileset");
     al_fclose(fp);
-    if (!tileset)
+    // Whatever was loaded and freed again must leave no registered bitmap behind.
+    if (!tileset) {
+        if (ovx_resources != 0)
+            abort();
         return 0;
+    }
     if (tileset->tiles < 0 || tileset->tiles > OVX_TILESET_MAX_TILES)
         abort();
     for (int i = -1; i <= tileset->tiles; i++) {
@@ -42,5 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ovx_get_tile(tileset, i, tick * 1000);
     }
     ovx_destroy_tileset(tileset);
+    if (ovx_resources != 0)
+        abort();
     return 0;
 }

@@ -69,10 +69,18 @@ void begin_capture(int slot, const char *prompt)
     ovx_render(true);
 }
 
-// Throws away what arrived while the capture waited.
+// Throws away what arrived while the capture waited. The key releases thrown away with it would
+// leave keys held for good (Enter among them, which then blocks the menus), so the keys are taken
+// from the keyboard as it is now.
 void end_capture()
 {
     ovx_process_events(true);
+    if (al_is_keyboard_installed()) {
+        ALLEGRO_KEYBOARD_STATE keyboard;
+        al_get_keyboard_state(&keyboard);
+        for (int k = 0; k < ALLEGRO_KEY_MAX; k++)
+            ovx_key[k] = al_key_down(&keyboard, k);
+    }
     ovx_mouse_button[0] = false;
     update_controller_menu_text();
 }

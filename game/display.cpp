@@ -163,7 +163,11 @@ int menu_proc_display_toggle(void *, int, OVX_GUI *)
     } else {
         ovx_flags &= ~OVX_FLAG_KEEP_ASPECT;
     }
-    ovx_set_gfx_mode(al_get_display_width(ovx_display), al_get_display_height(ovx_display), ovx_flags);
+    // Asked for the size it already has, a window may report the resize as failed; the picture must
+    // follow the new flags all the same.
+    if (ovx_set_gfx_mode(al_get_display_width(ovx_display), al_get_display_height(ovx_display), ovx_flags) !=
+        OVX_GFX_DONE)
+        handle_view_resize();
     set_display_key("OVX", "force_aspect_ratio", force_aspect ? "true" : "false");
     return true;
 }

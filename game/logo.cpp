@@ -92,7 +92,8 @@ int pixel_sorter(const void *a, const void *b)
 
 bool ivra_logo_setup(const char *logo_filename, const char *sample_filename)
 {
-    // A second run of the intro starts from the beginning.
+    // A second run of the intro starts from the beginning, without what the first one held.
+    ivra_logo_finish();
     ivra_logo_pixels = 0;
     ivra_logo_pixel_list_size = 0;
     ivra_logo_tick = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/display.h"
 #include "game/game.h"
@@ -46,10 +47,15 @@ void copy_network_id(const char *value)
     network_id[length] = '\0';
 }
 
-// Only web addresses: the client would follow any scheme curl knows, local files included.
+// Only web addresses with a host: the client would follow any scheme curl knows, local files included.
 bool is_web_address(const char *value)
 {
-    return !strncmp(value, "http://", 7) || !strncmp(value, "https://", 8);
+    for (const char *scheme : {"http://", "https://"}) {
+        size_t n = strlen(scheme);
+        if (!strncmp(value, scheme, n))
+            return value[n] && value[n] != '/';
+    }
+    return false;
 }
 
 } // namespace

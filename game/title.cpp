@@ -511,7 +511,9 @@ void create_text_line_data(TEXT_LINE_DATA *data, ALLEGRO_FONT *font_used, const 
                 buffer[length] = '\0';
             } else {
                 // Not even one character fits: it gets a line of its own.
+                length = n;
                 i += n;
+                continue;
             }
             store_line(data, buffer);
             length = 0;

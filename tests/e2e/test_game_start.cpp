@@ -1,5 +1,8 @@
 // The real game binary under Xvfb: the version switch, the title on screen, and a window close
 // that saves the settings start-up wrote.
+#include "ivranet/leaderboard.h"
+#include "ivranet/score_code.h"
+#include "support/net_server.h"
 #include "support/shell_settings.h"
 #include "support/shell_x11.h"
 #include "support/test_env.h"
@@ -8,6 +11,7 @@
 
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -45,6 +49,69 @@ class GameStart : public testing::Test
                     lit++;
             }
         return lit;
+    }
+
+    // The window as the X server shows it, 8-bit RGB row by row.
+    std::string snapshot()
+    {
+        std::string path = test_env_home() + "/snapshot.rgb";
+        EXPECT_EQ(shell_run({"import", "-window", std::to_string(window), "-depth", "8", "rgb:" + path}), 0);
+        std::string rgb = shell_read_file(path);
+        EXPECT_EQ(rgb.size(), 640u * 480u * 3u);
+        rgb.resize(640 * 480 * 3);
+        return rgb;
+    }
+    static bool pixel_is(const std::string &rgb, int x, int y, bool (*match)(int r, int g, int b))
+    {
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(rgb.data()) + (y * 640 + x) * 3;
+        return match(p[0], p[1], p[2]);
+    }
+    static bool red(int r, int g, int b) { return r > 120 && g < 60 && b < 60; }
+    static bool white(int r, int g, int b) { return r > 220 && g > 220 && b > 220; }
+    // The vertical centres of the red menu items in the middle of the window, top to bottom.
+    std::vector<int> red_items()
+    {
+        std::string rgb = snapshot();
+        std::vector<int> centres;
+        int first = -1, last = -10;
+        for (int y = 0; y < 480; y++) {
+            bool found = false;
+            for (int x = 200; x < 440 && !found; x++)
+                found = pixel_is(rgb, x, y, red);
+            if (!found)
+                continue;
+            if (y - last > 6) {
+                if (first >= 0)
+                    centres.push_back((first + last) / 2);
+                first = y;
+            }
+            last = y;
+        }
+        if (first >= 0)
+            centres.push_back((first + last) / 2);
+        return centres;
+    }
+    // A press held long enough for a logic tick to see it.
+    void click(int x, int y)
+    {
+        int wx, wy, w, h;
+        ASSERT_TRUE(shell_x11_window_geometry(window, &wx, &wy, &w, &h));
+        EXPECT_EQ(shell_run({"xdotool", "mousemove", std::to_string(wx + x), std::to_string(wy + y)}), 0);
+        usleep(100000);
+        EXPECT_EQ(shell_run({"xdotool", "mousedown", "1"}), 0);
+        usleep(100000);
+        EXPECT_EQ(shell_run({"xdotool", "mouseup", "1"}), 0);
+        usleep(600000);
+    }
+    // White pixels where the leaderboard's names and scores stand.
+    int white_in_table()
+    {
+        std::string rgb = snapshot();
+        int n = 0;
+        for (int y = 130; y < 230; y++)
+            for (int x = 170; x < 480; x++)
+                n += pixel_is(rgb, x, y, white);
+        return n;
     }
 
     int pid = -1;
@@ -97,6 +164,28 @@ TEST_F(GameStart, AControlTypeFromTheSettingsIsKeptOrDetected)
         std::string saved = close();
         EXPECT_NE(saved.find(std::string("[Controls]\nType=") + c.saved + "\n"), std::string::npos) << saved;
     }
+}
+
+TEST_F(GameStart, TheLeaderboardsItemShowsTheBoardOfTheConfiguredService)
+{
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    for (const char *name : {"Ada", "Morwen", "Bran"})
+        ASSERT_TRUE(ivranet_upload_score(server.insert_url().c_str(), "vexmoor", "1.1", "Story", "0", name,
+                                         ivranet_encode_score(1000), nullptr));
+    shell_write_settings("Vexmoor", "[Settings]\nFirst Run=false\n[Network]\nServer=" + server.base() + "\n");
+    launch();
+    click(320, 240); // skips the fade-in
+    std::vector<int> items = red_items();
+    ASSERT_EQ(items.size(), 1u) << "the title's single item";
+    click(320, items[0]);
+    items = red_items();
+    ASSERT_EQ(items.size(), 6u) << "the main menu";
+    EXPECT_LT(white_in_table(), 50);
+    click(320, items[2]);
+    EXPECT_GT(white_in_table(), 500);
+    EXPECT_NE(server.log().find("/ivranet2/leaderboards/query.php"), std::string::npos) << server.log();
+    close();
 }
 
 } // namespace

@@ -2,10 +2,30 @@
 // test reads or writes a real user's settings, scores or data.
 #include "support/test_env.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+namespace {
+
+// Mesa's software driver is unloaded when a display closes, and whether that happens before the
+// leak check at exit depends on timing. Keeping it loaded lets the checker name, and so suppress,
+// what the driver keeps for the life of the process.
+void pin_graphics_driver()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const char *paths[] = {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"};
+    for (const char *path : paths) {
+        if (dlopen(path, RTLD_LAZY | RTLD_NODELETE))
+            return;
+    }
+#endif
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    pin_graphics_driver();
     testing::InitGoogleTest(&argc, argv);
     test_env_setup();
     int result = RUN_ALL_TESTS();

@@ -93,6 +93,8 @@ TEST(GameSettings, EachKeyFollowsItsRule)
          [] { EXPECT_STREQ(ivranet_server, "https://127.0.0.1:9443"); }},
         {"[Network]\nServer=file:///etc/passwd\n",
          [] { EXPECT_STREQ(ivranet_server, IVRANET_DEFAULT_SERVER); }},
+        {"[Network]\nServer=http://\n", [] { EXPECT_STREQ(ivranet_server, IVRANET_DEFAULT_SERVER); }},
+        {"[Network]\nServer=https:///x\n", [] { EXPECT_STREQ(ivranet_server, IVRANET_DEFAULT_SERVER); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

@@ -3,6 +3,7 @@
 #include "game/cinema.h"
 #include "game/game.h"
 #include "game/leaderboard.h"
+#include "game/logo.h"
 #include "game/main.h"
 #include "game/menus.h"
 #include "game/state.h"
@@ -73,6 +74,30 @@ TEST_F(GameState, SavedBindingsAreUsedAndAnIncompleteSectionIsDetectedAgain)
     start("[Controls]\nType=0\n[Normal Controls]\n");
     EXPECT_EQ(controller_type, CONTROLLER_TYPE_MOUSE);
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_W);
+}
+
+TEST_F(GameState, TheEndOfTheMakerLogoStartsTheTitleAsStartUpDoes)
+{
+    title_exit();
+    title_free_data();
+    al_set_config_value(ovx_config, "Settings", "First Run", "true");
+    ASSERT_TRUE(ivra_logo_setup("data/graphics/logo.png", "data/sounds/logo.ogg"));
+    state = STATE_LOGO;
+    state_ticks = 99;
+    // Enter counts as a controller button: the menus are then driven without the mouse.
+    ovx_key[ALLEGRO_KEY_ENTER] = true;
+    for (int tick = 0; tick < 3000 && state == STATE_LOGO; tick++)
+        logic(nullptr);
+    ovx_key[ALLEGRO_KEY_ENTER] = false;
+    ivra_logo_finish();
+    EXPECT_EQ(state, STATE_TITLE_IN);
+    EXPECT_EQ(state_ticks, 0);
+    EXPECT_TRUE(mouse_disabled);
+    EXPECT_NE(bitmap[0], nullptr);
+    ASSERT_NE(menu[11], nullptr);
+    EXPECT_EQ(current_menu, 11);
+    EXPECT_GE(menu[11]->selected, 0);
+    EXPECT_STREQ(config("Settings", "First Run"), "false");
 }
 
 TEST_F(GameState, UnusedAndUnknownStatesDoNothing)

@@ -60,9 +60,41 @@ float cowl_shape(float x, float y)
     return sdf_subtract(sdf_smooth_union(head, horns, 5), eyes_shape(x, y) + 1.0f);
 }
 
+// The face's capital V has a closed bowl-like top and reads as a D at title size, so the word's
+// V is our own: a broad-nib stroke down from the left, a hairline from the right, meeting in a
+// point, with the face's lozenge finials. Coordinates are fractions of the letter's box.
+float blackletter_v(float u, float v)
+{
+    const float thick[] = {0.02f, 0.11f, 0.34f, 0.0f, 0.63f, 0.95f, 0.5f, 1.0f};
+    const float thin[] = {0.83f, 0.03f, 0.97f, 0.07f, 0.6f, 0.98f, 0.52f, 0.9f};
+    const float left_finial[] = {-0.06f, 0.1f, 0.08f, 0.02f, 0.16f, 0.12f, 0.03f, 0.2f};
+    const float right_finial[] = {0.78f, 0.05f, 0.92f, -0.03f, 1.02f, 0.05f, 0.9f, 0.13f};
+    return std::min({sdf_polygon(u, v, thick, 4), sdf_polygon(u, v, thin, 4),
+                     sdf_polygon(u, v, left_finial, 4), sdf_polygon(u, v, right_finial, 4)});
+}
+
+// "Vexmoor" in the game face, its V drawn by blackletter_v at the face's cap height.
+Image title_word(const std::string &font_path)
+{
+    constexpr int size = 150, margin = 8;
+    Image cap = text_image(font_path, size, "V", margin),
+          rest = text_image(font_path, size, "exmoor", margin);
+    if (!cap.w || !rest.w)
+        return Image();
+    const float h = float(cap.h - 2 * margin), w = std::round(h * 0.78f);
+    const int gap = int(std::round(h * 0.07f));
+    Image word = image_create(margin + int(w) + gap + rest.w, cap.h);
+    paint(
+        word, [&](float x, float y) { return blackletter_v((x - margin) / w, (y - margin) / h) * w; },
+        rgb(1, 1, 1));
+    // Both sit on the baseline: the bottom of the V's ink and of the lower-case letters'.
+    image_draw(word, rest, margin + int(w) + gap - margin, cap.h - rest.h);
+    return word;
+}
+
 Image title_logo(const std::string &font_path)
 {
-    Image word = text_image(font_path, 150, "Vexmoor", 8);
+    Image word = title_word(font_path);
     if (!word.w)
         return Image();
     Image mask = image_create(LOGO_W, LOGO_H);
@@ -134,7 +166,29 @@ Image title_logo_eyes()
     return c.img;
 }
 
-Image maker_logo(const std::string &font_path)
+// The maker's name in letters of our own: the face's blackletter I and v read as J and o, and the
+// mosaic of the intro must keep the name readable at ten pixels a square. Strokes are 14 pixels
+// wide on a baseline at y 372; the word is centred on the logo.
+float ivra_word(float x, float y)
+{
+    constexpr float base = 372, cap = base - 72, xh = base - 50, r = 7;
+    constexpr float i_x = 118, v_x = 150, r_x = 213, a_x = 270;
+    float i = std::min({sdf_segment(x, y, i_x, cap + 3, i_x, base - 3, r),
+                        sdf_segment(x, y, i_x - 13, cap + 2, i_x + 13, cap + 2, 5),
+                        sdf_segment(x, y, i_x - 13, base - 2, i_x + 13, base - 2, 5)});
+    float v = std::min(sdf_segment(x, y, v_x, xh + 3, v_x + 21, base - 3, r),
+                       sdf_segment(x, y, v_x + 21, base - 3, v_x + 42, xh + 3, r));
+    // The r: a stem and the upper left of a ring as its shoulder, ending just past the top.
+    constexpr float sx = r_x + 18, sy = xh + 17;
+    float shoulder = std::max({std::fabs(sdf_circle(x, y, sx, sy, 17)) - r, y - sy, x - (sx + 9)});
+    float rr = std::min(sdf_segment(x, y, r_x, xh + 3, r_x, base - 3, r), shoulder);
+    // A single-storey a: a round bowl closed by a stem on its right.
+    float bowl = std::fabs(sdf_circle(x, y, a_x, base - 21, 16)) - r;
+    float a = std::min(bowl, sdf_segment(x, y, a_x + 17, xh + 3, a_x + 17, base - 3, r));
+    return std::min({i, v, rr, a});
+}
+
+Image maker_logo()
 {
     // Drawn for a white screen; the intro samples it on a 40 x 40 grid and flies in a square
     // for every opaque sample, so the picture must stay under 1,024 opaque samples.
@@ -155,15 +209,7 @@ Image maker_logo(const std::string &font_path)
         return (std::pow(dx, 0.55f) + std::pow(dy, 0.55f) - 4.2f) * 3;
     };
     c.fill(star, rgb(1.0f, 0.95f, 0.8f));
-    Image word = text_image(font_path, 84, "Ivra", 2);
-    if (!word.w)
-        return Image();
-    for (size_t i = 0; i < word.px.size(); i += 4) {
-        word.px[i] = 0.16f * word.px[i + 3];
-        word.px[i + 1] = 0.08f * word.px[i + 3];
-        word.px[i + 2] = 0.3f * word.px[i + 3];
-    }
-    image_draw(c.img, word, (400 - word.w) / 2, 292);
+    c.fill(ivra_word, rgb(0.16f, 0.08f, 0.3f));
     return c.img;
 }
 
@@ -171,7 +217,7 @@ Image maker_logo(const std::string &font_path)
 
 bool art_write_title(const std::string &dir, const std::string &font_path)
 {
-    Image logo = title_logo(font_path), maker = maker_logo(font_path);
+    Image logo = title_logo(font_path), maker = maker_logo();
     if (!logo.w || !maker.w) {
         fprintf(stderr, "assetgen: cannot render text with %s\n", font_path.c_str());
         return false;

@@ -5,6 +5,8 @@
 #include "imageio.h"
 #include "raster.h"
 
+#include "game/cinema.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -112,9 +114,63 @@ void scene(Image &sheet, const std::vector<Named> &all, const Image &bg, int ox,
     }
 }
 
+// Every frame of a cutscene file as the player shows it over the background (the breathing
+// effect at rest), named by file and frame, with its caption as the label.
+void cinema_frames(const std::string &path, const Image &bg, std::vector<Named> *out)
+{
+    ALLEGRO_FILE *fp = al_fopen(path.c_str(), "rb");
+    if (!fp)
+        return;
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    CINEMA *cinema = read_cinema_f(fp, path.c_str());
+    al_fclose(fp);
+    if (!cinema)
+        return;
+    std::vector<Image> pictures;
+    for (int32_t i = 0; i < cinema->animations; i++) {
+        Image img = image_from_bitmap(cinema->animation[i]->bitmaps->bitmap[0]);
+        // The loader premultiplied the pictures already, and image_from_bitmap did it again.
+        for (size_t k = 0; k < img.px.size(); k += 4) {
+            float a = img.px[k + 3];
+            for (int c = 0; c < 3; c++)
+                img.px[k + c] = a > 0 ? img.px[k + c] / a : 0;
+        }
+        pictures.push_back(img);
+    }
+    const std::string file = path.substr(path.rfind('/') + 1);
+    for (int32_t f = 0; f < cinema->frames; f++) {
+        Named frame{file + " " + std::to_string(f + 1) + ": ", bg};
+        for (int32_t e = 0; e < cinema->frame[f].events; e++) {
+            const CINEMA_EVENT &event = cinema->frame[f].event[e];
+            if (event.type == CINEMA_EVENT_ANIMATION && event.param >= 0 && event.param < cinema->animations)
+                image_draw(frame.img, pictures[event.param], int(event.x), int(event.y));
+            else if (event.type == CINEMA_EVENT_TEXT)
+                frame.name += event.text;
+        }
+        out->push_back(frame);
+    }
+    destroy_cinema(cinema);
+}
+
+// A label of at most two lines, broken at a space.
+Image two_line_label(const std::string &text)
+{
+    constexpr size_t line = 78;
+    if (text.size() <= line)
+        return label_image(text);
+    size_t cut = text.rfind(' ', line);
+    cut = cut == std::string::npos ? line : cut;
+    Image first = label_image(text.substr(0, cut)), second = label_image(text.substr(cut + 1));
+    Image both = image_create(std::max(first.w, second.w), first.h + second.h);
+    image_draw(both, first, 0, 0);
+    image_draw(both, second, 0, first.h);
+    return both;
+}
+
 } // namespace
 
-bool contact_sheet(const std::string &graphics_dir, const std::string &out_path)
+bool contact_sheet(const std::string &graphics_dir, const std::string &cinema_dir,
+                   const std::string &out_path)
 {
     std::vector<Named> all = load_all(graphics_dir);
     if (all.empty()) {
@@ -151,6 +207,13 @@ bool contact_sheet(const std::string &graphics_dir, const std::string &out_path)
     y += int((backgrounds.size() + 1) / 2) * (960 + 14 + pad);
     int scenes_y = y;
     y += int((backgrounds.size() + 3) / 4) * (480 + 14 + pad);
+    std::vector<Named> frames;
+    if (const Image *bg = find(all, "bg00")) {
+        cinema_frames(cinema_dir + "/intro.cin", *bg, &frames);
+        cinema_frames(cinema_dir + "/ending.cin", *bg, &frames);
+    }
+    int frames_y = y;
+    y += int((frames.size() + 3) / 4) * (480 + 24 + pad);
 
     Image sheet = image_create(width, y, rgb(0.22f, 0.22f, 0.24f));
     for (const Place &p : places) {
@@ -161,6 +224,11 @@ bool contact_sheet(const std::string &graphics_dir, const std::string &out_path)
         int sx = int(pad + (i % 4) * (640 + pad)), sy = int(scenes_y + (i / 4) * (480 + 14 + pad));
         scene(sheet, all, backgrounds[i]->img, sx, sy, int(i));
         image_draw(sheet, label_image(backgrounds[i]->name + " at game scale"), sx, sy + 482);
+    }
+    for (size_t i = 0; i < frames.size(); i++) {
+        int sx = int(pad + (i % 4) * (640 + pad)), sy = int(frames_y + (i / 4) * (480 + 24 + pad));
+        image_draw(sheet, frames[i].img, sx, sy);
+        image_draw(sheet, two_line_label(frames[i].name), sx, sy + 482);
     }
     if (!image_save_png(sheet, out_path)) {
         fprintf(stderr, "assetgen: cannot write %s\n", out_path.c_str());

@@ -68,12 +68,8 @@ bool image_save_png(const Image &img, const std::string &path)
     return ok;
 }
 
-Image image_load_png(const std::string &path)
+Image image_from_bitmap(ALLEGRO_BITMAP *bmp)
 {
-    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    ALLEGRO_BITMAP *bmp = al_load_bitmap_flags(path.c_str(), ALLEGRO_NO_PREMULTIPLIED_ALPHA);
-    if (!bmp)
-        return Image();
     Image img = image_create(al_get_bitmap_width(bmp), al_get_bitmap_height(bmp));
     ALLEGRO_LOCKED_REGION *lr = al_lock_bitmap(bmp, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
     if (lr) {
@@ -85,6 +81,16 @@ Image image_load_png(const std::string &path)
         }
         al_unlock_bitmap(bmp);
     }
+    return img;
+}
+
+Image image_load_png(const std::string &path)
+{
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    ALLEGRO_BITMAP *bmp = al_load_bitmap_flags(path.c_str(), ALLEGRO_NO_PREMULTIPLIED_ALPHA);
+    if (!bmp)
+        return Image();
+    Image img = image_from_bitmap(bmp);
     al_destroy_bitmap(bmp);
     return img;
 }

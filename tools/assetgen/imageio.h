@@ -15,6 +15,8 @@ bool image_save_png(const Image &img, const std::string &path);
 // The image as an 8-bit RGBA memory bitmap with straight alpha (the caller destroys it); null on
 // failure.
 ALLEGRO_BITMAP *image_to_bitmap(const Image &img);
+// A bitmap's pixels read as straight 8-bit RGBA.
+Image image_from_bitmap(ALLEGRO_BITMAP *bmp);
 // Reads a PNG back (for the contact sheet); an empty image on failure.
 Image image_load_png(const std::string &path);
 // White text on transparent, of the given pixel size, in an image just big enough to hold it

@@ -41,6 +41,6 @@ int main(int argc, char **argv)
               art_write_title(graphics, fonts + "/isle_of_the_dead.ttf") && art_write_cinema(cinema) &&
               files_write_marker(out);
     if (ok && !sheet.empty())
-        ok = contact_sheet(graphics, sheet);
+        ok = contact_sheet(graphics, cinema, sheet);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,124 @@
+// The real game brought up for front-end tests.
+#include "support/front_game.h"
+
+#include "game/detect.h"
+#include "game/game.h"
+#include "game/main.h"
+#include "game/menus.h"
+#include "game/state.h"
+#include "game/title.h"
+#include "ovx/music.h"
+#include "ovx/ovx.h"
+#include "support/shell_settings.h"
+
+#include <allegro5/allegro.h>
+
+#include <cstring>
+
+namespace
+{
+
+// The globals of the front end and of the settings as they are before the program runs.
+void reset_globals()
+{
+    first_run = true;
+    controller_type = -1;
+    upload_scores = true;
+    strcpy(network_id, "Anonymous");
+    display_type = 0;
+    force_aspect = true;
+    current_menu = MENU_TITLE;
+    network_id_entry = false;
+    network_id_pos = 0;
+    title_flicker = 0;
+    block_buttons = false;
+    button_press_counter = 0;
+    mouse_disabled = false;
+    game_mode = GAME_MODE_STORY;
+    for (bool &k : ovx_key)
+        k = false;
+}
+
+} // namespace
+
+bool front_start_game(const std::string &settings)
+{
+    if (settings.empty())
+        shell_remove_settings("Vexmoor");
+    else
+        shell_write_settings("Vexmoor", settings);
+    reset_globals();
+    char name[] = "vexmoor";
+    char *argv[] = {name, nullptr};
+    return initialize(1, argv);
+}
+
+void front_stop_game()
+{
+    title_exit();
+    title_free_data();
+    ovx_stop_music();
+    uninitialize();
+    ovx_finish();
+}
+
+void front_ticks(int ticks)
+{
+    // The test is the clock: a capture restarts the framework's timer, whose ticks would run logic too.
+    al_stop_timer(ovx_timer);
+    for (int i = 0; i < ticks; i++) {
+        ovx_process_events(false);
+        logic(nullptr);
+    }
+}
+
+void front_pump_events()
+{
+    for (int i = 0; i < 20; i++) {
+        al_rest(0.01);
+        ovx_process_events(false);
+    }
+}
+
+bool front_screenshot(const std::string &path)
+{
+    ovx_render(false);
+    return al_save_bitmap(path.c_str(), al_get_backbuffer(ovx_display));
+}
+
+std::string front_setting(const char *section, const char *key)
+{
+    const char *value = al_get_config_value(ovx_config, section, key);
+    return value ? value : "";
+}
+
+void FrontGameTest::start(const std::string &settings)
+{
+    ASSERT_TRUE(front_start_game(settings));
+    started = true;
+}
+
+void FrontGameTest::stop()
+{
+    if (started)
+        front_stop_game();
+    started = false;
+}
+
+void FrontGameTest::to_title()
+{
+    front_ticks(240);
+    ASSERT_EQ(state, STATE_TITLE);
+}
+
+void FrontGameTest::use_normal_controls()
+{
+    controller_type = CONTROLLER_TYPE_NORMAL;
+    detect_controller(CONTROLLER_TYPE_NORMAL);
+}
+
+std::string FrontGameTest::selected_text()
+{
+    OVX_GUI *gui = menu[current_menu];
+    return gui && gui->selected >= 0 ? gui->element[gui->selected].text : "";
+}

@@ -1,0 +1,346 @@
+// The title screen in the real game: the fade-in and what skips it, menu input by keys and sticks,
+// the fade-out, the name-entry cursor as drawn, and the word wrap with the game's own font.
+#include "game/detect.h"
+#include "game/game.h"
+#include "game/main.h"
+#include "game/menus.h"
+#include "game/state.h"
+#include "game/title.h"
+#include "ovx/ovx.h"
+#include "support/front_game.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_font.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class FrontTitle : public FrontGameTest
+{
+  protected:
+    void TearDown() override
+    {
+        release_everything();
+        FrontGameTest::TearDown();
+    }
+
+    static void release_everything()
+    {
+        ovx_key[ALLEGRO_KEY_ENTER] = false;
+        for (bool &b : ovx_mouse_button)
+            b = false;
+        ovx_touch[3].active = false;
+        ovx_joystick_state[2] = ALLEGRO_JOYSTICK_STATE{};
+        ovx_joystick_state[0] = ALLEGRO_JOYSTICK_STATE{};
+    }
+
+    // The current state drawn into the back buffer, read back as 0xRRGGBBAA by row.
+    static std::vector<uint32_t> frame()
+    {
+        ovx_render(false);
+        ALLEGRO_BITMAP *back = al_get_backbuffer(ovx_display);
+        int w = al_get_bitmap_width(back), h = al_get_bitmap_height(back);
+        std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+        ALLEGRO_LOCKED_REGION *lock =
+            al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
+        for (int y = 0; y < h; y++) {
+            const uint8_t *row =
+                static_cast<const uint8_t *>(lock->data) + static_cast<ptrdiff_t>(y) * lock->pitch;
+            for (int x = 0; x < w; x++) {
+                const uint8_t *p = row + 4 * x;
+                out[static_cast<size_t>(y) * w + x] =
+                    uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | p[2] << 8 | p[3];
+            }
+        }
+        al_unlock_bitmap(back);
+        return out;
+    }
+
+    // Pixels of [x0, x1) x [y0, y1) of a 640-wide frame brighter than `level` in some channel.
+    static int lit(const std::vector<uint32_t> &f, int x0, int y0, int x1, int y1, int level = 40)
+    {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                uint32_t p = f[static_cast<size_t>(y) * 640 + x];
+                if (int(p >> 24) > level || int(p >> 16 & 0xFF) > level || int(p >> 8 & 0xFF) > level)
+                    n++;
+            }
+        return n;
+    }
+};
+
+// Any key, button, click or touch ends the fade-in at once; a held Enter or joystick button then does
+// not also choose "Game".
+TEST_F(FrontTitle, AnyInputSkipsTheFadeIn)
+{
+    const struct {
+        const char *what;
+        std::function<void()> press;
+        bool blocks;
+    } inputs[] = {
+        {"typed key", [] { ovx_add_key('x'); }, false},
+        {"typed Escape", [] { ovx_add_key(27), ovx_key[ALLEGRO_KEY_ESCAPE] = true; }, false},
+        {"Enter held", [] { ovx_key[ALLEGRO_KEY_ENTER] = true; }, true},
+        {"joystick button", [] { ovx_joystick_state[2].button[5] = 1; }, true},
+        {"mouse button", [] { ovx_mouse_button[2] = true; }, false},
+        {"touch", [] { ovx_touch[3].active = true; }, false},
+    };
+    use_normal_controls();
+    for (const auto &input : inputs) {
+        state = STATE_TITLE_IN;
+        state_ticks = 30;
+        block_buttons = false;
+        button_press_counter = 0;
+        ovx_clear_keys();
+        select_menu(MENU_TITLE);
+        menu[MENU_TITLE]->selected = -1;
+        int flicker = title_flicker;
+        input.press();
+        front_ticks(1);
+        EXPECT_EQ(state, STATE_TITLE) << input.what;
+        EXPECT_EQ(state_ticks, 0) << input.what;
+        EXPECT_EQ(title_flicker, flicker + 1) << input.what;
+        EXPECT_EQ(block_buttons, input.blocks) << input.what;
+        EXPECT_EQ(button_press_counter, input.blocks ? 100 : 0) << input.what;
+        EXPECT_EQ(selected_text(), "Game") << input.what;
+        for (bool b : ovx_mouse_button)
+            EXPECT_FALSE(b) << input.what;
+        // Still held: the title menu stays (and Escape did not quit).
+        front_ticks(5);
+        EXPECT_EQ(current_menu, MENU_TITLE) << input.what;
+        EXPECT_FALSE(ovx_quit) << input.what;
+        release_everything();
+        ovx_touch[3].active = false;
+        ovx_clear_touch_data();
+        front_ticks(1);
+    }
+}
+
+TEST_F(FrontTitle, FadeInShowsTheEyesFirstAndEndsAfter240Ticks)
+{
+    const int eyes_x = static_cast<int>(logo_pos_x), eyes_y = static_cast<int>(logo_pos_y);
+    front_ticks(1);
+    std::vector<uint32_t> dark = frame();
+    front_ticks(99);
+    std::vector<uint32_t> eyes = frame();
+    // Black apart from the eyes layer, which has faded in.
+    EXPECT_EQ(lit(eyes, 0, 0, 640, 480) - lit(eyes, eyes_x, eyes_y, eyes_x + 560, eyes_y + 250), 0);
+    EXPECT_GT(lit(eyes, 0, 0, 640, 480), lit(dark, 0, 0, 640, 480) + 100);
+    front_ticks(139);
+    EXPECT_EQ(state, STATE_TITLE_IN);
+    front_ticks(1);
+    EXPECT_EQ(state, STATE_TITLE);
+    // The background is up: lit pixels far from the logo.
+    EXPECT_GT(lit(frame(), 0, 400, 640, 440, 10), 1000);
+}
+
+// With the Normal control type a held Enter activates once; the next activation needs a new press.
+TEST_F(FrontTitle, HeldEnterActivatesOnce)
+{
+    to_title();
+    use_normal_controls();
+    select_menu(MENU_PLAY);
+    ovx_key[ALLEGRO_KEY_ENTER] = true;
+    front_ticks(1);
+    EXPECT_EQ(current_menu, MENU_STORY);
+    EXPECT_TRUE(block_buttons);
+    front_ticks(20);
+    EXPECT_EQ(current_menu, MENU_STORY);
+    EXPECT_EQ(state, STATE_TITLE);
+    ovx_key[ALLEGRO_KEY_ENTER] = false;
+    front_ticks(1);
+    EXPECT_FALSE(block_buttons);
+    // The move keys step the selection, wrapping.
+    ovx_key[ALLEGRO_KEY_W] = true;
+    front_ticks(1);
+    ovx_key[ALLEGRO_KEY_W] = false;
+    EXPECT_EQ(selected_text(), "Back");
+    ovx_key[ALLEGRO_KEY_S] = true;
+    front_ticks(1);
+    ovx_key[ALLEGRO_KEY_S] = false;
+    EXPECT_EQ(selected_text(), "Easy");
+    ovx_key[ALLEGRO_KEY_ENTER] = true;
+    front_ticks(1);
+    EXPECT_EQ(state, STATE_TITLE_GAME);
+    EXPECT_EQ(title_game_mode, GAME_MODE_STORY_EASY);
+}
+
+// Dual Analog: a held deflection moves the selection once, a held button activates once, and a
+// button pressed while the stick is deflected does nothing.
+TEST_F(FrontTitle, StickAndButtonsNeverRepeat)
+{
+    to_title();
+    controller_type = CONTROLLER_TYPE_ANALOG;
+    OVX_CONTROLLER_BINDING &axis = controller->binding[0];
+    axis = OVX_CONTROLLER_BINDING{};
+    axis.type = OVX_CONTROLLER_BINDING_JOYSTICK_AXIS;
+    axis.axis = 1;
+    axis.flags = OVX_CONTROLLER_FLAG_AXIS_RAW;
+    float &stick = ovx_joystick_state[0].stick[0].axis[1];
+    select_menu(MENU_MAIN);
+    mouse_disabled = false;
+    stick = 0.9f;
+    front_ticks(10);
+    EXPECT_EQ(selected_text(), "View Story");
+    EXPECT_TRUE(mouse_disabled);
+    stick = 0.1f;
+    front_ticks(1);
+    stick = 0.5f;
+    front_ticks(3);
+    EXPECT_EQ(selected_text(), "Leaderboards");
+    // Straight across to the other side is still the same deflection.
+    stick = -0.9f;
+    front_ticks(1);
+    EXPECT_EQ(selected_text(), "Leaderboards");
+    stick = 0.0f;
+    front_ticks(1);
+    stick = -0.9f;
+    front_ticks(1);
+    EXPECT_EQ(selected_text(), "View Story");
+
+    // Pressed while deflected: nothing.
+    stick = 0.0f;
+    front_ticks(1);
+    stick = 0.9f;
+    front_ticks(1);
+    EXPECT_EQ(selected_text(), "Leaderboards");
+    ovx_joystick_state[0].button[1] = 1;
+    front_ticks(3);
+    stick = 0.0f;
+    front_ticks(3);
+    EXPECT_EQ(current_menu, MENU_MAIN);
+    ovx_joystick_state[0].button[1] = 0;
+    front_ticks(1);
+    EXPECT_EQ(selected_text(), "Leaderboards");
+
+    select_menu(MENU_PLAY);
+    ovx_joystick_state[0].button[1] = 1;
+    front_ticks(10);
+    EXPECT_EQ(current_menu, MENU_STORY);
+    EXPECT_EQ(state, STATE_TITLE);
+}
+
+TEST_F(FrontTitle, ExitToOsFadesToBlackAndEscapeOnTheTitleQuitsAtOnce)
+{
+    to_title();
+    select_menu(MENU_MAIN);
+    menu_proc_quit(nullptr, 0, menu[MENU_MAIN]);
+    EXPECT_EQ(state, STATE_TITLE_OUT);
+    front_ticks(30);
+    EXPECT_GT(lit(frame(), 0, 0, 640, 480, 10), 10000);
+    front_ticks(29);
+    EXPECT_FALSE(ovx_quit);
+    front_ticks(1);
+    EXPECT_TRUE(ovx_quit);
+    EXPECT_EQ(lit(frame(), 0, 0, 640, 480, 0), 0);
+
+    stop();
+    start("[Settings]\nFirst Run=false\n" FRONT_OFFLINE);
+    to_title();
+    ovx_key[ALLEGRO_KEY_ESCAPE] = true;
+    front_ticks(1);
+    EXPECT_TRUE(ovx_quit);
+    EXPECT_EQ(state, STATE_TITLE);
+}
+
+// The cursor sits just right of the centred name, 10 ticks on and 10 off, and moves as it grows.
+TEST_F(FrontTitle, NameEntryCursorBlinksAtTheEndOfTheName)
+{
+    to_title();
+    controller_type = CONTROLLER_TYPE_MOUSE;
+    mouse_disabled = true;
+    select_menu(MENU_INTERNET);
+    menu_proc_network_id(nullptr, 0, menu[MENU_INTERNET]);
+    const auto cursor_pixels = [&](int ticks) {
+        state_ticks = ticks;
+        const OVX_GUI *gui = menu[MENU_NETWORK_ID];
+        int x = gui->ox + gui->element[1].ox + al_get_text_width(font[FONT_LARGE], network_id) / 2;
+        int y = gui->oy + gui->element[1].oy;
+        return lit(frame(), x - 2, y, x + al_get_text_width(font[FONT_LARGE], "_"), y + 70, 150);
+    };
+    for (const char *name : {"Anonymous", "Anonymous Wight"}) {
+        strcpy(network_id, name);
+        network_id_pos = static_cast<int32_t>(strlen(name));
+        int on = cursor_pixels(25), off = cursor_pixels(35);
+        EXPECT_GT(on, off + 30) << name;
+        EXPECT_EQ(cursor_pixels(29), on) << name;
+        EXPECT_EQ(cursor_pixels(30), off) << name;
+    }
+}
+
+class FrontWrap : public FrontGameTest
+{
+  protected:
+    ALLEGRO_FONT *f() const { return font[FONT_MEDIUM]; }
+    float w(const char *text) const { return static_cast<float>(al_get_text_width(f(), text)); }
+
+    std::vector<std::string> wrap(const char *text, float width, float indent = 0.0f)
+    {
+        create_text_line_data(&data, f(), text, width, indent);
+        EXPECT_EQ(data.font, f());
+        EXPECT_EQ(data.indent, indent);
+        return {data.line, data.line + data.lines};
+    }
+
+    TEXT_LINE_DATA data;
+};
+
+TEST_F(FrontWrap, GreedyWrapTable)
+{
+    using L = std::vector<std::string>;
+    const float ab = w("alpha beta");
+    const struct {
+        const char *text;
+        float width, indent;
+        L lines;
+    } cases[] = {
+        {"", 500, 0, {}},
+        {"one", 500, 0, {"one"}},
+        {"a\n\nb", 500, 0, {"a", "", "b"}},
+        {"ends\n", 500, 0, {"ends", ""}},
+        {"alpha beta gamma", ab + 1, 0, {"alpha beta", "gamma"}},
+        {"alpha beta gamma", ab, 0, {"alpha beta", "gamma"}},
+        // Later lines have the indent less room.
+        {"alpha beta alpha beta", ab, 1, {"alpha beta", "alpha", "beta"}},
+        // A space that does not fit is dropped with the break.
+        {"alpha beta gamma", w("alpha beta "), 0, {"alpha beta", "gamma"}},
+        {"gamma\nalpha beta gamma", ab, 0, {"gamma", "alpha beta", "gamma"}},
+        // A word wider than the line breaks where it overflows; a lone wide character still gets a line.
+        {"mmmmmmmmmm", w("mmmm"), 0, {"mmmm", "mmmm", "mm"}},
+        {"WW", 1, 0, {"W", "W"}},
+        // Characters are never split.
+        {"\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9",
+         w("\xc3\xa9\xc3\xa9"),
+         0,
+         {"\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(wrap(c.text, c.width, c.indent), c.lines) << c.text << " in " << c.width;
+}
+
+// Texts beyond the record's room: at most 64 lines, each at most 255 bytes.
+TEST_F(FrontWrap, LongTextsStayWithinTheRecord)
+{
+    std::string many;
+    for (int i = 0; i < 100; i++)
+        many += "line " + std::to_string(i) + "\n";
+    std::vector<std::string> lines = wrap(many.c_str(), 600);
+    ASSERT_EQ(lines.size(), 64u);
+    EXPECT_EQ(lines[63], "line 63");
+
+    std::string wide(1000, 'i');
+    lines = wrap(wide.c_str(), 1e9f);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].size(), 255u);
+    EXPECT_EQ(lines[3].size(), 1000u - 3 * 255);
+}
+
+} // namespace

@@ -32,23 +32,12 @@ constexpr RGB8 particle_colour[] = {
 };
 constexpr int PARTICLE_TYPES = sizeof particle_colour / sizeof particle_colour[0];
 
-// One spark of a burst. Its random numbers are drawn whether or not a slot is free, so a full
-// array does not change what the rest of the game draws from the generators.
-void burst_particle(int32_t type, float x, float y)
-{
-    double d = TWO_PI * ovx_drand(&rng_state);
-    double s = 1.0 + 1.5 * ovx_drand(&rng_state);
-    int32_t life = 20 + rand() % 20;
-    generate_particle(type, life, x, y, static_cast<float>(d), static_cast<float>(s));
-}
-
-} // namespace
-
-void generate_particle(int32_t type, int32_t life, float x, float y, float angle, float speed)
+// False when every slot is in use.
+bool place_particle(int32_t type, int32_t life, float x, float y, float angle, float speed)
 {
     ENTITY *p = first_free_entity(particle);
     if (!p)
-        return;
+        return false;
     p->type = type;
     p->x = x;
     p->y = y;
@@ -57,6 +46,30 @@ void generate_particle(int32_t type, int32_t life, float x, float y, float angle
     p->vy = sinf(angle) * speed;
     p->timer = p->count = life;
     p->active = true;
+    return true;
+}
+
+// The sparks of one burst. Their random numbers are drawn whether or not a slot is free, so a
+// full array does not change what the rest of the game draws from the generators; and nothing
+// frees a slot during a burst, so once the array is full it is not searched again.
+struct BURST {
+    bool full = false;
+
+    void spark(int32_t type, float x, float y)
+    {
+        double d = TWO_PI * ovx_drand(&rng_state);
+        double s = 1.0 + 1.5 * ovx_drand(&rng_state);
+        int32_t life = 20 + rand() % 20;
+        if (!full)
+            full = !place_particle(type, life, x, y, static_cast<float>(d), static_cast<float>(s));
+    }
+};
+
+} // namespace
+
+void generate_particle(int32_t type, int32_t life, float x, float y, float angle, float speed)
+{
+    place_particle(type, life, x, y, angle, speed);
 }
 
 void generate_muzzle_particles(int32_t type, float x, float y, float angle, double speed)
@@ -71,11 +84,12 @@ void generate_muzzle_particles(int32_t type, float x, float y, float angle, doub
 
 void generate_death_particles(int32_t kind, float x, float y)
 {
+    BURST burst;
     if (kind == 9) {
         for (int i = 0; i < 64; i++) {
             float px = x + 16.0f + static_cast<float>(rand() % 32);
             float py = y + 16.0f + static_cast<float>(rand() % 32);
-            burst_particle(9, px, py);
+            burst.spark(9, px, py);
         }
         return;
     }
@@ -83,14 +97,14 @@ void generate_death_particles(int32_t kind, float x, float y)
         for (int i = 0; i < 4; i++) {
             float px = x + static_cast<float>(rand() % 16);
             float py = y + static_cast<float>(rand() % 16);
-            burst_particle(10, px, py);
+            burst.spark(10, px, py);
         }
         return;
     }
     for (int i = 0; i < 9; i++) {
         float px = x + 8.0f + static_cast<float>(rand() % 8 - 4);
         float py = y + 8.0f + static_cast<float>(rand() % 8 - 4);
-        burst_particle(i < 6 ? kind : kind + 1, px, py);
+        burst.spark(i < 6 ? kind : kind + 1, px, py);
     }
 }
 

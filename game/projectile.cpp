@@ -90,6 +90,13 @@ void hit_enemy(ENTITY &shot, ENTITY &e)
     }
 }
 
+// No enemy box reaches further than 52 pixels from its sprite's corner towards a shot's box, so
+// anything further away cannot overlap and its box need not be looked at.
+bool near_enough(const ENTITY &s, const ENTITY &e)
+{
+    return !(fabsf(e.x - s.x) > 64.0f || fabsf(e.y - s.y) > 64.0f);
+}
+
 bool outside_arena(const ENTITY &s)
 {
     return s.x < -16.0f || s.x > 640.0f || s.y < -16.0f || s.y > 480.0f;
@@ -102,7 +109,7 @@ void player_shot_logic(ENTITY &s)
     ovx_move_collision_object_xy(s.object, s.x, s.y);
     // A shot already used up goes on testing, so it can take out everything it overlaps this tick.
     for (ENTITY &e : enemy) {
-        if (e.active && ovx_check_object_collision(s.object, e.object))
+        if (e.active && near_enough(s, e) && ovx_check_object_collision(s.object, e.object))
             hit_enemy(s, e);
     }
     if (outside_arena(s))

@@ -188,7 +188,8 @@ void player_control_mouse()
     move_digital();
     if (cooling_down())
         return;
-    fire_angle = static_cast<float>(atan2(p.y - ovx_mouse_y, p.x - ovx_mouse_x) + PI);
+    // Aimed from the player's centre, where its shots start, so that they fly through the cross-hair.
+    fire_angle = static_cast<float>(atan2(p.y + 16.0f - ovx_mouse_y, p.x + 16.0f - ovx_mouse_x) + PI);
     if (ovx_mouse_button[0])
         fire = true;
 }

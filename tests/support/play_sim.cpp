@@ -25,8 +25,6 @@
 namespace
 {
 
-void no_proc(void *) {}
-
 constexpr int MOVE_KEYS[4] = {ALLEGRO_KEY_W, ALLEGRO_KEY_S, ALLEGRO_KEY_A, ALLEGRO_KEY_D};
 constexpr int FIRE_KEYS[4] = {ALLEGRO_KEY_UP, ALLEGRO_KEY_DOWN, ALLEGRO_KEY_LEFT, ALLEGRO_KEY_RIGHT};
 
@@ -40,9 +38,7 @@ float centre_y(const ENTITY &e)
     return e.y + (e.type == ENEMY_TYPE_DARK_ORB ? 32.0f : e.type == ENEMY_TYPE_ORB_SHIELD ? 8.0f : 16.0f);
 }
 
-} // namespace
-
-bool play_sim_start()
+bool start(uint32_t display_flags)
 {
     static bool started = false;
     if (started)
@@ -51,8 +47,7 @@ bool play_sim_start()
         return false;
     // Sound goes to a file, so the samples load and play as they would for a player.
     audio_capture_setup();
-    if (!ovx_initialize("Vexmoor", 640, 480, 60.0, no_proc, no_proc, OVX_FLAG_NO_DISPLAY | OVX_FLAG_SOUND,
-                        nullptr))
+    if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, display_flags | OVX_FLAG_SOUND, nullptr))
         return false;
     // A music stream still playing when Allegro shuts down at exit can deadlock its feeder thread.
     atexit([] { ovx_stop_music(); });
@@ -73,6 +68,18 @@ bool play_sim_start()
     upload_scores = false;
     started = true;
     return true;
+}
+
+} // namespace
+
+bool play_sim_start()
+{
+    return start(OVX_FLAG_NO_DISPLAY);
+}
+
+bool play_sim_start_display()
+{
+    return start(OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL);
 }
 
 void play_sim_no_spawn() {}
@@ -123,8 +130,7 @@ void play_sim_pilot()
 {
     const ENTITY &p = player[0];
     float px = p.x + 16.0f, py = p.y + 16.0f;
-    // Aim: the nearest demon, archdemon or orb. The game aims from the player's top-left corner, so
-    // the mouse goes as far up and left of the target as that corner is from the player's centre.
+    // Aim: the pointer on the nearest demon, archdemon or orb.
     const ENTITY *target = nullptr;
     float best = 1e9f;
     for (const ENTITY &e : enemy) {
@@ -138,8 +144,8 @@ void play_sim_pilot()
     }
     ovx_mouse_button[0] = target != nullptr;
     if (target) {
-        ovx_mouse_x = centre_x(*target) - 16.0f;
-        ovx_mouse_y = centre_y(*target) - 16.0f;
+        ovx_mouse_x = centre_x(*target);
+        ovx_mouse_y = centre_y(*target);
     }
     // Steer: away from everything near, weighted by closeness; otherwise back towards the middle.
     float ax = 0.0f, ay = 0.0f;

@@ -10,6 +10,9 @@
 // Brings the framework up without a display, with sound into a file (once per process), from the build
 // tree, with the game's controller in the normal key layout. False if that failed.
 bool play_sim_start();
+// The same with a 640 x 480 window in the game's fill mode, the game's own logic and render
+// procedures installed (ovx_render draws a frame as the loop would).
+bool play_sim_start_display();
 // Starts a game of `mode` with fixed seeds and no input held. `spawn` replaces the spawn procedure
 // the play menu would set (null: the mode's own).
 void play_sim_new_game(int32_t mode, GAME_PROC spawn = nullptr, unsigned seed = 1);

@@ -253,7 +253,7 @@ bool art_write_cinema(const std::string &cinema_dir)
             {{mist_at, {2, 0, PIC_Y}, figure_at},
              "Narrator: Then the demons came, pouring in from beyond the edges of the world."},
             {{mist_at, {3, 0, PIC_Y}, figure_at},
-             "Wanderer: Each demon I strike down sets a spirit free, and every spirit feeds my fire."},
+             "Wanderer: Each demon struck down sets a spirit free, and each spirit feeds my fire."},
             {{mist_at, {4, orb_x, 60}, {1, WANDERER_X, 320}},
              "Narrator: Behind them all waits the dark orb, the black heart of the haunting."},
             {{mist_at, figure_at}, "Wanderer: Ten nights of battle, then. Let them come."},

@@ -5,6 +5,7 @@
 
 #include <allegro5/allegro_primitives.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -184,14 +185,48 @@ void analog_menu_logic(OVX_GUI *gui)
     }
 }
 
-// One UTF-8 character of `text` from byte i: its length in bytes (1 for a stray byte).
+// The length in bytes of the well-formed UTF-8 character at byte i of `text`, or 0 for a byte that
+// starts none. Allegro's text measuring never returns from some malformed sequences (code points past
+// U+10FFFF), and captions come from files, so nothing else may reach it.
 size_t utf8_length(const char *text, size_t i)
 {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    for (size_t k = 1; k < n; k++)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-            return 1;
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char c = byte(0);
+    if (c < 0x80)
+        return 1;
+    size_t n;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t k = 2; k < n; k++)
+        if ((byte(k) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+// Copies one character of `text` into `out` (room for 4 bytes), a malformed byte as "?"; its length,
+// the same in both.
+size_t copy_character(const char *text, size_t i, char *out)
+{
+    size_t n = utf8_length(text, i);
+    if (n == 0) {
+        out[0] = '?';
+        return 1;
+    }
+    std::memcpy(out, text + i, n);
     return n;
 }
 
@@ -484,7 +519,6 @@ void create_text_line_data(TEXT_LINE_DATA *data, ALLEGRO_FONT *font_used, const 
     long last_space = -1; // buffer index of the last space added
     size_t i = 0;
     while (text[i] && data->lines < TEXT_LINE_MAX_LINES) {
-        size_t n = utf8_length(text, i);
         if (text[i] == '\n') {
             buffer[length] = '\0';
             store_line(data, buffer);
@@ -493,9 +527,10 @@ void create_text_line_data(TEXT_LINE_DATA *data, ALLEGRO_FONT *font_used, const 
             start = ++i;
             continue;
         }
-        bool full = length + n >= TEXT_LINE_SIZE;
+        const size_t n = std::max<size_t>(utf8_length(text, i), 1);
+        const bool full = length + n >= TEXT_LINE_SIZE;
         if (!full) {
-            std::memcpy(buffer + length, text + i, n);
+            copy_character(text, i, buffer + length);
             buffer[length + n] = '\0';
             if (text[i] == ' ')
                 last_space = static_cast<long>(length);
@@ -553,7 +588,16 @@ void draw_multiline_text(ALLEGRO_FONT *font_used, int, const char *text, ALLEGRO
         create_text_line_data(&data, font_used, text, width, indent);
         draw_text_lines(&data, colour, x, y);
     } else {
-        al_draw_text(font_used, colour, x, y, 0, text);
+        // One line, as a line of the record holds it.
+        char line[TEXT_LINE_SIZE];
+        size_t length = 0;
+        for (size_t i = 0; text[i] && length + std::max<size_t>(utf8_length(text, i), 1) < TEXT_LINE_SIZE;) {
+            size_t n = copy_character(text, i, line + length);
+            length += n;
+            i += n;
+        }
+        line[length] = '\0';
+        al_draw_text(font_used, colour, x, y, 0, line);
     }
     if (!held)
         al_hold_bitmap_drawing(false);

@@ -182,6 +182,9 @@ char *ivranet_get_raw_data(const char *url, const IVRANET_ARGUMENTS *args)
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ivranet_internal_write_function);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(IVRANET_TIMEOUT_SECONDS));
+        // The address comes from a user-editable setting: speak web requests only, never open a
+        // local file or another protocol's server.
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         result = curl_easy_perform(curl);
         curl_easy_cleanup(curl);
     }

@@ -316,6 +316,8 @@ TEST_F(FrontWrap, GreedyWrapTable)
         // A word wider than the line breaks where it overflows; a lone wide character still gets a line.
         {"mmmmmmmmmm", w("mmmm"), 0, {"mmmm", "mmmm", "mm"}},
         {"WW", 1, 0, {"W", "W"}},
+        // Malformed bytes (here a code point past U+10FFFF, and stray bytes) become "?".
+        {"\xf4\xa1\xa1\xb1 a\xff\xc3", 500, 0, {"???? a??"}},
         // Characters are never split.
         {"\xc3\xa9\xc3\xa9 \xc3\xa9\xc3\xa9",
          w("\xc3\xa9\xc3\xa9"),

@@ -1,6 +1,7 @@
 // The web-service client's pieces without a network: the response parser, lines, fields, errors,
 // the growing buffer and argument lists.
 #include "ivranet/ivranet.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -245,3 +246,14 @@ TEST(IvranetArguments, The257thIsRefusedAndTheFirst256Stay)
 }
 
 } // namespace
+
+TEST(IvranetRequest, OnlyWebAddressesAreFetched)
+{
+    const std::string secret = test_env_home() + "/secret.txt";
+    FILE *fp = fopen(secret.c_str(), "w");
+    ASSERT_NE(fp, nullptr);
+    fputs("ack\r\n", fp);
+    fclose(fp);
+    EXPECT_EQ(ivranet_get_raw_data(("file://" + secret).c_str(), nullptr), nullptr);
+    EXPECT_EQ(ivranet_get_data(("file://" + secret).c_str(), nullptr), nullptr);
+}

@@ -6,6 +6,7 @@
 #include "game/main.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/render.h"
 #include "ovx/animation.h"
 #include "ovx/collision.h"
 #include "ovx/ovx.h"
@@ -152,6 +153,14 @@ void dark_orb_logic(ENTITY &orb)
         shield_segment_logic(orb, enemy[1 + k], k, -turn, 128.0);
 }
 
+// Whether any of the sprite or its shadow can be seen: a rotated sprite reaches up to 7 pixels
+// beyond its square, its shadow 4 more.
+bool on_screen(const ENTITY &e)
+{
+    float size = e.type == ENEMY_TYPE_DARK_ORB ? 64.0f : e.type == ENEMY_TYPE_ORB_SHIELD ? 16.0f : 32.0f;
+    return render_visible(e.x - 8.0f, e.y - 8.0f, size + 20.0f, size + 20.0f);
+}
+
 } // namespace
 
 void enemy_spawn_logic_normal()
@@ -244,7 +253,7 @@ void enemy_render_shadow()
 {
     ALLEGRO_COLOR shadow = al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f);
     for (const ENTITY &e : enemy) {
-        if (!e.active)
+        if (!e.active || !on_screen(e))
             continue;
         if (e.type == ENEMY_TYPE_DEMON || e.type == ENEMY_TYPE_ARCHDEMON) {
             OVX_ANIMATION *ap = animation[e.type == ENEMY_TYPE_DEMON ? ANIMATION_DEMON : ANIMATION_ARCHDEMON];
@@ -260,7 +269,7 @@ void enemy_render_shadow()
 void enemy_render()
 {
     for (const ENTITY &e : enemy) {
-        if (!e.active)
+        if (!e.active || !on_screen(e))
             continue;
         switch (e.type) {
         case ENEMY_TYPE_DEMON:

@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "game/main.h"
+#include "game/render.h"
 #include "ovx/animation.h"
 #include "ovx/random.h"
 
@@ -124,7 +125,8 @@ void particle_logic()
 void particle_render()
 {
     for (const ENTITY &p : particle) {
-        if (!p.active || p.count <= 0 || p.type < 0 || p.type >= PARTICLE_TYPES)
+        if (!p.active || p.count <= 0 || p.type < 0 || p.type >= PARTICLE_TYPES ||
+            !render_visible(p.x, p.y, 16.0f, 16.0f))
             continue;
         float f = static_cast<float>(p.timer) / static_cast<float>(p.count);
         const RGB8 &c = particle_colour[p.type];

@@ -6,6 +6,7 @@
 #include "game/main.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/render.h"
 #include "ovx/animation.h"
 #include "ovx/ovx.h"
 #include "ovx/random.h"
@@ -187,11 +188,11 @@ void projectile_logic()
 void projectile_render()
 {
     for (const ENTITY &s : player_shot) {
-        if (s.active)
+        if (s.active && render_visible(s.x, s.y, 16.0f, 16.0f))
             ovx_draw_animation(animation[ANIMATION_PLAYER_SHOT], ovx_color_white, s.tick, s.x, s.y, 0.0f, 0);
     }
     for (const ENTITY &s : enemy_shot) {
-        if (s.active)
+        if (s.active && render_visible(s.x, s.y, 16.0f, 16.0f))
             ovx_draw_animation(animation[ANIMATION_ENEMY_SHOT], ovx_color_white, s.tick, s.x, s.y, 0.0f, 0);
     }
 }
@@ -232,7 +233,7 @@ void powerup_logic()
 void powerup_render()
 {
     for (const ENTITY &p : powerup) {
-        if (!p.active || p.type != 0)
+        if (!p.active || p.type != 0 || !render_visible(p.x, p.y, 16.0f, 16.0f))
             continue;
         float f = static_cast<float>(p.timer) / static_cast<float>(SPIRIT_LIFE);
         ovx_draw_animation(animation[ANIMATION_SPIRIT], al_map_rgba_f(f, f, f, f), p.tick, p.x, p.y, 0.0f, 0);

@@ -101,6 +101,12 @@ int first_bitmap_width(const OVX_ANIMATION *ap)
 
 } // namespace
 
+bool render_visible(float x, float y, float w, float h)
+{
+    const OVX_VIEW *v = ovx_default_view;
+    return x + w > v->left && x < v->right && y + h > v->top && y < v->bottom;
+}
+
 void game_render()
 {
     game_render_bg();

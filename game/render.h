@@ -3,6 +3,9 @@
 #pragma once
 
 void game_render();
+// True when a w x h rectangle at (x, y) meets the visible part of the default view; sprites that
+// do not are not drawn.
+bool render_visible(float x, float y, float w, float h);
 void game_render_bg();
 void game_render_radar();
 void game_render_touch_helpers();

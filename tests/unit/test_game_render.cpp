@@ -7,6 +7,7 @@
 #include "game/main.h"
 #include "game/particle.h"
 #include "game/projectile.h"
+#include "game/render.h"
 #include "game/state.h"
 #include "ovx/ovx.h"
 #include "ovx/view.h"
@@ -166,6 +167,18 @@ TEST_F(GameRender, TheStatusLineStaysInTheVisibleCornersWhenTheWindowCrops)
     EXPECT_EQ(green_row, 360 - 20);
 }
 
+TEST_F(GameRender, SpritesOutsideTheVisiblePartAreLeftOut)
+{
+    use_window_area(640.0f, 360.0f);
+    struct {
+        float x, y, w, h;
+        bool visible;
+    } cases[] = {{0, 0, 32, 32, false},    {0, 29, 32, 32, true},     {-32, 200, 32, 32, false},
+                 {-31, 200, 32, 32, true}, {300, 420, 16, 16, false}, {300, 419, 16, 16, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(render_visible(c.x, c.y, c.w, c.h), c.visible) << c.x << "," << c.y;
+}
+
 TEST_F(GameRender, TheBossBarIsTwoPixelsWidePerHitPoint)
 {
     enemy_spawn_dark_orb();
@@ -290,4 +303,24 @@ TEST_F(GameRender, AScreenshotOfABusyGame)
     FRAME f = draw_frame(test_build_dir() + "/tests/game_screenshot.png");
     EXPECT_GT(play_sim_active(enemy, MAX_ENEMIES), 5);
     EXPECT_GE(find_ink(f, 0, 0, 240, 40).top, 0);
+
+    // The boss fight, once the orb has come down and its rings have turned a while.
+    for (ENTITY &e : enemy)
+        e.active = false;
+    enemy_spawn_dark_orb();
+    game_state = GAME_STATE_BOSS;
+    play_sim_run(620, [] {
+        player[0].x = 304.0f;
+        player[0].y = 400.0f;
+        ovx_mouse_x = enemy[0].x + 32.0f;
+        ovx_mouse_y = enemy[0].y + 32.0f;
+        ovx_mouse_button[0] = true;
+        // The orb's own shots are taken away so that the picture keeps its player.
+        if (enemy_shot[0].active && enemy_shot[0].y > 300.0f)
+            enemy_shot[0].active = false;
+    });
+    FRAME boss = draw_frame(test_build_dir() + "/tests/game_boss_screenshot.png");
+    EXPECT_TRUE(enemy[0].active);
+    EXPECT_TRUE(player[0].active);
+    EXPECT_EQ(enemy[0].y, 48.0f);
 }

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,8 +209,22 @@ double now_us()
         .count();
 }
 
+// The counter must see what the game's code and the libraries under it would allocate.
+void check_counter()
+{
+    allocations = 0;
+    counting = true;
+    delete new int(1);
+    al_free(al_malloc(32));
+    al_ustr_free(al_ustr_new("spirit"));
+    counting = false;
+    printf("  heap counter check: %ld allocations seen for a new, an al_malloc and a string (4 made)\n",
+           allocations);
+}
+
 void tick_figures()
 {
+    check_counter();
     std::vector<double> us;
     long allocating_ticks = 0, total = 0, destroyed = 0;
     for (int i = 0; i < 3000; i++) {
@@ -293,11 +308,30 @@ void draw_figures()
     printf("  full game scene with its tick: %.1f fps unthrottled, %.2f CPU-s/s at 60 Hz\n", fps, per_second);
 }
 
+// Sound into a WAV file in the (temporary) home: OpenAL's file backend, chosen for Allegro by its
+// settings file there, so that the ticks measured play their samples as a player would hear them.
+void sound_to_file()
+{
+    const char *home = getenv("HOME");
+    if (!home)
+        return;
+    std::string conf = std::string(home) + "/alsoft.conf";
+    if (FILE *f = fopen(conf.c_str(), "w")) {
+        fprintf(f, "[general]\ndrivers = wave\n[wave]\nfile = %s/bench-audio.wav\n", home);
+        fclose(f);
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+    }
+    if (FILE *f = fopen((std::string(home) + "/allegro5rc").c_str(), "w")) {
+        fprintf(f, "[audio]\ndriver = openal\n");
+        fclose(f);
+    }
+}
+
 int run(const char *label, bool ticks)
 {
-    if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL,
-                        nullptr) ||
-        !ovx_display) {
+    sound_to_file();
+    uint32_t flags = OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL | OVX_FLAG_SOUND;
+    if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, flags, nullptr) || !ovx_display) {
         printf("bench_game: no display\n");
         return 1;
     }
@@ -318,7 +352,7 @@ int run(const char *label, bool ticks)
         return 1;
     }
     build_full_scene();
-    printf("%s\n", label);
+    printf("%s (sound %s)\n", label, ovx_flags & OVX_FLAG_SOUND ? "on, into a file" : "off");
     draw_figures();
     if (ticks)
         tick_figures();

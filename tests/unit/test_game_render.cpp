@@ -179,6 +179,26 @@ TEST_F(GameRender, SpritesOutsideTheVisiblePartAreLeftOut)
         EXPECT_EQ(render_visible(c.x, c.y, c.w, c.h), c.visible) << c.x << "," << c.y;
 }
 
+TEST_F(GameRender, TouchSticksAreDrawnEvenOverTheWindowsBars)
+{
+    controller_type = CONTROLLER_TYPE_TOUCH;
+    // The view covers the top 360 window rows; the stick's knob is below them, over the bar.
+    use_window_area(640.0f, 360.0f);
+    FRAME without = draw_frame();
+    touch_stick[0] = TOUCH_STICK{1, 100.0f, 400.0f, 100.0f, 432.0f, true};
+    FRAME with = draw_frame();
+    touch_stick[0].active = false;
+    // Virtual (100, 432) is window (100, 372): the knob, faint green.
+    const ALLEGRO_COLOR &knob = with.at(100, 372);
+    EXPECT_GT(knob.g, without.at(100, 372).g + 0.1f);
+    EXPECT_LT(knob.r, 0.05f);
+    // The ring of radius 64 around where the finger went down: at its left, inside the view.
+    int ring_green = 0;
+    for (int x = 30; x < 42; x++)
+        ring_green += with.at(x, 340).g > without.at(x, 340).g + 0.05f;
+    EXPECT_GT(ring_green, 0);
+}
+
 TEST_F(GameRender, TheBossBarIsTwoPixelsWidePerHitPoint)
 {
     enemy_spawn_dark_orb();

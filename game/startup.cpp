@@ -23,8 +23,6 @@ namespace
 
 constexpr const char *FONT_FILE = "data/fonts/isle_of_the_dead.ttf";
 constexpr int FONT_SIZES[] = {60, 24, 16};
-constexpr const char *CONTROLS_SECTIONS[] = {"Normal Controls", "Mouse Controls", "Analog Controls"};
-
 } // namespace
 
 void process_arguments(int argc, char **argv)
@@ -65,9 +63,8 @@ bool initialize(int argc, char **argv)
         return false;
 
     read_game_settings();
-    if (controller_type < 0 ||
-        (controller_type <= CONTROLLER_TYPE_ANALOG &&
-         !ovx_read_controller_config(ovx_config, CONTROLS_SECTIONS[controller_type], controller)))
+    const char *section = controller_type_section(controller_type);
+    if (controller_type < 0 || (section && !ovx_read_controller_config(ovx_config, section, controller)))
         detect_controller(-1);
     ovx_srand(&rng_state, static_cast<uint64_t>(time(nullptr)));
     enter_title();

@@ -1,28 +1,15 @@
 // Fuzzes the animation loader (versions 0 and 1, as read from a file or from inside a cutscene).
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_png_leaks.h"
 #include "ovx/animation.h"
 #include "ovx/resource.h"
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_image.h>
-#include <allegro5/allegro_memfile.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-// Allegro's PNG reader loses its row pointers and its lock buffer when libpng stops on a damaged
-// image; that is the system library's, not ours. Full stacks let the suppression tell its
-// allocations from ours. (Bitmaps stay reachable through Allegro's destructor list, so a leaked
-// bitmap would not be reported either way.)
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:liballegro_image.so\n";
-}
-
-extern "C" const char *__asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -36,9 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    ALLEGRO_FILE *fp = al_open_memfile(const_cast<uint8_t *>(data), static_cast<int64_t>(size), "r");
+    ALLEGRO_FILE *fp = fuzz_open(data, size);
     if (!fp)
         return 0;
     OVX_ANIMATION *ap = ovx_load_animation_f(fp, "fuzz.ani");

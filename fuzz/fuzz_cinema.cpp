@@ -1,27 +1,16 @@
 // Fuzzes the cutscene reader: header, counts, frames, events and the animations it embeds.
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_png_leaks.h"
 #include "game/cinema.h"
 #include "ovx/resource.h"
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_image.h>
-#include <allegro5/allegro_memfile.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-// Allegro's PNG reader loses its row pointers when libpng stops on a damaged image; that is the
-// system library's, not ours.
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:liballegro_image.so\n";
-}
-
-extern "C" const char *__asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -35,9 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    ALLEGRO_FILE *fp = al_open_memfile(const_cast<uint8_t *>(data), static_cast<int64_t>(size), "r");
+    ALLEGRO_FILE *fp = fuzz_open(data, size);
     if (!fp)
         return 0;
     CINEMA *cinema = read_cinema_f(fp, "fuzz.cin");

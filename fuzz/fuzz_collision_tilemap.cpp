@@ -1,21 +1,20 @@
 // Fuzz target: the collision-tilemap loader, saving what it accepted, and the checks on such maps.
+#include "fuzz/fuzz_input.h"
 #include "ovx/collision_tilemap.h"
-
-#include "fuzz/modules_fuzz.h"
 
 #include <cstdlib>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    return modules_fuzz_init();
+    return fuzz_init_quiet_system();
 }
 
 namespace {
 
 OVX_COLLISION_TILEMAP *load(const uint8_t *data, size_t size)
 {
-    ALLEGRO_FILE *fp = modules_fuzz_open(data, size);
+    ALLEGRO_FILE *fp = fuzz_open(data, size);
     if (!fp)
         return nullptr;
     OVX_COLLISION_TILEMAP *map = ovx_load_collision_tilemap_f(fp);

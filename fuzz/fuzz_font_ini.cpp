@@ -1,8 +1,7 @@
 // Fuzz target: the settings file of a font (its glyph rectangles), loaded beside a fixed page
 // image, then measured and wrapped.
+#include "fuzz/fuzz_input.h"
 #include "ovx/font.h"
-
-#include "fuzz/modules_fuzz.h"
 
 #include <allegro5/allegro_image.h>
 
@@ -44,7 +43,7 @@ bool make_page()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (modules_fuzz_init() || !al_init_image_addon() || !make_page()) {
+    if (fuzz_init_quiet_system() || !al_init_image_addon() || !make_page()) {
         fprintf(stderr, "fuzz_font_ini: cannot set up the page image\n");
         exit(1);
     }

@@ -1,4 +1,5 @@
 // Fuzzes the text-float reader, and checks that what it reads writes back as "%f" text.
+#include "fuzz/fuzz_input.h"
 #include "ovx/file.h"
 
 #include <allegro5/allegro.h>
@@ -18,9 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    ALLEGRO_FILE *fp = al_open_memfile(const_cast<uint8_t *>(data), static_cast<int64_t>(size), "r");
+    ALLEGRO_FILE *fp = fuzz_open(data, size);
     if (!fp)
         return 0;
     unsigned char out[300];

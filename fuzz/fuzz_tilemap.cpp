@@ -1,21 +1,20 @@
 // Fuzz target: the tilemap loader, and saving what it accepted.
+#include "fuzz/fuzz_input.h"
 #include "ovx/tilemap.h"
-
-#include "fuzz/modules_fuzz.h"
 
 #include <cstdlib>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    return modules_fuzz_init();
+    return fuzz_init_quiet_system();
 }
 
 namespace {
 
 OVX_TILEMAP *load(const uint8_t *data, size_t size)
 {
-    ALLEGRO_FILE *fp = modules_fuzz_open(data, size);
+    ALLEGRO_FILE *fp = fuzz_open(data, size);
     if (!fp)
         return nullptr;
     OVX_TILEMAP *tilemap = ovx_load_tilemap_f(fp);

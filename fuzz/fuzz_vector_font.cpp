@@ -1,18 +1,17 @@
 // Fuzz target: the vector-font loader and measuring what it accepted.
+#include "fuzz/fuzz_input.h"
 #include "ovx/vector.h"
-
-#include "fuzz/modules_fuzz.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    return modules_fuzz_init();
+    return fuzz_init_quiet_system();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ALLEGRO_FILE *fp = modules_fuzz_open(data, size);
+    ALLEGRO_FILE *fp = fuzz_open(data, size);
     if (!fp)
         return 0;
     OVX_VECTOR_FONT *font = ovx_load_vector_font_f(fp);

@@ -1,19 +1,18 @@
 // Fuzz target: the vector-object loader, and saving what it accepted.
+#include "fuzz/fuzz_input.h"
 #include "ovx/vector.h"
-
-#include "fuzz/modules_fuzz.h"
 
 #include <cstdlib>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    return modules_fuzz_init();
+    return fuzz_init_quiet_system();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ALLEGRO_FILE *fp = modules_fuzz_open(data, size);
+    ALLEGRO_FILE *fp = fuzz_open(data, size);
     if (!fp)
         return 0;
     OVX_VECTOR_OBJECT *object = ovx_load_vector_object_f(fp);

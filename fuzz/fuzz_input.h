@@ -1,5 +1,5 @@
-// Shared by the fuzz targets of the framework's optional modules: Allegro's system without a
-// display, and the input as a read-only Allegro file.
+// Shared by the fuzz targets of file loaders: the input as a read-only Allegro file, and the
+// set-ups they need before the first input.
 #pragma once
 
 #include <allegro5/allegro.h>
@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 
-// Loaders may report bad headers on standard output; that would flood the fuzzer's console.
-inline int modules_fuzz_init()
+// Allegro's system without a display. Loaders may report bad headers on standard output, which
+// would flood the fuzzer's console, so it goes nowhere. 0 on success, as LLVMFuzzerInitialize returns.
+inline int fuzz_init_quiet_system()
 {
     if (!freopen("/dev/null", "w", stdout))
         return 1;
@@ -17,7 +18,7 @@ inline int modules_fuzz_init()
 }
 
 // Null for an empty input (a memory file cannot be empty).
-inline ALLEGRO_FILE *modules_fuzz_open(const uint8_t *data, size_t size)
+inline ALLEGRO_FILE *fuzz_open(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return nullptr;

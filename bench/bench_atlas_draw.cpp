@@ -2,6 +2,7 @@
 // drawing, and from separate bitmaps. Prints unthrottled frames per second of each and their
 // ratio, and the CPU-seconds per second each costs at 60 frames per second; then runs itself once
 // more with one rasteriser thread (LP_NUM_THREADS=0), a stand-in for a small machine.
+#include "bench/bench_support.h"
 #include "ovx/animation.h"
 #include "ovx/atlas.h"
 #include "ovx/ovx.h"
@@ -12,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -124,18 +123,5 @@ int main(int argc, char **argv)
     if (argc > 1 && !strcmp(argv[1], "--one-thread"))
         return run("one rasteriser thread (LP_NUM_THREADS=0)");
     int status = run(getenv("LP_NUM_THREADS") ? "LP_NUM_THREADS as set" : "default rasteriser threads");
-    fflush(stdout);
-    if (getenv("LP_NUM_THREADS"))
-        return status;
-    // The rasteriser reads its thread count when the first context is made, so it takes a new process.
-    pid_t child = fork();
-    if (child == 0) {
-        setenv("LP_NUM_THREADS", "0", 1);
-        execl("/proc/self/exe", argv[0], "--one-thread", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int child_status = 0;
-    if (child < 0 || waitpid(child, &child_status, 0) < 0)
-        return 1;
-    return status != 0 ? status : WEXITSTATUS(child_status);
+    return bench_rerun_with_one_rasteriser_thread(argv[0], status);
 }

@@ -2,6 +2,7 @@
 // check that ticks allocate nothing (malloc and operator new counted on the main thread), and the
 // CPU-seconds per second of drawing a full game scene at 60 Hz, with frames per second unthrottled;
 // then once more with one rasteriser thread (LP_NUM_THREADS=0).
+#include "bench/bench_support.h"
 #include "game/detect.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -27,7 +28,6 @@
 #include <new>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -371,18 +371,5 @@ int main(int argc, char **argv)
     if (argc > 1 && !strcmp(argv[1], "--one-thread"))
         return run("one rasteriser thread (LP_NUM_THREADS=0)", false);
     int status = run(getenv("LP_NUM_THREADS") ? "LP_NUM_THREADS as set" : "default rasteriser threads", true);
-    fflush(stdout);
-    if (getenv("LP_NUM_THREADS"))
-        return status;
-    // The rasteriser reads its thread count when the first context is made, so it takes a new process.
-    pid_t child = fork();
-    if (child == 0) {
-        setenv("LP_NUM_THREADS", "0", 1);
-        execl("/proc/self/exe", argv[0], "--one-thread", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int child_status = 0;
-    if (child < 0 || waitpid(child, &child_status, 0) < 0)
-        return 1;
-    return status != 0 ? status : WEXITSTATUS(child_status);
+    return bench_rerun_with_one_rasteriser_thread(argv[0], status);
 }

@@ -13,10 +13,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (!al_init() || !al_init_image_addon())
-        abort();
-    // Squeezing prints a line per bitmap; the fuzzer's own output is on stderr.
-    if (!freopen("/dev/null", "w", stdout))
+    if (fuzz_init_quiet_system() || !al_init_image_addon())
         abort();
     return 0;
 }

@@ -14,10 +14,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (!al_init() || !al_init_image_addon())
-        abort();
-    // Squeezing embedded pictures prints a line each; the fuzzer's own output is on stderr.
-    if (!freopen("/dev/null", "w", stdout))
+    if (fuzz_init_quiet_system() || !al_init_image_addon())
         abort();
     return 0;
 }

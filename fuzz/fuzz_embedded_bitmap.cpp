@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (!al_init() || !al_init_image_addon())
+    if (fuzz_init_quiet_system() || !al_init_image_addon())
         abort();
     return 0;
 }

@@ -15,7 +15,8 @@
 #include <sys/resource.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int SPRITES = 1100;
 constexpr int KINDS = 16; // distinct sprites, drawn in turn so that separate bitmaps switch textures
@@ -65,8 +66,7 @@ double cpu_seconds()
            usage.ru_stime.tv_usec / 1e6;
 }
 
-struct Figures
-{
+struct Figures {
     double fps;
     double cpu_per_second; // at 60 frames per second
 };

@@ -5,7 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 int logic_calls;
 int render_calls;
@@ -116,11 +117,12 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     if (!ovx_initialize("BenchLoop", 640, 480, 60.0, logic, render,
-                        OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL | OVX_FLAG_MOUSE | OVX_FLAG_TOUCH | OVX_FLAG_KEYBOARD,
+                        OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL | OVX_FLAG_MOUSE | OVX_FLAG_TOUCH |
+                            OVX_FLAG_KEYBOARD,
                         nullptr))
         return 1;
-    printf("window %dx%d, virtual 640x480, fill mode; times are per call, in ns\n", al_get_display_width(ovx_display),
-           al_get_display_height(ovx_display));
+    printf("window %dx%d, virtual 640x480, fill mode; times are per call, in ns\n",
+           al_get_display_width(ovx_display), al_get_display_height(ovx_display));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     ovx_finish();

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // OpenAL Soft's null device: real mixing at real time, output dropped. The framework's start-up
 // does the rest.
@@ -69,8 +70,8 @@ bool write_track(const std::string &path, double seconds, double frequency)
     put32(file, frames * 4);
     for (uint32_t i = 0; i < frames; ++i) {
         const double t = i / 44100.0;
-        const auto value = static_cast<int16_t>(6000.0 * (std::sin(2 * M_PI * frequency * t) +
-                                                           std::sin(2 * M_PI * frequency * 1.5 * t)));
+        const auto value = static_cast<int16_t>(
+            6000.0 * (std::sin(2 * M_PI * frequency * t) + std::sin(2 * M_PI * frequency * 1.5 * t)));
         put16(file, static_cast<uint16_t>(value));
         put16(file, static_cast<uint16_t>(value));
     }

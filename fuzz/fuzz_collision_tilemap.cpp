@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return fuzz_init_quiet_system();
 }
 
-namespace {
+namespace
+{
 
 OVX_COLLISION_TILEMAP *load(const uint8_t *data, size_t size)
 {
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         al_fclose(fp);
     if (written) {
         OVX_COLLISION_TILEMAP *again = load(saved.data(), static_cast<size_t>(length));
-        if (!again || again->width != map->width || again->height != map->height || again->flags != map->flags)
+        if (!again || again->width != map->width || again->height != map->height ||
+            again->flags != map->flags)
             abort();
         for (int row = 0; row < map->height; row++) {
             for (int column = 0; column < map->width; column++) {

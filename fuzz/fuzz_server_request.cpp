@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 // A fresh database now and then keeps memory bounded however many inserts succeed.
 STORE *store()
@@ -29,8 +30,9 @@ STORE *store()
 
 bool is_answer(const SERVICE_RESPONSE &r)
 {
-    return r.status < 500 && (r.body == "ack" || r.body.rfind("Error: ", 0) == 0 ||
-                              r.body.rfind("Leaderboard\r\n\r\n", 0) == 0 || r.body.rfind("<!DOCTYPE html>", 0) == 0);
+    return r.status < 500 &&
+           (r.body == "ack" || r.body.rfind("Error: ", 0) == 0 ||
+            r.body.rfind("Leaderboard\r\n\r\n", 0) == 0 || r.body.rfind("<!DOCTYPE html>", 0) == 0);
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <string>
 
-namespace {
+namespace
+{
 
 std::string settings_file()
 {

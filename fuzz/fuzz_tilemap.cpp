@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return fuzz_init_quiet_system();
 }
 
-namespace {
+namespace
+{
 
 OVX_TILEMAP *load(const uint8_t *data, size_t size)
 {

@@ -51,7 +51,8 @@ bool title_joystick_button_pressed();
 bool title_touched();
 void draw_copyright_message(ALLEGRO_FONT *font_main, ALLEGRO_FONT *font_small, ALLEGRO_COLOR colour, float x,
                             float y);
-void create_text_line_data(TEXT_LINE_DATA *data, ALLEGRO_FONT *font, const char *text, float width, float indent);
+void create_text_line_data(TEXT_LINE_DATA *data, ALLEGRO_FONT *font, const char *text, float width,
+                           float indent);
 void draw_text_lines(TEXT_LINE_DATA *data, ALLEGRO_COLOR colour, float x, float y);
-void draw_multiline_text(ALLEGRO_FONT *font, int flags, const char *text, ALLEGRO_COLOR colour, float x, float y,
-                         float width, float indent);
+void draw_multiline_text(ALLEGRO_FONT *font, int flags, const char *text, ALLEGRO_COLOR colour, float x,
+                         float y, float width, float indent);

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 char *copy_text(const char *text, size_t length)
 {
@@ -140,7 +141,8 @@ size_t ivranet_internal_write_function(void *data, size_t size, size_t count, vo
     if (bytes > SIZE_MAX - buffer->size - IVRANET_BUFFER_STEP)
         return 0;
     if (buffer->size + bytes + 1 >= buffer->capacity) {
-        size_t capacity = (buffer->size + bytes) / IVRANET_BUFFER_STEP * IVRANET_BUFFER_STEP + IVRANET_BUFFER_STEP;
+        size_t capacity =
+            (buffer->size + bytes) / IVRANET_BUFFER_STEP * IVRANET_BUFFER_STEP + IVRANET_BUFFER_STEP;
         char *grown = static_cast<char *>(realloc(buffer->data, capacity));
         if (!grown)
             return 0;

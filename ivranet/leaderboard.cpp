@@ -10,7 +10,8 @@
 
 char ivranet_server[IVRANET_URL_SIZE] = IVRANET_DEFAULT_SERVER;
 
-namespace {
+namespace
+{
 
 char query_url[IVRANET_URL_SIZE + sizeof(IVRANET_QUERY_PATH)];
 char insert_url[IVRANET_URL_SIZE + sizeof(IVRANET_INSERT_PATH)];
@@ -112,7 +113,8 @@ IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, 
     IVRANET_LEADERBOARD *board = static_cast<IVRANET_LEADERBOARD *>(calloc(1, sizeof(IVRANET_LEADERBOARD)));
     if (!board)
         return nullptr;
-    board->entry = static_cast<IVRANET_LEADERBOARD_ENTRY **>(calloc(limit, sizeof(IVRANET_LEADERBOARD_ENTRY *)));
+    board->entry =
+        static_cast<IVRANET_LEADERBOARD_ENTRY **>(calloc(limit, sizeof(IVRANET_LEADERBOARD_ENTRY *)));
     if (!board->entry) {
         free(board);
         return nullptr;

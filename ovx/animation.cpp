@@ -11,7 +11,8 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 constexpr char ANIMATION_MAGIC[11] = {'Z', 'R', 'V', 'A', 'S', 0, 0, 0, 0, 0, 0};
 constexpr int ANIMATION_VERSION = 1;
@@ -49,10 +50,9 @@ bool valid_bitmap_index(const OVX_ANIMATION *ap, int index)
     return index >= 0 && index < ap->bitmaps->count && ap->bitmaps->bitmap[index];
 }
 
-struct Mirror
-{
-    int flip;      // Allegro flip flags of the draw
-    float x, y;    // the frame's offset after mirroring
+struct Mirror {
+    int flip;   // Allegro flip flags of the draw
+    float x, y; // the frame's offset after mirroring
 };
 
 // A mirrored axis reflects the frame's box about the centre line of the first frame's box.
@@ -192,7 +192,8 @@ bool ovx_animation_add_bitmap(OVX_ANIMATION *ap, ALLEGRO_BITMAP *bp)
 bool ovx_animation_add_frame(OVX_ANIMATION *ap, int bitmap, float x, float y, float z, float width,
                              float height, float angle, int ticks, int flags)
 {
-    if (ap->frames >= OVX_ANIMATION_MAX_FRAMES || !valid_bitmap_index(ap, bitmap) || !cycle_has_room(ap, ticks))
+    if (ap->frames >= OVX_ANIMATION_MAX_FRAMES || !valid_bitmap_index(ap, bitmap) ||
+        !cycle_has_room(ap, ticks))
         return false;
     OVX_ANIMATION_FRAME *frame = static_cast<OVX_ANIMATION_FRAME *>(malloc(sizeof(OVX_ANIMATION_FRAME)));
     if (!frame)
@@ -235,7 +236,8 @@ bool ovx_animation_delete_frame(OVX_ANIMATION *ap, int index)
     if (index < 0 || index >= ap->frames)
         return false;
     free(ap->frame[index]);
-    memmove(&ap->frame[index], &ap->frame[index + 1], sizeof(OVX_ANIMATION_FRAME *) * (ap->frames - index - 1));
+    memmove(&ap->frame[index], &ap->frame[index + 1],
+            sizeof(OVX_ANIMATION_FRAME *) * (ap->frames - index - 1));
     ap->frames--;
     return ovx_animation_build_frame_list(ap);
 }
@@ -271,8 +273,8 @@ OVX_ANIMATION *ovx_clone_animation(OVX_ANIMATION *ap)
     }
     for (int i = 0; i < ap->frames; i++) {
         const OVX_ANIMATION_FRAME *f = ap->frame[i];
-        if (!ovx_animation_add_frame(clone, f->bitmap, f->x, f->y, f->z, f->width, f->height, f->angle, f->ticks,
-                                     f->flags)) {
+        if (!ovx_animation_add_frame(clone, f->bitmap, f->x, f->y, f->z, f->width, f->height, f->angle,
+                                     f->ticks, f->flags)) {
             ovx_destroy_animation(clone);
             return nullptr;
         }
@@ -304,7 +306,8 @@ OVX_ANIMATION *ovx_load_animation_f(ALLEGRO_FILE *fp, const char *filename)
 {
     char header[12];
     if (al_fread(fp, header, sizeof(header)) != sizeof(header) ||
-        memcmp(header, ANIMATION_MAGIC, sizeof(ANIMATION_MAGIC)) != 0 || static_cast<signed char>(header[11]) < 0)
+        memcmp(header, ANIMATION_MAGIC, sizeof(ANIMATION_MAGIC)) != 0 ||
+        static_cast<signed char>(header[11]) < 0)
         return nullptr;
     OVX_ANIMATION *ap = ovx_create_animation();
     if (!ap)
@@ -333,8 +336,8 @@ OVX_ANIMATION *ovx_load_animation_from_bitmap(const char *filename)
     OVX_ANIMATION *ap = ovx_create_animation();
     if (!ap)
         return nullptr;
-    ALLEGRO_BITMAP *bp =
-        static_cast<ALLEGRO_BITMAP *>(ovx_load_resource(owner_of(ap, 0), OVX_RESOURCE_TYPE_BITMAP, filename, 0, 0, 0));
+    ALLEGRO_BITMAP *bp = static_cast<ALLEGRO_BITMAP *>(
+        ovx_load_resource(owner_of(ap, 0), OVX_RESOURCE_TYPE_BITMAP, filename, 0, 0, 0));
     if (!bp) {
         ovx_destroy_animation(ap);
         return nullptr;
@@ -400,7 +403,8 @@ ALLEGRO_BITMAP *ovx_animation_get_bitmap(OVX_ANIMATION *ap, int tick)
     return frame_to_draw(ap, tick, &frame, &bp) ? bp : nullptr;
 }
 
-void ovx_draw_animation(OVX_ANIMATION *ap, ALLEGRO_COLOR color, int tick, float x, float y, float z, int flags)
+void ovx_draw_animation(OVX_ANIMATION *ap, ALLEGRO_COLOR color, int tick, float x, float y, float z,
+                        int flags)
 {
     OVX_ANIMATION_FRAME *f;
     ALLEGRO_BITMAP *bp;
@@ -422,10 +426,11 @@ void ovx_draw_scaled_animation(OVX_ANIMATION *ap, ALLEGRO_COLOR color, int tick,
                            f->height * scale, m.flip);
 }
 
-namespace {
+namespace
+{
 
-void draw_rotated_frame(OVX_ANIMATION *ap, ALLEGRO_COLOR color, int tick, float cx, float cy, float x, float y,
-                        float z, float angle, const float *scale, int flags)
+void draw_rotated_frame(OVX_ANIMATION *ap, ALLEGRO_COLOR color, int tick, float cx, float cy, float x,
+                        float y, float z, float angle, const float *scale, int flags)
 {
     OVX_ANIMATION_FRAME *f;
     ALLEGRO_BITMAP *bp;
@@ -435,8 +440,9 @@ void draw_rotated_frame(OVX_ANIMATION *ap, ALLEGRO_COLOR color, int tick, float 
     float sx = f->width / static_cast<float>(al_get_bitmap_width(bp));
     float sy = f->height / static_cast<float>(al_get_bitmap_height(bp));
     // The shift is the mirrored offset's distance from the frame's own one (0 on unmirrored axes).
-    ovx_draw_scaled_rotated_bitmap(bp, color, cx / sx - f->x, cy / sy - f->y, x + (m.x - f->x), y + (m.y - f->y),
-                                   z + f->z, angle, scale ? *scale : sx, scale ? *scale : sy, m.flip);
+    ovx_draw_scaled_rotated_bitmap(bp, color, cx / sx - f->x, cy / sy - f->y, x + (m.x - f->x),
+                                   y + (m.y - f->y), z + f->z, angle, scale ? *scale : sx,
+                                   scale ? *scale : sy, m.flip);
 }
 
 } // namespace

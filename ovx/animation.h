@@ -16,24 +16,21 @@ constexpr int OVX_ANIMATION_MAX_TICKS = 1024; // longest cycle
 constexpr int OVX_ANIMATION_PLAY_ONCE = 1;      // after one cycle keep showing the last tick's frame
 constexpr int OVX_ANIMATION_SHARED_BITMAPS = 2; // the bitmap list belongs to someone else
 
-struct OVX_ANIMATION_BITMAPS
-{
+struct OVX_ANIMATION_BITMAPS {
     ALLEGRO_BITMAP *bitmap[OVX_ANIMATION_MAX_BITMAPS];
     int32_t count;
 };
 
-struct OVX_ANIMATION_FRAME
-{
-    int32_t bitmap;       // index into the bitmap list
-    float x, y, z;        // offset from the animation's origin; z adds to the depth
-    float width, height;  // drawn size in virtual pixels
-    float angle;          // stored and saved only
-    int32_t ticks;        // how long it is shown; 0 or less: never shown by tick
-    int32_t flags;        // 1: mirror horizontally, 2: vertically
+struct OVX_ANIMATION_FRAME {
+    int32_t bitmap;      // index into the bitmap list
+    float x, y, z;       // offset from the animation's origin; z adds to the depth
+    float width, height; // drawn size in virtual pixels
+    float angle;         // stored and saved only
+    int32_t ticks;       // how long it is shown; 0 or less: never shown by tick
+    int32_t flags;       // 1: mirror horizontally, 2: vertically
 };
 
-struct OVX_ANIMATION
-{
+struct OVX_ANIMATION {
     OVX_ANIMATION_BITMAPS *bitmaps;
     OVX_ANIMATION_FRAME *frame[OVX_ANIMATION_MAX_FRAMES];
     int32_t frames;
@@ -74,7 +71,8 @@ OVX_ANIMATION_FRAME *ovx_animation_get_frame(OVX_ANIMATION *ap, int tick);
 ALLEGRO_BITMAP *ovx_animation_get_bitmap(OVX_ANIMATION *ap, int tick);
 
 // Drawing at a tick; mirroring keeps the picture in place about the first frame.
-void ovx_draw_animation(OVX_ANIMATION *ap, ALLEGRO_COLOR color, int tick, float x, float y, float z, int flags);
+void ovx_draw_animation(OVX_ANIMATION *ap, ALLEGRO_COLOR color, int tick, float x, float y, float z,
+                        int flags);
 void ovx_draw_scaled_animation(OVX_ANIMATION *ap, ALLEGRO_COLOR color, int tick, float x, float y, float z,
                                float scale, int flags);
 void ovx_draw_rotated_animation(OVX_ANIMATION *ap, ALLEGRO_COLOR color, int tick, float cx, float cy, float x,

@@ -7,7 +7,8 @@
 OVX_ATLAS *ovx_atlas[OVX_MAX_ATLASES];
 int ovx_atlases = 0;
 
-namespace {
+namespace
+{
 
 // Where the nine draws of an edge-extended slot go; the last one is the bitmap itself.
 constexpr int EXTEND_OFFSETS[9][2] = {{0, 0}, {2, 0}, {0, 2}, {2, 2}, {1, 0}, {1, 2}, {0, 1}, {2, 1}, {1, 1}};

@@ -12,12 +12,11 @@ constexpr int OVX_ATLAS_MAX_BITMAPS = 1024;
 constexpr int OVX_ATLAS_EXTEND_EDGES = 0; // the one-pixel border repeats the edge pixels (for tiles)
 constexpr int OVX_ATLAS_PLAIN = 1;        // a transparent one-pixel border (for sprites)
 
-struct OVX_ATLAS
-{
-    ALLEGRO_BITMAP *page;                         // null while unloaded
-    int32_t x, y;                                 // packing cursor: next slot's left, current row's top
-    int32_t width, height;                        // page size
-    int32_t line_height;                          // tallest bitmap placed so far plus 2
+struct OVX_ATLAS {
+    ALLEGRO_BITMAP *page;                           // null while unloaded
+    int32_t x, y;                                   // packing cursor: next slot's left, current row's top
+    int32_t width, height;                          // page size
+    int32_t line_height;                            // tallest bitmap placed so far plus 2
     ALLEGRO_BITMAP **bitmap[OVX_ATLAS_MAX_BITMAPS]; // where each placed bitmap's owner keeps it
     int32_t type[OVX_ATLAS_MAX_BITMAPS];
     int32_t bitmaps;

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr char SCRATCH_NAME[] = "ivrasaver.png";
 // The largest side an embedded image may declare: a few bytes of PNG can claim a picture of
@@ -18,15 +19,16 @@ constexpr uint32_t MAX_IMAGE_SIDE = 16384;
 
 uint32_t big_endian32(const unsigned char *p)
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 // Whether a PNG's header declares a size the reader may allocate (data that is no PNG is left to
 // the reader to refuse).
 bool acceptable_size(const unsigned char *data, int32_t length)
 {
-    static const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    static const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
     if (length < 24 || memcmp(data, header, sizeof(header)) != 0)
         return true;
     return big_endian32(data + 16) <= MAX_IMAGE_SIDE && big_endian32(data + 20) <= MAX_IMAGE_SIDE;

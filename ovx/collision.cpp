@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr char COLLISION_MAGIC[] = "OVX_COBJECT";
 constexpr int COLLISION_HEADER_SIZE = 16;
@@ -42,8 +43,8 @@ void build_vertical_edge(OVX_COLLISION_LIST *list, float ry, float h, float x, f
 
 } // namespace
 
-void ovx_recreate_collision_object(OVX_COLLISION_OBJECT *object, float rx, float ry, float w, float h,
-                                   int tw, int th, int flags)
+void ovx_recreate_collision_object(OVX_COLLISION_OBJECT *object, float rx, float ry, float w, float h, int tw,
+                                   int th, int flags)
 {
     // A spacing below 1 would never advance the sampling loop.
     float step_x = tw < 1 ? 1.0f : static_cast<float>(tw);
@@ -183,7 +184,8 @@ float ovx_get_object_left_x(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT 
 {
     double lx = object1->left.point[0].x;
     double rx = object1->right.point[0].x;
-    return static_cast<float>(static_cast<double>(ovx_get_collision_object_left_x(object2)) - (rx - lx + 1.0) - lx);
+    return static_cast<float>(static_cast<double>(ovx_get_collision_object_left_x(object2)) -
+                              (rx - lx + 1.0) - lx);
 }
 
 float ovx_get_object_right_x(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT *object2)
@@ -204,7 +206,8 @@ float ovx_get_object_top_y(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT *
 {
     double ty = object1->top.point[0].y;
     double by = object1->bottom.point[0].y;
-    return static_cast<float>(static_cast<double>(ovx_get_collision_object_top_x(object2)) - (by - ty + 1.0) - ty);
+    return static_cast<float>(static_cast<double>(ovx_get_collision_object_top_x(object2)) - (by - ty + 1.0) -
+                              ty);
 }
 
 float ovx_get_object_bottom_y(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT *object2)

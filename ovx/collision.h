@@ -8,27 +8,24 @@
 
 constexpr int OVX_COLLISION_LIST_MAX_POINTS = 32;
 
-struct OVX_COLLISION_POINT
-{
+struct OVX_COLLISION_POINT {
     float x, y; // offset from the box's position
 };
 
-struct OVX_COLLISION_LIST
-{
+struct OVX_COLLISION_LIST {
     OVX_COLLISION_POINT point[OVX_COLLISION_LIST_MAX_POINTS];
     int32_t points;
 };
 
-struct OVX_COLLISION_OBJECT
-{
+struct OVX_COLLISION_OBJECT {
     // Point 0 of each list is the edge's midpoint; the edge coordinates are read from it.
     OVX_COLLISION_LIST top;
     OVX_COLLISION_LIST bottom;
     OVX_COLLISION_LIST left;
     OVX_COLLISION_LIST right;
-    float x, y;   // current position of the box's owner
-    float ox, oy; // position before the last move
-    float vx, vy; // last movement per axis
+    float x, y;    // current position of the box's owner
+    float ox, oy;  // position before the last move
+    float vx, vy;  // last movement per axis
     int32_t flags; // caller's value, never interpreted here
 };
 
@@ -37,8 +34,8 @@ struct OVX_COLLISION_OBJECT
 OVX_COLLISION_OBJECT *ovx_create_collision_object(float rx, float ry, float w, float h, int tw, int th,
                                                   int flags);
 // Rebuilds a box in place; its position, previous position and movement start at 0 again.
-void ovx_recreate_collision_object(OVX_COLLISION_OBJECT *object, float rx, float ry, float w, float h,
-                                   int tw, int th, int flags);
+void ovx_recreate_collision_object(OVX_COLLISION_OBJECT *object, float rx, float ry, float w, float h, int tw,
+                                   int th, int flags);
 void ovx_destroy_collision_object(OVX_COLLISION_OBJECT *object);
 
 // Reads a collision-box file at the current position; null on a wrong header or a short file.

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 constexpr char magic[] = "OVX_CTILEMAP";
 
@@ -161,7 +162,8 @@ OVX_COLLISION_TILEMAP *ovx_create_collision_tilemap(int width, int height, int t
     map->tile_height = tile_height;
     if (width > 0 && height > 0) {
         map->tile = static_cast<OVX_COLLISION_TILE **>(calloc(height, sizeof(OVX_COLLISION_TILE *)));
-        auto *cells = static_cast<OVX_COLLISION_TILE *>(calloc(size_t(width) * height, sizeof(OVX_COLLISION_TILE)));
+        auto *cells =
+            static_cast<OVX_COLLISION_TILE *>(calloc(size_t(width) * height, sizeof(OVX_COLLISION_TILE)));
         if (!map->tile || !cells) {
             free(cells);
             free(map->tile);
@@ -411,7 +413,8 @@ bool ovx_check_tilemap_collision_slope(OVX_COLLISION_OBJECT *object, OVX_COLLISI
     const OVX_COLLISION_POINT &l = object->left.point[0], &r = object->right.point[0];
     const float x = object->x, y = object->y;
     if (object->vy > 0)
-        return has_flags(tile_at(map, x + t.x, y + t.y), OVX_COLLISION_FLAG_SLOPE | OVX_COLLISION_FLAG_BOTTOM);
+        return has_flags(tile_at(map, x + t.x, y + t.y),
+                         OVX_COLLISION_FLAG_SLOPE | OVX_COLLISION_FLAG_BOTTOM);
     return has_flags(tile_at(map, x + b.x, y + b.y), OVX_COLLISION_FLAG_SLOPE | OVX_COLLISION_FLAG_TOP) ||
            has_flags(tile_at(map, x + l.x, y + l.y), OVX_COLLISION_FLAG_SLOPE | OVX_COLLISION_FLAG_RIGHT) ||
            has_flags(tile_at(map, x + r.x, y + r.y), OVX_COLLISION_FLAG_SLOPE | OVX_COLLISION_FLAG_LEFT);
@@ -466,7 +469,8 @@ float ovx_get_tilemap_walk_position(OVX_COLLISION_OBJECT *object, OVX_COLLISION_
     const float cx = object->x + b.x, cy = object->y + b.y, h = b.y - t.y;
     const int th = map->tile_height;
     const float below = cy + th, above = cy - th;
-    const OVX_COLLISION_TILE *c = tile_at(map, cx, cy), *d = tile_at(map, cx, below), *u = tile_at(map, cx, above);
+    const OVX_COLLISION_TILE *c = tile_at(map, cx, cy), *d = tile_at(map, cx, below),
+                             *u = tile_at(map, cx, above);
     const int sloped_floor = OVX_COLLISION_FLAG_TOP | OVX_COLLISION_FLAG_SLOPE;
     if (has_flags(c, sloped_floor))
         return surface(map, c, cy, cx) - h - 1;
@@ -504,7 +508,8 @@ float ovx_get_tilemap_slope_y(OVX_COLLISION_OBJECT *object, OVX_COLLISION_TILEMA
         return surface(map, tile, y + t.y, x + t.x);
     tile = tile_at(map, x + b.x, y + b.y);
     if (tile->flags & (OVX_COLLISION_FLAG_SLOPE | OVX_COLLISION_FLAG_TOP))
-        return cell_start(y + b.y, map->tile_height) - (b.y - t.y) + slope_value(tile, x + b.x, map->tile_width);
+        return cell_start(y + b.y, map->tile_height) - (b.y - t.y) +
+               slope_value(tile, x + b.x, map->tile_width);
     return y;
 }
 

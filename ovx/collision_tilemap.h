@@ -17,8 +17,7 @@
 #define OVX_COLLISION_TILEMAP_FLAG_DATA 0x1   // the file carries each tile's `data` values
 #define OVX_COLLISION_TILEMAP_FLAG_SLOPES 0x2 // the file may carry each tile's slope
 
-typedef struct
-{
+typedef struct {
     int32_t *data; // application values; a loaded tile holds at least two
     // max(tile_width, tile_height) surface offsets: y by x offset for floors and ceilings, x by y
     // offset for walls; a slope tile without one reads as flat (all 0)
@@ -26,8 +25,7 @@ typedef struct
     int32_t flags;
 } OVX_COLLISION_TILE;
 
-typedef struct
-{
+typedef struct {
     OVX_COLLISION_TILE **tile; // tile[row][column]; null when the map has no cells
     int32_t width, height;     // in tiles
     int32_t tile_width, tile_height;

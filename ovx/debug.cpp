@@ -25,15 +25,14 @@ void ovx_close_debug_log()
     }
 }
 
-void ovx_debug_message(const char *, ...)
-{
-}
+void ovx_debug_message(const char *, ...) {}
 
 OVX_PRIMITIVES_CACHE *ovx_create_primitives_cache(int size)
 {
     if (size <= 0)
         return nullptr;
-    OVX_PRIMITIVES_CACHE *cache = static_cast<OVX_PRIMITIVES_CACHE *>(al_malloc(sizeof(OVX_PRIMITIVES_CACHE)));
+    OVX_PRIMITIVES_CACHE *cache =
+        static_cast<OVX_PRIMITIVES_CACHE *>(al_malloc(sizeof(OVX_PRIMITIVES_CACHE)));
     if (!cache)
         return nullptr;
     cache->vertex = static_cast<ALLEGRO_VERTEX *>(al_malloc(sizeof(ALLEGRO_VERTEX) * size));
@@ -111,7 +110,8 @@ bool ovx_scan_files(const char *path, OVX_SCAN_PROC proc, bool subdirectory, voi
     return true;
 }
 
-namespace {
+namespace
+{
 
 void remove_file_entry(const char *name, bool is_directory, void *)
 {
@@ -125,8 +125,7 @@ void count_entry(const char *, bool, void *data)
 }
 
 // The directory paths of the third scan, at most as many as the second one counted.
-struct PathList
-{
+struct PathList {
     std::vector<std::string> paths;
     size_t capacity;
 };

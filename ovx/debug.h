@@ -15,11 +15,10 @@ void ovx_close_debug_log();
 // The framework's hook for debug text. Debug output is switched off, so it writes nothing.
 void ovx_debug_message(const char *format, ...);
 
-struct OVX_PRIMITIVES_CACHE
-{
-    int32_t size;          // capacity in vertices
+struct OVX_PRIMITIVES_CACHE {
+    int32_t size;           // capacity in vertices
     ALLEGRO_VERTEX *vertex; // `size` vertices
-    int32_t vertices;      // number in use
+    int32_t vertices;       // number in use
 };
 
 OVX_PRIMITIVES_CACHE *ovx_create_primitives_cache(int size);

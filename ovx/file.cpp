@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <locale.h>
+#include <vector>
 
-namespace {
+namespace
+{
 
 // A clone of `directory` naming `filename` inside it; null when out of memory.
 ALLEGRO_PATH *path_in(const ALLEGRO_PATH *directory, const char *filename)
@@ -111,7 +112,8 @@ void ovx_setup_directories(const ALLEGRO_PATH *path)
     }
 }
 
-namespace {
+namespace
+{
 
 constexpr int OVX_TEXT_FLOAT_BUFFER = 256;
 

@@ -15,7 +15,8 @@
 #include <cstring>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 constexpr int first_page_size = 256;
 // Where page doubling stops when no display can say how large a bitmap may be.
@@ -69,7 +70,8 @@ ALLEGRO_BITMAP *new_page(int size)
 enum class Fill { done, full, failed };
 
 // Draws all 256 glyphs row by row onto the font's page and cuts their sub-bitmaps.
-Fill fill_page(OVX_FONT *font, ALLEGRO_FONT *main_font, ALLEGRO_FONT *half_font, ALLEGRO_USTR *text, int flags)
+Fill fill_page(OVX_FONT *font, ALLEGRO_FONT *main_font, ALLEGRO_FONT *half_font, ALLEGRO_USTR *text,
+               int flags)
 {
     const bool outline = flags & OVX_FONT_OUTLINE;
     const int pad = outline ? 4 : 1;
@@ -181,7 +183,8 @@ bool read_glyphs(OVX_FONT *font, const ALLEGRO_CONFIG *config)
     if (!read_float(config, "Settings", "adjust", &font->adjust) ||
         !read_float(config, "Settings", "scale", &font->scale))
         return false;
-    const int64_t page_width = al_get_bitmap_width(font->page), page_height = al_get_bitmap_height(font->page);
+    const int64_t page_width = al_get_bitmap_width(font->page),
+                  page_height = al_get_bitmap_height(font->page);
     for (int c = 0; c < OVX_FONT_GLYPHS; c++) {
         char section[32];
         snprintf(section, sizeof section, "glyph %d", c);
@@ -244,7 +247,8 @@ void draw_line(OVX_FONT *font, int flags, const char *text, ALLEGRO_COLOR color,
         ALLEGRO_BITMAP *bitmap = font->glyph[*c].bitmap;
         float w = glyph_width(font, *c) * font->scale;
         if (bitmap)
-            ovx_draw_scaled_bitmap(bitmap, color, px, py, z, w, al_get_bitmap_height(bitmap) * font->scale, 0);
+            ovx_draw_scaled_bitmap(bitmap, color, px, py, z, w, al_get_bitmap_height(bitmap) * font->scale,
+                                   0);
         px += w - k;
     }
 }
@@ -255,7 +259,6 @@ void store_line(OVX_TEXT_LINES *lines, const char *line)
 }
 
 } // namespace
-
 
 ALLEGRO_FONT *ovx_load_bitmap_font(const char *fn)
 {
@@ -343,7 +346,8 @@ OVX_FONT *ovx_load_font(const char *fn)
     font->scale = 1.0f;
     font->page = al_load_bitmap(fn);
     ALLEGRO_PATH *path = font->page ? settings_path(fn) : nullptr;
-    ALLEGRO_CONFIG *config = path ? al_load_config_file(al_path_cstr(path, ALLEGRO_NATIVE_PATH_SEP)) : nullptr;
+    ALLEGRO_CONFIG *config =
+        path ? al_load_config_file(al_path_cstr(path, ALLEGRO_NATIVE_PATH_SEP)) : nullptr;
     bool loaded = path && (!config || read_glyphs(font, config));
     if (config)
         al_destroy_config(config);
@@ -409,7 +413,8 @@ float ovx_get_font_line_height(OVX_FONT *font)
     return static_cast<double>(font->scale) * (height - 2.0 * font->adjust);
 }
 
-void ovx_create_text_line_data(OVX_TEXT_LINES *lines, OVX_FONT *font, const char *text, float width, float tab)
+void ovx_create_text_line_data(OVX_TEXT_LINES *lines, OVX_FONT *font, const char *text, float width,
+                               float tab)
 {
     lines->font = font;
     lines->tab = tab;
@@ -467,8 +472,8 @@ void ovx_draw_text_lines(OVX_TEXT_LINES *lines, ALLEGRO_COLOR color, float x, fl
         draw_line(lines->font, 0, lines->line[i], color, i ? x + lines->tab : x, y + i * line_height, z);
 }
 
-void ovx_draw_text(OVX_FONT *font, int flags, const char *text, ALLEGRO_COLOR color, float x, float y, float z,
-                   float w, float tab)
+void ovx_draw_text(OVX_FONT *font, int flags, const char *text, ALLEGRO_COLOR color, float x, float y,
+                   float z, float w, float tab)
 {
     if (!text || !*text)
         return;

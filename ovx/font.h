@@ -18,22 +18,19 @@
 #define OVX_FONT_ALIGN_RIGHT 0x1  // x is the right end of the text
 #define OVX_FONT_ALIGN_CENTER 0x2 // x is the centre of the text
 
-typedef struct
-{
-    ALLEGRO_BITMAP *bitmap;     // sub-bitmap of the page, or null for an empty rectangle
+typedef struct {
+    ALLEGRO_BITMAP *bitmap;      // sub-bitmap of the page, or null for an empty rectangle
     int32_t x, y, width, height; // the rectangle on the page
 } OVX_FONT_GLYPH;
 
-typedef struct
-{
+typedef struct {
     ALLEGRO_BITMAP *page;
     OVX_FONT_GLYPH glyph[OVX_FONT_GLYPHS]; // by byte value
     float adjust; // overlap of neighbouring glyphs in glyph pixels (1 for outlined fonts)
     float scale;  // drawing scale of the glyphs
 } OVX_FONT;
 
-typedef struct
-{
+typedef struct {
     OVX_FONT *font;
     char line[OVX_TEXT_MAX_LINES][OVX_TEXT_MAX_LINE_LENGTH];
     int32_t lines;
@@ -58,10 +55,11 @@ float ovx_get_font_line_height(OVX_FONT *font);
 // Greedy word wrap into lines no wider than `width` (the first) and `width` - `tab` (the others);
 // a line feed ends a line and stays its last byte. A word wider than its line is cut; text beyond
 // 64 lines is dropped.
-void ovx_create_text_line_data(OVX_TEXT_LINES *lines, OVX_FONT *font, const char *text, float width, float tab);
+void ovx_create_text_line_data(OVX_TEXT_LINES *lines, OVX_FONT *font, const char *text, float width,
+                               float tab);
 void ovx_draw_text_lines(OVX_TEXT_LINES *lines, ALLEGRO_COLOR color, float x, float y, float z);
 // With a wrap width w > 0 the text is wrapped and left-aligned, later lines indented by `tab`.
-void ovx_draw_text(OVX_FONT *font, int flags, const char *text, ALLEGRO_COLOR color, float x, float y, float z,
-                   float w, float tab);
+void ovx_draw_text(OVX_FONT *font, int flags, const char *text, ALLEGRO_COLOR color, float x, float y,
+                   float z, float w, float tab);
 void ovx_draw_textf(OVX_FONT *font, int flags, ALLEGRO_COLOR color, float x, float y, float z, float w,
                     float tab, const char *format, ...);

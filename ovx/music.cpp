@@ -26,7 +26,8 @@ float ovx_music_target_volume = 1.0f;
 float ovx_music_fade_speed = 0.0f;
 bool ovx_music_looping_disabled = false;
 
-namespace {
+namespace
+{
 
 constexpr size_t STREAM_BUFFERS = 4;
 constexpr unsigned STREAM_SAMPLES = 4096;
@@ -45,8 +46,7 @@ unsigned fade_serial = 0;
 // Set by a stop so that a loader still opening its file drops the track instead of starting it.
 std::atomic<bool> load_cancelled{false};
 
-struct TRACK_SETTINGS
-{
+struct TRACK_SETTINGS {
     bool looping_disabled = false;
     int loop_points = 0; // how many of "start" and "end" were given
     double loop_start = 0.0;
@@ -73,7 +73,7 @@ void music_trace(const char *function, const char *format, ...)
 // other thread of this module exists either.
 class MusicLock
 {
-public:
+  public:
     MusicLock()
     {
         if (ovx_music_mutex)

@@ -18,12 +18,13 @@ constexpr int OVX_MUSIC_MAX_NAME = 4096; // size of the name buffer, terminator 
 // loader has been started; the state value only under ovx_music_state_mutex. Read them through
 // the functions, not directly.
 extern ALLEGRO_AUDIO_STREAM *ovx_stream;
-extern ALLEGRO_THREAD *ovx_music_thread;          // loader of the latest request, joined by the next
-extern ALLEGRO_MUTEX *ovx_music_mutex;            // taken before ovx_music_state_mutex when both are held
+extern ALLEGRO_THREAD *ovx_music_thread; // loader of the latest request, joined by the next
+extern ALLEGRO_MUTEX *ovx_music_mutex;   // taken before ovx_music_state_mutex when both are held
 extern ALLEGRO_MUTEX *ovx_music_state_mutex;
 extern int32_t ovx_music_state;
 extern char ovx_music_thread_fn[OVX_MUSIC_MAX_NAME];
-extern const ALLEGRO_FILE_INTERFACE *ovx_music_thread_file_interface; // the requester's, adopted by the loader
+extern const ALLEGRO_FILE_INTERFACE
+    *ovx_music_thread_file_interface; // the requester's, adopted by the loader
 extern float ovx_music_volume;
 extern float ovx_new_music_volume;    // what the next track starts with
 extern float ovx_music_gain;          // the track's own gain from its INI file, 0 to 10

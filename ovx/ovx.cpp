@@ -49,7 +49,8 @@ ALLEGRO_STATE ovx_state_stack[OVX_MAX_STATES];
 int32_t ovx_state_stack_size = 0;
 ALLEGRO_COLOR ovx_color_white, ovx_color_black;
 
-namespace {
+namespace
+{
 
 void *ovx_user_data = nullptr;
 OVX_EVENT_PROC ovx_event_handler_proc = nullptr;
@@ -267,7 +268,8 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     int x = 0, y = 0;
     const char *stored_x = display_key("window_pos_x");
     const char *stored_y = display_key("window_pos_y");
-    if (display_key_true("save_window_pos") && stored_x && stored_y && on_a_monitor(atoi(stored_x), atoi(stored_y))) {
+    if (display_key_true("save_window_pos") && stored_x && stored_y &&
+        on_a_monitor(atoi(stored_x), atoi(stored_y))) {
         x = atoi(stored_x);
         y = atoi(stored_y);
         al_set_new_window_position(x, y);
@@ -330,8 +332,8 @@ int change_display(int width, int height, uint32_t flags)
 
 } // namespace
 
-bool ovx_initialize(const char *name, int width, int height, double ticks_per_second,
-                    OVX_PROC logic, OVX_PROC render, uint32_t flags, void *data)
+bool ovx_initialize(const char *name, int width, int height, double ticks_per_second, OVX_PROC logic,
+                    OVX_PROC render, uint32_t flags, void *data)
 {
     ovx_organization_name = strdup("ivra");
     ovx_package_name = strdup("vexmoor");
@@ -427,8 +429,8 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
 
     if (!(ovx_flags & OVX_FLAG_NO_DISPLAY)) {
         ovx_default_view = ovx_create_view(ovx_flags, 0.0f, 0.0f, al_get_display_width(ovx_display),
-                                           al_get_display_height(ovx_display),
-                                           ovx_virtual_display_width / 2, ovx_virtual_display_height / 2);
+                                           al_get_display_height(ovx_display), ovx_virtual_display_width / 2,
+                                           ovx_virtual_display_height / 2);
         if (!ovx_default_view) {
             printf("Failed to create default view!\n");
             return false;
@@ -665,7 +667,8 @@ void ovx_process_events(bool ignore)
 void ovx_render(bool flip)
 {
     if (ovx_option[0] == 1 && ovx_display) {
-        al_set_clipping_rectangle(0, 0, al_get_display_width(ovx_display), al_get_display_height(ovx_display));
+        al_set_clipping_rectangle(0, 0, al_get_display_width(ovx_display),
+                                  al_get_display_height(ovx_display));
         al_clear_to_color(al_map_rgb_f(0.0f, 0.0f, 0.0f));
         ovx_select_view(ovx_current_view);
     }
@@ -800,7 +803,8 @@ bool ovx_queue_call(OVX_PROC proc, void *data)
 
 int ovx_set_gfx_mode(int width, int height, uint32_t flags)
 {
-    int fullscreen_kind = display_key_true("real_fullscreen") ? ALLEGRO_FULLSCREEN : ALLEGRO_FULLSCREEN_WINDOW;
+    int fullscreen_kind =
+        display_key_true("real_fullscreen") ? ALLEGRO_FULLSCREEN : ALLEGRO_FULLSCREEN_WINDOW;
     if (display_key_true("force_resizable"))
         flags |= OVX_FLAG_RESIZABLE;
     int result = ovx_display ? change_display(width, height, flags)

@@ -36,8 +36,7 @@ constexpr int OVX_GFX_DONE = 1;
 constexpr int OVX_GFX_RECREATE = 2; // destroy the display and call again
 constexpr int OVX_GFX_FALLBACK = 3; // created, but windowed without OpenGL
 
-struct OVX_TOUCH
-{
+struct OVX_TOUCH {
     bool active;          // finger down
     bool released;        // lifted since the last ovx_clear_touch_data
     float real_x, real_y; // display pixels
@@ -49,11 +48,11 @@ typedef void (*OVX_PROC)(void *data);
 typedef void (*OVX_EVENT_PROC)(ALLEGRO_EVENT *event, void *data);
 
 // Global input state.
-extern bool ovx_key[ALLEGRO_KEY_MAX];                    // true while held; clear an entry to take a press
-extern int32_t ovx_key_buffer[OVX_MAX_KEY_BUFFER];       // typed characters, read newest first
+extern bool ovx_key[ALLEGRO_KEY_MAX];              // true while held; clear an entry to take a press
+extern int32_t ovx_key_buffer[OVX_MAX_KEY_BUFFER]; // typed characters, read newest first
 extern int32_t ovx_key_buffer_keys;
-extern int32_t ovx_real_mouse_x, ovx_real_mouse_y;       // display pixels
-extern float ovx_mouse_x, ovx_mouse_y;                   // virtual, refreshed once per tick
+extern int32_t ovx_real_mouse_x, ovx_real_mouse_y; // display pixels
+extern float ovx_mouse_x, ovx_mouse_y;             // virtual, refreshed once per tick
 extern int32_t ovx_mouse_z;
 extern int32_t ovx_mouse_dx, ovx_mouse_dy, ovx_mouse_dz; // last position reported as mickeys
 extern bool ovx_mouse_button[OVX_MAX_MOUSE_BUTTONS];     // index = Allegro button - 1
@@ -80,8 +79,8 @@ extern int32_t ovx_state_stack_size;
 extern ALLEGRO_COLOR ovx_color_white, ovx_color_black;
 
 // Start-up and shut-down. A successful ovx_initialize is paired with ovx_finish.
-bool ovx_initialize(const char *name, int width, int height, double ticks_per_second,
-                    OVX_PROC logic, OVX_PROC render, uint32_t flags, void *data);
+bool ovx_initialize(const char *name, int width, int height, double ticks_per_second, OVX_PROC logic,
+                    OVX_PROC render, uint32_t flags, void *data);
 void ovx_run();
 // Stores the window position, saves the settings and ends the loop.
 void ovx_exit();

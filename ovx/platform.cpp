@@ -9,17 +9,11 @@
 
 extern char **environ;
 
-void ovx_android_support_helper()
-{
-}
+void ovx_android_support_helper() {}
 
-void ovx_show_soft_keyboard(bool)
-{
-}
+void ovx_show_soft_keyboard(bool) {}
 
-void ovx_open_edit_box()
-{
-}
+void ovx_open_edit_box() {}
 
 void ovx_open_url(const char *url)
 {

@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Advances the state one step and returns bits 16 to 31 of the new state.
 int32_t step(uint64_t *state)

@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Opens `filename` at `position` when no open file was given; *opened tells the caller to close it.
 ALLEGRO_FILE *file_at(ALLEGRO_FILE *fp, const char *filename, int64_t position, bool *opened)
@@ -120,7 +121,8 @@ void *load_record(const OVX_RESOURCE &record)
         return nullptr;
     const ALLEGRO_FILE_INTERFACE *previous = al_get_new_file_interface();
     al_set_new_file_interface(record.file_interface);
-    void *resource = call_load(handler, nullptr, record.filename, record.option, record.flags, record.position);
+    void *resource =
+        call_load(handler, nullptr, record.filename, record.option, record.flags, record.position);
     al_set_new_file_interface(previous);
     return resource;
 }
@@ -162,10 +164,8 @@ void destroy_record_resource(OVX_RESOURCE &record)
 } // namespace
 
 OVX_RESOURCE_HANDLER ovx_resource_handler[OVX_MAX_RESOURCE_HANDLERS] = {
-    {load_bitmap, destroy_bitmap},
-    {load_ttf_font, destroy_font},
-    {load_bitmap_font, destroy_font},
-    {load_generated_font, destroy_ovx_font},
+    {load_bitmap, destroy_bitmap},      {load_ttf_font, destroy_font},
+    {load_bitmap_font, destroy_font},   {load_generated_font, destroy_ovx_font},
     {load_font_file, destroy_ovx_font},
 };
 OVX_RESOURCE ovx_resource[OVX_MAX_RESOURCES];
@@ -190,7 +190,8 @@ void *ovx_load_resource(void **owner, int type, const char *filename, int option
     return resource;
 }
 
-void *ovx_load_resource_f(void **owner, int type, ALLEGRO_FILE *fp, const char *filename, int option, int flags)
+void *ovx_load_resource_f(void **owner, int type, ALLEGRO_FILE *fp, const char *filename, int option,
+                          int flags)
 {
     if (!valid_type(type) || !ovx_resource_handler[type].load || !filename)
         return nullptr;

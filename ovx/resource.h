@@ -20,14 +20,12 @@ typedef void *(*OVX_RESOURCE_LOAD_PROC)(ALLEGRO_FILE *fp, const char *filename, 
                                         int64_t position);
 typedef void (*OVX_RESOURCE_DESTROY_PROC)(void *resource);
 
-struct OVX_RESOURCE_HANDLER
-{
+struct OVX_RESOURCE_HANDLER {
     OVX_RESOURCE_LOAD_PROC load;
     OVX_RESOURCE_DESTROY_PROC destroy;
 };
 
-struct OVX_RESOURCE
-{
+struct OVX_RESOURCE {
     int32_t type;
     char filename[OVX_RESOURCE_FILENAME_SIZE]; // longer names are cut
     int64_t position;                          // inside the file; 0 = the whole file by name
@@ -45,9 +43,11 @@ void ovx_register_resource_handler(int type, OVX_RESOURCE_LOAD_PROC load, OVX_RE
 
 // Loads into *owner and registers it (while fewer than 1024 are registered). Null on failure;
 // *owner is left alone when the type has no load procedure.
-void *ovx_load_resource(void **owner, int type, const char *filename, int option, int flags, int64_t position);
+void *ovx_load_resource(void **owner, int type, const char *filename, int option, int flags,
+                        int64_t position);
 // The same from an open file, recording its current position; `filename` must name that file.
-void *ovx_load_resource_f(void **owner, int type, ALLEGRO_FILE *fp, const char *filename, int option, int flags);
+void *ovx_load_resource_f(void **owner, int type, ALLEGRO_FILE *fp, const char *filename, int option,
+                          int flags);
 // Destroys a registered resource, nulls its owner and forgets it; false (nothing done) if the
 // resource is not registered, and the caller destroys it itself.
 bool ovx_destroy_resource(void *resource);

@@ -12,7 +12,8 @@ ALLEGRO_SAMPLE *ovx_sample_queue[OVX_MAX_QUEUED_SAMPLES] = {};
 int32_t ovx_queued_samples = 0;
 ALLEGRO_SAMPLE_INSTANCE *ovx_queue_sample_instance = nullptr;
 
-namespace {
+namespace
+{
 
 bool sound_on()
 {
@@ -101,12 +102,14 @@ void ovx_poll_sound_queue()
 
 float ovx_get_sound_position(float lx, float ly, float sx, float sy)
 {
-    return static_cast<float>(-std::cos(std::atan2(static_cast<double>(ly - sy), static_cast<double>(lx - sx))));
+    return static_cast<float>(
+        -std::cos(std::atan2(static_cast<double>(ly - sy), static_cast<double>(lx - sx))));
 }
 
 float ovx_get_sound_gain(float lx, float ly, float sx, float sy, float max_distance)
 {
-    const float distance = static_cast<float>(std::hypot(static_cast<double>(lx - sx), static_cast<double>(ly - sy)));
+    const float distance =
+        static_cast<float>(std::hypot(static_cast<double>(lx - sx), static_cast<double>(ly - sy)));
     // Also covers a maximum distance of 0 or less, which has no audible range.
     if (!(distance < max_distance))
         return 0.0f;

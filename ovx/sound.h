@@ -8,7 +8,7 @@
 constexpr int OVX_MAX_QUEUED_SAMPLES = 32;
 
 extern float ovx_sound_volume;
-extern ALLEGRO_SAMPLE_ID ovx_sample_id; // the voice the last ovx_play_sample started
+extern ALLEGRO_SAMPLE_ID ovx_sample_id;                          // the voice the last ovx_play_sample started
 extern ALLEGRO_SAMPLE *ovx_sample_queue[OVX_MAX_QUEUED_SAMPLES]; // oldest first
 extern int32_t ovx_queued_samples;
 extern ALLEGRO_SAMPLE_INSTANCE *ovx_queue_sample_instance; // the queue entry now playing

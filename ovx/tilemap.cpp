@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr char tileset_magic[] = "OVX_TILESET";
 constexpr char tilemap_magic[] = "OVX_TILEMAP";
@@ -26,7 +27,8 @@ OVX_TILE *tile_of(OVX_TILESET *set, int index)
     return set->tile[index];
 }
 
-void draw_cell(OVX_TILESET *set, int cell, int tick, float x, float y, float z, float scale, ALLEGRO_COLOR color)
+void draw_cell(OVX_TILESET *set, int cell, int tick, float x, float y, float z, float scale,
+               ALLEGRO_COLOR color)
 {
     if (OVX_TILE *tile = tile_of(set, ovx_get_tile(set, cell, tick)))
         ovx_draw_scaled_animation(tile->animation, color, tick, x, y, z, scale, 0);
@@ -39,8 +41,8 @@ void draw_static(const OVX_TILEMAP_LAYER *layer, OVX_TILESET *set, int tick, ALL
     const int columns = std::min(ovx_virtual_display_width / set->width, layer->width - 1);
     for (int r = 0; r <= rows; r++) {
         for (int c = 0; c <= columns; c++)
-            draw_cell(set, layer->data[r][c], tick, c * set->width * layer->scale, r * set->height * layer->scale,
-                      0, layer->scale, color);
+            draw_cell(set, layer->data[r][c], tick, c * set->width * layer->scale,
+                      r * set->height * layer->scale, 0, layer->scale, color);
     }
 }
 
@@ -405,7 +407,8 @@ bool ovx_save_tilemap_f(OVX_TILEMAP *tilemap, ALLEGRO_FILE *fp)
         return false;
     for (int i = 0; i < tilemap->layers; i++) {
         const OVX_TILEMAP_LAYER *layer = tilemap->layer[i];
-        if (!layer || layer->width < 0 || layer->width > INT16_MAX || layer->height < 0 || layer->height > INT16_MAX)
+        if (!layer || layer->width < 0 || layer->width > INT16_MAX || layer->height < 0 ||
+            layer->height > INT16_MAX)
             return false;
     }
     ovx_write_format_header(fp, tilemap_magic);

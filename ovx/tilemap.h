@@ -21,8 +21,7 @@
 #define OVX_TILEMAP_LAYER_FLAG_STATIC 0x1 // fixed to the screen: no camera, depth or repetition
 #define OVX_TILEMAP_LAYER_FLAG_SOLID 0x2  // copied without blending, tile 0 included
 
-typedef struct
-{
+typedef struct {
     OVX_ANIMATION *animation;
     int32_t data[OVX_TILE_MAX_DATA]; // free values for the application
     int32_t flags;
@@ -30,8 +29,7 @@ typedef struct
     int16_t frames;
 } OVX_TILE;
 
-typedef struct
-{
+typedef struct {
     OVX_ATLAS *atlas; // made by ovx_atlas_tileset, or null
     OVX_TILE *tile[OVX_TILESET_MAX_TILES];
     int32_t tiles;
@@ -39,8 +37,7 @@ typedef struct
     int32_t flags;         // stored, not interpreted
 } OVX_TILESET;
 
-typedef struct
-{
+typedef struct {
     int16_t **data;        // data[row][column]: tile indices; 0 is the empty cell of a normal layer
     int32_t width, height; // in tiles
     float x, y, z;
@@ -49,8 +46,7 @@ typedef struct
     int32_t flags;
 } OVX_TILEMAP_LAYER;
 
-typedef struct
-{
+typedef struct {
     OVX_TILEMAP_LAYER *layer[OVX_TILEMAP_MAX_LAYERS];
     int32_t layers;
     int32_t flags; // stored, not interpreted

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 constexpr char object_magic[] = "OVXV";
 constexpr char font_magic[] = "OVXVF";
@@ -325,8 +326,8 @@ void ovx_draw_tinted_morphed_vector_object_extrusion(OVX_VECTOR_OBJECT *object, 
     draw_segments(object, &color, x, y, z, sx, sy, sz, depth, true, thickness);
 }
 
-void ovx_draw_vector_text(OVX_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z, float thickness,
-                          const char *text)
+void ovx_draw_vector_text(OVX_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z,
+                          float thickness, const char *text)
 {
     draw_text(font, color, x, y, z, 1, 1, 1, 0, false, thickness, text);
 }

@@ -9,28 +9,24 @@
 #define OVX_VECTOR_MAX_SEGMENTS 256
 #define OVX_VECTOR_MAX_CHARACTERS 256
 
-typedef struct
-{
+typedef struct {
     float x1, y1, z1; // start point
     float x2, y2, z2; // end point
     ALLEGRO_COLOR color;
     float thickness; // before the thickness scale of the drawing call
 } OVX_VECTOR_SEGMENT;
 
-typedef struct
-{
+typedef struct {
     OVX_VECTOR_SEGMENT *segment[OVX_VECTOR_MAX_SEGMENTS];
     int32_t segments;
 } OVX_VECTOR_OBJECT;
 
-typedef struct
-{
+typedef struct {
     OVX_VECTOR_OBJECT *object;
     float width; // the pen's advance after the character
 } OVX_VECTOR_CHARACTER;
 
-typedef struct
-{
+typedef struct {
     OVX_VECTOR_CHARACTER *character[OVX_VECTOR_MAX_CHARACTERS]; // by byte value; null: no glyph
     float height; // the largest y of any glyph's segments when read from a file, at least 0
 } OVX_VECTOR_FONT;
@@ -83,8 +79,8 @@ void ovx_draw_morphed_vector_object_extrusion(OVX_VECTOR_OBJECT *object, float x
 void ovx_draw_tinted_morphed_vector_object_extrusion(OVX_VECTOR_OBJECT *object, ALLEGRO_COLOR color, float x,
                                                      float y, float z, float sx, float sy, float sz,
                                                      float depth, float thickness);
-void ovx_draw_vector_text(OVX_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z, float thickness,
-                          const char *text);
+void ovx_draw_vector_text(OVX_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z,
+                          float thickness, const char *text);
 void ovx_draw_morphed_vector_text(OVX_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y, float z,
                                   float sx, float sy, float sz, float thickness, const char *text);
 void ovx_draw_morphed_vector_text_extrusion(OVX_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y,

@@ -7,7 +7,8 @@ OVX_VIEW *ovx_default_view = nullptr;
 OVX_VIEW *ovx_current_view = nullptr;
 ALLEGRO_TRANSFORM ovx_current_transform;
 
-namespace {
+namespace
+{
 
 constexpr float OVX_BEHIND_EYE = -65536.0f;
 
@@ -90,8 +91,8 @@ float project(float c, float vp, float focal, float z)
 
 } // namespace
 
-OVX_VIEW *ovx_create_view(int flags, float offset_x, float offset_y, float width, float height,
-                          float vp_x, float vp_y)
+OVX_VIEW *ovx_create_view(int flags, float offset_x, float offset_y, float width, float height, float vp_x,
+                          float vp_y)
 {
     OVX_VIEW *view = static_cast<OVX_VIEW *>(al_calloc(1, sizeof(OVX_VIEW)));
     if (!view)
@@ -103,8 +104,8 @@ OVX_VIEW *ovx_create_view(int flags, float offset_x, float offset_y, float width
     return view;
 }
 
-void ovx_adjust_view(OVX_VIEW *view, int flags, float offset_x, float offset_y, float width,
-                     float height, float vp_x, float vp_y)
+void ovx_adjust_view(OVX_VIEW *view, int flags, float offset_x, float offset_y, float width, float height,
+                     float vp_x, float vp_y)
 {
     view->flags = flags;
     view->offset_x = offset_x;

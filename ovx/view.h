@@ -4,8 +4,7 @@
 
 #include <allegro5/allegro.h>
 
-struct OVX_VIEW
-{
+struct OVX_VIEW {
     int virtual_width, virtual_height; // the virtual resolution this view shows
     float offset_x, offset_y;          // window pixels for the default view, its virtual units otherwise
     float width, height;               // size of the view's rectangle, same units as the offset
@@ -20,15 +19,15 @@ struct OVX_VIEW
     float top, bottom, left, right; // visible part of the virtual area
 };
 
-extern OVX_VIEW *ovx_default_view;           // covers the whole window
-extern OVX_VIEW *ovx_current_view;           // the view drawing uses now
+extern OVX_VIEW *ovx_default_view;              // covers the whole window
+extern OVX_VIEW *ovx_current_view;              // the view drawing uses now
 extern ALLEGRO_TRANSFORM ovx_current_transform; // the transformation in use while drawing
 
 // Null only when out of memory; pair with ovx_destroy_view.
-OVX_VIEW *ovx_create_view(int flags, float offset_x, float offset_y, float width, float height,
-                          float vp_x, float vp_y);
-void ovx_adjust_view(OVX_VIEW *view, int flags, float offset_x, float offset_y, float width,
-                     float height, float vp_x, float vp_y);
+OVX_VIEW *ovx_create_view(int flags, float offset_x, float offset_y, float width, float height, float vp_x,
+                          float vp_y);
+void ovx_adjust_view(OVX_VIEW *view, int flags, float offset_x, float offset_y, float width, float height,
+                     float vp_x, float vp_y);
 void ovx_set_view_virtual_dimensions(OVX_VIEW *view, int width, int height);
 // Moves the vanishing point; takes effect at once.
 void ovx_set_view_focus(OVX_VIEW *view, float vp_x, float vp_y);

@@ -16,7 +16,8 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace
+{
 
 constexpr size_t SERVER_WORKERS = 32;
 
@@ -26,10 +27,11 @@ struct Options {
     std::string db;
 };
 
-const char USAGE[] = "usage: vexmoor-leaderboard [--bind ADDRESS] [--port PORT] [--db PATH]\n"
-                     "  --bind ADDRESS  address to listen on (default 127.0.0.1, loopback only)\n"
-                     "  --port PORT     port to listen on, 0 for any free one (default 8642)\n"
-                     "  --db PATH       SQLite database (default $XDG_DATA_HOME/vexmoor-leaderboard/scores.db)\n";
+const char USAGE[] =
+    "usage: vexmoor-leaderboard [--bind ADDRESS] [--port PORT] [--db PATH]\n"
+    "  --bind ADDRESS  address to listen on (default 127.0.0.1, loopback only)\n"
+    "  --port PORT     port to listen on, 0 for any free one (default 8642)\n"
+    "  --db PATH       SQLite database (default $XDG_DATA_HOME/vexmoor-leaderboard/scores.db)\n";
 
 bool parse_options(int argc, char **argv, Options *options)
 {
@@ -137,20 +139,21 @@ int main(int argc, char **argv)
         respond(res, service_handle(store, req.path, query));
         return httplib::Server::HandlerResponse::Handled;
     });
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request &,
-                                                                     httplib::Response &res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        respond(res, service_refusal(res.status));
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            respond(res, service_refusal(res.status));
+            return httplib::Server::HandlerResponse::Handled;
+        }));
     server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         respond(res, service_refusal(503));
     });
     server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
         double ms = 0;
         if (request_start != std::chrono::steady_clock::time_point()) {
-            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - request_start).count();
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - request_start)
+                     .count();
             request_start = std::chrono::steady_clock::time_point();
         }
         log_text(service_log_line(req.remote_addr, req.method, req.path, res.status, res.body, ms));

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+namespace
+{
 
 const char *const PAGE_MODES[] = {"Story", "Story-Easy", "Eternal"};
 const char TEXT_TYPE[] = "text/plain; charset=utf-8";
@@ -70,12 +71,23 @@ std::string service_html_escape(std::string_view text)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -102,11 +114,13 @@ SERVICE_RESPONSE service_page(STORE *store)
             html += "<p class=\"empty\">No scores yet.</p>\n";
             continue;
         }
-        html += "<table id=\"" + service_html_escape(mode) + "\">\n<tr><th>#</th><th>Name</th><th>Score</th></tr>\n";
+        html += "<table id=\"" + service_html_escape(mode) +
+                "\">\n<tr><th>#</th><th>Name</th><th>Score</th></tr>\n";
         for (size_t i = 0; i < entries.size(); i++) {
             snprintf(number, sizeof(number), "%" PRIu64, ivranet_decode_score(entries[i].score));
             html += "<tr><td>" + std::to_string(i + 1) + ".</td><td class=\"name\">" +
-                    service_html_escape(entries[i].name) + "</td><td class=\"score\">" + number + "</td></tr>\n";
+                    service_html_escape(entries[i].name) + "</td><td class=\"score\">" + number +
+                    "</td></tr>\n";
         }
         html += "</table>\n";
     }
@@ -117,13 +131,18 @@ SERVICE_RESPONSE service_page(STORE *store)
 SERVICE_RESPONSE service_refusal(int status)
 {
     switch (status) {
-    case 404: return error_response(404, "no such page");
-    case 405: return error_response(405, "only GET is served");
+    case 404:
+        return error_response(404, "no such page");
+    case 405:
+        return error_response(405, "only GET is served");
     case 413:
     case 414:
-    case 431: return error_response(status, "request too large");
-    case 503: return error_response(503, "service unavailable");
-    default: return error_response(status < 400 || status >= 500 ? 400 : status, "bad request");
+    case 431:
+        return error_response(status, "request too large");
+    case 503:
+        return error_response(503, "service unavailable");
+    default:
+        return error_response(status < 400 || status >= 500 ? 400 : status, "bad request");
     }
 }
 
@@ -138,8 +157,8 @@ SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string
     return service_refusal(404);
 }
 
-std::string service_log_line(std::string_view peer, std::string_view method, std::string_view path, int status,
-                             std::string_view body, double milliseconds)
+std::string service_log_line(std::string_view peer, std::string_view method, std::string_view path,
+                             int status, std::string_view body, double milliseconds)
 {
     char stamp[32];
     time_t now = time(nullptr);
@@ -154,6 +173,7 @@ std::string service_log_line(std::string_view peer, std::string_view method, std
         outcome = std::to_string(body.size()) + " bytes";
     char line[512];
     snprintf(line, sizeof(line), "%s %s %s %s %d %s %.1fms", stamp, printable(peer, 64).c_str(),
-             printable(method, 16).c_str(), printable(path, 100).c_str(), status, outcome.c_str(), milliseconds);
+             printable(method, 16).c_str(), printable(path, 100).c_str(), status, outcome.c_str(),
+             milliseconds);
     return line;
 }

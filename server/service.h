@@ -36,5 +36,5 @@ SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string
 std::string service_html_escape(std::string_view text);
 // One line for the log: time, peer, method, path (made printable), status, outcome and duration.
 // Nothing the player sent beyond the path goes into it.
-std::string service_log_line(std::string_view peer, std::string_view method, std::string_view path, int status,
-                             std::string_view body, double milliseconds);
+std::string service_log_line(std::string_view peer, std::string_view method, std::string_view path,
+                             int status, std::string_view body, double milliseconds);

@@ -6,7 +6,8 @@
 #include <memory>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 // SQLite integers are signed: flipping the top bit keeps unsigned order in the stored value.
 constexpr uint64_t SCORE_BIAS = 0x8000000000000000ull;
@@ -74,7 +75,8 @@ bool open_connection(const std::string &path, bool create, Connection *c, std::s
 void bind_board(sqlite3_stmt *stmt, const BOARD_KEY &board)
 {
     sqlite3_bind_text(stmt, 1, board.game.data(), static_cast<int>(board.game.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 2, board.version.data(), static_cast<int>(board.version.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 2, board.version.data(), static_cast<int>(board.version.size()),
+                      SQLITE_TRANSIENT);
     sqlite3_bind_text(stmt, 3, board.mode.data(), static_cast<int>(board.mode.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(stmt, 4, board.option.data(), static_cast<int>(board.option.size()), SQLITE_TRANSIENT);
 }
@@ -99,7 +101,8 @@ struct STORE {
     std::mutex write_lock;
 };
 
-namespace {
+namespace
+{
 
 // A connection for one request, back to the pool when done.
 class Lease
@@ -169,7 +172,8 @@ bool store_insert(STORE *store, const INSERT_REQUEST &request)
     bind_board(stmt, request.board);
     sqlite3_bind_text(stmt, 5, request.name.data(), static_cast<int>(request.name.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(stmt, 6, static_cast<sqlite3_int64>(request.score ^ SCORE_BIAS));
-    sqlite3_bind_text(stmt, 7, request.extra.data(), static_cast<int>(request.extra.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 7, request.extra.data(), static_cast<int>(request.extra.size()),
+                      SQLITE_TRANSIENT);
     bool done;
     {
         std::lock_guard<std::mutex> hold(store->write_lock);

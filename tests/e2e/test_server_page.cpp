@@ -12,14 +12,16 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 // The DOM Chromium built from url after running the page's scripts.
 std::string dump_dom(const std::string &url)
 {
     std::string command = "timeout 60 chromium --headless --disable-gpu --no-first-run "
                           "--disable-background-networking --disable-component-update --disable-sync "
-                          "--user-data-dir=" + test_env_make_dir("chromium") + " ";
+                          "--user-data-dir=" +
+                          test_env_make_dir("chromium") + " ";
     // Chromium's sandbox cannot start as root.
     if (geteuid() == 0)
         command += "--no-sandbox ";
@@ -70,7 +72,8 @@ TEST(ServerPage, ChromiumShowsTopTenAndMarkupNamesAsText)
     std::string story_table = dom.substr(story, dom.find("</table>", story) - story);
     EXPECT_EQ(count(story_table, "<td class=\"name\">"), 10u);
     EXPECT_LT(story_table.find(">Player 12<"), story_table.find(">Player 3<"));
-    EXPECT_NE(story_table.find("<td class=\"name\">Player 12</td><td class=\"score\">12000</td>"), std::string::npos)
+    EXPECT_NE(story_table.find("<td class=\"name\">Player 12</td><td class=\"score\">12000</td>"),
+              std::string::npos)
         << story_table;
     EXPECT_EQ(story_table.find(">Player 2<"), std::string::npos);
     EXPECT_EQ(story_table.find(">Player 1<"), std::string::npos);

@@ -4,20 +4,20 @@
 #include "support/shell_x11.h"
 #include "support/test_env.h"
 
-#include <gtest/gtest.h>
 #include <climits>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // A 640x360 window in the screen's far corner, clear of the windows other tests open at the origin.
-const char *const CORNER_WINDOW =
-    "[OVX]\nsave_window_pos=true\nwindow_pos_x=1260\nwindow_pos_y=700\ndisplay_width=640\ndisplay_height=360\n";
+const char *const CORNER_WINDOW = "[OVX]\nsave_window_pos=true\nwindow_pos_x=1260\nwindow_pos_y=700\ndisplay_"
+                                  "width=640\ndisplay_height=360\n";
 
-struct Pointer
-{
+struct Pointer {
     int window_x, window_y; // where the pointer is sent, in window pixels
     float virtual_x = 0, virtual_y = 0;
     int ticks = 0;
@@ -28,8 +28,9 @@ void move_pointer(void *data)
     Pointer *p = static_cast<Pointer *>(data);
     int x, y, w, h;
     ASSERT_TRUE(shell_x11_window_geometry(shell_x11_window_of(ovx_display), &x, &y, &w, &h));
-    EXPECT_EQ(shell_run({"xdotool", "mousemove", std::to_string(x + p->window_x), std::to_string(y + p->window_y)}),
-              0);
+    EXPECT_EQ(
+        shell_run({"xdotool", "mousemove", std::to_string(x + p->window_x), std::to_string(y + p->window_y)}),
+        0);
 }
 
 // Ends the loop on the first tick that sees the pointer where it was sent (or after 5 s).
@@ -47,8 +48,7 @@ void watch_pointer(void *data)
 
 TEST(ShellInput, PointerAtAWindowPixelArrivesAsTheVirtualCoordinate)
 {
-    struct
-    {
+    struct {
         uint32_t flags;
         int window_x, window_y;
         float virtual_x, virtual_y;
@@ -63,7 +63,8 @@ TEST(ShellInput, PointerAtAWindowPixelArrivesAsTheVirtualCoordinate)
         SCOPED_TRACE(testing::Message() << c.flags << " at " << c.window_x << "," << c.window_y);
         Pointer p{c.window_x, c.window_y};
         shell_write_settings("Pointer", CORNER_WINDOW);
-        ASSERT_TRUE(ovx_initialize("Pointer", 640, 480, 60.0, watch_pointer, nullptr, OVX_FLAG_MOUSE | c.flags, &p));
+        ASSERT_TRUE(
+            ovx_initialize("Pointer", 640, 480, 60.0, watch_pointer, nullptr, OVX_FLAG_MOUSE | c.flags, &p));
         ASSERT_TRUE(ovx_queue_call(move_pointer, &p));
         ovx_run();
         EXPECT_LT(p.ticks, 300) << "the pointer never arrived";
@@ -92,8 +93,7 @@ TEST(ShellInput, PointerPlacedAtAVirtualPointLandsOnItsWindowPixel)
     ovx_finish();
 }
 
-struct Typing
-{
+struct Typing {
     int ticks = 0;
 };
 
@@ -135,7 +135,7 @@ TEST(ShellInput, TypedCharactersAreReadNewestFirst)
 
 class GameBinary : public testing::Test
 {
-protected:
+  protected:
     std::string game = test_build_dir() + "/vexmoor";
     std::string settings = shell_settings_file("Vexmoor");
 };

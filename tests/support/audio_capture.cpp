@@ -13,17 +13,18 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <dirent.h>
-#include <mutex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr int RATE = 44100;
 constexpr int CHANNELS = 2;
@@ -41,7 +42,8 @@ long find_data_offset(FILE *file)
         return -1;
     unsigned char chunk[8];
     while (fread(chunk, 1, 8, file) == 8) {
-        const uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<uint32_t>(chunk[7]) << 24;
+        const uint32_t size =
+            chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<uint32_t>(chunk[7]) << 24;
         if (memcmp(chunk, "data", 4) == 0)
             return ftell(file);
         if (memcmp(chunk, "fmt ", 4) == 0) {
@@ -102,8 +104,10 @@ void audio_capture_setup(const std::string &allegro_config)
     const std::string home = test_env_home();
     wav_path = home + "/audio-out.wav";
     const std::string conf = home + "/alsoft.conf";
-    audio_write_file(conf, "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
-                           "[wave]\nfile = " + wav_path + "\n");
+    audio_write_file(conf,
+                     "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+                     "[wave]\nfile = " +
+                         wav_path + "\n");
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     // Read by Allegro when it starts, so a program started with this home uses OpenAL too.
     audio_write_file(home + "/allegro5rc", "[audio]\ndriver = openal\n" + allegro_config);
@@ -217,8 +221,8 @@ float audio_clip_level(const AUDIO_CLIP &clip, double from, double to)
     return std::sqrt((left * left + right * right) / 2.0f);
 }
 
-std::vector<std::pair<double, double>> audio_clip_loud_runs(const AUDIO_CLIP &clip, double from, double window,
-                                                            float threshold)
+std::vector<std::pair<double, double>> audio_clip_loud_runs(const AUDIO_CLIP &clip, double from,
+                                                            double window, float threshold)
 {
     std::vector<std::pair<double, double>> runs;
     bool in_run = false;
@@ -249,7 +253,8 @@ float audio_clip_tone(const AUDIO_CLIP &clip, int channel, double frequency, dou
     return static_cast<float>(2.0 * std::hypot(re, im) / static_cast<double>(last - first));
 }
 
-namespace {
+namespace
+{
 
 std::mutex gate_mutex;
 std::condition_variable gate_changed;
@@ -339,8 +344,8 @@ const ALLEGRO_FILE_INTERFACE *audio_gate_interface()
         al_set_standard_file_interface();
         standard = al_get_new_file_interface();
     }
-    gate = {gate_fopen,  gate_fclose,  gate_fread,    gate_fwrite,    gate_fflush,  gate_ftell, gate_fseek,
-            gate_feof,   gate_ferror,  gate_ferrmsg,  gate_fclearerr, gate_fungetc, gate_fsize};
+    gate = {gate_fopen, gate_fclose, gate_fread,   gate_fwrite,    gate_fflush,  gate_ftell, gate_fseek,
+            gate_feof,  gate_ferror, gate_ferrmsg, gate_fclearerr, gate_fungetc, gate_fsize};
     return &gate;
 }
 
@@ -420,10 +425,10 @@ bool audio_write_xm(const std::string &path, const std::vector<int> &orders, int
     put16(out, static_cast<unsigned>(orders.size()));
     put16(out, static_cast<unsigned>(restart));
     put16(out, XM_CHANNELS);
-    put16(out, 2); // patterns
-    put16(out, 1); // instruments
-    put16(out, 1); // linear frequency table
-    put16(out, 6); // ticks per row
+    put16(out, 2);   // patterns
+    put16(out, 1);   // instruments
+    put16(out, 1);   // linear frequency table
+    put16(out, 6);   // ticks per row
     put16(out, 125); // beats per minute: a tick is 20 ms, a row 120 ms
     std::string order_table(256, '\0');
     for (size_t i = 0; i < orders.size() && i < 256; ++i)

@@ -8,8 +8,7 @@
 #include <vector>
 
 // What the device has written so far, as floats of -1 to 1, channels interleaved.
-struct AUDIO_CLIP
-{
+struct AUDIO_CLIP {
     int rate = 0;
     int channels = 0;
     std::vector<float> samples;
@@ -47,8 +46,8 @@ float audio_clip_level(const AUDIO_CLIP &clip, int channel, double from, double 
 float audio_clip_level(const AUDIO_CLIP &clip, double from, double to);
 // Start times of the windows (of `window` seconds, from `from` on) whose level is above `threshold`,
 // merged into runs: each run is its first and its last loud window's start.
-std::vector<std::pair<double, double>> audio_clip_loud_runs(const AUDIO_CLIP &clip, double from, double window,
-                                                            float threshold);
+std::vector<std::pair<double, double>> audio_clip_loud_runs(const AUDIO_CLIP &clip, double from,
+                                                            double window, float threshold);
 
 // Amplitude (peak) of the sine of `frequency` Hz in one channel between two times.
 float audio_clip_tone(const AUDIO_CLIP &clip, int channel, double frequency, double from, double to);

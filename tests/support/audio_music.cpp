@@ -18,7 +18,8 @@ void MusicTest::TearDown()
     audio_stop();
 }
 
-namespace {
+namespace
+{
 
 void write_settings(const std::string &track, const char *ini)
 {

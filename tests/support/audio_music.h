@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-constexpr float AUDIO_TONE = 0.25f;      // peak amplitude of the fixtures' tones
-constexpr float AUDIO_LOUD = 0.02f;      // RMS above this is sound; a tone of AUDIO_TONE gives about 0.09
-constexpr float AUDIO_SILENT = 0.001f;   // RMS below this is silence (the device dithers at about 3e-5)
-constexpr double AUDIO_WINDOW = 0.01;    // seconds per level measurement
-constexpr double AUDIO_TIMING = 0.035;   // tolerance on measured times, in seconds
+constexpr float AUDIO_TONE = 0.25f;    // peak amplitude of the fixtures' tones
+constexpr float AUDIO_LOUD = 0.02f;    // RMS above this is sound; a tone of AUDIO_TONE gives about 0.09
+constexpr float AUDIO_SILENT = 0.001f; // RMS below this is silence (the device dithers at about 3e-5)
+constexpr double AUDIO_WINDOW = 0.01;  // seconds per level measurement
+constexpr double AUDIO_TIMING = 0.035; // tolerance on measured times, in seconds
 
 class MusicTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

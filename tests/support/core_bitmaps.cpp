@@ -31,9 +31,10 @@ ALLEGRO_BITMAP *core_make_bitmap(int w, int h, int seed)
             // Transparent pixels are transparent black, so loading a PNG (which premultiplies
             // alpha) gives back the same values.
             bool clear = (x + 2 * y + seed) % 5 == 0;
-            al_put_pixel(x, y, clear ? al_map_rgba(0, 0, 0, 0)
-                                     : al_map_rgb((x * 37 + seed * 11) & 0xFF, (y * 53 + seed * 7) & 0xFF,
-                                                  (x * y + seed * 29) & 0xFF));
+            al_put_pixel(x, y,
+                         clear ? al_map_rgba(0, 0, 0, 0)
+                               : al_map_rgb((x * 37 + seed * 11) & 0xFF, (y * 53 + seed * 7) & 0xFF,
+                                            (x * y + seed * 29) & 0xFF));
         }
     }
     al_unlock_bitmap(bp);
@@ -55,7 +56,8 @@ uint32_t core_pixel(ALLEGRO_BITMAP *bp, int x, int y)
 {
     unsigned char r, g, b, a;
     al_unmap_rgba(al_get_pixel(bp, x, y), &r, &g, &b, &a);
-    return static_cast<uint32_t>(r) << 24 | static_cast<uint32_t>(g) << 16 | static_cast<uint32_t>(b) << 8 | a;
+    return static_cast<uint32_t>(r) << 24 | static_cast<uint32_t>(g) << 16 | static_cast<uint32_t>(b) << 8 |
+           a;
 }
 
 bool core_same_pixels(ALLEGRO_BITMAP *a, ALLEGRO_BITMAP *b)

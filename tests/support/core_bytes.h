@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-struct CoreBytes
-{
+struct CoreBytes {
     std::vector<uint8_t> data;
 
     CoreBytes &u8(int v);

@@ -43,7 +43,8 @@ std::vector<uint32_t> ModulesDisplayTest::pixels()
 {
     std::vector<uint32_t> result(WIDTH * HEIGHT);
     al_hold_bitmap_drawing(false);
-    ALLEGRO_LOCKED_REGION *region = al_lock_bitmap(canvas, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
+    ALLEGRO_LOCKED_REGION *region =
+        al_lock_bitmap(canvas, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
     if (!region)
         return result;
     for (int y = 0; y < HEIGHT; y++) {

@@ -12,7 +12,7 @@
 
 class ModulesDisplayTest : public testing::Test
 {
-protected:
+  protected:
     static constexpr int WIDTH = 640, HEIGHT = 480;
 
     void SetUp() override;
@@ -30,7 +30,7 @@ protected:
 // The framework without a display: files, memory bitmaps and measuring.
 class ModulesHeadlessTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 };

@@ -19,7 +19,8 @@
 #include <sstream>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::mutex target_lock;
 
@@ -100,7 +101,8 @@ bool NetServer::start()
         int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         dup2(out, 1);
         dup2(out, 2);
-        execl(program.c_str(), program.c_str(), "--port", "0", "--db", db_.c_str(), static_cast<char *>(nullptr));
+        execl(program.c_str(), program.c_str(), "--port", "0", "--db", db_.c_str(),
+              static_cast<char *>(nullptr));
         _exit(127);
     }
     if (pid_ < 0)

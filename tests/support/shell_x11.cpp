@@ -1,10 +1,10 @@
 // X11 helpers for display tests (own connection to the X server, independent of Allegro's).
 #include "support/shell_x11.h"
 
-#include <allegro5/allegro_x.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <allegro5/allegro_x.h>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -14,7 +14,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 int ignore_error(Display *, XErrorEvent *)
 {
@@ -23,8 +24,7 @@ int ignore_error(Display *, XErrorEvent *)
 
 // A connection of our own. A window that vanishes while we look at it raises an X error, whose
 // default handler would end the whole test program, so errors are ignored while it is open.
-struct Connection
-{
+struct Connection {
     Display *display = XOpenDisplay(nullptr);
     int (*previous)(Display *, XErrorEvent *) = XSetErrorHandler(ignore_error);
     ~Connection()
@@ -44,8 +44,9 @@ bool owned_by(Display *display, Window window, int pid)
     unsigned long count, after;
     unsigned char *data = nullptr;
     Atom property = XInternAtom(display, "_NET_WM_PID", False);
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) != Success || !data)
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) != Success ||
+        !data)
         return false;
     bool same = count == 1 && static_cast<int>(*reinterpret_cast<unsigned long *>(data)) == pid;
     XFree(data);

@@ -14,14 +14,16 @@ unsigned long shell_x11_window_of(ALLEGRO_DISPLAY *display);
 // Position and size of a top-level window on the screen.
 bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int *h);
 // The colour of a window pixel as the X server shows it (what was last presented).
-bool shell_x11_pixel(unsigned long window, int x, int y, unsigned char *r, unsigned char *g, unsigned char *b);
+bool shell_x11_pixel(unsigned long window, int x, int y, unsigned char *r, unsigned char *g,
+                     unsigned char *b);
 // Sends WM_DELETE_WINDOW, as a window manager's close button does.
 bool shell_x11_close_window(unsigned long window);
 // Runs a program (searched in PATH) with the given arguments and returns its exit status.
 int shell_run(const std::vector<std::string> &argv);
 // Starts a program, its standard output going to `stdout_path` and its working directory `cwd`
 // when given; -1 on failure.
-int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path = nullptr, const char *cwd = nullptr);
+int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path = nullptr,
+                const char *cwd = nullptr);
 // Waits up to `timeout_s` for the program to end and returns its exit status; on time-out it is
 // killed and -1 returned.
 int shell_wait(int pid, double timeout_s);

@@ -13,5 +13,11 @@ const std::string &test_env_home();
 std::string test_env_make_dir(const char *prefix);
 
 // Where the build tree (with data/, the game and the leaderboard service) and the sources are.
-inline std::string test_build_dir() { return VEXMOOR_BUILD_DIR; }
-inline std::string test_source_dir() { return VEXMOOR_SOURCE_DIR; }
+inline std::string test_build_dir()
+{
+    return VEXMOOR_BUILD_DIR;
+}
+inline std::string test_source_dir()
+{
+    return VEXMOOR_SOURCE_DIR;
+}

@@ -5,7 +5,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Mesa's software driver is unloaded when a display closes, and whether that happens before the
 // leak check at exit depends on timing. Keeping it loaded lets the checker name, and so suppress,

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Field {
     int entry;
@@ -52,27 +53,59 @@ const ParseCase parse_cases[] = {
     {"no_empty_line", "hdr\r\n name: A\r\n score: 5\r\n", false, nullptr, 0, 0, {}},
     {"html_page", "<html><body>404 Not Found</body></html>", false, nullptr, 0, 0, {}},
     {"empty_body", "", false, nullptr, 0, 0, {}},
-    {"value_with_colons", "hdr\r\n\r\n time: 12:30:45\r\n url: http://x\r\n\r\n", true, "hdr", 1, 2,
+    {"value_with_colons",
+     "hdr\r\n\r\n time: 12:30:45\r\n url: http://x\r\n\r\n",
+     true,
+     "hdr",
+     1,
+     2,
      {{0, "time", "12:30:45"}, {0, "url", "http://x"}}},
-    {"empty_value_and_no_separator", "hdr\r\n\r\n a: \r\n b:\r\n\r\n", true, "hdr", 1, 2,
+    {"empty_value_and_no_separator",
+     "hdr\r\n\r\n a: \r\n b:\r\n\r\n",
+     true,
+     "hdr",
+     1,
+     2,
      {{0, "a", ""}, {0, "b", ""}}},
     {"first_field_wins", "hdr\r\n\r\n a: 1\r\n a: 2\r\n\r\n", true, "hdr", 1, 2, {{0, "a", "1"}}},
     {"line_without_colon_skipped", "hdr\r\n\r\n junk\r\n a: 1\r\n\r\n", true, "hdr", 1, 2, {{0, "a", "1"}}},
     {"leading_character_is_not_the_colon", "hdr\r\n\r\n:a: 1\r\n\r\n", true, "hdr", 1, 1, {{0, "a", "1"}}},
-    {"unclosed_last_entry_dropped", "hdr\r\n\r\n a: 1\r\n\r\n a: 2\r\n", true, "hdr", 1, 1,
+    {"unclosed_last_entry_dropped",
+     "hdr\r\n\r\n a: 1\r\n\r\n a: 2\r\n",
+     true,
+     "hdr",
+     1,
+     1,
      {{0, "a", "1"}, {1, "a", nullptr}}},
-    {"lines_before_header_gap_dropped", "hdr\r\n x: 9\r\n\r\n a: 1\r\n\r\n", true, "hdr", 1, 1,
+    {"lines_before_header_gap_dropped",
+     "hdr\r\n x: 9\r\n\r\n a: 1\r\n\r\n",
+     true,
+     "hdr",
+     1,
+     1,
      {{0, "x", nullptr}, {0, "a", "1"}}},
-    {"missing_lf_stops_reading", "hdr\r\n\r\n a: 1\r\n b: 2\r c: 3\r\n\r\n", true, "hdr", 1, 2,
+    {"missing_lf_stops_reading",
+     "hdr\r\n\r\n a: 1\r\n b: 2\r c: 3\r\n\r\n",
+     true,
+     "hdr",
+     1,
+     2,
      {{0, "a", "1"}, {0, "b", nullptr}, {0, "c", nullptr}}},
     {"truncated_header_line", "hdr\r", false, nullptr, 0, 0, {}},
     {"empty_header_line", "\r\n\r\n a: 1\r\n\r\n", true, "", 1, 1, {{0, "a", "1"}}},
-    {"run_of_empty_lines", "hdr\r\n\r\n\r\n a: 1\r\n\r\n", true, "hdr", 2, 1,
+    {"run_of_empty_lines",
+     "hdr\r\n\r\n\r\n a: 1\r\n\r\n",
+     true,
+     "hdr",
+     2,
+     1,
      {{0, "a", nullptr}, {1, "a", "1"}}},
     {"bare_lf_inside_value", "hdr\r\n\r\n a: x\ny\r\n\r\n", true, "hdr", 1, 1, {{0, "a", "x\ny"}}},
 };
 
-class Parse : public testing::TestWithParam<ParseCase> {};
+class Parse : public testing::TestWithParam<ParseCase>
+{
+};
 
 TEST_P(Parse, BodyGivesExpectedData)
 {

@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -27,7 +28,8 @@ double seconds_since(Clock::time_point start)
 bool upload(const NetServer &server, const char *mode, const std::string &name, uint64_t score,
             const char *extra = nullptr)
 {
-    return ivranet_upload_score(server.insert_url().c_str(), "vexmoor", "1.1", mode, "0", name.c_str(), score, extra);
+    return ivranet_upload_score(server.insert_url().c_str(), "vexmoor", "1.1", mode, "0", name.c_str(), score,
+                                extra);
 }
 
 IVRANET_LEADERBOARD *board(const NetServer &server, const char *mode, int limit, int ascend = 0)
@@ -164,12 +166,12 @@ TEST_F(IvranetNet, HostileRequestsGetErrorsNeverA500)
         int status;
         const char *body;
     } cases[] = {
-        {"/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0&name=%00&score=1", 400,
-         "Error: bad argument name"},
-        {"/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0&name=%C3%28&score=1", 400,
-         "Error: bad argument name"},
-        {"/ivranet2/leaderboards/insert.php?game=x'%20OR%201=1--&version=1&mode=m&option=0&name=a&score=1%3B", 400,
-         "Error: bad argument score"},
+        {"/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0&name=%00&score=1",
+         400, "Error: bad argument name"},
+        {"/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0&name=%C3%28&score=1",
+         400, "Error: bad argument name"},
+        {"/ivranet2/leaderboards/insert.php?game=x'%20OR%201=1--&version=1&mode=m&option=0&name=a&score=1%3B",
+         400, "Error: bad argument score"},
         {many, 400, "Error: too many arguments"},
         {"/ivranet2/leaderboards/query.php?" + std::string(9000, 'a'), 414, "Error: request too large"},
         {"/ivranet2/leaderboards/query.php?limit=%", 400, "Error: malformed percent-encoding"},
@@ -205,16 +207,18 @@ TEST(IvranetRequest, SendsTheArgumentsInOrderEscaped)
                                      18446744073709551615ull, nullptr));
     EXPECT_EQ(raw.last_target(), "/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story-Easy"
                                  "&option=0&name=Ann%20Lee&score=18446744073709551615");
-    EXPECT_TRUE(
-        ivranet_upload_score(ivranet_insert_url(), "vexmoor", "1.1", "Story", "0", "a", 5, "x y"));
+    EXPECT_TRUE(ivranet_upload_score(ivranet_insert_url(), "vexmoor", "1.1", "Story", "0", "a", 5, "x y"));
     EXPECT_EQ(raw.last_target(),
-              "/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0&name=a&score=5&extra=x%20y");
+              "/ivranet2/leaderboards/"
+              "insert.php?game=vexmoor&version=1.1&mode=Story&option=0&name=a&score=5&extra=x%20y");
     // A message answer to a query leaves a board with no entries.
-    IVRANET_LEADERBOARD *b = ivranet_get_leaderboard(ivranet_query_url(), "vexmoor", "1.1", "Eternal", "0", 10, 1);
+    IVRANET_LEADERBOARD *b =
+        ivranet_get_leaderboard(ivranet_query_url(), "vexmoor", "1.1", "Eternal", "0", 10, 1);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->entries, 0);
     EXPECT_EQ(raw.last_target(),
-              "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Eternal&option=0&ascend=true&limit=10");
+              "/ivranet2/leaderboards/"
+              "query.php?game=vexmoor&version=1.1&mode=Eternal&option=0&ascend=true&limit=10");
     ivranet_destroy_leaderboard(b);
     b = ivranet_get_leaderboard(ivranet_query_url(), "vexmoor", "1.1", "Story", "0", 10, 0);
     ASSERT_NE(b, nullptr);
@@ -273,7 +277,8 @@ TEST(IvranetRequest, ExtraEntriesBeyondTheSlotsAreDropped)
 
 TEST(IvranetRequest, DownServerGivesNullFast)
 {
-    std::string url = "http://127.0.0.1:" + std::to_string(net_free_port()) + "/ivranet2/leaderboards/query.php";
+    std::string url =
+        "http://127.0.0.1:" + std::to_string(net_free_port()) + "/ivranet2/leaderboards/query.php";
     Clock::time_point start = Clock::now();
     EXPECT_EQ(ivranet_get_data(url.c_str(), nullptr), nullptr);
     EXPECT_EQ(ivranet_get_leaderboard(url.c_str(), "vexmoor", "1.1", "Story", "0", 10, 0), nullptr);
@@ -332,8 +337,8 @@ void expect_stored(const std::string &db, const std::vector<uint64_t> &scores, s
     EXPECT_LE(rows, scores.size() + extra);
     sqlite3_stmt *find = nullptr;
     // Stored scores carry their top bit flipped; these are all far below it.
-    ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT 1 FROM entries WHERE score = ? - 9223372036854775807 - 1", -1,
-                                 &find, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(handle, "SELECT 1 FROM entries WHERE score = ? - 9223372036854775807 - 1",
+                                 -1, &find, nullptr),
               SQLITE_OK);
     size_t missing = 0;
     for (uint64_t score : scores) {

@@ -15,10 +15,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <tuple>
 #include <string>
+#include <tuple>
 
-namespace {
+namespace
+{
 
 class Animation : public testing::Test
 {
@@ -44,8 +45,7 @@ class Animation : public testing::Test
     std::vector<ALLEGRO_BITMAP *> references;
 };
 
-struct AnimationDeleter
-{
+struct AnimationDeleter {
     void operator()(OVX_ANIMATION *ap) const { ovx_destroy_animation(ap); }
 };
 using Anim = std::unique_ptr<OVX_ANIMATION, AnimationDeleter>;
@@ -82,7 +82,8 @@ int frame_index(OVX_ANIMATION *ap, int tick)
 }
 
 // Frame fields in file order; floats as their printed text.
-CoreBytes &frame_bytes(CoreBytes &b, int bitmap, std::array<const char *, 6> floats, int32_t ticks, int32_t flags)
+CoreBytes &frame_bytes(CoreBytes &b, int bitmap, std::array<const char *, 6> floats, int32_t ticks,
+                       int32_t flags)
 {
     b.le16(bitmap);
     for (const char *f : floats)
@@ -101,7 +102,8 @@ std::array<int, 4> covered(ALLEGRO_BITMAP *bp)
     for (int y = 0; y < al_get_bitmap_height(bp); y++) {
         for (int x = 0; x < al_get_bitmap_width(bp); x++) {
             if (al_get_pixel(bp, x, y).a > 0.5f)
-                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
+                       std::max(box[3], y + 1)};
         }
     }
     return box;
@@ -160,8 +162,8 @@ TEST_F(Animation, AddFrameDefaultsAndLimits)
     ASSERT_TRUE(ovx_animation_add_frame(ap.get(), 0, 1, 2, 3, -1, -1, 0.5f, 4, 1));
     EXPECT_EQ(ap->frame[0]->width, 24);
     EXPECT_EQ(ap->frame[0]->height, 10);
-    EXPECT_FALSE(ovx_animation_add_frame(ap.get(), 1, 0, 0, 0, 8, 8, 0, 1, 0));  // no bitmap 1
-    EXPECT_FALSE(ovx_animation_add_frame(ap.get(), -1, 0, 0, 0, 8, 8, 0, 1, 0)); // nor -1
+    EXPECT_FALSE(ovx_animation_add_frame(ap.get(), 1, 0, 0, 0, 8, 8, 0, 1, 0));    // no bitmap 1
+    EXPECT_FALSE(ovx_animation_add_frame(ap.get(), -1, 0, 0, 0, 8, 8, 0, 1, 0));   // nor -1
     EXPECT_FALSE(ovx_animation_add_frame(ap.get(), 0, 0, 0, 0, 8, 8, 0, 1021, 0)); // cycle 1025
     EXPECT_TRUE(ovx_animation_add_frame(ap.get(), 0, 0, 0, 0, 8, 8, 0, 1020, 0));  // cycle 1024
     EXPECT_FALSE(ovx_animation_add_frame(ap.get(), 0, 0, 0, 0, 8, 8, 0, 1, 0));
@@ -189,7 +191,12 @@ TEST_F(Animation, MirroringKeepsThePictureInPlace)
     ASSERT_TRUE(ovx_animation_add_frame(ap.get(), 0, 0, 0, 0, 16, 16, 0, 1, 0));
     ASSERT_TRUE(ovx_animation_add_frame(ap.get(), 1, 2, 3, 0, 8, 4, 0, 1, 0));
     ALLEGRO_BITMAP *target = reference(200, 200, 0);
-    struct Case { const char *name; int frame_flags; std::function<void()> draw; std::array<int, 4> box; };
+    struct Case {
+        const char *name;
+        int frame_flags;
+        std::function<void()> draw;
+        std::array<int, 4> box;
+    };
     auto draw = [&](int flags) { ovx_draw_animation(ap.get(), ovx_color_white, 1, 100, 50, 0, flags); };
     auto rotated = [&](int flags) {
         ovx_draw_rotated_animation(ap.get(), ovx_color_white, 1, 0, 0, 100, 50, 0, 0, flags);
@@ -200,17 +207,21 @@ TEST_F(Animation, MirroringKeepsThePictureInPlace)
         {"vertical", 0, [&] { draw(ALLEGRO_FLIP_VERTICAL); }, {102, 59, 110, 63}},
         {"frame and call cancel out", 1, [&] { draw(1); }, {102, 53, 110, 57}},
         {"frame mirrored alone", 1, [&] { draw(0); }, {106, 53, 114, 57}},
-        {"scaled by 2", 0, [&] { ovx_draw_scaled_animation(ap.get(), ovx_color_white, 1, 0, 0, 0, 2, 1); },
+        {"scaled by 2",
+         0,
+         [&] { ovx_draw_scaled_animation(ap.get(), ovx_color_white, 1, 0, 0, 0, 2, 1); },
          {12, 6, 28, 14}},
         {"rotated plain", 0, [&] { rotated(0); }, {102, 53, 110, 57}},
         {"rotated mirrored", 0, [&] { rotated(1); }, {106, 53, 114, 57}},
-        {"rotated scaled by 2", 0,
+        {"rotated scaled by 2",
+         0,
          [&] { ovx_draw_rotated_scaled_animation(ap.get(), ovx_color_white, 1, 0, 0, 100, 50, 0, 0, 2, 0); },
          {104, 56, 120, 64}},
-        {"region of the first frame, mirroring ignored", 1,
+        {"region of the first frame, mirroring ignored",
+         1,
          [&] {
-             ovx_draw_scaled_rotated_animation_region(ap.get(), 0, 0, 0, 8, 4, ovx_color_white, 0, 0, 100, 50, 0, 1, 0,
-                                                      0);
+             ovx_draw_scaled_rotated_animation_region(ap.get(), 0, 0, 0, 8, 4, ovx_color_white, 0, 0, 100, 50,
+                                                      0, 1, 0, 0);
          },
          {100, 50, 108, 54}},
     };
@@ -236,12 +247,17 @@ TEST_F(Animation, VersionOneFileIsByteExact)
     ap->flags = OVX_ANIMATION_PLAY_ONCE;
 
     CoreBytes expected = header(1).le16(2);
-    expected.le32(static_cast<int64_t>(png_a.size())).append(png_a).le32(static_cast<int64_t>(png_b.size())).append(png_b);
+    expected.le32(static_cast<int64_t>(png_a.size()))
+        .append(png_a)
+        .le32(static_cast<int64_t>(png_b.size()))
+        .append(png_b);
     expected.le16(2);
     frame_bytes(expected, 1, {"1.500000", "-0.250000", "0.000000", "3.000000", "6.000000", "0.750000"}, 3, 2);
-    frame_bytes(expected, 0, {"0.000000", "0.000000", "10.000000", "20.000000", "8.000000", "0.000000"}, 0, 0);
+    frame_bytes(expected, 0, {"0.000000", "0.000000", "10.000000", "20.000000", "8.000000", "0.000000"}, 0,
+                0);
     expected.le32(1);
-    std::vector<uint8_t> written = core_capture([&](ALLEGRO_FILE *fp) { EXPECT_TRUE(ovx_save_animation_f(ap.get(), fp)); });
+    std::vector<uint8_t> written =
+        core_capture([&](ALLEGRO_FILE *fp) { EXPECT_TRUE(ovx_save_animation_f(ap.get(), fp)); });
     EXPECT_EQ(written, expected.data);
 
     // The hand-built fixture loads back with equal frames, flags and pixels; the file may go on.
@@ -312,7 +328,8 @@ TEST_F(Animation, EmbeddedBitmapsReloadByNameAndPosition)
         std::vector<uint8_t> png = core_png_bytes(bp);
         file.le32(static_cast<int64_t>(png.size())).append(png);
     }
-    frame_bytes(file.le16(1), 0, {"0.000000", "0.000000", "0.000000", "9.000000", "5.000000", "0.000000"}, 1, 0);
+    frame_bytes(file.le16(1), 0, {"0.000000", "0.000000", "0.000000", "9.000000", "5.000000", "0.000000"}, 1,
+                0);
     file.le32(0);
     std::string path = test_env_home() + "/scene.cin";
     ASSERT_TRUE(core_write_file(path, file.data));
@@ -339,13 +356,17 @@ TEST_F(Animation, DamagedFilesAreRejected)
         return b.append(png);
     };
     auto frame = [](CoreBytes b, int bitmap, int32_t ticks) {
-        frame_bytes(b, bitmap, {"0.000000", "0.000000", "0.000000", "2.000000", "2.000000", "0.000000"}, ticks, 0);
+        frame_bytes(b, bitmap, {"0.000000", "0.000000", "0.000000", "2.000000", "2.000000", "0.000000"},
+                    ticks, 0);
         return b;
     };
     CoreBytes good = frame(one_bitmap(1).le16(1), 0, 1).le32(0);
     std::vector<uint8_t> cut = good.data;
     cut.pop_back();
-    struct Case { const char *name; std::vector<uint8_t> bytes; } cases[] = {
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
         {"wrong magic", CoreBytes().text("ZRVAT").zeros(6).u8(1).le16(0).le16(0).le32(0).data},
         {"non-zero padding", CoreBytes().text("ZRVAS").zeros(5).u8(1).u8(1).le16(0).le16(0).le32(0).data},
         {"negative version", header(-1).le16(0).le16(0).le32(0).data},

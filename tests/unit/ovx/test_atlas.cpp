@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class Atlas : public testing::Test
 {
@@ -177,8 +178,8 @@ TEST_F(Atlas, UnloadReloadRebuildKeepsOwnersOnThePage)
     for (int i = 0; i < 3; i++) {
         std::string path = test_env_home() + "/sprite" + std::to_string(i) + ".png";
         ASSERT_TRUE(core_save_png(pictures[i], path));
-        ASSERT_TRUE(ovx_load_resource(reinterpret_cast<void **>(&owners[i]), OVX_RESOURCE_TYPE_BITMAP, path.c_str(),
-                                      0, 0, 0));
+        ASSERT_TRUE(ovx_load_resource(reinterpret_cast<void **>(&owners[i]), OVX_RESOURCE_TYPE_BITMAP,
+                                      path.c_str(), 0, 0, 0));
     }
     OVX_ATLAS *atlas = ovx_create_atlas(128, 128);
     ASSERT_TRUE(atlas);

@@ -15,7 +15,8 @@
 #include <cstdlib>
 #include <functional>
 
-namespace {
+namespace
+{
 
 class Bitmap : public testing::Test
 {
@@ -55,7 +56,8 @@ std::array<int, 4> covered(ALLEGRO_BITMAP *bp)
     for (int y = 0; y < al_get_bitmap_height(bp); y++) {
         for (int x = 0; x < al_get_bitmap_width(bp); x++) {
             if (al_get_pixel(bp, x, y).a > 0.5f)
-                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
+                       std::max(box[3], y + 1)};
         }
     }
     return box;
@@ -86,13 +88,17 @@ TEST_F(Bitmap, EmbeddedImageRoundTrip)
 TEST_F(Bitmap, EmbeddedImageBadInput)
 {
     std::vector<uint8_t> png = core_png_bytes(keep(core_make_bitmap(4, 4, 1)));
-    struct Case { std::vector<uint8_t> bytes; int64_t position; } cases[] = {
-        {CoreBytes().le32(0).append(png).data, 4},  // no image: only the length is consumed
-        {CoreBytes().le32(-7).append(png).data, 4}, // negative length
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int64_t position;
+    } cases[] = {
+        {CoreBytes().le32(0).append(png).data, 4},          // no image: only the length is consumed
+        {CoreBytes().le32(-7).append(png).data, 4},         // negative length
         {CoreBytes().le32(0x7FFFFFFF).append(png).data, 4}, // longer than the file
         {CoreBytes().le32(static_cast<int64_t>(png.size()) + 1).append(png).data, 4},
         {CoreBytes().le32(16).text("not a png at all").data, 20},
-        {CoreBytes().le32(8).append(std::vector<uint8_t>(png.begin(), png.begin() + 8)).data, 12}, // signature only
+        {CoreBytes().le32(8).append(std::vector<uint8_t>(png.begin(), png.begin() + 8)).data,
+         12}, // signature only
         {CoreBytes().u8(1).data, 1},
     };
     for (Case &c : cases) {
@@ -121,7 +127,8 @@ TEST_F(Bitmap, FailedSaveWritesNothing)
     ALLEGRO_BITMAP *source = keep(core_make_bitmap(4, 4, 1));
     ALLEGRO_PATH *saved = ovx_data_path;
     ovx_data_path = al_create_path_for_directory((test_env_home() + "/no/such/dir").c_str());
-    std::vector<uint8_t> written = core_capture([&](ALLEGRO_FILE *fp) { EXPECT_FALSE(ovx_save_bitmap_f(fp, source)); });
+    std::vector<uint8_t> written =
+        core_capture([&](ALLEGRO_FILE *fp) { EXPECT_FALSE(ovx_save_bitmap_f(fp, source)); });
     al_destroy_path(ovx_data_path);
     ovx_data_path = saved;
     EXPECT_TRUE(written.empty());
@@ -232,15 +239,28 @@ TEST_F(Bitmap, DepthProjectedDraws)
     al_clear_to_color(al_map_rgb(255, 255, 255));
     ALLEGRO_BITMAP *target = keep(al_create_bitmap(640, 480));
 
-    struct Case { const char *name; std::function<void()> draw; std::array<int, 4> box; } cases[] = {
-        {"natural size", [&] { ovx_draw_bitmap(sprite, ovx_color_white, 100, 100, 0, 0); }, {100, 100, 132, 132}},
-        {"half at z = f", [&] { ovx_draw_bitmap(sprite, ovx_color_white, 100, 100, 640, 0); }, {210, 170, 226, 186}},
-        {"scaled", [&] { ovx_draw_scaled_bitmap(sprite, ovx_color_white, 10, 20, 0, 64, 8, 0); }, {10, 20, 74, 28}},
-        {"rotated about its centre", [&] { ovx_draw_rotated_bitmap(sprite, ovx_color_white, 16, 16, 116, 116, 0, 0, 0); },
+    struct Case {
+        const char *name;
+        std::function<void()> draw;
+        std::array<int, 4> box;
+    } cases[] = {
+        {"natural size",
+         [&] { ovx_draw_bitmap(sprite, ovx_color_white, 100, 100, 0, 0); },
          {100, 100, 132, 132}},
-        {"rotated at depth", [&] { ovx_draw_rotated_bitmap(sprite, ovx_color_white, 16, 16, 116, 116, 640, 0, 0); },
+        {"half at z = f",
+         [&] { ovx_draw_bitmap(sprite, ovx_color_white, 100, 100, 640, 0); },
          {210, 170, 226, 186}},
-        {"scaled rotated", [&] { ovx_draw_scaled_rotated_bitmap(sprite, ovx_color_white, 0, 0, 50, 60, 0, 0, 2, 0.5f, 0); },
+        {"scaled",
+         [&] { ovx_draw_scaled_bitmap(sprite, ovx_color_white, 10, 20, 0, 64, 8, 0); },
+         {10, 20, 74, 28}},
+        {"rotated about its centre",
+         [&] { ovx_draw_rotated_bitmap(sprite, ovx_color_white, 16, 16, 116, 116, 0, 0, 0); },
+         {100, 100, 132, 132}},
+        {"rotated at depth",
+         [&] { ovx_draw_rotated_bitmap(sprite, ovx_color_white, 16, 16, 116, 116, 640, 0, 0); },
+         {210, 170, 226, 186}},
+        {"scaled rotated",
+         [&] { ovx_draw_scaled_rotated_bitmap(sprite, ovx_color_white, 0, 0, 50, 60, 0, 0, 2, 0.5f, 0); },
          {50, 60, 114, 76}},
     };
     ovx_color_white = al_map_rgb(255, 255, 255);

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <memory>
 
-namespace {
-
-struct BoxDeleter
+namespace
 {
+
+struct BoxDeleter {
     void operator()(OVX_COLLISION_OBJECT *box) const { ovx_destroy_collision_object(box); }
 };
 using Box = std::unique_ptr<OVX_COLLISION_OBJECT, BoxDeleter>;
@@ -62,7 +62,10 @@ TEST_F(Collision, EdgeSamplesFollowTheSpacing)
 TEST_F(Collision, LongEdgesAndBadSpacingsStayInBounds)
 {
     // 1000 / 1 would need 1002 points; zero and negative spacings would never advance.
-    struct Case { float w, h; int tw, th; } cases[] = {{1000, 1000, 1, 1}, {64, 64, 0, -3}, {1e30f, 8, 32, 32}};
+    struct Case {
+        float w, h;
+        int tw, th;
+    } cases[] = {{1000, 1000, 1, 1}, {64, 64, 0, -3}, {1e30f, 8, 32, 32}};
     for (const Case &c : cases) {
         Box box = make_box(0, 0, c.w, c.h, c.tw, c.th);
         ASSERT_TRUE(box);
@@ -80,9 +83,12 @@ TEST_F(Collision, OverlapAtTouchingEdges)
 {
     Box a = make_box(0, 0, 16, 16);
     Box b = make_box(0, 0, 16, 16);
-    struct Case { float bx, by; bool overlap; } cases[] = {
-        {15, 0, true}, {16, 0, false}, {-15, 0, true}, {-16, 0, false}, {0, 15, true}, {0, 16, false},
-        {15, 15, true}, {15.5f, 0, false}, {0, -15.01f, false}, {0, 0, true},
+    struct Case {
+        float bx, by;
+        bool overlap;
+    } cases[] = {
+        {15, 0, true},  {16, 0, false}, {-15, 0, true},    {-16, 0, false},     {0, 15, true},
+        {0, 16, false}, {15, 15, true}, {15.5f, 0, false}, {0, -15.01f, false}, {0, 0, true},
     };
     for (const Case &c : cases) {
         ovx_move_collision_object_xy(b.get(), c.bx, c.by);
@@ -131,9 +137,9 @@ TEST_F(Collision, PushOutPositions)
 {
     Box a = make_box(8, 8, 16, 16); // spans 8..23 relative
     Box b = make_box(0, 0, 32, 32);
-    ovx_move_collision_object_xy(b.get(), 100, 200); // spans 100..131, 200..231
+    ovx_move_collision_object_xy(b.get(), 100, 200);                  // spans 100..131, 200..231
     EXPECT_EQ(ovx_get_object_left_x(a.get(), b.get()), 100 - 16 - 8); // right edge at 99
-    EXPECT_EQ(ovx_get_object_right_x(a.get(), b.get()), 131 - 8 + 1);  // left edge at 132
+    EXPECT_EQ(ovx_get_object_right_x(a.get(), b.get()), 131 - 8 + 1); // left edge at 132
     EXPECT_EQ(ovx_get_object_top_y(a.get(), b.get()), 200 - 16 - 8);
     EXPECT_EQ(ovx_get_object_bottom_y(a.get(), b.get()), 231 - 8 + 1);
 
@@ -151,7 +157,8 @@ TEST_F(Collision, PushOutPositions)
     EXPECT_FALSE(ovx_check_object_collision(a.get(), b.get()));
 }
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> box_file(int version, const char *rx, const char *ry, const char *ex, const char *ey,
                               int32_t flags)
@@ -167,7 +174,8 @@ std::vector<uint8_t> box_file(int version, const char *rx, const char *ry, const
 TEST_F(Collision, FileFormatIsByteExact)
 {
     Box box = make_box(8, 8, 16, 16, 32, 32, 0x01020304);
-    std::vector<uint8_t> written = core_capture([&](ALLEGRO_FILE *fp) { ovx_save_collision_object_f(box.get(), fp); });
+    std::vector<uint8_t> written =
+        core_capture([&](ALLEGRO_FILE *fp) { ovx_save_collision_object_f(box.get(), fp); });
     EXPECT_EQ(written, box_file(0, "8.000000", "8.000000", "15.000000", "15.000000", 0x01020304));
 
     Box odd = make_box(-2.5f, 0, 40, 3);

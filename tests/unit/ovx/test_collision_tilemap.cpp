@@ -10,17 +10,16 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr int T = 16; // tile size of the test maps
 constexpr int W = 4;  // map size in tiles
 
-struct MapDeleter
-{
+struct MapDeleter {
     void operator()(OVX_COLLISION_TILEMAP *map) const { ovx_destroy_collision_tilemap(map); }
 };
-struct BoxDeleter
-{
+struct BoxDeleter {
     void operator()(OVX_COLLISION_OBJECT *box) const { ovx_destroy_collision_object(box); }
 };
 using Map = std::unique_ptr<OVX_COLLISION_TILEMAP, MapDeleter>;
@@ -72,8 +71,7 @@ TEST(CollisionTilemap, FloorStopsOnlyInTheTickTheBottomCrossesIntoItsRow)
 
 TEST(CollisionTilemap, EachSideStopsOnlyMovesTowardsItsOwnFlag)
 {
-    struct Case
-    {
+    struct Case {
         int row, column, flags;
         float x0, y0, x1, y1;
         bool (*check)(OVX_COLLISION_OBJECT *, OVX_COLLISION_TILEMAP *);
@@ -121,15 +119,15 @@ TEST(CollisionTilemap, GridAndResolutionRepeatOneMapSizeApartOnBothSidesOfTheOri
         for (float y : {0.0f, 20.0f, -1.0f}) {
             OVX_COLLISION_TILE *tile = ovx_get_collision_tile(map.get(), x, y);
             EXPECT_EQ(ovx_get_collision_tile(map.get(), x - 10 * span, y), tile) << x << "," << y;
-            EXPECT_EQ(ovx_get_collision_tile(map.get(), x + 1000 * span, y - 7 * span), tile) << x << "," << y;
+            EXPECT_EQ(ovx_get_collision_tile(map.get(), x + 1000 * span, y - 7 * span), tile)
+                << x << "," << y;
         }
     }
     EXPECT_EQ(ovx_get_collision_tile_x(map.get(), -1), W - 1);
     EXPECT_EQ(ovx_get_collision_tile_y(map.get(), -1 - span), W - 1);
 
     // Moves ending left of or above the origin resolve like the same moves one map size on.
-    struct Move
-    {
+    struct Move {
         float x0, y0, x1, y1;
     };
     for (const Move &m : {Move{-10, 0, -5, 0}, Move{-30, 0, -25, 0}, Move{-20, 0, -24.5f, 0},
@@ -158,8 +156,10 @@ TEST(CollisionTilemap, FlagAndDataQueries)
               OVX_COLLISION_FLAG_LEFT);
     EXPECT_EQ(ovx_get_collision_tilemap_data(map.get(), 1, 20, 20), 77);
     EXPECT_EQ(ovx_get_collision_tilemap_data(map.get(), 1, 0, 0), 0); // a tile without data
-    EXPECT_TRUE(ovx_check_collision_tilemap_flag(map.get(), OVX_COLLISION_FLAG_TOP, OVX_COLLISION_FLAG_SLOPE, 20, 20));
-    EXPECT_FALSE(ovx_check_collision_tilemap_flag(map.get(), OVX_COLLISION_FLAG_TOP, OVX_COLLISION_FLAG_LEFT, 20, 20));
+    EXPECT_TRUE(ovx_check_collision_tilemap_flag(map.get(), OVX_COLLISION_FLAG_TOP, OVX_COLLISION_FLAG_SLOPE,
+                                                 20, 20));
+    EXPECT_FALSE(
+        ovx_check_collision_tilemap_flag(map.get(), OVX_COLLISION_FLAG_TOP, OVX_COLLISION_FLAG_LEFT, 20, 20));
     EXPECT_FALSE(ovx_check_collision_tilemap_flag(map.get(), OVX_COLLISION_FLAG_BOTTOM, 0, 20, 20));
     EXPECT_FALSE(ovx_check_tilemap_collision());
 }
@@ -225,13 +225,15 @@ TEST(CollisionTilemap, FallingOntoASlopeStopsAtItsSurfaceAndWalksOnIt)
 TEST(CollisionTilemap, WalkingFollowsARampAndFindsTheFloorBelow)
 {
     Map map = make_map();
-    give_slope(&map->tile[2][1], OVX_COLLISION_FLAG_TOP | OVX_COLLISION_FLAG_SLOPE, [](int i) { return 15 - i; });
+    give_slope(&map->tile[2][1], OVX_COLLISION_FLAG_TOP | OVX_COLLISION_FLAG_SLOPE,
+               [](int i) { return 15 - i; });
     map->tile[2][3].flags = OVX_COLLISION_FLAG_TOP; // flat floor at y 48..., x 48 to 63
 
     for (float x : {8.0f, 12.0f, 15.0f}) { // bottom centre at x + 8, inside the ramp tile
         Box box = moved_box(x, 26, x, 26);
         int offset = static_cast<int>(x + 8) - 16;
-        EXPECT_FLOAT_EQ(ovx_get_tilemap_walk_position(box.get(), map.get(), 1), 32 + (15 - offset) - 15 - 1) << x;
+        EXPECT_FLOAT_EQ(ovx_get_tilemap_walk_position(box.get(), map.get(), 1), 32 + (15 - offset) - 15 - 1)
+            << x;
     }
     Box above_floor = moved_box(40, 10, 40, 10); // bottom centre (48, 25); the floor is one row below
     EXPECT_FLOAT_EQ(ovx_get_tilemap_walk_position(above_floor.get(), map.get(), 1), 16);
@@ -242,7 +244,8 @@ TEST(CollisionTilemap, WalkingFollowsARampAndFindsTheFloorBelow)
 TEST(CollisionTilemap, WallSlopeGivesTheWallSurfaceX)
 {
     Map map = make_map();
-    give_slope(&map->tile[0][1], OVX_COLLISION_FLAG_RIGHT | OVX_COLLISION_FLAG_SLOPE, [](int i) { return i / 2; });
+    give_slope(&map->tile[0][1], OVX_COLLISION_FLAG_RIGHT | OVX_COLLISION_FLAG_SLOPE,
+               [](int i) { return i / 2; });
     Box box = moved_box(20, 4, 20, 4); // left edge at x 20, left midpoint y 12
     EXPECT_FLOAT_EQ(ovx_get_tilemap_slope_x(box.get(), map.get()), 16 + 6);
     Box clear = moved_box(40, 4, 40, 4);
@@ -281,8 +284,9 @@ TEST(CollisionTilemapFile, ReadsAndWritesTheFormatByteForByte)
     EXPECT_EQ(b.slope, nullptr);
     EXPECT_EQ(b.flags, 0x04);
 
-    EXPECT_EQ(core_capture([&](ALLEGRO_FILE *out) { EXPECT_TRUE(ovx_save_collision_tilemap_f(map.get(), out)); }),
-              bytes.data);
+    EXPECT_EQ(
+        core_capture([&](ALLEGRO_FILE *out) { EXPECT_TRUE(ovx_save_collision_tilemap_f(map.get(), out)); }),
+        bytes.data);
 
     // The named forms round-trip through a real file.
     std::string path = test_env_make_dir("ctilemap") + "/map.ctm";
@@ -312,8 +316,7 @@ TEST(CollisionTilemapFile, WithoutMapFlagsTilesHoldOnlyTheirFlags)
 
 TEST(CollisionTilemapFile, HeaderAndVersionAreChecked)
 {
-    struct Case
-    {
+    struct Case {
         CoreBytes bytes;
         const char *printed;
     };
@@ -396,9 +399,8 @@ TEST(CollisionTilemapFile, SizesBeyondTheFormatAreNotSaved)
 {
     Map map = make_map(40000, 1, 1, 1);
     ASSERT_TRUE(map);
-    std::vector<uint8_t> saved = core_capture([&](ALLEGRO_FILE *out) {
-        EXPECT_FALSE(ovx_save_collision_tilemap_f(map.get(), out));
-    });
+    std::vector<uint8_t> saved =
+        core_capture([&](ALLEGRO_FILE *out) { EXPECT_FALSE(ovx_save_collision_tilemap_f(map.get(), out)); });
     EXPECT_TRUE(saved.empty());
 }
 

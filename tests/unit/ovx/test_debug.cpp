@@ -15,7 +15,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class Debug : public testing::Test
 {
@@ -80,10 +81,10 @@ TEST_F(Debug, CacheCollectsAndFlushesInOneDraw)
     EXPECT_EQ(ovx_create_primitives_cache(0), nullptr);
 }
 
-namespace {
-
-struct Seen
+namespace
 {
+
+struct Seen {
     std::vector<std::string> names;
     std::set<std::string> directories;
 };

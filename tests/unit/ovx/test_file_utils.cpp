@@ -8,13 +8,14 @@
 #include <allegro5/allegro_memfile.h>
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cfloat>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 class FileUtils : public testing::Test
 {
@@ -41,9 +42,17 @@ float read_float(std::vector<uint8_t> bytes, int64_t *position = nullptr)
 
 TEST_F(FileUtils, TextFloatsAreByteExact)
 {
-    struct Case { float value; const char *printed; } cases[] = {
-        {1.5f, "1.500000"}, {-0.25f, "-0.250000"}, {0.0f, "0.000000"}, {640.0f, "640.000000"},
-        {0.1f, "0.100000"}, {1e-7f, "0.000000"}, {FLT_MAX, "340282346638528859811704183484516925440.000000"},
+    struct Case {
+        float value;
+        const char *printed;
+    } cases[] = {
+        {1.5f, "1.500000"},
+        {-0.25f, "-0.250000"},
+        {0.0f, "0.000000"},
+        {640.0f, "640.000000"},
+        {0.1f, "0.100000"},
+        {1e-7f, "0.000000"},
+        {FLT_MAX, "340282346638528859811704183484516925440.000000"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(float_bytes(c.value), CoreBytes().text_float(c.printed).data) << c.printed;
@@ -103,7 +112,11 @@ TEST_F(FileUtils, StringsAreByteExact)
 
 TEST_F(FileUtils, StringsReadBack)
 {
-    struct Case { std::vector<uint8_t> bytes; const char *expected; int64_t position; } cases[] = {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char *expected;
+        int64_t position;
+    } cases[] = {
         {CoreBytes().le16(5).text("moors!").data, "moors", 7},
         {CoreBytes().le16(0).data, "", 2},
         {CoreBytes().le16(0).text("x").data, "", 2},
@@ -160,18 +173,18 @@ TEST(Utf8, WellFormedTextOnly)
         {"", true},
         {"plain [Section]\nkey=value", true},
         {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x91\xbb", true}, // 2-, 3- and 4-byte forms
-        {"\xf4\x8f\xbf\xbf", true},                              // U+10FFFF, the last code point
-        {"\xf4\x90\x80\x80", false},                             // beyond U+10FFFF
+        {"\xf4\x8f\xbf\xbf", true},                                // U+10FFFF, the last code point
+        {"\xf4\x90\x80\x80", false},                               // beyond U+10FFFF
         {"\xf4\xbd\x96\x91", false},
         {"\xf5\x80\x80\x80", false},
-        {"\xc0\xaf", false},             // overlong "/"
-        {"\xe0\x80\xaf", false},         // overlong
-        {"\xf0\x80\x80\xaf", false},     // overlong
-        {"\xed\xa0\x80", false},         // a surrogate
-        {"\x80", false},                 // stray continuation byte
-        {"\xc3", false},                 // cut short
+        {"\xc0\xaf", false},         // overlong "/"
+        {"\xe0\x80\xaf", false},     // overlong
+        {"\xf0\x80\x80\xaf", false}, // overlong
+        {"\xed\xa0\x80", false},     // a surrogate
+        {"\x80", false},             // stray continuation byte
+        {"\xc3", false},             // cut short
         {"\xe2\x82", false},
-        {"\xe2\x28\xa1", false},         // continuation byte missing
+        {"\xe2\x28\xa1", false}, // continuation byte missing
         {"\xff", false},
     };
     for (const Case &c : cases)

@@ -18,18 +18,19 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace
+{
 
 const char *const TTF = "/usr/share/fonts/truetype/blankenburg/Blankenburg_UNZ1A.ttf";
 
-struct FontDeleter
-{
+struct FontDeleter {
     void operator()(OVX_FONT *font) const { ovx_destroy_font(font); }
 };
 using Font = std::unique_ptr<OVX_FONT, FontDeleter>;
 
 // A font by hand: a white page, glyph c of widths[c] x height pixels (0: empty), laid out in a row.
-Font hand_font(const std::vector<std::pair<unsigned char, int>> &widths, int height, float adjust, float scale)
+Font hand_font(const std::vector<std::pair<unsigned char, int>> &widths, int height, float adjust,
+               float scale)
 {
     Font font(static_cast<OVX_FONT *>(calloc(1, sizeof(OVX_FONT))));
     font->page = al_create_bitmap(256, 64);
@@ -93,7 +94,8 @@ TEST_F(FontLayout, WrappingAtSpacesLineFeedsAndTheIndent)
     EXPECT_EQ(wrap(font.get(), "ab\n", 1000), (std::vector<std::string>{"ab\n", ""}));
     EXPECT_EQ(wrap(font.get(), "", 1000), (std::vector<std::string>{""}));
     // Later lines have the room less the indent.
-    EXPECT_EQ(wrap(font.get(), "aaaa bbbb cc dd", 62, 20), (std::vector<std::string>{"aaaa", "bbbb", "cc", "dd"}));
+    EXPECT_EQ(wrap(font.get(), "aaaa bbbb cc dd", 62, 20),
+              (std::vector<std::string>{"aaaa", "bbbb", "cc", "dd"}));
     EXPECT_EQ(wrap(font.get(), "aaaa bb cc dd", 62, 0), (std::vector<std::string>{"aaaa", "bb cc", "dd"}));
 }
 
@@ -101,7 +103,8 @@ TEST_F(FontLayout, WordsLongerThanALineAndTheLimits)
 {
     Font font = ten_pixel_font();
     EXPECT_EQ(wrap(font.get(), "aaaaaaaaaa", 62), (std::vector<std::string>{"aaaaaa", "aaaa"}));
-    EXPECT_EQ(wrap(font.get(), "x aaaaaaaaaaaaa", 62), (std::vector<std::string>{"x", "aaaaaa", "aaaaaa", "a"}));
+    EXPECT_EQ(wrap(font.get(), "x aaaaaaaaaaaaa", 62),
+              (std::vector<std::string>{"x", "aaaaaa", "aaaaaa", "a"}));
     // A line narrower than one glyph still takes one glyph per line.
     EXPECT_EQ(wrap(font.get(), "abc", 5), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(wrap(font.get(), "ab cd", 62, 100), (std::vector<std::string>{"ab cd"}));
@@ -122,7 +125,7 @@ TEST_F(FontLayout, WordsLongerThanALineAndTheLimits)
 
 class FontDrawing : public ModulesDisplayTest
 {
-protected:
+  protected:
     // The first and last columns with any drawn pixel in row y, or -1.
     std::pair<int, int> extent(int y)
     {
@@ -194,11 +197,13 @@ std::vector<uint32_t> page_pixels(ALLEGRO_BITMAP *page)
 {
     const int w = al_get_bitmap_width(page), h = al_get_bitmap_height(page);
     std::vector<uint32_t> result(size_t(w) * h);
-    ALLEGRO_LOCKED_REGION *region = al_lock_bitmap(page, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
+    ALLEGRO_LOCKED_REGION *region =
+        al_lock_bitmap(page, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_READONLY);
     for (int y = 0; region && y < h; y++) {
         const uint8_t *row = static_cast<const uint8_t *>(region->data) + y * region->pitch;
         for (int x = 0; x < w; x++)
-            result[size_t(y) * w + x] = modules_rgba(row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]);
+            result[size_t(y) * w + x] =
+                modules_rgba(row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]);
     }
     if (region)
         al_unlock_bitmap(page);
@@ -207,8 +212,7 @@ std::vector<uint32_t> page_pixels(ALLEGRO_BITMAP *page)
 
 // Whether every clearly white pixel of the glyph's rectangle has only covered 4-neighbours, and
 // whether the rectangle holds opaque black pixels.
-struct Edges
-{
+struct Edges {
     int white = 0, bare = 0, black = 0;
 };
 
@@ -369,7 +373,8 @@ TEST_F(FontDrawing, SavedFontsLoadBackWithTheirRectangles)
     EXPECT_NE(text.find("[Settings]\nadjust=1.000000\nscale=1.500000\n"), std::string::npos);
     const OVX_FONT_GLYPH &a = font->glyph['A'];
     std::string section = "[glyph 65]\nx=" + std::to_string(a.x) + "\ny=" + std::to_string(a.y) +
-                          "\nwidth=" + std::to_string(a.width) + "\nheight=" + std::to_string(a.height) + "\n";
+                          "\nwidth=" + std::to_string(a.width) + "\nheight=" + std::to_string(a.height) +
+                          "\n";
     EXPECT_NE(text.find(section), std::string::npos) << text.substr(0, 300);
 
     Font loaded(ovx_load_font(path.c_str()));
@@ -378,7 +383,8 @@ TEST_F(FontDrawing, SavedFontsLoadBackWithTheirRectangles)
     EXPECT_EQ(loaded->scale, 1.5f);
     for (int c = 0; c < OVX_FONT_GLYPHS; c++) {
         const OVX_FONT_GLYPH &g = font->glyph[c], &l = loaded->glyph[c];
-        EXPECT_EQ(std::vector<int>({l.x, l.y, l.width, l.height}), std::vector<int>({g.x, g.y, g.width, g.height}));
+        EXPECT_EQ(std::vector<int>({l.x, l.y, l.width, l.height}),
+                  std::vector<int>({g.x, g.y, g.width, g.height}));
     }
     // PNG keeps colours unpremultiplied, so half-covered pixels may come back a little off.
     std::vector<uint32_t> before = page_pixels(font->page), after = page_pixels(loaded->page);
@@ -423,16 +429,16 @@ TEST_F(FontDrawing, FontFilesWrittenByHandAndDamagedOnes)
     EXPECT_FLOAT_EQ(ovx_get_text_width(font.get(), "ab"), 2 + 11.5f - 0.5f);
 
     const char *damaged[] = {
-        "[glyph 1]\nx=60\nwidth=5\nheight=1\n",          // off the right edge
-        "[glyph 1]\ny=30\nwidth=1\nheight=3\n",          // off the bottom
-        "[glyph 1]\nx=-1\nwidth=1\nheight=1\n",          // left of the page
-        "[glyph 1]\nwidth=-4\nheight=1\n",               // negative size
-        "[glyph 1]\nx=2147483647\nwidth=2\nheight=1\n",  // past the end of the integers
-        "[glyph 1]\nx=99999999999\n",                    // not a 32-bit number
-        "[glyph 1]\nx=abc\n",                            // not a number
-        "[glyph 1]\nx=5px\n",                            // trailing characters
-        "[Settings]\nscale=nan\n",                       // not finite
-        "[Settings]\nadjust=1e50\n",                     // beyond a float
+        "[glyph 1]\nx=60\nwidth=5\nheight=1\n",         // off the right edge
+        "[glyph 1]\ny=30\nwidth=1\nheight=3\n",         // off the bottom
+        "[glyph 1]\nx=-1\nwidth=1\nheight=1\n",         // left of the page
+        "[glyph 1]\nwidth=-4\nheight=1\n",              // negative size
+        "[glyph 1]\nx=2147483647\nwidth=2\nheight=1\n", // past the end of the integers
+        "[glyph 1]\nx=99999999999\n",                   // not a 32-bit number
+        "[glyph 1]\nx=abc\n",                           // not a number
+        "[glyph 1]\nx=5px\n",                           // trailing characters
+        "[Settings]\nscale=nan\n",                      // not finite
+        "[Settings]\nadjust=1e50\n",                    // beyond a float
     };
     for (const char *ini : damaged) {
         write_text(ini_of(path), ini);
@@ -450,7 +456,8 @@ TEST_F(FontDrawing, RegistrySlotsLoadAndReloadFontsOfTheModule)
 
     void *sheet_font = nullptr, *generated = nullptr, *from_file = nullptr;
     ASSERT_TRUE(ovx_load_resource(&sheet_font, OVX_RESOURCE_TYPE_BITMAP_FONT, sheet.c_str(), 1, 0, 0));
-    ASSERT_TRUE(ovx_load_resource(&generated, OVX_RESOURCE_TYPE_GENERATED_FONT, TTF, 16, OVX_FONT_OUTLINE, 0));
+    ASSERT_TRUE(
+        ovx_load_resource(&generated, OVX_RESOURCE_TYPE_GENERATED_FONT, TTF, 16, OVX_FONT_OUTLINE, 0));
     ASSERT_TRUE(ovx_load_resource(&from_file, OVX_RESOURCE_TYPE_FONT_FILE, file.c_str(), 0, 0, 0));
     EXPECT_EQ(al_get_text_width(static_cast<ALLEGRO_FONT *>(sheet_font), "A"), 6);
     EXPECT_EQ(static_cast<OVX_FONT *>(generated)->adjust, 1);

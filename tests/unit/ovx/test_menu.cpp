@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::vector<int> clicked;
 std::vector<int> refreshed;
@@ -75,7 +76,7 @@ TEST_F(Menu, ClicksRunTheItemsProcedureWhileAllowed)
     int play = ovx_add_menu_item(menu, "Play", 0, nullptr, on_click, nullptr);
     int silent = ovx_add_menu_item(menu, "Silent", 0, nullptr, nullptr, nullptr);
     int quit = ovx_add_menu_item(menu, "Quit", 0, nullptr, on_click, nullptr);
-    EXPECT_TRUE(ovx_process_menu_click(play, nullptr)); // the procedure's result comes back
+    EXPECT_TRUE(ovx_process_menu_click(play, nullptr));       // the procedure's result comes back
     EXPECT_FALSE(ovx_process_menu_click(quit + 10, nullptr)); // not handed out yet
     EXPECT_FALSE(ovx_process_menu_click(silent, nullptr));
     EXPECT_FALSE(ovx_process_menu_click(-1, nullptr));
@@ -107,7 +108,8 @@ TEST_F(Menu, RefreshRunsOncePerRequestOnTheNextTick)
     EXPECT_EQ(refreshed.size(), 2u);
 }
 
-namespace {
+namespace
+{
 
 ALLEGRO_MENU *growing_menu;
 

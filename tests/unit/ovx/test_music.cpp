@@ -4,19 +4,18 @@
 #include "ovx/ovx.h"
 #include "support/audio_music.h"
 #include "support/test_env.h"
-#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 
-namespace {
+namespace
+{
 
 enum class Expect { REPEATS, ONCE, CONTINUOUS };
 
-struct LoopCase
-{
+struct LoopCase {
     const char *name;
     bool module; // the two-pattern XM (0.48 s tone, 0.48 s silence) instead of the WAV beep track
     const char *extension;
@@ -37,7 +36,8 @@ TEST_P(MusicLoopTest, PlaysAsItsSettingsSay)
 {
     const LoopCase &c = GetParam();
     const std::string name = std::string("track") + c.extension;
-    const std::string path = c.module ? xm(name.c_str(), c.ini) : wav(name.c_str(), audio_beep_track(), c.ini);
+    const std::string path =
+        c.module ? xm(name.c_str(), c.ini) : wav(name.c_str(), audio_beep_track(), c.ini);
     const double tone = c.module ? 0.48 : 0.4;
     const double period = 2 * tone;
 
@@ -88,7 +88,9 @@ const LoopCase loop_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, MusicLoopTest, testing::ValuesIn(loop_cases),
-                         [](const testing::TestParamInfo<LoopCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LoopCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Level of a steady track once it has settled, measured over 0.3 s of output after `from`.
 float steady_level(double from)
@@ -103,8 +105,10 @@ TEST_F(MusicTest, TrackGainIsClampedToTenAndZero)
     const std::vector<float> quiet = audio_tone(1.0, 440.0, 0.02f);
     const float unity = steady_level(audio_play(wav("unity.wav", quiet)));
     ASSERT_GT(unity, 0.005f);
-    EXPECT_NEAR(steady_level(audio_play(wav("half.wav", quiet, "[settings]\ngain = 2.5\n"))) / unity, 2.5f, 0.1f);
-    EXPECT_NEAR(steady_level(audio_play(wav("loud.wav", quiet, "[settings]\ngain = 25\n"))) / unity, 10.0f, 0.3f);
+    EXPECT_NEAR(steady_level(audio_play(wav("half.wav", quiet, "[settings]\ngain = 2.5\n"))) / unity, 2.5f,
+                0.1f);
+    EXPECT_NEAR(steady_level(audio_play(wav("loud.wav", quiet, "[settings]\ngain = 25\n"))) / unity, 10.0f,
+                0.3f);
     // The stream's gain is the volume times the track's gain.
     ovx_set_music_volume(0.5f);
     EXPECT_NEAR(steady_level(audio_capture_seconds()) / unity, 5.0f, 0.2f);
@@ -130,7 +134,8 @@ TEST_F(MusicTest, VolumeAppliesAtOnceAndTheNewVolumeWithTheNextTrack)
 TEST_F(MusicTest, PauseKeepsThePositionAndResumeContinues)
 {
     // 0.6 s of tone, 0.6 s of silence; paused for 0.5 s in the middle of the tone.
-    const double t0 = audio_play(wav("track.wav", audio_concat(audio_tone(0.6, 440.0, AUDIO_TONE), audio_silence(0.6))));
+    const double t0 =
+        audio_play(wav("track.wav", audio_concat(audio_tone(0.6, 440.0, AUDIO_TONE), audio_silence(0.6))));
     ASSERT_GE(t0, 0.0);
     ASSERT_TRUE(audio_capture_wait(t0 + 0.35));
     ovx_pause_music();
@@ -198,7 +203,8 @@ TEST_F(MusicTest, ANewTrackEndsARunningFade)
     ASSERT_GE(t0, 0.0);
     // The fade would have stepped down after 1.7 s and stopped its track after 3.3 s.
     const AUDIO_CLIP clip = audio_record(t0 + 3.8);
-    EXPECT_NEAR(audio_clip_tone(clip, 0, 660.0, t0 + 3.0, t0 + 3.8) / audio_clip_tone(clip, 0, 660.0, t0 + 0.3, t0 + 1.0),
+    EXPECT_NEAR(audio_clip_tone(clip, 0, 660.0, t0 + 3.0, t0 + 3.8) /
+                    audio_clip_tone(clip, 0, 660.0, t0 + 0.3, t0 + 1.0),
                 1.0f, 0.02f);
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_PLAYING);
 }
@@ -246,7 +252,7 @@ TEST_F(MusicTest, TwoQuickRequestsEndWithTheSecondTrackAlone)
 // Holds the loader inside its file open until the gate opens; the standard interface comes back after.
 class GatedMusicTest : public MusicTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         MusicTest::SetUp();
@@ -287,7 +293,8 @@ TEST_F(GatedMusicTest, StateStaysLoadingWhileTheLoaderReplacesATrack)
     al_rest(0.3);
     // The loader has silenced the first track and waits to open the second.
     EXPECT_EQ(ovx_get_music_state(), OVX_MUSIC_STATE_LOADING);
-    EXPECT_LT(audio_clip_level(audio_record(requested + 0.3), requested + 0.15, requested + 0.3), AUDIO_SILENT);
+    EXPECT_LT(audio_clip_level(audio_record(requested + 0.3), requested + 0.15, requested + 0.3),
+              AUDIO_SILENT);
     audio_gate_open();
     ASSERT_TRUE(audio_wait_for_state(OVX_MUSIC_STATE_PLAYING));
 }
@@ -308,8 +315,7 @@ TEST_F(GatedMusicTest, StopDuringALoadMeansSilence)
     EXPECT_LT(audio_clip_level(audio_record(stopped + 0.8), stopped, stopped + 0.8), AUDIO_SILENT);
 }
 
-struct BrokenCase
-{
+struct BrokenCase {
     const char *name;
     const char *file;
     int keep; // bytes of the good XM to keep, -1 for `contents` instead, -2 for no file at all
@@ -365,7 +371,9 @@ const BrokenCase broken_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, BrokenTrackTest, testing::ValuesIn(broken_cases),
-                         [](const testing::TestParamInfo<BrokenCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BrokenCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 class GameTrackTest : public MusicTest, public testing::WithParamInterface<const char *>
 {

@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class MusicOnceTest : public MusicTest
 {
-protected:
+  protected:
     // The track sounds for `length` seconds and then is silent, up to 2.5 s after it started.
     void expect_one_pass(const std::string &path, double length)
     {

@@ -8,11 +8,12 @@
 
 #include <random>
 
-namespace {
+namespace
+{
 
 class MusicRaceTest : public MusicTest
 {
-protected:
+  protected:
     // Three seconds of calls in a random order, with short random pauses between them.
     void storm(unsigned seed)
     {

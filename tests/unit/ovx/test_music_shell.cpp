@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 ALLEGRO_EVENT display_event(unsigned type)
 {

@@ -7,7 +7,8 @@
 
 #include <mutex>
 
-namespace {
+namespace
+{
 
 std::mutex lines_mutex;
 std::vector<std::string> lines;
@@ -20,7 +21,7 @@ void collect(const char *line)
 
 class MusicTraceTest : public MusicTest
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         // Allegro reads its trace settings when it starts, so they go in before anything starts it.

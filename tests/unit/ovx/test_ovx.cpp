@@ -11,7 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 ALLEGRO_EVENT key_event(unsigned int type, int keycode, int unichar = 0, bool repeat = false)
 {
@@ -36,7 +37,7 @@ ALLEGRO_EVENT mouse_event(unsigned int type, int x, int y, int z = 0, unsigned i
 
 class ShellTest : public testing::Test
 {
-protected:
+  protected:
     void TearDown() override
     {
         ovx_set_event_handler(nullptr);
@@ -57,8 +58,7 @@ TEST_F(ShellTest, KeyBufferIsReadNewestFirstWithCaseFlags)
     start("KeyBuffer");
     EXPECT_EQ(ovx_read_key(0), 0);
     EXPECT_FALSE(ovx_key_pressed());
-    struct
-    {
+    struct {
         int32_t code;
         int flags;
         int32_t expected;
@@ -177,8 +177,7 @@ TEST_F(ShellTest, MouseButtonsActAsTouchRecordZero)
 TEST_F(ShellTest, TouchEventsFillTheRecordAfterTheMouse)
 {
     start("Touch");
-    struct
-    {
+    struct {
         unsigned int type;
         int id;
         float x, y;
@@ -272,8 +271,7 @@ TEST_F(ShellTest, QueuedCallKeepsTheFirstAndRunsBeforeTheLoopWaits)
     EXPECT_TRUE(ovx_queue_call(queued_second, nullptr));
 }
 
-struct Counts
-{
+struct Counts {
     int ticks = 0;
     int frames = 0;
     int forwarded = 0; // timer events that reached a replacement handler
@@ -337,8 +335,9 @@ TEST_F(ShellTest, ReplacementHandlerSeesEveryEventOfTheLoop)
 
 TEST_F(ShellTest, OptionsAreReadAsAtoiAndPersisted)
 {
-    shell_write_settings("Options", "[Options]\nKey 0=7\nKey 3=42\nKey 5=12abc\nKey 7=x\nKey 63=-9\nKey 64=5\n"
-                                    "Key -1=5\n");
+    shell_write_settings("Options",
+                         "[Options]\nKey 0=7\nKey 3=42\nKey 5=12abc\nKey 7=x\nKey 63=-9\nKey 64=5\n"
+                         "Key -1=5\n");
     start("Options");
     EXPECT_EQ(ovx_option[0], 7);
     EXPECT_EQ(ovx_option[3], 42);
@@ -420,7 +419,8 @@ TEST_F(ShellTest, UrlOpenerGetsTheUrlAsOneArgumentWithTheTimerHeld)
     // A stand-in opener that records its arguments and takes its time.
     std::string bin = test_env_make_dir("bin");
     std::string record = bin + "/args";
-    shell_write_file(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + record + "\nsleep 0.3\n");
+    shell_write_file(bin + "/xdg-open",
+                     "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " + record + "\nsleep 0.3\n");
     ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
     std::string path = getenv("PATH");
     setenv("PATH", (bin + ":" + path).c_str(), 1);
@@ -457,7 +457,7 @@ TEST_F(ShellTest, StateStackHoldsSixteen)
 
 class FileTest : public testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite() { ASSERT_TRUE(al_init()); }
     std::string dir = test_env_make_dir("files");
 };

@@ -9,22 +9,23 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // The game's request without sound (no audio device is needed here).
 constexpr uint32_t REQUEST = 0x54F & ~OVX_FLAG_SOUND;
 
 class DisplayTest : public testing::Test
 {
-protected:
+  protected:
     void TearDown() override
     {
         ovx_set_event_handler(nullptr);
         ovx_finish();
     }
 
-    void start(const char *app, const std::string &settings, uint32_t flags = REQUEST, OVX_PROC logic = nullptr,
-               OVX_PROC render = nullptr, void *data = nullptr, double rate = 60.0)
+    void start(const char *app, const std::string &settings, uint32_t flags = REQUEST,
+               OVX_PROC logic = nullptr, OVX_PROC render = nullptr, void *data = nullptr, double rate = 60.0)
     {
         shell_write_settings(app, settings);
         ASSERT_TRUE(ovx_initialize(app, 640, 480, rate, logic, render, flags, data));
@@ -42,12 +43,11 @@ protected:
 
 TEST_F(DisplayTest, SettingsKeysAtCreation)
 {
-    struct
-    {
+    struct {
         const char *settings;
         uint32_t request;
         uint32_t expected_bits; // of FULLSCREEN, RESIZABLE, KEEP_ASPECT and FILL
-        int w, h; // 0: full screen, whose size needs a window manager to take effect
+        int w, h;               // 0: full screen, whose size needs a window manager to take effect
     } const cases[] = {
         {"", REQUEST, OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 640, 480},
         {"force_window=true\nforce_fullscreen=true", REQUEST | OVX_FLAG_FULLSCREEN,
@@ -60,11 +60,13 @@ TEST_F(DisplayTest, SettingsKeysAtCreation)
         {"force_aspect_ratio=true", OVX_FLAG_MOUSE, OVX_FLAG_KEEP_ASPECT, 640, 480},
         {"force_letterbox=true", REQUEST, OVX_FLAG_KEEP_ASPECT, 640, 480},
         {"force_letterbox=1", REQUEST, OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 640, 480},
-        {"force_resizable=true", REQUEST, OVX_FLAG_RESIZABLE | OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 640, 480},
+        {"force_resizable=true", REQUEST, OVX_FLAG_RESIZABLE | OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 640,
+         480},
         {"display_width=800", REQUEST, OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 640, 480},
         {"display_height=600", REQUEST, OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 640, 480},
         {"display_width=800\ndisplay_height=600", REQUEST, OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 800, 600},
-        {"display_width=900px\ndisplay_height=500.7", REQUEST, OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 900, 500},
+        {"display_width=900px\ndisplay_height=500.7", REQUEST, OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL, 900,
+         500},
     };
     const uint32_t watched = OVX_FLAG_FULLSCREEN | OVX_FLAG_RESIZABLE | OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL;
     for (const auto &c : cases) {
@@ -87,8 +89,7 @@ TEST_F(DisplayTest, SettingsKeysAtCreation)
 
 TEST_F(DisplayTest, SavedWindowPositionIsUsedOnlyWhenAsked)
 {
-    struct
-    {
+    struct {
         const char *settings;
         int x, y;
     } const cases[] = {
@@ -175,8 +176,7 @@ TEST_F(DisplayTest, ChangePathResultsAndWrittenKeys)
     EXPECT_EQ(ovx_current_view, view);
 }
 
-struct LoopCounts
-{
+struct LoopCounts {
     int ticks = 0;
     int frames = 0;
     bool timed_out = false;
@@ -199,8 +199,8 @@ void send_close(void *)
 TEST_F(DisplayTest, CloseRequestSavesTheSettingsAndEndsTheLoop)
 {
     LoopCounts counts;
-    start("Close", "[OVX]\nsave_window_pos=true\nwindow_pos_x=40\nwindow_pos_y=30\n", REQUEST, tick_until_timeout,
-          nullptr, &counts);
+    start("Close", "[OVX]\nsave_window_pos=true\nwindow_pos_x=40\nwindow_pos_y=30\n", REQUEST,
+          tick_until_timeout, nullptr, &counts);
     ovx_set_option(2, 5);
     ASSERT_TRUE(ovx_queue_call(send_close, nullptr));
     ovx_run();
@@ -226,8 +226,7 @@ TEST_F(DisplayTest, OptionZeroClearsTheBarsBeforeEveryFrame)
           "window_pos_y=200\n[Options]\nKey 0=1\n",
           REQUEST & ~OVX_FLAG_FILL, nullptr, fill_green);
     unsigned long window = shell_x11_window_of(ovx_display);
-    struct
-    {
+    struct {
         int option;
         unsigned char bar_red; // 0: cleared to black; 255: the stale red left in place
     } const cases[] = {{1, 0}, {0, 255}, {2, 255}};
@@ -384,14 +383,16 @@ TEST_F(DisplayTest, BadSettingsNeverStopStartUp)
 
 TEST_F(DisplayTest, StoredSizeThatCannotBeOpenedFallsBackToTheRequestedSize)
 {
-    struct
-    {
+    struct {
         const char *w, *h;
         int result;
     } const cases[] = {
-        {"0", "0", 3}, {"-5", "abc", 3}, {"640", "0", 3},
+        {"0", "0", 3},
+        {"-5", "abc", 3},
+        {"640", "0", 3},
         // Beyond what a window can be: not tried at all.
-        {"999999", "999999", 1}, {"800", "32767", 1},
+        {"999999", "999999", 1},
+        {"800", "32767", 1},
     };
     start("Fallback", "");
     for (const auto &c : cases) {

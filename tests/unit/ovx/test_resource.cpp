@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr char SYSTEM_FONT[] = "/usr/share/fonts/truetype/blankenburg/Blankenburg_UNZ1A.ttf";
 
@@ -39,8 +40,8 @@ class Resource : public testing::Test
     }
     ALLEGRO_BITMAP *load(ALLEGRO_BITMAP **owner, const std::string &name)
     {
-        return static_cast<ALLEGRO_BITMAP *>(
-            ovx_load_resource(reinterpret_cast<void **>(owner), OVX_RESOURCE_TYPE_BITMAP, name.c_str(), 0, 0, 0));
+        return static_cast<ALLEGRO_BITMAP *>(ovx_load_resource(
+            reinterpret_cast<void **>(owner), OVX_RESOURCE_TYPE_BITMAP, name.c_str(), 0, 0, 0));
     }
     ALLEGRO_BITMAP *picture;
     std::string path;
@@ -130,11 +131,13 @@ TEST_F(Resource, EmbeddedBitmapFromAnOpenFile)
 {
     std::vector<uint8_t> png = core_png_bytes(picture);
     std::string container = test_env_home() + "/container.bin";
-    ASSERT_TRUE(core_write_file(container, CoreBytes().text("head").le32(static_cast<int64_t>(png.size())).append(png).data));
+    ASSERT_TRUE(core_write_file(
+        container, CoreBytes().text("head").le32(static_cast<int64_t>(png.size())).append(png).data));
     ALLEGRO_FILE *fp = al_fopen(container.c_str(), "rb");
     al_fseek(fp, 4, ALLEGRO_SEEK_SET);
     ALLEGRO_BITMAP *bp = nullptr;
-    ASSERT_TRUE(ovx_load_resource_f(reinterpret_cast<void **>(&bp), OVX_RESOURCE_TYPE_BITMAP, fp, container.c_str(), 0, 0));
+    ASSERT_TRUE(ovx_load_resource_f(reinterpret_cast<void **>(&bp), OVX_RESOURCE_TYPE_BITMAP, fp,
+                                    container.c_str(), 0, 0));
     al_fclose(fp);
     EXPECT_EQ(ovx_resource[0].position, 4);
     ALLEGRO_BITMAP *copy = nullptr;
@@ -159,12 +162,16 @@ TEST_F(Resource, TrueTypeFontsByNameAndPosition)
     ASSERT_TRUE(core_write_file(font_path, ttf));
     ASSERT_TRUE(core_write_file(container, CoreBytes().zeros(100).append(ttf).data));
     ALLEGRO_FONT *plain = nullptr, *inside = nullptr, *none = nullptr;
-    ASSERT_TRUE(ovx_load_resource(reinterpret_cast<void **>(&plain), OVX_RESOURCE_TYPE_TTF_FONT, font_path.c_str(), 24, 0, 0));
-    ASSERT_TRUE(ovx_load_resource(reinterpret_cast<void **>(&inside), OVX_RESOURCE_TYPE_TTF_FONT, container.c_str(), 12, 0, 100));
+    ASSERT_TRUE(ovx_load_resource(reinterpret_cast<void **>(&plain), OVX_RESOURCE_TYPE_TTF_FONT,
+                                  font_path.c_str(), 24, 0, 0));
+    ASSERT_TRUE(ovx_load_resource(reinterpret_cast<void **>(&inside), OVX_RESOURCE_TYPE_TTF_FONT,
+                                  container.c_str(), 12, 0, 100));
     int plain_height = al_get_font_line_height(plain), inside_height = al_get_font_line_height(inside);
     EXPECT_GT(plain_height, inside_height);
     ALLEGRO_FILE *fp = al_fopen(font_path.c_str(), "rb");
-    EXPECT_EQ(ovx_load_resource_f(reinterpret_cast<void **>(&none), OVX_RESOURCE_TYPE_TTF_FONT, fp, font_path.c_str(), 12, 0), nullptr);
+    EXPECT_EQ(ovx_load_resource_f(reinterpret_cast<void **>(&none), OVX_RESOURCE_TYPE_TTF_FONT, fp,
+                                  font_path.c_str(), 12, 0),
+              nullptr);
     al_fclose(fp);
     ovx_unload_resources();
     EXPECT_EQ(plain, nullptr);
@@ -177,15 +184,16 @@ TEST_F(Resource, TrueTypeFontsByNameAndPosition)
     EXPECT_TRUE(ovx_destroy_resource(inside));
 }
 
-namespace {
+namespace
+{
 
 int custom_loads, custom_destroys;
 
 void *custom_load(ALLEGRO_FILE *, const char *filename, int option, int flags, int64_t position)
 {
     custom_loads++;
-    return new std::string(std::string(filename) + ":" + std::to_string(option) + ":" + std::to_string(flags) + ":" +
-                           std::to_string(position));
+    return new std::string(std::string(filename) + ":" + std::to_string(option) + ":" +
+                           std::to_string(flags) + ":" + std::to_string(position));
 }
 
 void custom_destroy(void *resource)
@@ -226,7 +234,8 @@ TEST_F(Resource, BeyondCapacityWorksUnregistered)
         ASSERT_TRUE(ovx_destroy_resource(owner));
 }
 
-namespace {
+namespace
+{
 
 // A stand-in pack-file interface: names are looked up below a directory of its own.
 std::string pack_root;

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class DisplayLoss : public testing::Test
 {
@@ -76,14 +77,16 @@ TEST_F(DisplayLoss, OwnersSurviveHaltResumeAndDisplayFound)
     ovx_destroy_animation(made);
 
     ALLEGRO_BITMAP *sprite = nullptr;
-    ASSERT_TRUE(ovx_load_resource(reinterpret_cast<void **>(&sprite), OVX_RESOURCE_TYPE_BITMAP, sprite_path.c_str(), 0, 0, 0));
+    ASSERT_TRUE(ovx_load_resource(reinterpret_cast<void **>(&sprite), OVX_RESOURCE_TYPE_BITMAP,
+                                  sprite_path.c_str(), 0, 0, 0));
     OVX_ANIMATION *cursor = ovx_load_animation_from_bitmap(cursor_path.c_str());
     OVX_ANIMATION *demon = ovx_load_animation(animation_path.c_str());
     ASSERT_TRUE(cursor);
     ASSERT_TRUE(demon);
     ASSERT_EQ(ovx_resources, 4);
     for (int i = 0; i < ovx_resources; i++)
-        EXPECT_FALSE(al_get_bitmap_flags(static_cast<ALLEGRO_BITMAP *>(*ovx_resource[i].owner)) & ALLEGRO_MEMORY_BITMAP);
+        EXPECT_FALSE(al_get_bitmap_flags(static_cast<ALLEGRO_BITMAP *>(*ovx_resource[i].owner)) &
+                     ALLEGRO_MEMORY_BITMAP);
 
     OVX_ATLAS *atlas = ovx_create_atlas(512, 512);
     ASSERT_TRUE(atlas);

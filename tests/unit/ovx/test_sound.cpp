@@ -10,17 +10,17 @@
 #include <cmath>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // An Allegro sample over 16-bit mono data the test keeps.
-struct TestSample
-{
+struct TestSample {
     explicit TestSample(const std::vector<float> &mono)
     {
         for (float value : mono)
             pcm.push_back(static_cast<int16_t>(std::lround(value * 32767.0f)));
-        sample = al_create_sample(pcm.data(), static_cast<unsigned>(pcm.size()), 44100, ALLEGRO_AUDIO_DEPTH_INT16,
-                                  ALLEGRO_CHANNEL_CONF_1, false);
+        sample = al_create_sample(pcm.data(), static_cast<unsigned>(pcm.size()), 44100,
+                                  ALLEGRO_AUDIO_DEPTH_INT16, ALLEGRO_CHANNEL_CONF_1, false);
     }
     ~TestSample() { al_destroy_sample(sample); }
     TestSample(const TestSample &) = delete;
@@ -32,7 +32,7 @@ struct TestSample
 
 class SoundTest : public testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(audio_start()); }
     void TearDown() override
     {
@@ -154,8 +154,7 @@ TEST_F(SoundTest, ClearingStopsThePlayingSampleAndEmptiesTheQueue)
 TEST_F(SoundTest, PanPutsTheSoundOnOneSide)
 {
     ALLEGRO_SAMPLE *sample = tone(0.4, 440.0);
-    struct
-    {
+    struct {
         float pan;
         bool left, right;
     } cases[] = {{-1.0f, true, false}, {1.0f, false, true}, {0.0f, true, true}};
@@ -192,7 +191,8 @@ TEST_F(SoundTest, GainIsScaledByTheSoundVolume)
     ASSERT_GT(full, AUDIO_LOUD);
     ovx_set_sound_volume(0.5f);
     EXPECT_FLOAT_EQ(ovx_get_sound_volume(), 0.5f);
-    EXPECT_NEAR(level_of([&] { ASSERT_TRUE(ovx_play_sample(sample, 0.5f, 0.0f, 1.0f)); }) / full, 0.25f, 0.01f);
+    EXPECT_NEAR(level_of([&] { ASSERT_TRUE(ovx_play_sample(sample, 0.5f, 0.0f, 1.0f)); }) / full, 0.25f,
+                0.01f);
     // The queue plays at the sound volume, centred.
     EXPECT_NEAR(level_of([&] {
                     ASSERT_TRUE(ovx_queue_sample(sample));
@@ -230,13 +230,12 @@ TEST_F(SoundTest, NothingHappensWithoutSound)
 
 TEST(SoundPosition, PanFollowsTheDirectionOfTheSound)
 {
-    struct
-    {
+    struct {
         float lx, ly, sx, sy, pan;
     } cases[] = {
-        {100, 100, 200, 100, 1.0f},         {100, 100, 0, 100, -1.0f},  {100, 100, 100, 300, 0.0f},
-        {100, 100, 100, -300, 0.0f},        {100, 100, 100, 100, -1.0f}, {0, 0, 3, 4, 0.6f},
-        {0, 0, -3, -4, -0.6f},              {0, 0, 1e-3f, 1e6f, 0.0f},
+        {100, 100, 200, 100, 1.0f},  {100, 100, 0, 100, -1.0f},   {100, 100, 100, 300, 0.0f},
+        {100, 100, 100, -300, 0.0f}, {100, 100, 100, 100, -1.0f}, {0, 0, 3, 4, 0.6f},
+        {0, 0, -3, -4, -0.6f},       {0, 0, 1e-3f, 1e6f, 0.0f},
     };
     for (const auto &c : cases)
         EXPECT_NEAR(ovx_get_sound_position(c.lx, c.ly, c.sx, c.sy), c.pan, 1e-6f)
@@ -246,15 +245,15 @@ TEST(SoundPosition, PanFollowsTheDirectionOfTheSound)
 TEST(SoundPosition, GainFallsLinearlyToTheMaximumDistance)
 {
     ovx_set_sound_volume(0.5f);
-    struct
-    {
+    struct {
         float sx, sy, max, gain;
     } cases[] = {
-        {0, 0, 100, 0.5f}, {30, 40, 100, 0.25f}, {60, 80, 100, 0.0f}, {61, 80, 100, 0.0f},
-        {0, 100, 100, 0.0f}, {0, 0, 0, 0.0f},   {0, 0, -5, 0.0f},     {0, 1, 0, 0.0f},
+        {0, 0, 100, 0.5f},   {30, 40, 100, 0.25f}, {60, 80, 100, 0.0f}, {61, 80, 100, 0.0f},
+        {0, 100, 100, 0.0f}, {0, 0, 0, 0.0f},      {0, 0, -5, 0.0f},    {0, 1, 0, 0.0f},
     };
     for (const auto &c : cases)
-        EXPECT_FLOAT_EQ(ovx_get_sound_gain(0, 0, c.sx, c.sy, c.max), c.gain) << c.sx << "," << c.sy << " max " << c.max;
+        EXPECT_FLOAT_EQ(ovx_get_sound_gain(0, 0, c.sx, c.sy, c.max), c.gain)
+            << c.sx << "," << c.sy << " max " << c.max;
     ovx_set_sound_volume(1.0f);
 }
 

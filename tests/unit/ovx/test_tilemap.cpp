@@ -13,14 +13,13 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-struct TilesetDeleter
+namespace
 {
+
+struct TilesetDeleter {
     void operator()(OVX_TILESET *set) const { ovx_destroy_tileset(set); }
 };
-struct TilemapDeleter
-{
+struct TilemapDeleter {
     void operator()(OVX_TILEMAP *map) const { ovx_destroy_tilemap(map); }
 };
 using Tileset = std::unique_ptr<OVX_TILESET, TilesetDeleter>;
@@ -155,13 +154,16 @@ Tileset sample_tileset()
 TEST_F(TilemapFiles, TilesetFileLayoutAndRoundTrip)
 {
     Tileset set = sample_tileset();
-    std::vector<uint8_t> saved = core_capture([&](ALLEGRO_FILE *fp) { EXPECT_TRUE(ovx_save_tileset_f(set.get(), fp)); });
+    std::vector<uint8_t> saved =
+        core_capture([&](ALLEGRO_FILE *fp) { EXPECT_TRUE(ovx_save_tileset_f(set.get(), fp)); });
 
     CoreBytes expected;
     expected.text("OVX_TILESET").zeros(5).le16(2);
-    expected.append(core_capture([&](ALLEGRO_FILE *fp) { ovx_save_animation_f(set->tile[0]->animation, fp); }));
+    expected.append(
+        core_capture([&](ALLEGRO_FILE *fp) { ovx_save_animation_f(set->tile[0]->animation, fp); }));
     expected.le32(0).le32(0);
-    expected.append(core_capture([&](ALLEGRO_FILE *fp) { ovx_save_animation_f(set->tile[1]->animation, fp); }));
+    expected.append(
+        core_capture([&](ALLEGRO_FILE *fp) { ovx_save_animation_f(set->tile[1]->animation, fp); }));
     expected.le32(5);
     for (int i = 0; i < OVX_TILE_MAX_DATA; i++)
         expected.le32(i * 1000 - 3);
@@ -275,7 +277,8 @@ TEST_F(TilemapFiles, TilemapFileLayoutAndRoundTrip)
     EXPECT_EQ(layer.speed_x, 0.5f);
     EXPECT_EQ(layer.speed_y, 0);
     EXPECT_EQ(layer.flags, OVX_TILEMAP_LAYER_FLAG_SOLID);
-    EXPECT_EQ(core_capture([&](ALLEGRO_FILE *fp) { EXPECT_TRUE(ovx_save_tilemap_f(map.get(), fp)); }), bytes.data);
+    EXPECT_EQ(core_capture([&](ALLEGRO_FILE *fp) { EXPECT_TRUE(ovx_save_tilemap_f(map.get(), fp)); }),
+              bytes.data);
 
     // Several layers of different sizes, rows kept in order, through a real file.
     Tilemap made(ovx_create_tilemap(3, 2, 2));
@@ -320,14 +323,16 @@ TEST_F(TilemapFiles, TilemapHeaderVersionAndDamage)
         EXPECT_FALSE(load_tilemap(b->data));
 
     Tilemap wide(ovx_create_tilemap(40000, 1, 1));
-    EXPECT_TRUE(core_capture([&](ALLEGRO_FILE *fp) { EXPECT_FALSE(ovx_save_tilemap_f(wide.get(), fp)); }).empty());
+    EXPECT_TRUE(
+        core_capture([&](ALLEGRO_FILE *fp) { EXPECT_FALSE(ovx_save_tilemap_f(wide.get(), fp)); }).empty());
 }
 
 class TilemapDrawing : public ModulesDisplayTest
 {
-protected:
+  protected:
     // Draws layer 0 of the map on a cleared canvas and returns the picture.
-    std::vector<uint32_t> render(OVX_TILEMAP *map, OVX_TILESET *set, float x, float y, float z = 0, int tick = 0)
+    std::vector<uint32_t> render(OVX_TILEMAP *map, OVX_TILESET *set, float x, float y, float z = 0,
+                                 int tick = 0)
     {
         clear();
         ovx_render_tilemap(map, set, 0, tick, x, y, z, ovx_color_white);

@@ -12,14 +12,13 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-struct ObjectDeleter
+namespace
 {
+
+struct ObjectDeleter {
     void operator()(OVX_VECTOR_OBJECT *object) const { ovx_destroy_vector_object(object); }
 };
-struct FontDeleter
-{
+struct FontDeleter {
     void operator()(OVX_VECTOR_FONT *font) const { ovx_destroy_vector_font(font); }
 };
 using Object = std::unique_ptr<OVX_VECTOR_OBJECT, ObjectDeleter>;
@@ -31,7 +30,8 @@ ALLEGRO_COLOR rgba(int r, int g, int b, int a)
 }
 
 // An object of one segment from (x1, y1) to (x2, y2) at depth 0.
-OVX_VECTOR_OBJECT *line_object(float x1, float y1, float x2, float y2, ALLEGRO_COLOR color = rgba(255, 0, 0, 255))
+OVX_VECTOR_OBJECT *line_object(float x1, float y1, float x2, float y2,
+                               ALLEGRO_COLOR color = rgba(255, 0, 0, 255))
 {
     OVX_VECTOR_OBJECT *object = ovx_create_vector_object();
     ovx_add_vector_segment(object, x1, y1, 0, x2, y2, 0, color, 1);
@@ -105,7 +105,9 @@ TEST(VectorFont, MeasuresOnlyTheGlyphsItHas)
     ASSERT_TRUE(ovx_add_vector_character(font.get(), 'A', line_object(0, 0, 5, 5), 7));
     ASSERT_TRUE(ovx_add_vector_character(font.get(), 0xE9, line_object(0, 0, 1, 1), 3));
     EXPECT_FLOAT_EQ(ovx_get_vector_text_width(font.get(), "A?A"), 14);
-    EXPECT_FLOAT_EQ(ovx_get_vector_text_width(font.get(), "\xE9" "A"), 10);
+    EXPECT_FLOAT_EQ(ovx_get_vector_text_width(font.get(), "\xE9"
+                                                          "A"),
+                    10);
     EXPECT_FLOAT_EQ(ovx_get_morphed_vector_text_width(font.get(), "AA", 0.5f), 7);
     EXPECT_FLOAT_EQ(ovx_get_vector_text_width(font.get(), ""), 0);
 
@@ -140,15 +142,16 @@ TEST(VectorObjectFile, ReadsAndWritesTheFormatByteForByte)
     unsigned char r, g, b, a;
     al_unmap_rgba(s.color, &r, &g, &b, &a);
     EXPECT_EQ((std::vector<int>{r, g, b, a}), (std::vector<int>{10, 20, 30, 255}));
-    EXPECT_EQ(core_capture([&](ALLEGRO_FILE *fp) { EXPECT_TRUE(ovx_save_vector_object_f(object.get(), fp)); }),
-              bytes.data);
+    EXPECT_EQ(
+        core_capture([&](ALLEGRO_FILE *fp) { EXPECT_TRUE(ovx_save_vector_object_f(object.get(), fp)); }),
+        bytes.data);
 }
 
 TEST(VectorObjectFile, RoundTripKeepsSixDecimalsAndEightBitColours)
 {
     Object object(ovx_create_vector_object());
-    ovx_add_vector_segment(object.get(), 1.2345678f, -0.0000004f, 100.5f, 3, 4, 5, al_map_rgba_f(0.5f, 0.2f, 1, 0.75f),
-                           0.333333f);
+    ovx_add_vector_segment(object.get(), 1.2345678f, -0.0000004f, 100.5f, 3, 4, 5,
+                           al_map_rgba_f(0.5f, 0.2f, 1, 0.75f), 0.333333f);
     ovx_add_vector_segment(object.get(), 0, 0, 0, 0, 0, 0, rgba(1, 2, 3, 4), 9);
     std::string path = test_env_make_dir("vector") + "/shape.ovxv";
     ASSERT_TRUE(ovx_save_vector_object(object.get(), path.c_str()));
@@ -216,7 +219,8 @@ TEST(VectorFontFile, LayoutAndHeight)
     EXPECT_EQ(font->character[200]->width, 5.5f);
     EXPECT_EQ(font->character['B'], nullptr);
     EXPECT_FLOAT_EQ(ovx_get_morphed_vector_text_height(font.get(), 0.5f), 6);
-    EXPECT_EQ(core_capture([&](ALLEGRO_FILE *fp) { EXPECT_TRUE(ovx_save_vector_font_f(font.get(), fp)); }), b.data);
+    EXPECT_EQ(core_capture([&](ALLEGRO_FILE *fp) { EXPECT_TRUE(ovx_save_vector_font_f(font.get(), fp)); }),
+              b.data);
 
     // A font whose segments all lie above y = 0 has height 0.
     ovx_remove_vector_character(font.get(), 'A');
@@ -283,7 +287,8 @@ TEST_F(VectorDrawing, ExtrusionRunsFromEachStartPointIntoTheDepth)
     EXPECT_EQ(pixel(80, 240), modules_rgba(255, 0, 0, 255));
     EXPECT_EQ(pixel(170, 240), 0u);
     clear();
-    ovx_draw_tinted_morphed_vector_object_extrusion(object.get(), rgba(0, 255, 0, 255), 0, 0, 0, 1, 1, 1, 640, 1);
+    ovx_draw_tinted_morphed_vector_object_extrusion(object.get(), rgba(0, 255, 0, 255), 0, 0, 0, 1, 1, 1, 640,
+                                                    1);
     EXPECT_EQ(pixel(80, 240), modules_rgba(0, 255, 0, 255));
 }
 
@@ -305,7 +310,8 @@ TEST_F(VectorDrawing, TextAdvancesOnlyOverGlyphsItHas)
     EXPECT_EQ(pixel(130, 110), modules_rgba(255, 255, 255, 255));
     EXPECT_EQ(pixel(110, 110), 0u);
     clear();
-    ovx_draw_morphed_vector_text_extrusion(font.get(), rgba(255, 255, 255, 255), 0, 240, 0, 1, 1, 1, 640, 1, "I");
+    ovx_draw_morphed_vector_text_extrusion(font.get(), rgba(255, 255, 255, 255), 0, 240, 0, 1, 1, 1, 640, 1,
+                                           "I");
     EXPECT_EQ(pixel(80, 240), modules_rgba(255, 255, 255, 255));
 }
 

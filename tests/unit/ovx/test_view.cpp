@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class ViewTest : public testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite() { ASSERT_TRUE(al_init()); }
 
     void SetUp() override
@@ -44,8 +45,7 @@ constexpr int STRETCH = 0;
 constexpr int LETTERBOX = OVX_FLAG_KEEP_ASPECT;
 constexpr int FILL = OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL;
 
-struct FitCase
-{
+struct FitCase {
     int w, h, flags;
     float scale_x, scale_y, translate_x, translate_y;
     float left, top, right, bottom;
@@ -179,8 +179,7 @@ TEST_F(ViewTest, InputViewMarkedForUpdateIsRecomputedAndTheCurrentViewKept)
 
 TEST_F(ViewTest, SelectionClipsToTheVisibleRectangle)
 {
-    struct ClipCase
-    {
+    struct ClipCase {
         int flags;
         float x, y, w, h;
         int cx, cy, cw, ch;

@@ -14,7 +14,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const std::string BOARD = "game=vexmoor&version=1.1&mode=Story&option=0";
 
@@ -59,8 +60,10 @@ TEST_F(Service, OrdersBestFirstTiesByArrivalAndAscendLowestFirst)
     EXPECT_EQ(query("&ascend=false&limit=2"), table({{"b", "70"}, {"e", "70"}}));
     EXPECT_EQ(query("&limit=1"), table({{"b", "70"}}));
     // Another mode's board is separate.
-    EXPECT_EQ(service_handle(store, SERVICE_QUERY_PATH, "game=vexmoor&version=1.1&mode=Eternal&option=0&limit=5").body,
-              table({}));
+    EXPECT_EQ(
+        service_handle(store, SERVICE_QUERY_PATH, "game=vexmoor&version=1.1&mode=Eternal&option=0&limit=5")
+            .body,
+        table({}));
 }
 
 TEST_F(Service, KeepsEveryScoreAndTheWhole64BitRange)
@@ -105,7 +108,8 @@ TEST_F(Service, RefusesBadRequestsWithAnErrorAndStoresNothing)
     const Refusal cases[] = {
         {SERVICE_INSERT_PATH, BOARD + "&name=a", "Error: missing argument score"},
         {SERVICE_INSERT_PATH, BOARD + "&score=1", "Error: missing argument name"},
-        {SERVICE_INSERT_PATH, "version=1.1&mode=Story&option=0&name=a&score=1", "Error: missing argument game"},
+        {SERVICE_INSERT_PATH, "version=1.1&mode=Story&option=0&name=a&score=1",
+         "Error: missing argument game"},
         {SERVICE_INSERT_PATH, "", "Error: missing argument game"},
         {SERVICE_INSERT_PATH, BOARD + "&name=&score=1", "Error: bad argument name"},
         {SERVICE_INSERT_PATH, BOARD + "&name=" + name255 + "n&score=1", "Error: bad argument name"},
@@ -150,8 +154,8 @@ TEST_F(Service, RefusesBadRequestsWithAnErrorAndStoresNothing)
     }
     // A 255-byte name and a 255-byte extra are the longest accepted; nothing refused was stored.
     EXPECT_EQ(insert(name255, "1", "&extra=" + name255).body, "ack");
-    EXPECT_EQ(query("&limit=100"), "Leaderboard\r\n\r\n name: " + name255 + "\r\n score: 1\r\n extra: " + name255 +
-                                       "\r\n\r\n");
+    EXPECT_EQ(query("&limit=100"),
+              "Leaderboard\r\n\r\n name: " + name255 + "\r\n score: 1\r\n extra: " + name255 + "\r\n\r\n");
 }
 
 TEST_F(Service, TopQueriesReadTheIndexWithoutSorting)
@@ -168,7 +172,8 @@ TEST_F(Service, PageShowsTopTenPerModeEscapedAndDecoded)
     for (int i = 0; i < 12; i++)
         ASSERT_EQ(insert("p" + std::to_string(i), std::to_string(57 + 3 * (100 + i))).body, "ack");
     ASSERT_EQ(service_handle(store, SERVICE_INSERT_PATH,
-                             "game=vexmoor&version=1.1&mode=Eternal&option=0&name=%3Cscript%3Ealert(1)%3C%2Fscript%3E&score=60")
+                             "game=vexmoor&version=1.1&mode=Eternal&option=0&name=%3Cscript%3Ealert(1)%3C%"
+                             "2Fscript%3E&score=60")
                   .body,
               "ack");
     SERVICE_RESPONSE page = service_handle(store, "/", "");
@@ -179,7 +184,8 @@ TEST_F(Service, PageShowsTopTenPerModeEscapedAndDecoded)
     EXPECT_NE(html.find("<td class=\"name\">p2</td>"), std::string::npos);
     EXPECT_EQ(html.find(">p1<"), std::string::npos); // eleventh and twelfth are not shown
     EXPECT_EQ(html.find(">p0<"), std::string::npos);
-    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;</td><td class=\"score\">1</td>"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;</td><td class=\"score\">1</td>"),
+              std::string::npos);
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_NE(html.find("No scores yet."), std::string::npos); // Story-Easy is empty
 }
@@ -191,8 +197,8 @@ TEST(ServiceText, RefusalsAreErrorMessagesAndNeverA500)
         int answered;
         const char *body;
     } cases[] = {
-        {404, 404, "Error: no such page"},         {405, 405, "Error: only GET is served"},
-        {414, 414, "Error: request too large"},    {431, 431, "Error: request too large"},
+        {404, 404, "Error: no such page"},        {405, 405, "Error: only GET is served"},
+        {414, 414, "Error: request too large"},   {431, 431, "Error: request too large"},
         {503, 503, "Error: service unavailable"}, {500, 400, "Error: bad request"},
         {200, 400, "Error: bad request"},
     };
@@ -207,9 +213,10 @@ TEST(ServiceText, EscapesHtmlAndLogsNoQuery)
 {
     EXPECT_EQ(service_html_escape("<a href=\"x\">'&'</a>"),
               "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
-    std::string line = service_log_line("127.0.0.1", "GET", "/ivranet2/leaderboards/insert.php\r\nforged", 200,
-                                        "ack", 1.25);
-    EXPECT_NE(line.find("127.0.0.1 GET /ivranet2/leaderboards/insert.php??forged 200 ack 1.2ms"), std::string::npos)
+    std::string line =
+        service_log_line("127.0.0.1", "GET", "/ivranet2/leaderboards/insert.php\r\nforged", 200, "ack", 1.25);
+    EXPECT_NE(line.find("127.0.0.1 GET /ivranet2/leaderboards/insert.php??forged 200 ack 1.2ms"),
+              std::string::npos)
         << line;
     std::string table = service_log_line("::1", "GET", "/q", 200, "Leaderboard\r\n\r\n name: Secret\r\n", 0);
     EXPECT_EQ(table.find("Secret"), std::string::npos) << table;

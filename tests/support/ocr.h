@@ -1,0 +1,10 @@
+// Reading screenshots back with Tesseract, as a stand-in for a player's eyes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The words Tesseract reads in a PNG file, in reading order; empty when it could not run.
+std::vector<std::string> ocr_words(const std::string &png_path);
+// The words of `texts` (split at spaces) that are not among `read`, each read word matching once.
+std::vector<std::string> ocr_missing(const std::vector<std::string> &texts, std::vector<std::string> read);

@@ -114,10 +114,11 @@ constexpr int every_font[] = {FONT_LARGE, FONT_MEDIUM, FONT_SMALL};
 static_assert(distinct_and_inside(every_font, std::size(every_font), MAX_FONTS));
 static_assert(std::size(font_size) == std::size(every_font));
 
-constexpr int every_sample[] = {SAMPLE_LEVEL_UP,    SAMPLE_GAME_OVER, SAMPLE_HIGH_SCORE, SAMPLE_MAX_MULTIPLIER,
-                                SAMPLE_TWIN_SHOT,   SAMPLE_TRIPLE_SHOT, SAMPLE_POWERUP, SAMPLE_SHOOT,
-                                SAMPLE_DIE,         SAMPLE_HIT,       SAMPLE_MULTIPLIER, SAMPLE_ENEMY_SHOOT,
-                                SAMPLE_ORB_DIE,     SAMPLE_REJECTED};
+constexpr int every_sample[] = {
+    SAMPLE_LEVEL_UP,  SAMPLE_GAME_OVER,   SAMPLE_HIGH_SCORE, SAMPLE_MAX_MULTIPLIER,
+    SAMPLE_TWIN_SHOT, SAMPLE_TRIPLE_SHOT, SAMPLE_POWERUP,    SAMPLE_SHOOT,
+    SAMPLE_DIE,       SAMPLE_HIT,         SAMPLE_MULTIPLIER, SAMPLE_ENEMY_SHOOT,
+    SAMPLE_ORB_DIE,   SAMPLE_REJECTED};
 static_assert(distinct_and_inside(every_sample, std::size(every_sample), GAME_SAMPLES));
 static_assert(std::size(sample_file) == std::size(every_sample) && GAME_SAMPLES <= MAX_SAMPLES);
 
@@ -162,8 +163,8 @@ OVX_ANIMATION *load_two_frame_animation(const char *first, const char *second)
 
 bool load_bitmap_slot(int slot, const char *filename)
 {
-    return ovx_load_resource(reinterpret_cast<void **>(&bitmap[slot]), OVX_RESOURCE_TYPE_BITMAP, filename, 0, 0,
-                             0);
+    return ovx_load_resource(reinterpret_cast<void **>(&bitmap[slot]), OVX_RESOURCE_TYPE_BITMAP, filename, 0,
+                             0, 0);
 }
 
 bool startup_load_data()
@@ -172,8 +173,8 @@ bool startup_load_data()
     if (!animation[ANIMATION_CURSOR])
         return false;
     for (const FONT_SIZE &f : font_size) {
-        if (!ovx_load_resource(reinterpret_cast<void **>(&font[f.slot]), OVX_RESOURCE_TYPE_TTF_FONT, FONT_FILE,
-                               f.size, 0, 0))
+        if (!ovx_load_resource(reinterpret_cast<void **>(&font[f.slot]), OVX_RESOURCE_TYPE_TTF_FONT,
+                               FONT_FILE, f.size, 0, 0))
             return false;
     }
     return true;

@@ -21,7 +21,7 @@ struct SLOT_FILE {
 };
 
 constexpr const char *CURSOR_FILE = "data/graphics/cursor.png";
-constexpr const char *FONT_FILE = "data/fonts/isle_of_the_dead.ttf";
+constexpr const char *FONT_FILE = "data/fonts/moor_text.otf";
 struct FONT_SIZE {
     int slot;
     int size;

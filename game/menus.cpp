@@ -164,10 +164,9 @@ const MENU_LINE analog_menu[] = {
 };
 const MENU_LINE calibration_menu[] = {{menu_text[MENU_TEXT_CALIBRATION], nullptr},
                                       {"Done", menu_proc_analog_done}};
-const MENU_LINE first_run_menu[] = {{"Would you like your scores", nullptr},
-                                    {first_run_text, nullptr},
-                                    {"Yes", menu_proc_first_yes},
-                                    {"No", menu_proc_first_no}};
+// The question is two lines too wide for the menu font's size; it is asked in the medium size.
+const MENU_LINE first_run_question[] = {{"Would you like your scores", nullptr}, {first_run_text, nullptr}};
+const MENU_LINE first_run_answers[] = {{"Yes", menu_proc_first_yes}, {"No", menu_proc_first_no}};
 const MENU_LINE network_id_menu[] = {
     {"Network ID", nullptr}, {network_id, nullptr}, {"Done", menu_proc_back}};
 
@@ -213,7 +212,10 @@ void build_menus()
     add_lines(menu[MENU_PLAY], play_menu, FONT_LARGE);
     add_lines(menu[MENU_PAUSE], pause_menu, FONT_LARGE);
     std::snprintf(first_run_text, sizeof(first_run_text), "to be uploaded to %s?", leaderboard_service_name);
-    add_lines(menu[MENU_FIRST_RUN], first_run_menu, FONT_LARGE);
+    add_lines(menu[MENU_FIRST_RUN], first_run_question, FONT_MEDIUM);
+    for (int i = 0; i < 2; i++)
+        add_item(menu[MENU_FIRST_RUN], first_run_answers[i].proc, first_run_answers[i].text, FONT_LARGE,
+                 CENTRE_X, at(lh1, 2) + at(lh0, i) + std::trunc(lh1 / 2.0f));
 
     gui = menu[MENU_DISPLAY];
     add_label(gui, "Display Type", FONT_LARGE, CENTRE_X, 0.0f);

@@ -70,6 +70,7 @@ void front_ticks(int ticks)
     for (int i = 0; i < ticks; i++) {
         ovx_process_events(false);
         logic(nullptr);
+        ovx_input_seen();
     }
 }
 

@@ -81,8 +81,8 @@ float blackletter_x(float u, float v)
     const float thin[] = {0.86f, 0.0f, 0.97f, 0.0f, 0.14f, 1.0f, 0.03f, 1.0f};
     const float top_finial[] = {0.8f, 0.02f, 0.93f, -0.08f, 1.04f, 0.02f, 0.92f, 0.11f};
     const float foot_finial[] = {-0.04f, 0.98f, 0.08f, 0.89f, 0.2f, 0.98f, 0.08f, 1.07f};
-    return std::min({sdf_polygon(u, v, thick, 4), sdf_polygon(u, v, thin, 4), sdf_polygon(u, v, top_finial, 4),
-                     sdf_polygon(u, v, foot_finial, 4)});
+    return std::min({sdf_polygon(u, v, thick, 4), sdf_polygon(u, v, thin, 4),
+                     sdf_polygon(u, v, top_finial, 4), sdf_polygon(u, v, foot_finial, 4)});
 }
 
 // A drawn letter of `w` x `h` pixels on a canvas with the text images' margin.

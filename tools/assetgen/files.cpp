@@ -18,8 +18,8 @@ struct FontCopy {
     const char *package, *source, *name, *note;
 };
 constexpr FontCopy FONTS[] = {
-    {"fonts-blankenburg", "/usr/share/fonts/truetype/blankenburg/Blankenburg_UNZ1A.ttf", "isle_of_the_dead.ttf",
-     "isle_of_the_dead.ttf is the Blankenburg typeface, unmodified."},
+    {"fonts-blankenburg", "/usr/share/fonts/truetype/blankenburg/Blankenburg_UNZ1A.ttf",
+     "isle_of_the_dead.ttf", "isle_of_the_dead.ttf is the Blankenburg typeface, unmodified."},
     {"fonts-linuxlibertine", "/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf", "moor_text.otf",
      "moor_text.otf is the Linux Libertine typeface (regular), unmodified, used under the SIL Open Font "
      "License, Version 1.1 (it is also offered under the GNU GPL with a font exception)."},
@@ -98,14 +98,16 @@ std::string licence_text(const std::string &copyright)
         return "";
     std::string text = licence->substr(licence->find('\n') + 1);
     for (const Paragraph &p : ps)
-        if (const std::string *l = p.get("License"); text.empty() && !p.get("Files") && l &&
-                                                     l->rfind("OFL-1.1\n", 0) == 0)
+        if (const std::string *l = p.get("License");
+            text.empty() && !p.get("Files") && l && l->rfind("OFL-1.1\n", 0) == 0)
             text = l->substr(l->find('\n') + 1);
     std::string out;
     std::istringstream lines(*holders);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty())
-            out += (line.rfind("Copyright", 0) == 0 ? "" : line.rfind("\u00a9", 0) == 0 ? "Copyright " : "Copyright (c) ") +
+            out += (line.rfind("Copyright", 0) == 0 ? ""
+                    : line.rfind("\u00a9", 0) == 0  ? "Copyright "
+                                                    : "Copyright (c) ") +
                    line + "\n";
     return out + "\n" + text;
 }
@@ -134,8 +136,8 @@ bool files_write_fonts(const std::string &fonts_dir)
             return false;
         }
         std::string base = fonts_dir + "/" + f.name;
-        if (!write_file(base, font) ||
-            !write_file(base.substr(0, base.rfind('.')) + ".LICENSE.txt", std::string(f.note) + "\n\n" + licence))
+        if (!write_file(base, font) || !write_file(base.substr(0, base.rfind('.')) + ".LICENSE.txt",
+                                                   std::string(f.note) + "\n\n" + licence))
             return false;
     }
     return true;

@@ -265,8 +265,8 @@ TEST_F(Assets, FontsLoadAtTheGameSizesWithTheirLicences)
     const struct {
         const char *font, *licence, *licence_title, *copyright;
     } fonts[] = {
-        {"fonts/isle_of_the_dead.ttf", "fonts/isle_of_the_dead.LICENSE.txt", "SIL OPEN FONT LICENSE Version 1.1",
-         "Copyright (c) 2009"},
+        {"fonts/isle_of_the_dead.ttf", "fonts/isle_of_the_dead.LICENSE.txt",
+         "SIL OPEN FONT LICENSE Version 1.1", "Copyright (c) 2009"},
         {"fonts/moor_text.otf", "fonts/moor_text.LICENSE.txt", "SIL Open Font License, Version 1.1",
          "Copyright \u00a9 2003"},
     };

@@ -1,9 +1,10 @@
 // Legibility of the front end as a player sees it: every menu screen and the status line drawn by the
 // real game at its default window size, read back with Tesseract; every word must be read exactly.
 #include "game/game.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "game/state.h"
+#include "game/title.h"
 #include "ovx/gui.h"
 #include "ovx/ovx.h"
 #include "support/front_game.h"
@@ -46,11 +47,13 @@ class FrontLegibility : public FrontGameTest
     // The settings a first run writes, so the screens show what a new player sees.
     void SetUp() override { start(""); }
 
-    void expect_read(const std::string &name, const std::vector<std::string> &texts)
+    // The screen read whole, or in its band of rows [top, bottom).
+    void expect_read(const std::string &name, const std::vector<std::string> &texts, int top = 0,
+                     int bottom = 0)
     {
         std::string path = shot_path(name);
         ASSERT_TRUE(front_screenshot(path));
-        std::vector<std::string> read = ocr_words(path);
+        std::vector<std::string> read = ocr_words(path, top, bottom);
         ASSERT_FALSE(read.empty()) << name;
         std::string all;
         for (const std::string &w : read)
@@ -63,12 +66,20 @@ TEST_F(FrontLegibility, EveryMenuScreenReadsWordForWord)
 {
     to_title();
     for (int m = 0; m < MENU_COUNT; m++) {
-        if (m == 10)
+        if (m == MENU_PAUSE)
             continue; // the pause menu is shown over a game, below
         select_menu(m);
         front_ticks(1);
-        expect_read("menu" + std::to_string(m), menu_words(m));
+        std::vector<std::string> words = menu_words(m);
+        if (m == MENU_PRIVACY)
+            words.push_back(privacy_text);
+        expect_read("menu" + std::to_string(m), words);
     }
+
+    // The page reader takes the copyright line under the big logo for part of the picture; on its own
+    // band it must read.
+    select_menu(MENU_TITLE);
+    expect_read("copyright", {copyright_message}, 400, 480);
 }
 
 // The status line of a game that has just begun, and the pause menu over it.

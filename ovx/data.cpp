@@ -100,7 +100,8 @@ bool ovx_find_data_directory(const char *package)
     } else {
         std::string exe = executable_directory();
         for (const std::string &place :
-             {current_directory(), exe, exe.empty() ? "" : join(exe, OVX_DATA_FROM_EXE), std::string(OVX_DATA_INSTALLED)}) {
+             {current_directory(), exe, exe.empty() ? "" : join(exe, OVX_DATA_FROM_EXE),
+              std::string(OVX_DATA_INSTALLED)}) {
             bool seen = false;
             for (const std::string &p : places)
                 seen = seen || p == place;
@@ -116,8 +117,8 @@ bool ovx_find_data_directory(const char *package)
         int missing = count_missing(place, &first);
         if (missing) {
             std::string more = missing > 1 ? " (and " + std::to_string(missing - 1) + " more)" : "";
-            fail(std::string(package) + ": the game data in " + join(place, "data") + " is incomplete: " +
-                 first + " is missing" + more);
+            fail(std::string(package) + ": the game data in " + join(place, "data") +
+                 " is incomplete: " + first + " is missing" + more);
             return false;
         }
         if (place != places.front() || forced)
@@ -126,15 +127,15 @@ bool ovx_find_data_directory(const char *package)
     }
 
     if (forced) {
-        fail(std::string(package) + ": no game data in " + variable + "=" + forced + " (" + join(forced, MARKER) +
-             " not found)");
+        fail(std::string(package) + ": no game data in " + variable + "=" + forced + " (" +
+             join(forced, MARKER) + " not found)");
         return false;
     }
     std::string tried;
     for (const std::string &place : places)
         tried += (tried.empty() ? "" : ", ") + place;
-    fail(std::string(package) + ": no game data found: looked for " + MARKER + " in " + tried + "; set " + variable +
-         " to the directory that holds data/");
+    fail(std::string(package) + ": no game data found: looked for " + MARKER + " in " + tried + "; set " +
+         variable + " to the directory that holds data/");
     return false;
 }
 

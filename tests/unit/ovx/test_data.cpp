@@ -33,7 +33,8 @@ class DataSearchTest : public testing::Test
         return getcwd(now, sizeof now) ? now : "";
     }
     // A directory holding data/ with the marker text and the named files.
-    static std::string tree(const char *name, const std::string &marker, std::initializer_list<const char *> files)
+    static std::string tree(const char *name, const std::string &marker,
+                            std::initializer_list<const char *> files)
     {
         std::string root = test_env_make_dir(name);
         EXPECT_EQ(mkdir((root + "/data").c_str(), 0700), 0);
@@ -85,7 +86,8 @@ TEST_F(DataSearchTest, AnOverrideWithoutDataIsTheOnlyPlaceTried)
         ASSERT_EQ(chdir(complete.c_str()), 0);
         setenv("VEXMOOR_DATA", dir.c_str(), 1);
         EXPECT_FALSE(ovx_find_data_directory("vexmoor"));
-        EXPECT_EQ(error(), "vexmoor: no game data in VEXMOOR_DATA=" + dir + " (" + dir + "/data/ovx.dat not found)");
+        EXPECT_EQ(error(),
+                  "vexmoor: no game data in VEXMOOR_DATA=" + dir + " (" + dir + "/data/ovx.dat not found)");
         EXPECT_EQ(cwd(), complete);
     }
 }
@@ -128,9 +130,10 @@ TEST_F(DataSearchTest, WithNoDataAnywhereTheLineNamesEveryPlaceTried)
         EXPECT_FALSE(ovx_find_data_directory("vexmoor"));
         std::string tests = test_build_dir() + "/tests/";
         // Here, beside the program, the install relative to it, the configured install.
-        EXPECT_THAT(error(), StartsWith("vexmoor: no game data found: looked for data/ovx.dat in " + dir + ", " +
-                                        tests + ", " + tests + "../"));
-        EXPECT_THAT(error(), MatchesRegex(".*, /[^,]*/vexmoor; set VEXMOOR_DATA to the directory that holds data/"));
+        EXPECT_THAT(error(), StartsWith("vexmoor: no game data found: looked for data/ovx.dat in " + dir +
+                                        ", " + tests + ", " + tests + "../"));
+        EXPECT_THAT(error(),
+                    MatchesRegex(".*, /[^,]*/vexmoor; set VEXMOOR_DATA to the directory that holds data/"));
         EXPECT_EQ(cwd(), dir);
     }
 }

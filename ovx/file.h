@@ -16,6 +16,28 @@ bool ovx_copy_file(const char *source, const char *destination);
 // Makes sure the directory exists, creating missing ancestors.
 void ovx_setup_directories(const ALLEGRO_PATH *path);
 
+// The named form of a loader that reads an open file: opens `fn` ("rb"), calls `loader(fp)` and
+// closes the file; null when it cannot be opened.
+template <typename Loader> auto ovx_load_file(const char *fn, Loader loader) -> decltype(loader(nullptr))
+{
+    ALLEGRO_FILE *fp = al_fopen(fn, "rb");
+    if (!fp)
+        return nullptr;
+    auto result = loader(fp);
+    al_fclose(fp);
+    return result;
+}
+// The named form of a saver: opens `fn` ("wb"), calls `saver(fp)` and closes the file; true only
+// when the saver succeeded and the file was flushed on closing.
+template <typename Saver> bool ovx_save_file(const char *fn, Saver saver)
+{
+    ALLEGRO_FILE *fp = al_fopen(fn, "wb");
+    if (!fp)
+        return false;
+    bool saved = saver(fp);
+    return al_fclose(fp) && saved;
+}
+
 // Text floats: one length byte, then the value printed with "%f" (always with a point). Writing
 // always succeeds; reading at the end of the file gives 0.
 bool ovx_fwrite_float(ALLEGRO_FILE *fp, float f);
@@ -29,6 +51,9 @@ char *ovx_load_string_f(ALLEGRO_FILE *fp);
 // Size of the named file, 0 if it cannot be queried.
 uint64_t ovx_file_size(const char *filename);
 
+// Bytes of the well-formed UTF-8 character that `text` starts with, reading at most `size` bytes;
+// 0 when none starts there.
+size_t ovx_utf8_char_size(const char *text, size_t size);
 // True when the bytes are well-formed UTF-8: no stray or missing continuation bytes, no overlong
 // forms, no surrogates, nothing beyond U+10FFFF.
 bool ovx_is_valid_utf8(const char *text, size_t size);

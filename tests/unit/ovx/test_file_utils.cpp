@@ -191,3 +191,27 @@ TEST(Utf8, WellFormedTextOnly)
         EXPECT_EQ(ovx_is_valid_utf8(c.text, strlen(c.text)), c.valid) << c.text;
     EXPECT_TRUE(ovx_is_valid_utf8("a\0b", 3)); // NUL is a character like any other here
 }
+
+TEST_F(FileUtils, NamedFormsOpenHandOverAndClose)
+{
+    std::string name = test_env_make_dir("named") + "/file.bin";
+    EXPECT_TRUE(
+        ovx_save_file(name.c_str(), [](ALLEGRO_FILE *fp) { return al_fwrite32le(fp, 0x12345678) == 4; }));
+    int32_t *read =
+        ovx_load_file(name.c_str(), [](ALLEGRO_FILE *fp) { return new int32_t(al_fread32le(fp)); });
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(*read, 0x12345678);
+    delete read;
+
+    // A saver's failure is the result, even though the file was made.
+    EXPECT_FALSE(ovx_save_file(name.c_str(), [](ALLEGRO_FILE *) { return false; }));
+    bool called = false;
+    EXPECT_EQ(ovx_load_file((name + ".missing").c_str(),
+                            [&called](ALLEGRO_FILE *) {
+                                called = true;
+                                return &called;
+                            }),
+              nullptr);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(ovx_save_file((name + "/below-a-file").c_str(), [](ALLEGRO_FILE *) { return true; }));
+}

@@ -97,7 +97,8 @@ TEST(IvranetHostile, EndlessBodyIsRefusedOnceItPassesTheLimit)
         // time-out.
         EXPECT_LT(waited, 1.0) << c.label;
         ASSERT_GT(before, 0);
-        EXPECT_LT(peak - before, 8 * 1024) << c.label << ": peak " << peak << " kB, before " << before << " kB";
+        EXPECT_LT(peak - before, 8 * 1024)
+            << c.label << ": peak " << peak << " kB, before " << before << " kB";
         // The client left: the server stopped well short of its own limit.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_LT(sent.load(), 32u << 20) << c.label;
@@ -131,7 +132,8 @@ class FullListener
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof(addr);
-        if (bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 || listen(listener_, 0) != 0 ||
+        if (bind(listener_, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0 ||
+            listen(listener_, 0) != 0 ||
             getsockname(listener_, reinterpret_cast<sockaddr *>(&addr), &length) != 0)
             return;
         port_ = ntohs(addr.sin_port);
@@ -208,8 +210,9 @@ TEST(IvranetHostile, UploadResultTellsStoredRefusedAndWorthRetrying)
         {502, "<html>Bad Gateway</html>", IVRANET_UPLOAD_UNANSWERED},
     };
     for (const auto &c : cases) {
-        NetStandIn server(
-            [&c](NetStandIn &, int fd, const std::string &) { return net_send_all(fd, net_answer(c.status, c.body)); });
+        NetStandIn server([&c](NetStandIn &, int fd, const std::string &) {
+            return net_send_all(fd, net_answer(c.status, c.body));
+        });
         std::string url = server.base() + "/i";
         EXPECT_EQ(ivranet_send_score(url.c_str(), "vexmoor", "1.1", "Story", "0", "n", 60, nullptr, nullptr),
                   c.result)

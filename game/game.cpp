@@ -9,6 +9,7 @@
 #include "game/title.h"
 #include "ivranet/leaderboard.h"
 #include "ivranet/score_code.h"
+#include "ovx/file.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
 #include "ovx/resource.h"
@@ -273,7 +274,7 @@ bool game_load_data()
         !load_bitmap(&bitmap[1], "data/graphics/bg01.png"))
         return false;
     for (const SAMPLE_FILE &f : sample_file) {
-        sample[f.slot] = al_load_sample(f.filename);
+        sample[f.slot] = ovx_is_data_file(f.filename) ? al_load_sample(f.filename) : nullptr;
         if (!sample[f.slot])
             return false;
     }

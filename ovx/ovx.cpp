@@ -3,6 +3,7 @@
 #include "ovx/ovx.h"
 
 #include "ovx/atlas.h"
+#include "ovx/file.h"
 #include "ovx/menu.h"
 #include "ovx/music.h"
 #include "ovx/resource.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 bool ovx_key[ALLEGRO_KEY_MAX];
 int32_t ovx_key_buffer[OVX_MAX_KEY_BUFFER];
@@ -513,7 +515,13 @@ void ovx_finish()
 
 bool ovx_save_config()
 {
-    return with_standard_files([] { return al_save_config_file(ovx_config_filename, ovx_config); });
+    return with_standard_files([] {
+        // Writing into a FIFO or a device would block or go nowhere; only a file is replaced.
+        if (al_filename_exists(ovx_config_filename) &&
+            !ovx_is_regular_file(ovx_config_filename, std::numeric_limits<int64_t>::max()))
+            return false;
+        return al_save_config_file(ovx_config_filename, ovx_config);
+    });
 }
 
 void ovx_set_option(int index, int value)

@@ -2,6 +2,7 @@
 // advanced by a press or after ten seconds; and the writer the data generator uses.
 #include "game/cinema.h"
 
+#include "game/menus.h"
 #include "game/state.h"
 #include "ovx/file.h"
 #include "ovx/ovx.h"

@@ -2,7 +2,7 @@
 // viewer, the real logo fading in over it with its jingle, then a fade to black.
 #include "game/logo.h"
 
-#include "game/title.h"
+#include "game/menus.h"
 #include "ovx/bitmap.h"
 #include "ovx/file.h"
 #include "ovx/ovx.h"

@@ -1,13 +1,11 @@
 // The game's settings globals and its own keys in the settings file, read at start-up.
-#include <allegro5/allegro.h>
+#include "game/settings.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "game/display.h"
-#include "game/game.h"
-#include "game/main.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/ovx.h"
 
@@ -20,14 +18,9 @@ int32_t display_type = 0;
 bool force_aspect = true;
 uint64_t rng_state = 0;
 OVX_CONTROLLER *controller = nullptr;
-char copyright_message[COPYRIGHT_MESSAGE_SIZE];
-ALLEGRO_USTR *copyright_message_ustr = nullptr;
-ALLEGRO_USTR *copyright_message_uchar = nullptr;
 
 namespace
 {
-
-constexpr const char *HIGH_SCORE_KEYS[GAME_MODES] = {"High Score (S)", "High Score (SE)", "High Score (E)"};
 
 const char *setting(const char *section, const char *key)
 {
@@ -71,7 +64,7 @@ void read_game_settings()
             controller_type = -1;
     }
     for (int mode = 0; mode < GAME_MODES; mode++) {
-        if ((value = setting("Save Data", HIGH_SCORE_KEYS[mode])))
+        if ((value = setting("Save Data", high_score_key[mode])))
             high_score[mode] = atoi(value);
     }
     if ((value = setting("Network", "Upload")) && strcmp(value, "true"))

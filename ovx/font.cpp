@@ -4,6 +4,7 @@
 
 #include "ovx/bitmap.h"
 #include "ovx/file.h"
+#include "ovx/hold.h"
 
 #include <allegro5/allegro_ttf.h>
 
@@ -479,9 +480,7 @@ void ovx_draw_text(OVX_FONT *font, int flags, const char *text, ALLEGRO_COLOR co
 {
     if (!text || !*text)
         return;
-    const bool held = al_is_bitmap_drawing_held();
-    if (!held)
-        al_hold_bitmap_drawing(true);
+    OVX_DRAWING_HOLD hold(true);
     if (w > 0) {
         OVX_TEXT_LINES lines;
         ovx_create_text_line_data(&lines, font, text, w, tab);
@@ -489,8 +488,6 @@ void ovx_draw_text(OVX_FONT *font, int flags, const char *text, ALLEGRO_COLOR co
     } else {
         draw_line(font, flags, text, color, x, y, z);
     }
-    if (!held)
-        al_hold_bitmap_drawing(false);
 }
 
 void ovx_draw_textf(OVX_FONT *font, int flags, ALLEGRO_COLOR color, float x, float y, float z, float w,

@@ -3,6 +3,7 @@
 #include "ovx/ovx.h"
 
 #include "ovx/atlas.h"
+#include "ovx/data.h"
 #include "ovx/file.h"
 #include "ovx/menu.h"
 #include "ovx/music.h"
@@ -19,8 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <limits>
+#include <unistd.h>
 
 bool ovx_key[ALLEGRO_KEY_MAX];
 int32_t ovx_key_buffer[OVX_MAX_KEY_BUFFER];
@@ -62,6 +65,7 @@ bool ovx_need_redraw = false;
 OVX_PROC ovx_queued_call_proc = nullptr;
 void *ovx_queued_call_data = nullptr;
 bool ovx_mouse_moved = false;
+bool sound_missing = false; // requested, but no back-end came up
 char *ovx_organization_name = nullptr;
 char *ovx_package_name = nullptr;
 
@@ -115,40 +119,24 @@ void reset_input_state()
     memset(ovx_joystick_state, 0, sizeof ovx_joystick_state);
 }
 
-bool marker_in(const ALLEGRO_PATH *directory)
+// On a machine without sound devices every audio back-end that Allegro tries reports its failure on
+// standard error, a dozen lines in all; ovx_run says it in one.
+bool install_sound_quietly()
 {
-    ALLEGRO_PATH *marker = al_clone_path(directory);
-    if (!marker)
-        return false;
-    al_append_path_component(marker, "data");
-    al_set_path_filename(marker, "ovx.dat");
-    bool found = al_filename_exists(al_path_cstr(marker, ALLEGRO_NATIVE_PATH_SEP));
-    al_destroy_path(marker);
-    return found;
-}
-
-void find_data_directory()
-{
-    if (al_filename_exists("data/ovx.dat"))
-        return;
-    ALLEGRO_PATH *resources = al_get_standard_path(ALLEGRO_RESOURCES_PATH);
-    if (resources) {
-        bool found = marker_in(resources);
-        if (found)
-            al_change_directory(al_path_cstr(resources, ALLEGRO_NATIVE_PATH_SEP));
-        al_destroy_path(resources);
-        if (found)
-            return;
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    bool up = al_install_audio() && al_reserve_samples(16) && al_init_acodec_addon();
+    if (saved >= 0) {
+        fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
     }
-    if (!ovx_package_name)
-        return;
-    ALLEGRO_PATH *shared = al_create_path_for_directory("/usr/share/");
-    if (!shared)
-        return;
-    al_append_path_component(shared, ovx_package_name);
-    if (marker_in(shared))
-        al_change_directory(al_path_cstr(shared, ALLEGRO_NATIVE_PATH_SEP));
-    al_destroy_path(shared);
+    if (null >= 0)
+        close(null);
+    return up;
 }
 
 void load_options()
@@ -378,8 +366,13 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
         printf("Failed to initialize TTF add-on!\n");
         return false;
     }
-    if (flags & OVX_FLAG_SOUND && al_install_audio() && al_reserve_samples(16) && al_init_acodec_addon())
-        ovx_flags |= OVX_FLAG_SOUND;
+    sound_missing = false;
+    if (flags & OVX_FLAG_SOUND) {
+        if (install_sound_quietly())
+            ovx_flags |= OVX_FLAG_SOUND;
+        else
+            sound_missing = true;
+    }
     if (flags & OVX_FLAG_KEYBOARD && al_install_keyboard())
         ovx_flags |= OVX_FLAG_KEYBOARD;
     if (flags & OVX_FLAG_MOUSE && al_install_mouse())
@@ -446,12 +439,18 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
     ovx_logic_proc = logic;
     ovx_render_proc = render;
     ovx_user_data = data;
-    find_data_directory();
+    if (ovx_package_name)
+        ovx_find_data_directory(ovx_package_name);
     return true;
 }
 
 void ovx_run()
 {
+    // Said here rather than at start-up, so that a start-up that fails later prints only its reason.
+    if (sound_missing)
+        fprintf(stderr, "%s: no sound device could be opened; playing without sound\n",
+                ovx_package_name ? ovx_package_name : ovx_window_title);
+    sound_missing = false;
     al_start_timer(ovx_timer);
     while (!ovx_quit) {
         if (ovx_queued_call_proc) {
@@ -621,7 +620,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         ovx_unload_resources();
         ovx_halted = 1;
         ovx_pause_music(); // nothing without a stream
-        al_save_config_file(ovx_config_filename, ovx_config);
+        ovx_save_config();
         break;
     case ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING:
         al_acknowledge_drawing_resume(event->display.source);

@@ -3,8 +3,9 @@
 
 #include "game/detect.h"
 #include "game/game.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
+#include "game/startup.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ovx/music.h"

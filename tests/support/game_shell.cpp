@@ -1,8 +1,9 @@
 // Fixture for the game shell's screens.
 #include "support/game_shell.h"
 
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
+#include "game/startup.h"
 #include "game/state.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/music.h"

@@ -1,11 +1,14 @@
 // Plain files of the data directory.
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -59,6 +62,28 @@ std::string licence_text(const std::string &copyright)
     return out;
 }
 
+// Every regular file below dir, as paths relative to it.
+void list_files(const std::string &dir, const std::string &prefix, std::vector<std::string> *out)
+{
+    DIR *d = opendir((dir + "/" + prefix).c_str());
+    if (!d)
+        return;
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        std::string rel = prefix + name;
+        if (stat((dir + "/" + rel).c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            list_files(dir, rel + "/", out);
+        else if (S_ISREG(st.st_mode))
+            out->push_back(rel);
+    }
+    closedir(d);
+}
+
 } // namespace
 
 bool files_make_dir(const std::string &path)
@@ -88,5 +113,12 @@ bool files_write_font(const std::string &fonts_dir)
 
 bool files_write_marker(const std::string &data_dir)
 {
-    return write_file(data_dir + "/ovx.dat", "Vexmoor data\n");
+    std::vector<std::string> names;
+    list_files(data_dir, "", &names);
+    std::sort(names.begin(), names.end());
+    std::string text = "Vexmoor data\n";
+    for (const std::string &name : names)
+        if (name != "ovx.dat")
+            text += name + "\n";
+    return write_file(data_dir + "/ovx.dat", text);
 }

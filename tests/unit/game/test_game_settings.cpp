@@ -1,5 +1,5 @@
 // The game's settings keys as start-up reads them from a real settings file through the framework.
-#include "game/main.h"
+#include "game/settings.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/ovx.h"
 #include "support/game_shell.h"

@@ -5,6 +5,7 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -130,6 +131,7 @@ const MENU_LINE story_menu[] = {
 const MENU_LINE settings_menu[] = {{"Controls", menu_proc_controls},
                                    {"Internet Options", menu_proc_internet},
                                    {"Display Options", menu_proc_display},
+                                   {"Sound Options", menu_proc_sound},
                                    {"Back", menu_proc_back}};
 const MENU_LINE play_menu[] = {
     {"Story", menu_proc_play_story}, {"Eternal", menu_proc_play_eternal}, {"Back", menu_proc_back}};
@@ -225,6 +227,16 @@ void build_menus()
                    menu_proc_display_toggle, at(lh0, 3));
     add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh0, 4));
 
+    // The reference is wider than "100%" so that the arrows stand clear of it.
+    gui = menu[MENU_SOUND];
+    add_label(gui, "Music Volume", FONT_LARGE, CENTRE_X, 0.0f);
+    add_value_line(gui, menu_text[MENU_TEXT_MUSIC_VOLUME], "1000%", {}, menu_proc_music_volume_down,
+                   menu_proc_music_volume_up, at(lh0, 1));
+    add_label(gui, "Effects Volume", FONT_LARGE, CENTRE_X, at(lh0, 2));
+    add_value_line(gui, menu_text[MENU_TEXT_EFFECTS_VOLUME], "1000%", {}, menu_proc_effects_volume_down,
+                   menu_proc_effects_volume_up, at(lh0, 3));
+    add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh0, 4));
+
     add_lines(menu[MENU_CALIBRATION], calibration_menu, FONT_MEDIUM);
     add_lines(menu[MENU_NETWORK_ID], network_id_menu, FONT_LARGE);
 
@@ -250,6 +262,15 @@ void build_menus()
     logo_pos_y = top + gap;
     add_item(menu[MENU_TITLE], menu_proc_game, "Game", FONT_LARGE, CENTRE_X,
              std::trunc(logo_pos_y + h + gap));
+}
+
+// Heard at once: the volume goes to the player and the effects, and into the settings.
+int change_volume(int32_t *volume, int32_t step)
+{
+    *volume = std::clamp(*volume + step, 0, VOLUME_MAX);
+    apply_sound_settings();
+    menu_fix_sound_text();
+    return true;
 }
 
 void write_upload_setting()
@@ -361,6 +382,7 @@ bool title_init()
     menu_fix_controller_type_text();
     menu_fix_internet_text();
     menu_fix_display_text();
+    menu_fix_sound_text();
     return true;
 }
 
@@ -440,6 +462,40 @@ int menu_proc_display(void *, int, OVX_GUI *)
 {
     select_menu(MENU_DISPLAY);
     return true;
+}
+
+int menu_proc_sound(void *, int, OVX_GUI *)
+{
+    menu_fix_sound_text();
+    select_menu(MENU_SOUND);
+    return true;
+}
+
+void menu_fix_sound_text()
+{
+    std::snprintf(menu_text[MENU_TEXT_MUSIC_VOLUME], MENU_TEXT_SIZE, "%d%%", static_cast<int>(music_volume));
+    std::snprintf(menu_text[MENU_TEXT_EFFECTS_VOLUME], MENU_TEXT_SIZE, "%d%%",
+                  static_cast<int>(effects_volume));
+}
+
+int menu_proc_music_volume_down(void *, int, OVX_GUI *)
+{
+    return change_volume(&music_volume, -VOLUME_STEP);
+}
+
+int menu_proc_music_volume_up(void *, int, OVX_GUI *)
+{
+    return change_volume(&music_volume, VOLUME_STEP);
+}
+
+int menu_proc_effects_volume_down(void *, int, OVX_GUI *)
+{
+    return change_volume(&effects_volume, -VOLUME_STEP);
+}
+
+int menu_proc_effects_volume_up(void *, int, OVX_GUI *)
+{
+    return change_volume(&effects_volume, VOLUME_STEP);
 }
 
 int menu_proc_story(void *, int, OVX_GUI *)
@@ -578,6 +634,7 @@ int menu_proc_back(void *, int, OVX_GUI *)
     case MENU_CONTROLS:
     case MENU_INTERNET:
     case MENU_DISPLAY:
+    case MENU_SOUND:
         select_menu(MENU_SETTINGS);
         menu_fix_internet_text();
         break;

@@ -28,6 +28,8 @@ void reset_globals()
     strcpy(network_id, "Anonymous");
     display_type = 0;
     force_aspect = true;
+    music_volume = VOLUME_MAX;
+    effects_volume = VOLUME_MAX;
     current_menu = MENU_TITLE;
     network_id_entry = false;
     network_id_pos = 0;

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "ovx/file.h"
 #include "ovx/resource.h"
 
 OVX_ANIMATION *animation[MAX_ANIMATIONS];
@@ -221,7 +222,7 @@ bool game_load_data()
             return false;
     }
     for (const SLOT_FILE &f : sample_file) {
-        sample[f.slot] = al_load_sample(f.filename);
+        sample[f.slot] = ovx_is_data_file(f.filename) ? al_load_sample(f.filename) : nullptr;
         if (!sample[f.slot])
             return false;
     }

@@ -171,11 +171,8 @@ CINEMA *read_cinema_f(ALLEGRO_FILE *fp, const char *filename)
 
 CINEMA *load_cinema(const char *filename)
 {
-    ALLEGRO_FILE *fp = al_fopen(filename, "rb");
-    if (!fp)
-        return nullptr;
-    CINEMA *cinema = read_cinema_f(fp, filename);
-    al_fclose(fp);
+    CINEMA *cinema =
+        ovx_load_file(filename, [filename](ALLEGRO_FILE *fp) { return read_cinema_f(fp, filename); });
     if (!cinema)
         return nullptr;
     if (!ovx_load_resource(reinterpret_cast<void **>(&cinema->bitmap), OVX_RESOURCE_TYPE_BITMAP,

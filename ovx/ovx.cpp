@@ -4,6 +4,7 @@
 
 #include "ovx/atlas.h"
 #include "ovx/data.h"
+#include "ovx/file.h"
 #include "ovx/menu.h"
 #include "ovx/music.h"
 #include "ovx/resource.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <limits>
 #include <unistd.h>
 
 bool ovx_key[ALLEGRO_KEY_MAX];
@@ -547,7 +549,13 @@ void ovx_finish()
 
 bool ovx_save_config()
 {
-    return with_standard_files([] { return al_save_config_file(ovx_config_filename, ovx_config); });
+    return with_standard_files([] {
+        // Writing into a FIFO or a device would block or go nowhere; only a file is replaced.
+        if (al_filename_exists(ovx_config_filename) &&
+            !ovx_is_regular_file(ovx_config_filename, std::numeric_limits<int64_t>::max()))
+            return false;
+        return al_save_config_file(ovx_config_filename, ovx_config);
+    });
 }
 
 void ovx_set_option(int index, int value)
@@ -663,7 +671,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         ovx_unload_resources();
         ovx_halted = 1;
         ovx_pause_music(); // nothing without a stream
-        al_save_config_file(ovx_config_filename, ovx_config);
+        ovx_save_config();
         break;
     case ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING:
         al_acknowledge_drawing_resume(event->display.source);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
-#include <dirent.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <utility>

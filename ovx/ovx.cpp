@@ -8,6 +8,7 @@
 #include "ovx/menu.h"
 #include "ovx/music.h"
 #include "ovx/resource.h"
+#include "ovx/sound.h"
 
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
@@ -155,6 +156,8 @@ bool install_sound_quietly()
     if (saved >= 0 && null >= 0)
         dup2(null, STDERR_FILENO);
     bool up = al_install_audio() && al_reserve_samples(16) && al_init_acodec_addon();
+    if (up)
+        ovx_limit_output();
     if (saved >= 0) {
         fflush(stderr);
         dup2(saved, STDERR_FILENO);

@@ -37,7 +37,39 @@ ALLEGRO_SAMPLE_INSTANCE *start_instance(ALLEGRO_SAMPLE *sample)
     return instance;
 }
 
+// The limiter's gain, touched only by the mixer's thread: it drops at once to what keeps a frame
+// under the ceiling and recovers with a time constant of LIMITER_RELEASE seconds, so a lone loud
+// moment dips only itself and the level around it stays as mixed.
+constexpr float LIMITER_RELEASE = 0.1f;
+float limiter_gain = 1.0f;
+float limiter_recovery = 0.0f; // share of the distance to unity regained per frame
+
+void limit_frames(void *buffer, unsigned int frames, void *)
+{
+    float *v = static_cast<float *>(buffer);
+    for (unsigned int i = 0; i < frames; i++, v += 2) {
+        limiter_gain += (1.0f - limiter_gain) * limiter_recovery;
+        const float peak = std::max(std::fabs(v[0]), std::fabs(v[1])) * limiter_gain;
+        if (peak > OVX_OUTPUT_CEILING)
+            limiter_gain *= OVX_OUTPUT_CEILING / peak;
+        v[0] *= limiter_gain;
+        v[1] *= limiter_gain;
+    }
+}
+
 } // namespace
+
+bool ovx_limit_output()
+{
+    ALLEGRO_MIXER *mixer = al_get_default_mixer();
+    if (!mixer || al_get_mixer_depth(mixer) != ALLEGRO_AUDIO_DEPTH_FLOAT32 ||
+        al_get_mixer_channels(mixer) != ALLEGRO_CHANNEL_CONF_2)
+        return false;
+    const float rate = static_cast<float>(al_get_mixer_frequency(mixer));
+    limiter_gain = 1.0f;
+    limiter_recovery = 1.0f - std::exp(-1.0f / (LIMITER_RELEASE * rate));
+    return al_set_mixer_postprocess_callback(mixer, limit_frames, nullptr);
+}
 
 void ovx_set_sound_volume(float volume)
 {

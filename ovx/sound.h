@@ -6,6 +6,9 @@
 #include <cstdint>
 
 constexpr int OVX_MAX_QUEUED_SAMPLES = 32;
+// The loudest sample value the output limiter lets through: about -2 dBFS, which leaves room for the
+// peaks that fall between samples.
+constexpr float OVX_OUTPUT_CEILING = 0.8f;
 
 extern float ovx_sound_volume;
 extern ALLEGRO_SAMPLE_ID ovx_sample_id;                          // the voice the last ovx_play_sample started
@@ -13,6 +16,10 @@ extern ALLEGRO_SAMPLE *ovx_sample_queue[OVX_MAX_QUEUED_SAMPLES]; // oldest first
 extern int32_t ovx_queued_samples;
 extern ALLEGRO_SAMPLE_INSTANCE *ovx_queue_sample_instance; // the queue entry now playing
 
+// Holds the default mixer's output, music and effects together, under OVX_OUTPUT_CEILING, so that a
+// burst of effects over the music never clips in the device. False when that mixer is not the
+// float stereo mixer Allegro makes.
+bool ovx_limit_output();
 void ovx_set_sound_volume(float volume);
 float ovx_get_sound_volume();
 // Plays the sample once at gain times the sound volume; false without sound or a free voice.

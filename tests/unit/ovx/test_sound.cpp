@@ -7,6 +7,7 @@
 #include <allegro5/allegro_audio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -199,6 +200,35 @@ TEST_F(SoundTest, GainIsScaledByTheSoundVolume)
                     ovx_poll_sound_queue();
                 }) / full,
                 0.5f, 0.02f);
+}
+
+// Four loud tones at once would sum far past full scale; the limiter holds them at its ceiling and
+// lets a quiet tone through as it was.
+TEST_F(SoundTest, TheOutputLimiterHoldsLoudSumsAtTheCeilingAndLeavesQuietSoundsAlone)
+{
+    ALLEGRO_SAMPLE *quiet = tone(0.4, 440.0);
+    ALLEGRO_SAMPLE *loud = tone(0.4, 330.0, 0.6f);
+    const auto play = [&](ALLEGRO_SAMPLE *sample, int voices, float *peak) {
+        for (int i = 0; i < voices; i++)
+            EXPECT_TRUE(ovx_play_sample(sample, 1.0f, 0.0f, 1.0f));
+        double start;
+        const AUDIO_CLIP clip = record_next(0.45, &start);
+        *peak = 0.0f;
+        for (size_t i = static_cast<size_t>(start * clip.rate) * clip.channels; i < clip.samples.size(); i++)
+            *peak = std::max(*peak, std::fabs(clip.samples[i]));
+        return audio_clip_level(clip, start + 0.15, start + 0.4);
+    };
+    float peak;
+    const float plain = play(quiet, 1, &peak);
+    ASSERT_GT(plain, AUDIO_LOUD);
+    play(loud, 4, &peak);
+    EXPECT_GT(peak, 0.99f); // clipped in the device
+
+    ASSERT_TRUE(ovx_limit_output());
+    EXPECT_NEAR(play(quiet, 1, &peak) / plain, 1.0f, 0.01f);
+    play(loud, 4, &peak);
+    EXPECT_LE(peak, OVX_OUTPUT_CEILING + 0.001f);
+    EXPECT_GT(peak, OVX_OUTPUT_CEILING - 0.05f);
 }
 
 TEST_F(SoundTest, PlayingFailsWhenAllReservedVoicesAreBusy)

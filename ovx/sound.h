@@ -6,9 +6,9 @@
 #include <cstdint>
 
 constexpr int OVX_MAX_QUEUED_SAMPLES = 32;
-// The loudest sample value the output limiter lets through: about -2 dBFS, which leaves room for the
+// The loudest sample value the output limiter lets through: -2.5 dBFS, which leaves room for the
 // peaks that fall between samples.
-constexpr float OVX_OUTPUT_CEILING = 0.8f;
+constexpr float OVX_OUTPUT_CEILING = 0.75f;
 
 extern float ovx_sound_volume;
 extern ALLEGRO_SAMPLE_ID ovx_sample_id;                          // the voice the last ovx_play_sample started

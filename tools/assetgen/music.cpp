@@ -173,8 +173,9 @@ std::vector<XmInstrument> instruments()
 // --- Composition -------------------------------------------------------------------------------
 
 // Each module's note volumes are scaled so that the three play at the same integrated loudness
-// (EBU R128) through the game's player; bench/loudness.sh measures them.
-constexpr double TITLE_GAIN = 1.2, GAME_GAIN = 0.78, BOSS_GAIN = 0.68;
+// (EBU R128) through the game's player, a few LU under the effects' loud moments so that those
+// stand out in play; bench/loudness.sh measures both.
+constexpr double TITLE_GAIN = 0.95, GAME_GAIN = 0.62, BOSS_GAIN = 0.54;
 
 struct Writer {
     XmPattern p;

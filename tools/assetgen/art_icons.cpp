@@ -20,10 +20,12 @@ Canvas disc(int size, float grid, float ring_width)
     const float mid = grid / 2;
     c.fill([=](float x, float y) { return sdf_circle(x, y, mid, mid, mid * 0.94f); },
            [=](float x, float y) {
-               return mix(DISC_NEAR, DISC_FAR, clamp01(std::hypot(x - mid * 0.8f, y - mid * 0.75f) / (mid * 1.1f)));
+               return mix(DISC_NEAR, DISC_FAR,
+                          clamp01(std::hypot(x - mid * 0.8f, y - mid * 0.75f) / (mid * 1.1f)));
            });
-    c.fill([=](float x, float y) { return std::fabs(sdf_circle(x, y, mid, mid, mid * 0.92f)) - ring_width / 2; },
-           RING);
+    c.fill(
+        [=](float x, float y) { return std::fabs(sdf_circle(x, y, mid, mid, mid * 0.92f)) - ring_width / 2; },
+        RING);
     return c;
 }
 
@@ -44,7 +46,8 @@ Image bold(int size)
         return std::min(sdf_polygon(x, y, left, 3), sdf_polygon(x, y, right, 3));
     };
     auto head = [](float x, float y) { return sdf_ellipse(x, y, 8, 9.6f, 4.6f, 3.9f); };
-    c.fill([&](float x, float y) { return std::min(head(x, y), horn(x, y)) - 0.5f; }, rgb(0.09f, 0.02f, 0.01f));
+    c.fill([&](float x, float y) { return std::min(head(x, y), horn(x, y)) - 0.5f; },
+           rgb(0.09f, 0.02f, 0.01f));
     c.fill(horn, rgb(0.86f, 0.76f, 0.58f));
     // The sprite's hot rim as a solid edge, its dark hide inside.
     c.fill(head, rgb(0.92f, 0.45f, 0.2f));
@@ -72,7 +75,8 @@ bool art_write_icons(const std::string &theme_dir, const char *name)
 {
     for (int size : ART_ICON_SIZES) {
         std::string dir = theme_dir + "/" + std::to_string(size) + "x" + std::to_string(size);
-        if (!files_make_dir(dir) || !files_make_dir(dir + "/apps") || !art_save(art_icon(size), dir + "/apps", name))
+        if (!files_make_dir(dir) || !files_make_dir(dir + "/apps") ||
+            !art_save(art_icon(size), dir + "/apps", name))
             return false;
     }
     return true;

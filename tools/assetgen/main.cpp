@@ -26,7 +26,8 @@ int main(int argc, char **argv)
             icons = argv[++i];
             icon_name = argv[++i];
         } else {
-            fprintf(stderr, "usage: assetgen [--out DIR] [--contact-sheet FILE.png] [--icons THEME_DIR NAME]\n");
+            fprintf(stderr,
+                    "usage: assetgen [--out DIR] [--contact-sheet FILE.png] [--icons THEME_DIR NAME]\n");
             return 2;
         }
     }

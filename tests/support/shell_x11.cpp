@@ -152,7 +152,8 @@ bool shell_x11_close_window(unsigned long window)
     return sent;
 }
 
-int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path, const char *cwd)
+int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path, const char *cwd,
+                const char *stderr_path, const std::vector<std::string> *env)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -162,10 +163,18 @@ int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path, c
     posix_spawn_file_actions_init(&actions);
     if (stdout_path)
         posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (stderr_path)
+        posix_spawn_file_actions_addopen(&actions, 2, stderr_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (cwd)
         posix_spawn_file_actions_addchdir_np(&actions, cwd);
+    std::vector<char *> envp;
+    if (env) {
+        for (const std::string &e : *env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+    }
     pid_t pid;
-    int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
 }

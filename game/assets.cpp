@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "ovx/file.h"
 #include "ovx/resource.h"
 
 OVX_ANIMATION *animation[MAX_ANIMATIONS];
@@ -21,7 +22,7 @@ struct SLOT_FILE {
 };
 
 constexpr const char *CURSOR_FILE = "data/graphics/cursor.png";
-constexpr const char *FONT_FILE = "data/fonts/isle_of_the_dead.ttf";
+constexpr const char *FONT_FILE = "data/fonts/moor_text.otf";
 struct FONT_SIZE {
     int slot;
     int size;
@@ -221,7 +222,7 @@ bool game_load_data()
             return false;
     }
     for (const SLOT_FILE &f : sample_file) {
-        sample[f.slot] = al_load_sample(f.filename);
+        sample[f.slot] = ovx_is_data_file(f.filename) ? al_load_sample(f.filename) : nullptr;
         if (!sample[f.slot])
             return false;
     }

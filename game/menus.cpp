@@ -5,6 +5,7 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -130,6 +131,7 @@ const MENU_LINE story_menu[] = {
 const MENU_LINE settings_menu[] = {{"Controls", menu_proc_controls},
                                    {"Internet Options", menu_proc_internet},
                                    {"Display Options", menu_proc_display},
+                                   {"Sound Options", menu_proc_sound},
                                    {"Back", menu_proc_back}};
 const MENU_LINE play_menu[] = {
     {"Story", menu_proc_play_story}, {"Eternal", menu_proc_play_eternal}, {"Back", menu_proc_back}};
@@ -164,10 +166,9 @@ const MENU_LINE analog_menu[] = {
 };
 const MENU_LINE calibration_menu[] = {{menu_text[MENU_TEXT_CALIBRATION], nullptr},
                                       {"Done", menu_proc_analog_done}};
-const MENU_LINE first_run_menu[] = {{"Would you like your scores", nullptr},
-                                    {first_run_text, nullptr},
-                                    {"Yes", menu_proc_first_yes},
-                                    {"No", menu_proc_first_no}};
+// The question is two lines too wide for the menu font's size; it is asked in the medium size.
+const MENU_LINE first_run_question[] = {{"Would you like your scores", nullptr}, {first_run_text, nullptr}};
+const MENU_LINE first_run_answers[] = {{"Yes", menu_proc_first_yes}, {"No", menu_proc_first_no}};
 const MENU_LINE network_id_menu[] = {
     {"Network ID", nullptr}, {network_id, nullptr}, {"Done", menu_proc_back}};
 
@@ -213,7 +214,10 @@ void build_menus()
     add_lines(menu[MENU_PLAY], play_menu, FONT_LARGE);
     add_lines(menu[MENU_PAUSE], pause_menu, FONT_LARGE);
     std::snprintf(first_run_text, sizeof(first_run_text), "to be uploaded to %s?", leaderboard_service_name);
-    add_lines(menu[MENU_FIRST_RUN], first_run_menu, FONT_LARGE);
+    add_lines(menu[MENU_FIRST_RUN], first_run_question, FONT_MEDIUM);
+    for (int i = 0; i < 2; i++)
+        add_item(menu[MENU_FIRST_RUN], first_run_answers[i].proc, first_run_answers[i].text, FONT_LARGE,
+                 CENTRE_X, at(lh1, 2) + at(lh0, i) + std::trunc(lh1 / 2.0f));
 
     gui = menu[MENU_DISPLAY];
     add_label(gui, "Display Type", FONT_LARGE, CENTRE_X, 0.0f);
@@ -223,6 +227,16 @@ void build_menus()
     add_label(gui, "Force 4:3 Aspect Ratio", FONT_LARGE, CENTRE_X, at(lh0, 2));
     add_value_line(gui, menu_text[MENU_TEXT_ASPECT], "Yes", {"Yes", "No"}, menu_proc_display_toggle,
                    menu_proc_display_toggle, at(lh0, 3));
+    add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh0, 4));
+
+    // The reference is wider than "100%" so that the arrows stand clear of it.
+    gui = menu[MENU_SOUND];
+    add_label(gui, "Music Volume", FONT_LARGE, CENTRE_X, 0.0f);
+    add_value_line(gui, menu_text[MENU_TEXT_MUSIC_VOLUME], "1000%", {}, menu_proc_music_volume_down,
+                   menu_proc_music_volume_up, at(lh0, 1));
+    add_label(gui, "Effects Volume", FONT_LARGE, CENTRE_X, at(lh0, 2));
+    add_value_line(gui, menu_text[MENU_TEXT_EFFECTS_VOLUME], "1000%", {}, menu_proc_effects_volume_down,
+                   menu_proc_effects_volume_up, at(lh0, 3));
     add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh0, 4));
 
     add_lines(menu[MENU_CALIBRATION], calibration_menu, FONT_MEDIUM);
@@ -250,6 +264,15 @@ void build_menus()
     logo_pos_y = top + gap;
     add_item(menu[MENU_TITLE], menu_proc_game, "Game", FONT_LARGE, CENTRE_X,
              std::trunc(logo_pos_y + h + gap));
+}
+
+// Heard at once: the volume goes to the player and the effects, and into the settings.
+int change_volume(int32_t *volume, int32_t step)
+{
+    *volume = std::clamp(*volume + step, 0, VOLUME_MAX);
+    apply_sound_settings();
+    menu_fix_sound_text();
+    return true;
 }
 
 void write_upload_setting()
@@ -361,6 +384,7 @@ bool title_init()
     menu_fix_controller_type_text();
     menu_fix_internet_text();
     menu_fix_display_text();
+    menu_fix_sound_text();
     return true;
 }
 
@@ -440,6 +464,40 @@ int menu_proc_display(void *, int, OVX_GUI *)
 {
     select_menu(MENU_DISPLAY);
     return true;
+}
+
+int menu_proc_sound(void *, int, OVX_GUI *)
+{
+    menu_fix_sound_text();
+    select_menu(MENU_SOUND);
+    return true;
+}
+
+void menu_fix_sound_text()
+{
+    std::snprintf(menu_text[MENU_TEXT_MUSIC_VOLUME], MENU_TEXT_SIZE, "%d%%", static_cast<int>(music_volume));
+    std::snprintf(menu_text[MENU_TEXT_EFFECTS_VOLUME], MENU_TEXT_SIZE, "%d%%",
+                  static_cast<int>(effects_volume));
+}
+
+int menu_proc_music_volume_down(void *, int, OVX_GUI *)
+{
+    return change_volume(&music_volume, -VOLUME_STEP);
+}
+
+int menu_proc_music_volume_up(void *, int, OVX_GUI *)
+{
+    return change_volume(&music_volume, VOLUME_STEP);
+}
+
+int menu_proc_effects_volume_down(void *, int, OVX_GUI *)
+{
+    return change_volume(&effects_volume, -VOLUME_STEP);
+}
+
+int menu_proc_effects_volume_up(void *, int, OVX_GUI *)
+{
+    return change_volume(&effects_volume, VOLUME_STEP);
 }
 
 int menu_proc_story(void *, int, OVX_GUI *)
@@ -578,6 +636,7 @@ int menu_proc_back(void *, int, OVX_GUI *)
     case MENU_CONTROLS:
     case MENU_INTERNET:
     case MENU_DISPLAY:
+    case MENU_SOUND:
         select_menu(MENU_SETTINGS);
         menu_fix_internet_text();
         break;

@@ -28,7 +28,8 @@ constexpr int32_t MENU_CALIBRATION = 13;
 constexpr int32_t MENU_NETWORK_ID = 14;
 constexpr int32_t MENU_TITLE = 15;
 constexpr int32_t MENU_PRIVACY = 16;
-constexpr int MENU_COUNT = 17;
+constexpr int32_t MENU_SOUND = 17;
+constexpr int MENU_COUNT = 18;
 
 // Slots of menu_text.
 constexpr int MENU_TEXT_CONTROLLER_TYPE = 0;
@@ -38,6 +39,8 @@ constexpr int MENU_TEXT_LEADERBOARD = 10;
 constexpr int MENU_TEXT_DISPLAY_TYPE = 12;
 constexpr int MENU_TEXT_ASPECT = 13;
 constexpr int MENU_TEXT_CALIBRATION = 15;
+constexpr int MENU_TEXT_MUSIC_VOLUME = 16;
+constexpr int MENU_TEXT_EFFECTS_VOLUME = 17;
 
 extern OVX_GUI *menu[MAX_MENUS];
 extern int32_t current_menu; // the menu shown and fed input
@@ -57,6 +60,7 @@ void title_exit();
 void select_menu(int32_t n);
 void menu_fix_internet_text();
 void menu_fix_leaderboard_text();
+void menu_fix_sound_text();
 // Controller input, mouse input and recolouring for one menu: the title's, the pause menu and the
 // leaderboard view.
 void title_process_menu(OVX_GUI *gui);
@@ -74,6 +78,11 @@ int menu_proc_privacy(void *data, int element, OVX_GUI *gui);
 int menu_proc_controls(void *data, int element, OVX_GUI *gui);
 int menu_proc_internet(void *data, int element, OVX_GUI *gui);
 int menu_proc_display(void *data, int element, OVX_GUI *gui);
+int menu_proc_sound(void *data, int element, OVX_GUI *gui);
+int menu_proc_music_volume_down(void *data, int element, OVX_GUI *gui);
+int menu_proc_music_volume_up(void *data, int element, OVX_GUI *gui);
+int menu_proc_effects_volume_down(void *data, int element, OVX_GUI *gui);
+int menu_proc_effects_volume_up(void *data, int element, OVX_GUI *gui);
 int menu_proc_story(void *data, int element, OVX_GUI *gui);
 int menu_proc_leaderboards(void *data, int element, OVX_GUI *gui);
 int menu_proc_quit(void *data, int element, OVX_GUI *gui);

@@ -30,8 +30,16 @@ extern bool upload_scores;
 extern char network_id[NETWORK_ID_SIZE]; // the player's name on the leaderboards
 extern int32_t display_type;
 extern bool force_aspect;
+// Music and effects volumes in percent, VOLUME_STEP apart, 0 to VOLUME_MAX.
+constexpr int32_t VOLUME_STEP = 10;
+constexpr int32_t VOLUME_MAX = 100;
+extern int32_t music_volume;
+extern int32_t effects_volume;
 extern uint64_t rng_state;
 extern OVX_CONTROLLER *controller; // the game's one controller, 8 bindings
 
 // Reads the game's keys from ovx_config into the settings globals.
 void read_game_settings();
+// Hands music_volume and effects_volume to the music player and the sound effects, and writes them
+// to ovx_config.
+void apply_sound_settings();

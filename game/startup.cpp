@@ -58,6 +58,7 @@ bool initialize(int argc, char **argv)
         return false;
 
     read_game_settings();
+    apply_sound_settings();
     const char *section = controller_type_section(controller_type);
     if (controller_type < 0 || (section && !ovx_read_controller_config(ovx_config, section, controller)))
         detect_controller(-1);

@@ -9,6 +9,9 @@
 
 constexpr int TEXT_LINE_MAX_LINES = 64;
 constexpr int TEXT_LINE_SIZE = 256;
+// Long texts and captions keep this far from the visible edges, where a bezel or a cropped corner
+// would take their first and last letters.
+constexpr float TEXT_MARGIN = 24.0f;
 
 // The result of the greedy word wrap.
 struct TEXT_LINE_DATA {

@@ -33,13 +33,6 @@ constexpr int FADE_TICKS = 60;
 constexpr int TITLE_IN_TICKS = 240;
 // Where the fade-in brings in the background and the logo.
 constexpr int TITLE_IN_LOGO = 180;
-const char *const privacy_text =
-    "Information We Collect:\n\nWe collect only enough information to process your request. With regards to "
-    "this software, that entails storing any scores you submit to our leaderboards (includes your profile "
-    "name "
-    "and score information).\n\nWhat We Do with Your Information:\n\nYour leaderboard data is accessible to "
-    "everyone, so it is advisable to not put personal information you don't want to share in your screen "
-    "name.";
 
 ALLEGRO_COLOR grey(float v)
 {
@@ -105,6 +98,14 @@ bool any_mouse_button()
 }
 
 } // namespace
+
+const char *const privacy_text =
+    "Information We Collect:\n\nWe collect only enough information to process your request. With regards to "
+    "this software, that entails storing any scores you submit to our leaderboards (includes your profile "
+    "name "
+    "and score information).\n\nWhat We Do with Your Information:\n\nYour leaderboard data is accessible to "
+    "everyone, so it is advisable to not put personal information you don't want to share in your screen "
+    "name.";
 
 void title_bg_logic()
 {
@@ -182,10 +183,11 @@ void title_render()
     title_bg_render(bitmap[BITMAP_TITLE_BACKGROUND]);
     const OVX_VIEW &v = view();
     if (current_menu == MENU_PRIVACY) {
-        draw_multiline_text(font[FONT_MEDIUM], 0, privacy_text, shadow_colour(), v.left + 6.0f, v.top + 6.0f,
-                            v.right - v.left, 0.0f);
-        draw_multiline_text(font[FONT_MEDIUM], 0, privacy_text, ovx_color_white, v.left + 4.0f, v.top + 4.0f,
-                            v.right - v.left, 0.0f);
+        const float width = v.right - v.left - 2.0f * TEXT_MARGIN;
+        draw_multiline_text(font[FONT_MEDIUM], 0, privacy_text, shadow_colour(), v.left + TEXT_MARGIN + 2.0f,
+                            v.top + TEXT_MARGIN / 2.0f + 2.0f, width, 0.0f);
+        draw_multiline_text(font[FONT_MEDIUM], 0, privacy_text, ovx_color_white, v.left + TEXT_MARGIN,
+                            v.top + TEXT_MARGIN / 2.0f, width, 0.0f);
     }
     if (current_menu == MENU_TITLE) {
         draw_logo_shadows();

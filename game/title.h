@@ -15,6 +15,7 @@ extern int32_t title_flicker; // drives the background effect
 extern char copyright_message[COPYRIGHT_MESSAGE_SIZE];
 extern ALLEGRO_USTR *copyright_message_ustr;
 extern ALLEGRO_USTR *copyright_message_uchar; // one-character scratch string
+extern const char *const privacy_text;        // the privacy screen's text
 
 void title_bg_logic();
 void title_bg_render(ALLEGRO_BITMAP *bitmap);

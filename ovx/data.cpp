@@ -2,6 +2,8 @@
 // the executable (so any prefix works without rebuilding), then the configured install location.
 #include "ovx/data.h"
 
+#include "ovx/file.h"
+
 #include <allegro5/allegro.h>
 
 #include <cctype>
@@ -56,7 +58,8 @@ std::string executable_directory()
 // listed files that are absent and the first of them.
 int count_missing(const std::string &place, std::string *first)
 {
-    ALLEGRO_FILE *marker = al_fopen(join(place, MARKER).c_str(), "r");
+    std::string name = join(place, MARKER);
+    ALLEGRO_FILE *marker = ovx_is_data_file(name.c_str()) ? al_fopen(name.c_str(), "r") : nullptr;
     if (!marker)
         return 0;
     int missing = 0;

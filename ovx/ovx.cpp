@@ -4,6 +4,7 @@
 
 #include "ovx/atlas.h"
 #include "ovx/data.h"
+#include "ovx/file.h"
 #include "ovx/menu.h"
 #include "ovx/music.h"
 #include "ovx/resource.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <limits>
 #include <unistd.h>
 
 bool ovx_key[ALLEGRO_KEY_MAX];
@@ -102,8 +104,34 @@ template <typename F> auto with_standard_files(F io)
     return result;
 }
 
+// A press and its release that both arrive between two ticks (a tap, a fast click) would never be
+// seen by logic, so such a release waits until a tick has run with the key or button down.
+bool key_unseen[ALLEGRO_KEY_MAX], key_release_due[ALLEGRO_KEY_MAX];
+bool button_unseen[OVX_MAX_MOUSE_BUTTONS], button_release_due[OVX_MAX_MOUSE_BUTTONS];
+bool releases_due = false;
+
+void press_key(int keycode)
+{
+    ovx_key[keycode] = true;
+    key_unseen[keycode] = true;
+    key_release_due[keycode] = false;
+}
+
+void release_key(int keycode)
+{
+    if (key_unseen[keycode])
+        releases_due = key_release_due[keycode] = true;
+    else
+        ovx_key[keycode] = false;
+}
+
 void reset_input_state()
 {
+    memset(key_unseen, 0, sizeof key_unseen);
+    memset(key_release_due, 0, sizeof key_release_due);
+    memset(button_unseen, 0, sizeof button_unseen);
+    memset(button_release_due, 0, sizeof button_release_due);
+    releases_due = false;
     memset(ovx_key, 0, sizeof ovx_key);
     ovx_key_buffer_keys = 0;
     ovx_real_mouse_x = ovx_real_mouse_y = ovx_mouse_z = 0;
@@ -171,8 +199,17 @@ void set_mouse_position(const ALLEGRO_MOUSE_EVENT &mouse)
 
 void set_mouse_button(const ALLEGRO_MOUSE_EVENT &mouse, bool down)
 {
-    if (mouse.button >= 1 && mouse.button <= OVX_MAX_MOUSE_BUTTONS)
-        ovx_mouse_button[mouse.button - 1] = down;
+    if (mouse.button >= 1 && mouse.button <= OVX_MAX_MOUSE_BUTTONS) {
+        int b = mouse.button - 1;
+        if (down) {
+            ovx_mouse_button[b] = button_unseen[b] = true;
+            button_release_due[b] = false;
+        } else if (button_unseen[b]) {
+            releases_due = button_release_due[b] = true;
+        } else {
+            ovx_mouse_button[b] = false;
+        }
+    }
     set_mouse_position(mouse);
     OVX_TOUCH &t = ovx_touch[0];
     t.active = down;
@@ -512,7 +549,13 @@ void ovx_finish()
 
 bool ovx_save_config()
 {
-    return with_standard_files([] { return al_save_config_file(ovx_config_filename, ovx_config); });
+    return with_standard_files([] {
+        // Writing into a FIFO or a device would block or go nowhere; only a file is replaced.
+        if (al_filename_exists(ovx_config_filename) &&
+            !ovx_is_regular_file(ovx_config_filename, std::numeric_limits<int64_t>::max()))
+            return false;
+        return al_save_config_file(ovx_config_filename, ovx_config);
+    });
 }
 
 void ovx_set_option(int index, int value)
@@ -524,6 +567,21 @@ void ovx_set_option(int index, int value)
     snprintf(key, sizeof key, "Key %d", index);
     snprintf(text, sizeof text, "%d", value);
     al_set_config_value(ovx_config, "Options", key, text);
+}
+
+void ovx_input_seen()
+{
+    memset(key_unseen, 0, sizeof key_unseen);
+    memset(button_unseen, 0, sizeof button_unseen);
+    if (!releases_due)
+        return;
+    for (int k = 0; k < ALLEGRO_KEY_MAX; k++)
+        if (key_release_due[k])
+            ovx_key[k] = key_release_due[k] = false;
+    for (int b = 0; b < OVX_MAX_MOUSE_BUTTONS; b++)
+        if (button_release_due[b])
+            ovx_mouse_button[b] = button_release_due[b] = false;
+    releases_due = false;
 }
 
 void ovx_set_event_handler(OVX_EVENT_PROC proc)
@@ -541,7 +599,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         break;
     case ALLEGRO_EVENT_KEY_DOWN:
         if (event->keyboard.keycode > 0 && event->keyboard.keycode < ALLEGRO_KEY_MAX)
-            ovx_key[event->keyboard.keycode] = true;
+            press_key(event->keyboard.keycode);
         break;
     case ALLEGRO_EVENT_KEY_CHAR:
         if (event->keyboard.unichar != -1)
@@ -552,7 +610,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         break;
     case ALLEGRO_EVENT_KEY_UP:
         if (event->keyboard.keycode > 0 && event->keyboard.keycode < ALLEGRO_KEY_MAX)
-            ovx_key[event->keyboard.keycode] = false;
+            release_key(event->keyboard.keycode);
         break;
     case ALLEGRO_EVENT_MOUSE_AXES:
         set_mouse_position(event->mouse);
@@ -589,6 +647,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
             ovx_select_input_view(ovx_default_view);
         if (ovx_logic_proc)
             ovx_logic_proc(ovx_user_data);
+        ovx_input_seen();
         ovx_need_redraw = true;
         break;
     case ALLEGRO_EVENT_DISPLAY_RESIZE:
@@ -612,7 +671,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         ovx_unload_resources();
         ovx_halted = 1;
         ovx_pause_music(); // nothing without a stream
-        al_save_config_file(ovx_config_filename, ovx_config);
+        ovx_save_config();
         break;
     case ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING:
         al_acknowledge_drawing_resume(event->display.source);

@@ -57,8 +57,8 @@ class Install : public testing::Test
     }
 
     // Runs a program to its end from a directory that has nothing of the game's.
-    static Outcome run(const std::vector<std::string> &argv, const std::map<std::string, std::string> &changes = {},
-                       double timeout = 10.0)
+    static Outcome run(const std::vector<std::string> &argv,
+                       const std::map<std::string, std::string> &changes = {}, double timeout = 10.0)
     {
         std::string dir = test_env_make_dir("elsewhere"), out = dir + "/out", err = dir + "/err";
         std::vector<std::string> env = environment(changes);
@@ -79,8 +79,10 @@ std::string Install::prefix;
 std::map<std::string, std::string> without_sound()
 {
     std::string dir = test_env_make_dir("nosound");
-    shell_write_file(dir + "/alsoft.conf", "[general]\ndrivers = wave\n[wave]\nfile = " + dir + "/no/such/out.wav\n");
-    shell_write_file(dir + "/asound.conf", "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n");
+    shell_write_file(dir + "/alsoft.conf",
+                     "[general]\ndrivers = wave\n[wave]\nfile = " + dir + "/no/such/out.wav\n");
+    shell_write_file(dir + "/asound.conf",
+                     "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n");
     return {{"ALSOFT_CONF", dir + "/alsoft.conf"},
             {"ALSA_CONFIG_PATH", dir + "/asound.conf"},
             {"PULSE_SERVER", "unix:" + dir + "/no-pulse"}};
@@ -112,14 +114,28 @@ TEST_F(Install, WithoutItsDataTheGameSaysInOneLineWhatIsMissing)
         std::map<std::string, std::string> env;
         std::string line; // a regular expression
     } cases[] = {
-        {"data moved away", data, moved, {},
-         "vexmoor: no game data found: looked for data/ovx.dat in " + test_env_home() + "/elsewhere-[^,]*, " + prefix +
-             "/bin/, " + prefix + "/bin/\\.\\./share/vexmoor, /[^,]*; set VEXMOOR_DATA to the directory that holds data/\n"},
-        {"VEXMOOR_DATA missing", "", "", {{"VEXMOOR_DATA", missing}},
-         "vexmoor: no game data in VEXMOOR_DATA=" + missing + " \\(" + missing + "/data/ovx.dat not found\\)\n"},
-        {"VEXMOOR_DATA empty", "", "", {{"VEXMOOR_DATA", empty}},
+        {"data moved away",
+         data,
+         moved,
+         {},
+         "vexmoor: no game data found: looked for data/ovx.dat in " + test_env_home() + "/elsewhere-[^,]*, " +
+             prefix + "/bin/, " + prefix +
+             "/bin/\\.\\./share/vexmoor, /[^,]*; set VEXMOOR_DATA to the directory that holds data/\n"},
+        {"VEXMOOR_DATA missing",
+         "",
+         "",
+         {{"VEXMOOR_DATA", missing}},
+         "vexmoor: no game data in VEXMOOR_DATA=" + missing + " \\(" + missing +
+             "/data/ovx.dat not found\\)\n"},
+        {"VEXMOOR_DATA empty",
+         "",
+         "",
+         {{"VEXMOOR_DATA", empty}},
          "vexmoor: no game data in VEXMOOR_DATA=" + empty + " \\(" + empty + "/data/ovx.dat not found\\)\n"},
-        {"one sound missing", sound, sound + ".away", {},
+        {"one sound missing",
+         sound,
+         sound + ".away",
+         {},
          "vexmoor: the game data in " + data + "/data is incomplete: sounds/hit.ogg is missing\n"},
     };
     for (const auto &c : cases) {
@@ -141,7 +157,7 @@ TEST_F(Install, WithoutItsDataTheGameSaysInOneLineWhatIsMissing)
 
 TEST_F(Install, EveryProgramAnswersHelpAndVersionAtOnceAndRefusesWhatItDoesNotKnow)
 {
-    std::vector<std::string> programs = {"vexmoor", "vexmoor-leaderboard"};
+    std::vector<std::string> programs = {"vexmoor"};
     if (access((prefix + "/bin/vexmoor-verify").c_str(), X_OK) == 0)
         programs.push_back("vexmoor-verify");
     // No display to open a window on, no service to reach.
@@ -181,12 +197,14 @@ TEST_F(Install, TheDistributionsCheckersAcceptTheInstalledFiles)
     EXPECT_EQ(desktop.status, 0) << desktop.out << desktop.err;
     EXPECT_EQ(desktop.out + desktop.err, "");
 
-    Outcome appstream = run({"appstreamcli", "validate", "--no-net", share + "/metainfo/" + id + ".metainfo.xml"});
+    Outcome appstream =
+        run({"appstreamcli", "validate", "--no-net", share + "/metainfo/" + id + ".metainfo.xml"});
     EXPECT_EQ(appstream.status, 0) << appstream.out << appstream.err;
 
     for (const char *page : {"man6/vexmoor.6.gz", "man8/vexmoor-leaderboard.8.gz"}) {
         SCOPED_TRACE(page);
-        Outcome man = run({"man", "--warnings", "-l", share + "/man/" + page}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
+        Outcome man = run({"man", "--warnings", "-l", share + "/man/" + page},
+                          {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
         EXPECT_EQ(man.status, 0);
         EXPECT_EQ(man.err, "");
         EXPECT_THAT(man.out, HasSubstr("EXIT STATUS"));

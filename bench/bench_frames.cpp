@@ -95,7 +95,8 @@ int bare_loop(int width, int height)
         al_hold_bitmap_drawing(true);
         for (size_t i = 0; i < sprites.size(); i++) {
             float a = static_cast<float>(tick) * 0.02f + static_cast<float>(i);
-            al_draw_bitmap(sprites[i], 304.0f + 200.0f * std::cos(a), 224.0f + 150.0f * std::sin(a * 1.3f), 0);
+            al_draw_bitmap(sprites[i], 304.0f + 200.0f * std::cos(a), 224.0f + 150.0f * std::sin(a * 1.3f),
+                           0);
         }
         al_hold_bitmap_drawing(false);
         al_flip_display();
@@ -136,9 +137,9 @@ class Program
             std::transform(variable.begin(), variable.end(), variable.begin(), ::toupper);
             setenv(variable.c_str(), path.c_str(), 1);
         }
-        shell_write_settings("Vexmoor", "[Settings]\nFirst Run=false\n[OVX]\ndisplay_width=" +
-                                            std::to_string(width) + "\ndisplay_height=" +
-                                            std::to_string(height) + "\n");
+        shell_write_settings("Vexmoor",
+                             "[Settings]\nFirst Run=false\n[OVX]\ndisplay_width=" + std::to_string(width) +
+                                 "\ndisplay_height=" + std::to_string(height) + "\n");
         // Sound as a player hears it, through OpenAL into a file.
         shell_write_file(home + "/alsoft.conf",
                          "[general]\ndrivers = wave\n[wave]\nfile = " + home + "/audio.wav\n");
@@ -208,11 +209,21 @@ class Program
         return s;
     }
 
-    FIGURES measure() const
+    // With VEXMOOR_BENCH_PERF=DIR, a call graph of the measured seconds goes to DIR/<name>.data.
+    FIGURES measure(const char *name) const
     {
+        const char *perf_dir = getenv("VEXMOOR_BENCH_PERF");
+        int perf = -1;
+        if (perf_dir)
+            perf =
+                shell_spawn({"perf", "record", "-q", "-g", "-o", std::string(perf_dir) + "/" + name + ".data",
+                             "-p", std::to_string(pid), "--", "sleep", std::to_string(MEASURE_SECONDS)},
+                            "/dev/null");
         CPU_SAMPLE a = sample();
         usleep(static_cast<useconds_t>(MEASURE_SECONDS * 1e6));
         CPU_SAMPLE b = sample();
+        if (perf > 0)
+            shell_wait(perf, 30.0);
         FIGURES f;
         f.cpu_per_second = (b.cpu_seconds - a.cpu_seconds) / (b.wall - a.wall);
         f.fps = static_cast<double>(b.frames - a.frames) / (b.wall - a.wall);
@@ -346,11 +357,11 @@ struct RESULTS {
 };
 
 // Early Eternal play: the pointer off to the right of the player, the fire button held.
-FIGURES measure_play(const Program &p)
+FIGURES measure_play(const Program &p, const char *name)
 {
     p.point_at(480, 240);
     shell_run({"xdotool", "mousedown", "1"});
-    FIGURES f = p.measure();
+    FIGURES f = p.measure(name);
     shell_run({"xdotool", "mouseup", "1"});
     return f;
 }
@@ -365,12 +376,12 @@ RESULTS measure_game(const std::string &dir)
             printf("  %s: the title did not come up at 640x480\n", dir.c_str());
             return r;
         }
-        r.title640 = p.measure();
+        r.title640 = p.measure("title640");
         if (!title_to_eternal(p)) {
             printf("  %s: Eternal play did not start at 640x480\n", dir.c_str());
             return r;
         }
-        r.play640 = measure_play(p);
+        r.play640 = measure_play(p, "play640");
         r.peak_rss_kb = p.status("VmHWM");
         r.play_rss_kb = p.status("VmRSS");
         r.threads = p.status("Threads");
@@ -381,12 +392,12 @@ RESULTS measure_game(const std::string &dir)
             printf("  %s: the title did not come up at 1280x960\n", dir.c_str());
             return r;
         }
-        r.title1280 = p.measure();
+        r.title1280 = p.measure("title1280");
         if (!title_to_eternal(p)) {
             printf("  %s: Eternal play did not start at 1280x960\n", dir.c_str());
             return r;
         }
-        r.play1280 = measure_play(p);
+        r.play1280 = measure_play(p, "play1280");
     }
     for (int i = 0; i < STARTS; i++) {
         Program p;
@@ -408,7 +419,7 @@ FIGURES measure_bare(const char *self, int width, int height)
         return FIGURES{};
     }
     usleep(1000000);
-    FIGURES f = p.measure();
+    FIGURES f = p.measure(width == 640 ? "bare640" : "bare1280");
     f.peak_rss_kb = p.status("VmHWM");
     return f;
 }
@@ -441,7 +452,8 @@ void print_results(const char *label, const RESULTS &r, const FIGURES &bare640)
         printf(" %.0f", ms);
     printf("; median %.0f\n", median(r.first_frame_ms));
     const auto ratio = [](const char *what, double a, double b, double target) {
-        printf("  %-42s %5.2f  (target <= %.1f: %s)\n", what, a / b, target, a / b <= target ? "met" : "MISSED");
+        printf("  %-42s %5.2f  (target <= %.1f: %s)\n", what, a / b, target,
+               a / b <= target ? "met" : "MISSED");
     };
     ratio("play / bare loop, 640x480", r.play640.cpu_per_second, bare640.cpu_per_second, 1.1);
     ratio("title / play, 640x480", r.title640.cpu_per_second, r.play640.cpu_per_second, 1.0);

@@ -7,8 +7,8 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/level.h"
-#include "game/main.h"
 #include "game/particle.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ovx/collision.h"
@@ -338,7 +338,7 @@ int run(const char *label, bool ticks)
     for (int i = 0; i < 3; i++) {
         const int sizes[3] = {60, 24, 16};
         ovx_load_resource(reinterpret_cast<void **>(&font[i]), OVX_RESOURCE_TYPE_TTF_FONT,
-                          "data/fonts/isle_of_the_dead.ttf", sizes[i], 0, 0);
+                          "data/fonts/moor_text.otf", sizes[i], 0, 0);
     }
     controller = ovx_create_controller(8);
     detect_controller_desktop(CONTROLLER_TYPE_NORMAL);

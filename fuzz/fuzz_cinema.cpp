@@ -2,34 +2,23 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_png_leaks.h"
 #include "game/cinema.h"
-#include "ovx/resource.h"
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_image.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (fuzz_init_quiet_system() || !al_init_image_addon())
-        abort();
-    return 0;
+    return fuzz_init_image_system();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ALLEGRO_FILE *fp = fuzz_open(data, size);
-    if (!fp)
-        return 0;
-    CINEMA *cinema = read_cinema_f(fp, "fuzz.cin");
-    al_fclose(fp);
+    CINEMA *cinema = fuzz_load(data, size, [](ALLEGRO_FILE *fp) { return read_cinema_f(fp, "fuzz.cin"); });
     if (!cinema) {
-        // A refused file leaves nothing registered.
-        if (ovx_resources != 0)
-            abort();
+        fuzz_check_nothing_registered();
         return 0;
     }
     if (cinema->animations < 0 || cinema->animations > CINEMA_MAX_ANIMATIONS || cinema->frames < 0 ||
@@ -53,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     destroy_cinema(cinema);
-    if (ovx_resources != 0)
-        abort();
+    fuzz_check_nothing_registered();
     return 0;
 }

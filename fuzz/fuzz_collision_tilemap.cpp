@@ -15,12 +15,7 @@ namespace
 
 OVX_COLLISION_TILEMAP *load(const uint8_t *data, size_t size)
 {
-    ALLEGRO_FILE *fp = fuzz_open(data, size);
-    if (!fp)
-        return nullptr;
-    OVX_COLLISION_TILEMAP *map = ovx_load_collision_tilemap_f(fp);
-    al_fclose(fp);
-    return map;
+    return fuzz_load(data, size, ovx_load_collision_tilemap_f);
 }
 
 void exercise(OVX_COLLISION_TILEMAP *map)

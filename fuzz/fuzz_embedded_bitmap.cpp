@@ -4,16 +4,13 @@
 #include "ovx/bitmap.h"
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_image.h>
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (fuzz_init_quiet_system() || !al_init_image_addon())
-        abort();
-    return 0;
+    return fuzz_init_image_system();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -44,7 +44,8 @@ bool make_page()
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (fuzz_init_quiet_system() || !al_init_image_addon() || !make_page()) {
+    fuzz_init_image_system();
+    if (!make_page()) {
         fprintf(stderr, "fuzz_font_ini: cannot set up the page image\n");
         exit(1);
     }

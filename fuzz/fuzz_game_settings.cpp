@@ -1,6 +1,6 @@
 // The game's own settings keys: any values must read into settings globals within their ranges.
 // The input is the values of the keys in reading order, one a line.
-#include "game/main.h"
+#include "game/settings.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/ovx.h"
 

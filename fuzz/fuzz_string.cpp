@@ -12,9 +12,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (!al_init())
-        abort();
-    return 0;
+    return fuzz_init_quiet_system();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

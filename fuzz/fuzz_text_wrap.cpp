@@ -1,6 +1,6 @@
 // Fuzzes the greedy word wrap with texts such as cutscene captions bring: any bytes, any widths and
 // indents. Every line must fit its record, the line count its array, and the wrap must end.
-#include "game/title.h"
+#include "game/text.h"
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>

@@ -15,12 +15,7 @@ namespace
 
 OVX_TILEMAP *load(const uint8_t *data, size_t size)
 {
-    ALLEGRO_FILE *fp = fuzz_open(data, size);
-    if (!fp)
-        return nullptr;
-    OVX_TILEMAP *tilemap = ovx_load_tilemap_f(fp);
-    al_fclose(fp);
-    return tilemap;
+    return fuzz_load(data, size, ovx_load_tilemap_f);
 }
 
 } // namespace

@@ -11,11 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ALLEGRO_FILE *fp = fuzz_open(data, size);
-    if (!fp)
-        return 0;
-    OVX_VECTOR_FONT *font = ovx_load_vector_font_f(fp);
-    al_fclose(fp);
+    OVX_VECTOR_FONT *font = fuzz_load(data, size, ovx_load_vector_font_f);
     if (!font)
         return 0;
     if (font->height < 0)

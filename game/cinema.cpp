@@ -2,7 +2,9 @@
 // advanced by a press or after ten seconds; and the writer the data generator uses.
 #include "game/cinema.h"
 
+#include "game/menus.h"
 #include "game/state.h"
+#include "game/text.h"
 #include "ovx/file.h"
 #include "ovx/ovx.h"
 #include "ovx/resource.h"
@@ -17,11 +19,10 @@ namespace
 
 constexpr char CINEMA_MAGIC[5] = {'C', 'I', 'N', 'M', 'A'};
 constexpr int CINEMA_HEADER_SIZE = 16;
-constexpr const char *CINEMA_FONT = "data/fonts/isle_of_the_dead.ttf";
+constexpr const char *CINEMA_FONT = "data/fonts/moor_text.otf";
 constexpr int CINEMA_FONT_SIZE = 36;
 constexpr const char *CINEMA_BACKGROUND = "data/graphics/bg00.png";
 constexpr int32_t CINEMA_AUTO_ADVANCE = 601; // ticks an untouched frame stays
-constexpr float CAPTION_WIDTH = 632.0f;
 
 // Reads one little-endian signed 16-bit value; false at the end of the file.
 bool read16(ALLEGRO_FILE *fp, int32_t *value)
@@ -127,11 +128,12 @@ float speaker_indent(ALLEGRO_FONT *font, const char *text)
 void draw_caption(const CINEMA *cinema, const char *text)
 {
     float indent = speaker_indent(cinema->font, text);
-    float top = ovx_default_view->top;
-    cinema_draw_text(cinema->font, 0, text, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.8f), 6.0f, top + 6.0f,
-                     CAPTION_WIDTH, indent);
-    cinema_draw_text(cinema->font, 0, text, al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), 4.0f, top + 4.0f,
-                     CAPTION_WIDTH, indent);
+    const OVX_VIEW *v = ovx_default_view;
+    float x = v->left + TEXT_MARGIN, y = v->top + TEXT_MARGIN / 2.0f;
+    float width = v->right - v->left - 2.0f * TEXT_MARGIN;
+    cinema_draw_text(cinema->font, 0, text, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.8f), x + 2.0f, y + 2.0f, width,
+                     indent);
+    cinema_draw_text(cinema->font, 0, text, al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), x, y, width, indent);
 }
 
 } // namespace
@@ -169,11 +171,8 @@ CINEMA *read_cinema_f(ALLEGRO_FILE *fp, const char *filename)
 
 CINEMA *load_cinema(const char *filename)
 {
-    ALLEGRO_FILE *fp = al_fopen(filename, "rb");
-    if (!fp)
-        return nullptr;
-    CINEMA *cinema = read_cinema_f(fp, filename);
-    al_fclose(fp);
+    CINEMA *cinema =
+        ovx_load_file(filename, [filename](ALLEGRO_FILE *fp) { return read_cinema_f(fp, filename); });
     if (!cinema)
         return nullptr;
     if (!ovx_load_resource(reinterpret_cast<void **>(&cinema->bitmap), OVX_RESOURCE_TYPE_BITMAP,

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "game/title.h"
+#include "game/text.h"
 #include "ovx/animation.h"
 
 constexpr int CINEMA_MAX_ANIMATIONS = 256;

@@ -8,9 +8,8 @@
 #include <cstring>
 
 #include "game/detect.h"
-#include "game/main.h"
 #include "game/menus.h"
-#include "game/title.h"
+#include "game/settings.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
 
@@ -89,7 +88,7 @@ int capture_binding(int b)
 {
     if (!controller)
         return true;
-    begin_capture(b + 1, "Select input...");
+    begin_capture(MENU_TEXT_BINDING + b, "Select input...");
     ovx_bind_controller(controller, b);
     end_capture();
     // A freshly bound fire input also activates items: it must be released first.
@@ -105,7 +104,7 @@ int capture_axis(int32_t axis)
         return true;
     const int b = 2 * axis;
     OVX_CONTROLLER_BINDING &binding = controller->binding[b];
-    begin_capture(axis + 1, is_vertical(axis) ? "Move axis up..." : "Move axis left...");
+    begin_capture(MENU_TEXT_BINDING + axis, is_vertical(axis) ? "Move axis up..." : "Move axis left...");
     const OVX_CONTROLLER_BINDING before = binding;
     ovx_bind_controller(controller, b);
     end_capture();
@@ -145,7 +144,7 @@ void controls_set_joystick_state_reader(void (*reader)(ALLEGRO_JOYSTICK *, ALLEG
 void menu_fix_controller_type_text()
 {
     if (controller_type >= 0 && controller_type < CONTROLLER_TYPES)
-        set_menu_text(0, controller_type_name[controller_type]);
+        set_menu_text(MENU_TEXT_CONTROLLER_TYPE, controller_type_name[controller_type]);
 }
 
 void menu_fix_controller_type_config()
@@ -162,15 +161,15 @@ void update_controller_menu_text()
     switch (controller_type) {
     case CONTROLLER_TYPE_NORMAL:
         for (int b = 0; b < 8; b++)
-            set_menu_text(b + 1, ovx_get_controller_binding_name(controller, b));
+            set_menu_text(MENU_TEXT_BINDING + b, ovx_get_controller_binding_name(controller, b));
         break;
     case CONTROLLER_TYPE_MOUSE:
         for (int b = 0; b < 4; b++)
-            set_menu_text(b + 1, ovx_get_controller_binding_name(controller, b));
+            set_menu_text(MENU_TEXT_BINDING + b, ovx_get_controller_binding_name(controller, b));
         break;
     case CONTROLLER_TYPE_ANALOG:
         for (int a = 0; a < 4; a++)
-            set_menu_text(a + 1, ovx_get_controller_binding_name(controller, 2 * a));
+            set_menu_text(MENU_TEXT_BINDING + a, ovx_get_controller_binding_name(controller, 2 * a));
         break;
     default:
         break;
@@ -202,7 +201,7 @@ void menu_analog_logic()
         std::snprintf(text, sizeof(text), "Allow Axis to Rest (%0.2f)", static_cast<double>(v));
         break;
     }
-    set_menu_text(15, text);
+    set_menu_text(MENU_TEXT_CALIBRATION, text);
 }
 
 int menu_proc_controller_type_left(void *, int, OVX_GUI *)

@@ -3,7 +3,7 @@
 #include "game/detect.h"
 
 #include "game/controls.h"
-#include "game/main.h"
+#include "game/settings.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
 

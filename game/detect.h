@@ -6,12 +6,7 @@
 
 #include <cstdint>
 
-// Control layouts (controller_type); negative means detect.
-constexpr int32_t CONTROLLER_TYPE_NORMAL = 0;
-constexpr int32_t CONTROLLER_TYPE_MOUSE = 1;
-constexpr int32_t CONTROLLER_TYPE_ANALOG = 2;
-constexpr int32_t CONTROLLER_TYPE_TOUCH = 3; // 4 and 5 are the larger touch sticks
-constexpr int32_t CONTROLLER_TYPES = 6;
+#include "game/settings.h"
 
 // Where detection learns about the joysticks in ovx_joystick; replaceable because no gamepad can be
 // plugged in where the tests run.

@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "ovx/ovx.h"
 #include "ovx/resource.h"
 #include "ovx/view.h"
@@ -132,8 +132,9 @@ bool set_video_mode(int width, int height, uint32_t flags)
 void menu_fix_display_text()
 {
     if (display_type >= 0 && display_type < DISPLAY_TYPES)
-        std::snprintf(menu_text[12], MENU_TEXT_SIZE, "%s", display_type_name[display_type]);
-    std::snprintf(menu_text[13], MENU_TEXT_SIZE, "%s", force_aspect ? "Yes" : "No");
+        std::snprintf(menu_text[MENU_TEXT_DISPLAY_TYPE], MENU_TEXT_SIZE, "%s",
+                      display_type_name[display_type]);
+    std::snprintf(menu_text[MENU_TEXT_ASPECT], MENU_TEXT_SIZE, "%s", force_aspect ? "Yes" : "No");
 }
 
 int menu_proc_display_left(void *, int, OVX_GUI *)

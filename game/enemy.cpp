@@ -3,10 +3,10 @@
 #include "game/enemy.h"
 
 #include "game/game.h"
-#include "game/main.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/render.h"
+#include "game/settings.h"
 #include "ovx/animation.h"
 #include "ovx/collision.h"
 #include "ovx/ovx.h"
@@ -20,7 +20,6 @@
 namespace
 {
 
-constexpr double PI = 3.141592653589793;
 constexpr int ORB_SLOT = 0;
 constexpr int SHIELD_SEGMENTS = 32; // slots 1 to 32: the inner ring, then the outer one
 constexpr int RING_SEGMENTS = 16;

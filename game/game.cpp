@@ -1,10 +1,10 @@
-// The game session: the game's globals and entity arrays, its assets, the start and the end of a
-// game with the high score, the upload and the choice of the next screen, and the level table.
+// The game session: the game's globals and entity arrays, the start and the end of a game with the
+// high score, the upload and the choice of the next screen, and the level table.
 #include "game/game.h"
 
 #include "game/leaderboard.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ivranet/leaderboard.h"
@@ -12,8 +12,6 @@
 #include "ovx/music.h"
 #include "ovx/ovx.h"
 #include "ovx/resource.h"
-
-#include <allegro5/allegro_audio.h>
 
 #include <cstdio>
 
@@ -45,12 +43,6 @@ ENTITY enemy_shot[MAX_ENEMY_SHOTS];
 ENTITY powerup[MAX_POWERUPS];
 ENTITY particle[MAX_PARTICLES];
 
-OVX_ANIMATION *animation[MAX_ANIMATIONS];
-ALLEGRO_FONT *font[MAX_FONTS];
-ALLEGRO_SAMPLE *sample[MAX_SAMPLES];
-ALLEGRO_BITMAP *bitmap[MAX_BITMAPS];
-OVX_ATLAS *atlas = nullptr;
-
 namespace
 {
 
@@ -59,54 +51,6 @@ constexpr LEVEL level_table[LEVELS] = {
     {50, 2.4f, 8, 20},  {55, 2.5f, 10, 20}, {60, 2.6f, 12, 25}, {65, 2.7f, 14, 25},
     {70, 2.8f, 16, 25}, {80, 3.0f, 18, 25}, {0, 3.0f, 0, 0},
 };
-
-// One-image animations in loading order.
-struct SPRITE_FILE {
-    int slot;
-    const char *filename;
-};
-constexpr SPRITE_FILE sprite_file[] = {
-    {ANIMATION_PLAYER, "data/graphics/player.png"},
-    {ANIMATION_DEMON, "data/graphics/demon.png"},
-    {ANIMATION_ARCHDEMON, "data/graphics/archdemon.png"},
-    {ANIMATION_PLAYER_SHOT, "data/graphics/player_shot.png"},
-    {ANIMATION_ENEMY_SHOT, "data/graphics/enemy_shot.png"},
-};
-constexpr SPRITE_FILE late_sprite_file[] = {
-    {ANIMATION_CROSSHAIR, "data/graphics/crosshair.png"},
-    {ANIMATION_PARTICLE, "data/graphics/player_shot_particle.png"},
-    {ANIMATION_ORB_SHIELD, "data/graphics/dark_orb_shield.png"},
-    {ANIMATION_RADAR, "data/graphics/radar.png"},
-    {ANIMATION_RADAR_DOT, "data/graphics/radar_dot.png"},
-};
-// Every game animation, in the order the atlas receives them and they are freed.
-constexpr int atlas_order[] = {ANIMATION_PLAYER,      ANIMATION_DEMON,      ANIMATION_ARCHDEMON,
-                               ANIMATION_PLAYER_SHOT, ANIMATION_ENEMY_SHOT, ANIMATION_SPIRIT,
-                               ANIMATION_CROSSHAIR,   ANIMATION_PARTICLE,   ANIMATION_DARK_ORB,
-                               ANIMATION_ORB_SHIELD,  ANIMATION_RADAR,      ANIMATION_RADAR_DOT};
-
-struct SAMPLE_FILE {
-    int slot;
-    const char *filename;
-};
-constexpr SAMPLE_FILE sample_file[] = {
-    {SAMPLE_GAME_OVER, "data/sounds/game_over.ogg"},
-    {SAMPLE_LEVEL_UP, "data/sounds/level_up.ogg"},
-    {SAMPLE_MAX_MULTIPLIER, "data/sounds/max_multiplier.ogg"},
-    {SAMPLE_HIGH_SCORE, "data/sounds/high_score.ogg"},
-    {SAMPLE_TWIN_SHOT, "data/sounds/twin_shot.ogg"},
-    {SAMPLE_TRIPLE_SHOT, "data/sounds/triple_shot.ogg"},
-    {SAMPLE_POWERUP, "data/sounds/powerup.ogg"},
-    {SAMPLE_SHOOT, "data/sounds/shoot.ogg"},
-    {SAMPLE_HIT, "data/sounds/hit.ogg"},
-    {SAMPLE_DIE, "data/sounds/die.ogg"},
-    {SAMPLE_MULTIPLIER, "data/sounds/multiplier.ogg"},
-    {SAMPLE_ENEMY_SHOOT, "data/sounds/enemy_shoot.ogg"},
-    {SAMPLE_ORB_DIE, "data/sounds/orb_die.ogg"},
-    {SAMPLE_REJECTED, "data/sounds/rejected.ogg"},
-};
-
-const char *high_score_key[GAME_MODES] = {"High Score (S)", "High Score (SE)", "High Score (E)"};
 
 // Loading and the network block the main thread; the logic timer is held so that no ticks pile
 // up, and it runs again afterwards only if it ran before.
@@ -129,44 +73,6 @@ class TimerHold
   private:
     bool running_;
 };
-
-bool load_bitmap(ALLEGRO_BITMAP **slot, const char *filename)
-{
-    return ovx_load_resource(reinterpret_cast<void **>(slot), OVX_RESOURCE_TYPE_BITMAP, filename, 0, 0, 0);
-}
-
-bool load_sprites(const SPRITE_FILE *files, int n)
-{
-    for (int i = 0; i < n; i++) {
-        animation[files[i].slot] = ovx_load_animation_from_bitmap(files[i].filename);
-        if (!animation[files[i].slot])
-            return false;
-    }
-    return true;
-}
-
-// Two frames of 5 ticks from two image files.
-OVX_ANIMATION *load_two_frame_animation(const char *first, const char *second)
-{
-    OVX_ANIMATION *ap = ovx_create_animation();
-    if (!ap)
-        return nullptr;
-    const char *files[2] = {first, second};
-    for (int i = 0; i < 2; i++) {
-        // A missing frame would be drawn from a null bitmap, so it fails the load.
-        if (!load_bitmap(&ap->bitmaps->bitmap[i], files[i])) {
-            ovx_destroy_animation(ap);
-            return nullptr;
-        }
-        ap->bitmaps->count = i + 1;
-    }
-    for (int i = 0; i < 2; i++) {
-        ALLEGRO_BITMAP *bp = ap->bitmaps->bitmap[i];
-        ovx_animation_add_frame(ap, i, 0.0f, 0.0f, 0.0f, static_cast<float>(al_get_bitmap_width(bp)),
-                                static_cast<float>(al_get_bitmap_height(bp)), 0.0f, 5, 0);
-    }
-    return ap;
-}
 
 void fill_spawn_points()
 {
@@ -216,16 +122,6 @@ void destroy_all_boxes()
     destroy_boxes(powerup);
 }
 
-// What the game draws; without it a frame would dereference a missing asset. Sounds may be missing.
-bool graphics_present()
-{
-    for (int slot : atlas_order) {
-        if (!animation[slot])
-            return false;
-    }
-    return bitmap[0] && bitmap[1];
-}
-
 void save_high_score()
 {
     char text[16];
@@ -242,62 +138,12 @@ void abandon_game()
         game_free_data();
         title_load_data();
     }
-    select_menu(0);
+    select_menu(MENU_MAIN);
     state = STATE_TITLE;
     ovx_play_music("data/music/title.xm");
 }
 
 } // namespace
-
-bool game_load_data()
-{
-    if (!load_sprites(sprite_file, 5))
-        return false;
-    animation[ANIMATION_SPIRIT] =
-        load_two_frame_animation("data/graphics/spirit0.png", "data/graphics/spirit1.png");
-    if (!animation[ANIMATION_SPIRIT])
-        return false;
-    animation[ANIMATION_DARK_ORB] =
-        load_two_frame_animation("data/graphics/dark_orb0.png", "data/graphics/dark_orb1.png");
-    if (!animation[ANIMATION_DARK_ORB])
-        return false;
-    if (!load_sprites(late_sprite_file, 5))
-        return false;
-    atlas = ovx_create_atlas(512, 512);
-    // Without a page the sprites are drawn from their own bitmaps: slower, but the same picture.
-    if (atlas) {
-        for (int slot : atlas_order)
-            ovx_add_animation_to_atlas(atlas, animation[slot], OVX_ATLAS_PLAIN);
-    }
-    if (!load_bitmap(&bitmap[0], "data/graphics/bg00.png") ||
-        !load_bitmap(&bitmap[1], "data/graphics/bg01.png"))
-        return false;
-    for (const SAMPLE_FILE &f : sample_file) {
-        sample[f.slot] = al_load_sample(f.filename);
-        if (!sample[f.slot])
-            return false;
-    }
-    return true;
-}
-
-void game_free_data()
-{
-    for (int slot : atlas_order) {
-        ovx_destroy_animation(animation[slot]);
-        animation[slot] = nullptr;
-    }
-    ovx_destroy_atlas(atlas);
-    atlas = nullptr;
-    for (ALLEGRO_BITMAP *&bp : bitmap) {
-        if (bp)
-            ovx_destroy_resource(bp);
-        bp = nullptr;
-    }
-    for (int i = 0; i < GAME_SAMPLES; i++) {
-        al_destroy_sample(sample[i]);
-        sample[i] = nullptr;
-    }
-}
 
 bool game_init(int32_t mode)
 {
@@ -312,7 +158,7 @@ bool game_init(int32_t mode)
     boxes = create_boxes(player_shot, 0.0f, 0.0f) && boxes;
     boxes = create_boxes(enemy_shot, 0.0f, 0.0f) && boxes;
     boxes = create_boxes(powerup, 0.0f, 0.0f) && boxes;
-    if (!boxes || !graphics_present()) {
+    if (!boxes || !game_graphics_present()) {
         abandon_game();
         return false;
     }
@@ -363,7 +209,7 @@ void game_exit()
         }
     }
     if (!shown) {
-        select_menu(0);
+        select_menu(MENU_MAIN);
         state = STATE_TITLE;
     }
     ovx_play_music("data/music/title.xm");
@@ -379,11 +225,12 @@ bool game_load_level(LEVEL *level_record, int32_t index)
 void game_load_next_level_bitmap()
 {
     int32_t c = current_level;
-    if (ALLEGRO_BITMAP *shown = bitmap[c % LEVEL_BACKGROUNDS])
+    ALLEGRO_BITMAP *&shown = bitmap[BITMAP_LEVEL_BACKGROUND + c % LEVEL_BACKGROUNDS];
+    if (shown)
         ovx_destroy_resource(shown);
-    bitmap[c % LEVEL_BACKGROUNDS] = nullptr;
+    shown = nullptr;
     char filename[64];
     snprintf(filename, sizeof filename, "data/graphics/bg%02d.png", (c + 2) % LEVEL_BACKGROUNDS);
     TimerHold hold;
-    load_bitmap(&bitmap[(c + 2) % LEVEL_BACKGROUNDS], filename);
+    load_bitmap_slot(BITMAP_LEVEL_BACKGROUND + (c + 2) % LEVEL_BACKGROUNDS, filename);
 }

@@ -1,16 +1,15 @@
 // The game session: modes, the game's globals, the entity record and its fixed arrays, the level
-// record, the touch sticks, and the asset arrays shared by start-up, the title and the game.
+// record and the touch sticks.
 #pragma once
 
 #include <allegro5/allegro.h>
-#include <allegro5/allegro_audio.h>
-#include <allegro5/allegro_font.h>
 
 #include <cstdint>
 
-#include "ovx/animation.h"
-#include "ovx/atlas.h"
+#include "game/assets.h"
 #include "ovx/collision.h"
+
+constexpr double PI = 3.141592653589793;
 
 constexpr int32_t GAME_MODE_STORY = 0;
 constexpr int32_t GAME_MODE_STORY_EASY = 1;
@@ -37,46 +36,9 @@ constexpr int MAX_ENEMY_SHOTS = 256;
 constexpr int MAX_POWERUPS = 64;
 constexpr int MAX_PARTICLES = 256;
 constexpr int MAX_ENEMY_SPAWNERS = 128;
-constexpr int ENEMY_SPAWNERS = 78;    // spawn points in use
-constexpr int LEVELS = 11;            // rows of the level table
-constexpr int LEVEL_BACKGROUNDS = 11; // bg00 to bg10, shown in turn
+constexpr int ENEMY_SPAWNERS = 78; // spawn points in use
+constexpr int LEVELS = 11;         // rows of the level table
 constexpr int MAX_TOUCH_STICKS = 2;
-
-// Sizes of the shared asset arrays.
-constexpr int MAX_ANIMATIONS = 16;
-constexpr int MAX_FONTS = 8;
-constexpr int MAX_SAMPLES = 16;
-constexpr int MAX_BITMAPS = 16;
-
-// Slots of the game's assets (start-up's are in main.h, the title's in title.h).
-constexpr int ANIMATION_PLAYER = 0;
-constexpr int ANIMATION_DEMON = 1;
-constexpr int ANIMATION_ARCHDEMON = 2;
-constexpr int ANIMATION_PLAYER_SHOT = 3;
-constexpr int ANIMATION_ENEMY_SHOT = 4;
-constexpr int ANIMATION_SPIRIT = 5;
-constexpr int ANIMATION_CROSSHAIR = 8;
-constexpr int ANIMATION_PARTICLE = 10;
-constexpr int ANIMATION_DARK_ORB = 12;
-constexpr int ANIMATION_ORB_SHIELD = 13;
-constexpr int ANIMATION_RADAR = 14;
-constexpr int ANIMATION_RADAR_DOT = 15;
-
-constexpr int SAMPLE_LEVEL_UP = 0;
-constexpr int SAMPLE_GAME_OVER = 1;
-constexpr int SAMPLE_HIGH_SCORE = 2;
-constexpr int SAMPLE_MAX_MULTIPLIER = 3;
-constexpr int SAMPLE_TWIN_SHOT = 4;
-constexpr int SAMPLE_TRIPLE_SHOT = 5;
-constexpr int SAMPLE_POWERUP = 6;
-constexpr int SAMPLE_SHOOT = 7;
-constexpr int SAMPLE_DIE = 8;
-constexpr int SAMPLE_HIT = 9;
-constexpr int SAMPLE_MULTIPLIER = 10;
-constexpr int SAMPLE_ENEMY_SHOOT = 11;
-constexpr int SAMPLE_ORB_DIE = 12;
-constexpr int SAMPLE_REJECTED = 13;
-constexpr int GAME_SAMPLES = 14; // samples 0 to 13 belong to the game
 
 // Every moving thing of the game.
 struct ENTITY {
@@ -149,16 +111,8 @@ extern ENTITY enemy_shot[MAX_ENEMY_SHOTS];
 extern ENTITY powerup[MAX_POWERUPS];
 extern ENTITY particle[MAX_PARTICLES];
 
-extern OVX_ANIMATION *animation[MAX_ANIMATIONS];
-extern ALLEGRO_FONT *font[MAX_FONTS]; // font resources
-extern ALLEGRO_SAMPLE *sample[MAX_SAMPLES];
-extern ALLEGRO_BITMAP *bitmap[MAX_BITMAPS]; // bitmap resources
-extern OVX_ATLAS *atlas;
-
-// False at the first animation, background or sample that cannot be loaded.
-bool game_load_data();
-void game_free_data();
-// Always true; sets state to STATE_GAME.
+// Loads the game's assets and starts a game in STATE_GAME. False when its graphics or collision
+// shapes could not be made; the main menu is then shown instead.
 bool game_init(int32_t mode);
 // Saves the high score, uploads a positive score when allowed, and picks the next screen.
 void game_exit();

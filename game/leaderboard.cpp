@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "game/game.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ivranet/score_code.h"
@@ -23,7 +23,6 @@ int32_t leaderboard_place = -1;
 namespace
 {
 
-constexpr int LEADERBOARD_MENU = 8;
 constexpr float ROWS_TOP = 132.0f;
 constexpr float PLACE_RIGHT = 160.0f; // the place number ends and the name begins here
 constexpr float SCORE_RIGHT = 480.0f;
@@ -79,9 +78,9 @@ void leaderboard_logic()
         ovx_key[ALLEGRO_KEY_BACK] = false;
         ovx_key[ALLEGRO_KEY_ESCAPE] = false;
         state = STATE_TITLE;
-        select_menu(0);
+        select_menu(MENU_MAIN);
     }
-    title_process_menu(menu[LEADERBOARD_MENU]);
+    title_process_menu(menu[MENU_LEADERBOARD]);
 }
 
 void leaderboard_render()
@@ -102,6 +101,6 @@ void leaderboard_render()
         draw_row(entry, i + 1, shadow, PLACE_RIGHT + 2.0f, y + 2.0f);
         draw_row(entry, i + 1, colour, PLACE_RIGHT - lift, y - lift);
     }
-    ovx_render_gui(menu[LEADERBOARD_MENU]);
+    ovx_render_gui(menu[MENU_LEADERBOARD]);
     render_mouse();
 }

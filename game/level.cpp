@@ -5,11 +5,11 @@
 #include "game/cinema.h"
 #include "game/enemy.h"
 #include "game/game.h"
-#include "game/main.h"
 #include "game/menus.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/projectile.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ovx/music.h"
@@ -21,8 +21,6 @@
 namespace
 {
 
-constexpr double PI = 3.141592653589793;
-constexpr int MENU_PAUSE = 10;
 constexpr int32_t TICKS_PER_LEVEL = 1800;
 constexpr int32_t LAST_STORY_LEVEL = 10;
 constexpr float PLAYER_START_X = 304.0f, PLAYER_START_Y = 224.0f;

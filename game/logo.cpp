@@ -2,8 +2,9 @@
 // viewer, the real logo fading in over it with its jingle, then a fade to black.
 #include "game/logo.h"
 
-#include "game/title.h"
+#include "game/menus.h"
 #include "ovx/bitmap.h"
+#include "ovx/file.h"
 #include "ovx/ovx.h"
 #include "ovx/sound.h"
 #include "ovx/view.h"
@@ -37,6 +38,7 @@ constexpr uint64_t SOUND_TICK = 180;
 constexpr uint64_t FADE_START = 270; // the fade clock value a skip jumps to
 constexpr uint64_t DONE_TICK = 330;
 constexpr uint64_t MOSAIC_LAST_TICK = 209;
+constexpr char LOGO_PIXEL_FILE[] = "data/graphics/intro_pixel.png"; // the square every cell is drawn with
 
 void sample_logo()
 {
@@ -100,16 +102,19 @@ bool ivra_logo_setup(const char *logo_filename, const char *sample_filename)
     ivra_logo_fade = 0;
     ivra_logo_done = false;
 
-    ivra_logo_bitmap = al_load_bitmap(logo_filename);
+    ivra_logo_bitmap = ovx_is_data_file(logo_filename) ? al_load_bitmap(logo_filename) : nullptr;
     if (!ivra_logo_bitmap)
         return false;
-    ivra_logo_pixel_parent_bitmap = al_load_bitmap("data/graphics/intro_pixel.png");
+    ivra_logo_pixel_parent_bitmap =
+        ovx_is_data_file(LOGO_PIXEL_FILE) ? al_load_bitmap(LOGO_PIXEL_FILE) : nullptr;
     if (!ivra_logo_pixel_parent_bitmap)
         return false;
     ivra_logo_pixel_bitmap = al_create_sub_bitmap(ivra_logo_pixel_parent_bitmap, 1, 1, CELL, CELL);
     if (!ivra_logo_pixel_bitmap)
         return false;
-    ivra_logo_sample = al_is_audio_installed() ? al_load_sample(sample_filename) : nullptr;
+    ivra_logo_sample = al_is_audio_installed() && ovx_is_data_file(sample_filename)
+                           ? al_load_sample(sample_filename)
+                           : nullptr;
 
     sample_logo();
     launch_squares();

@@ -1,5 +1,5 @@
 // Vexmoor's entry point.
-#include "game/main.h"
+#include "game/startup.h"
 
 #include "ovx/music.h"
 #include "ovx/ovx.h"

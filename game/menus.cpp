@@ -1,10 +1,11 @@
-// The menu tree: every menu of the front end, built at once from constant tables, and the actions of
-// their items.
+// The menu tree: every menu of the front end, built at once from constant tables, the actions of
+// their items, and the controller and mouse input of a shown menu.
 #include "game/menus.h"
 
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,9 +18,11 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/leaderboard.h"
-#include "game/main.h"
+#include "game/settings.h"
 #include "game/state.h"
+#include "game/text.h"
 #include "game/title.h"
+#include "ovx/controller.h"
 #include "ovx/ovx.h"
 #include "ovx/view.h"
 
@@ -30,14 +33,17 @@ bool network_id_entry = false;
 int32_t network_id_pos = 0;
 int32_t title_game_mode = GAME_MODE_STORY;
 float logo_pos_x = 0.0f, logo_pos_y = 0.0f;
+bool block_buttons = false;
+int32_t button_press_counter = 0;
 
 namespace
 {
 
+// The Dual Analog menus react to the stick beyond this deflection.
+constexpr float STICK_DEAD_ZONE = 0.2f;
+
 // How the first-run question names the leaderboard service.
 const char *const leaderboard_service_name = "ivraNet";
-
-constexpr int32_t MENU_PAUSE = 10;
 
 constexpr int ITEM_FLAGS = OVX_GUI_FLAG_CENTERED | OVX_GUI_FLAG_SHADOW;
 constexpr int LABEL_FLAGS = OVX_GUI_FLAG_STATIC | ITEM_FLAGS;
@@ -59,11 +65,6 @@ struct MENU_LINE {
 ALLEGRO_FONT **menu_font(int size)
 {
     return &font[size];
-}
-
-float line_height(ALLEGRO_FONT *f)
-{
-    return f ? static_cast<float>(al_get_font_line_height(f)) : 0.0f;
 }
 
 float text_width(ALLEGRO_FONT *f, const char *text)
@@ -102,7 +103,7 @@ void add_value_line(OVX_GUI *gui, const char *value, const char *reference,
 // Lines one line height apart from y = 0, in the given font.
 void add_lines(OVX_GUI *gui, const MENU_LINE *lines, int count, int fnt, float x = CENTRE_X)
 {
-    float lh = line_height(font[fnt]);
+    float lh = font_line_height(font[fnt]);
     for (int i = 0; i < count; i++) {
         float y = std::trunc(lh * static_cast<float>(i));
         if (lines[i].proc)
@@ -130,6 +131,7 @@ const MENU_LINE story_menu[] = {
 const MENU_LINE settings_menu[] = {{"Controls", menu_proc_controls},
                                    {"Internet Options", menu_proc_internet},
                                    {"Display Options", menu_proc_display},
+                                   {"Sound Options", menu_proc_sound},
                                    {"Back", menu_proc_back}};
 const MENU_LINE play_menu[] = {
     {"Story", menu_proc_play_story}, {"Eternal", menu_proc_play_eternal}, {"Back", menu_proc_back}};
@@ -137,43 +139,43 @@ const MENU_LINE pause_menu[] = {{"Resume Game", menu_proc_pause_resume}, {"Quit"
 
 // The bindings menus: labels with the action's name, items showing the bound input in menu_text.
 const MENU_LINE normal_left[] = {
-    {"Move Up", nullptr},    {menu_text[1], menu_proc_set_move_up},
-    {"Move Down", nullptr},  {menu_text[2], menu_proc_set_move_down},
-    {"Move Left", nullptr},  {menu_text[3], menu_proc_set_move_left},
-    {"Move Right", nullptr}, {menu_text[4], menu_proc_set_move_right},
+    {"Move Up", nullptr},    {menu_text[MENU_TEXT_BINDING], menu_proc_set_move_up},
+    {"Move Down", nullptr},  {menu_text[MENU_TEXT_BINDING + 1], menu_proc_set_move_down},
+    {"Move Left", nullptr},  {menu_text[MENU_TEXT_BINDING + 2], menu_proc_set_move_left},
+    {"Move Right", nullptr}, {menu_text[MENU_TEXT_BINDING + 3], menu_proc_set_move_right},
 };
 const MENU_LINE normal_right[] = {
-    {"Fire Up", nullptr},    {menu_text[5], menu_proc_set_fire_up},
-    {"Fire Down", nullptr},  {menu_text[6], menu_proc_set_fire_down},
-    {"Fire Left", nullptr},  {menu_text[7], menu_proc_set_fire_left},
-    {"Fire Right", nullptr}, {menu_text[8], menu_proc_set_fire_right},
+    {"Fire Up", nullptr},    {menu_text[MENU_TEXT_BINDING + 4], menu_proc_set_fire_up},
+    {"Fire Down", nullptr},  {menu_text[MENU_TEXT_BINDING + 5], menu_proc_set_fire_down},
+    {"Fire Left", nullptr},  {menu_text[MENU_TEXT_BINDING + 6], menu_proc_set_fire_left},
+    {"Fire Right", nullptr}, {menu_text[MENU_TEXT_BINDING + 7], menu_proc_set_fire_right},
 };
 const MENU_LINE mouse_menu[] = {
-    {"Move Up", nullptr},     {menu_text[1], menu_proc_set_move_up},
-    {"Move Down", nullptr},   {menu_text[2], menu_proc_set_move_down},
-    {"Move Left", nullptr},   {menu_text[3], menu_proc_set_move_left},
-    {"Move Right", nullptr},  {menu_text[4], menu_proc_set_move_right},
+    {"Move Up", nullptr},     {menu_text[MENU_TEXT_BINDING], menu_proc_set_move_up},
+    {"Move Down", nullptr},   {menu_text[MENU_TEXT_BINDING + 1], menu_proc_set_move_down},
+    {"Move Left", nullptr},   {menu_text[MENU_TEXT_BINDING + 2], menu_proc_set_move_left},
+    {"Move Right", nullptr},  {menu_text[MENU_TEXT_BINDING + 3], menu_proc_set_move_right},
     {"Done", menu_proc_back},
 };
 const MENU_LINE analog_menu[] = {
-    {"Move Vertically", nullptr},   {menu_text[1], menu_proc_set_move_vertical},
-    {"Move Horizontally", nullptr}, {menu_text[2], menu_proc_set_move_horizontal},
-    {"Fire Vertically", nullptr},   {menu_text[3], menu_proc_set_fire_vertical},
-    {"Fire Horizontally", nullptr}, {menu_text[4], menu_proc_set_fire_horizontal},
+    {"Move Vertically", nullptr},   {menu_text[MENU_TEXT_BINDING], menu_proc_set_move_vertical},
+    {"Move Horizontally", nullptr}, {menu_text[MENU_TEXT_BINDING + 1], menu_proc_set_move_horizontal},
+    {"Fire Vertically", nullptr},   {menu_text[MENU_TEXT_BINDING + 2], menu_proc_set_fire_vertical},
+    {"Fire Horizontally", nullptr}, {menu_text[MENU_TEXT_BINDING + 3], menu_proc_set_fire_horizontal},
     {"Done", menu_proc_back},
 };
-const MENU_LINE calibration_menu[] = {{menu_text[15], nullptr}, {"Done", menu_proc_analog_done}};
-const MENU_LINE first_run_menu[] = {{"Would you like your scores", nullptr},
-                                    {first_run_text, nullptr},
-                                    {"Yes", menu_proc_first_yes},
-                                    {"No", menu_proc_first_no}};
+const MENU_LINE calibration_menu[] = {{menu_text[MENU_TEXT_CALIBRATION], nullptr},
+                                      {"Done", menu_proc_analog_done}};
+// The question is two lines too wide for the menu font's size; it is asked in the medium size.
+const MENU_LINE first_run_question[] = {{"Would you like your scores", nullptr}, {first_run_text, nullptr}};
+const MENU_LINE first_run_answers[] = {{"Yes", menu_proc_first_yes}, {"No", menu_proc_first_no}};
 const MENU_LINE network_id_menu[] = {
     {"Network ID", nullptr}, {network_id, nullptr}, {"Done", menu_proc_back}};
 
 void build_menus()
 {
-    const float lh0 = line_height(font[FONT_LARGE]);
-    const float lh1 = line_height(font[FONT_MEDIUM]);
+    const float lh0 = font_line_height(font[FONT_LARGE]);
+    const float lh1 = font_line_height(font[FONT_MEDIUM]);
     const auto at = [](float lh, int n) { return std::trunc(lh * static_cast<float>(n)); };
 
     add_lines(menu[MENU_MAIN], main_menu, FONT_LARGE);
@@ -188,7 +190,7 @@ void build_menus()
 
     OVX_GUI *gui = menu[MENU_CONTROLS];
     add_label(gui, "Control Type", FONT_LARGE, CENTRE_X, 0.0f);
-    add_value_line(gui, menu_text[0], "Normal Controller",
+    add_value_line(gui, menu_text[MENU_TEXT_CONTROLLER_TYPE], "Normal Controller",
                    {controller_type_name[0], controller_type_name[1], controller_type_name[2],
                     controller_type_name[3], controller_type_name[4], controller_type_name[5]},
                    menu_proc_controller_type_left, menu_proc_controller_type_right, at(lh0, 1));
@@ -198,13 +200,13 @@ void build_menus()
 
     gui = menu[MENU_INTERNET];
     add_label(gui, "Upload Scores", FONT_LARGE, CENTRE_X, 0.0f);
-    add_value_line(gui, menu_text[9], "Yes", {"Yes", "No"}, menu_proc_upload_toggle, menu_proc_upload_toggle,
-                   at(lh0, 1));
+    add_value_line(gui, menu_text[MENU_TEXT_UPLOAD], "Yes", {"Yes", "No"}, menu_proc_upload_toggle,
+                   menu_proc_upload_toggle, at(lh0, 1));
     add_item(gui, menu_proc_network_id, "Network ID", FONT_LARGE, CENTRE_X, at(lh0, 2));
     add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh0, 3));
 
     gui = menu[MENU_LEADERBOARD];
-    add_value_line(gui, menu_text[10], "Story Mode (Easy)",
+    add_value_line(gui, menu_text[MENU_TEXT_LEADERBOARD], "Story Mode (Easy)",
                    {leaderboard_name[0], leaderboard_name[1], leaderboard_name[2]},
                    menu_proc_leaderboard_mode_left, menu_proc_leaderboard_mode_right, 0.0f);
     add_item(gui, menu_proc_leaderboard_done, "Done", FONT_LARGE, CENTRE_X, 318.0f);
@@ -212,16 +214,29 @@ void build_menus()
     add_lines(menu[MENU_PLAY], play_menu, FONT_LARGE);
     add_lines(menu[MENU_PAUSE], pause_menu, FONT_LARGE);
     std::snprintf(first_run_text, sizeof(first_run_text), "to be uploaded to %s?", leaderboard_service_name);
-    add_lines(menu[MENU_FIRST_RUN], first_run_menu, FONT_LARGE);
+    add_lines(menu[MENU_FIRST_RUN], first_run_question, FONT_MEDIUM);
+    for (int i = 0; i < 2; i++)
+        add_item(menu[MENU_FIRST_RUN], first_run_answers[i].proc, first_run_answers[i].text, FONT_LARGE,
+                 CENTRE_X, at(lh1, 2) + at(lh0, i) + std::trunc(lh1 / 2.0f));
 
     gui = menu[MENU_DISPLAY];
     add_label(gui, "Display Type", FONT_LARGE, CENTRE_X, 0.0f);
-    add_value_line(gui, menu_text[12], "Medium Window",
+    add_value_line(gui, menu_text[MENU_TEXT_DISPLAY_TYPE], "Medium Window",
                    {display_type_name[0], display_type_name[1], display_type_name[2], display_type_name[3]},
                    menu_proc_display_left, menu_proc_display_right, at(lh0, 1));
     add_label(gui, "Force 4:3 Aspect Ratio", FONT_LARGE, CENTRE_X, at(lh0, 2));
-    add_value_line(gui, menu_text[13], "Yes", {"Yes", "No"}, menu_proc_display_toggle,
+    add_value_line(gui, menu_text[MENU_TEXT_ASPECT], "Yes", {"Yes", "No"}, menu_proc_display_toggle,
                    menu_proc_display_toggle, at(lh0, 3));
+    add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh0, 4));
+
+    // The reference is wider than "100%" so that the arrows stand clear of it.
+    gui = menu[MENU_SOUND];
+    add_label(gui, "Music Volume", FONT_LARGE, CENTRE_X, 0.0f);
+    add_value_line(gui, menu_text[MENU_TEXT_MUSIC_VOLUME], "1000%", {}, menu_proc_music_volume_down,
+                   menu_proc_music_volume_up, at(lh0, 1));
+    add_label(gui, "Effects Volume", FONT_LARGE, CENTRE_X, at(lh0, 2));
+    add_value_line(gui, menu_text[MENU_TEXT_EFFECTS_VOLUME], "1000%", {}, menu_proc_effects_volume_down,
+                   menu_proc_effects_volume_up, at(lh0, 3));
     add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh0, 4));
 
     add_lines(menu[MENU_CALIBRATION], calibration_menu, FONT_MEDIUM);
@@ -251,6 +266,15 @@ void build_menus()
              std::trunc(logo_pos_y + h + gap));
 }
 
+// Heard at once: the volume goes to the player and the effects, and into the settings.
+int change_volume(int32_t *volume, int32_t step)
+{
+    *volume = std::clamp(*volume + step, 0, VOLUME_MAX);
+    apply_sound_settings();
+    menu_fix_sound_text();
+    return true;
+}
+
 void write_upload_setting()
 {
     al_set_config_value(ovx_config, "Network", "Upload", upload_scores ? "true" : "false");
@@ -274,6 +298,75 @@ void start_game(GAME_PROC spawn_logic, int32_t mode)
     state = STATE_TITLE_GAME;
 }
 
+// The index of a GUI in the menu table, or -1: a procedure may rebuild every menu, and the new one
+// then takes the old one's slot.
+int menu_index(const OVX_GUI *gui)
+{
+    for (int i = 0; i < MAX_MENUS; i++)
+        if (gui && menu[i] == gui)
+            return i;
+    return -1;
+}
+
+OVX_GUI *still_there(OVX_GUI *gui, int index)
+{
+    return index >= 0 ? menu[index] : gui;
+}
+
+void normal_menu_logic(OVX_GUI *gui)
+{
+    if (!controller)
+        return;
+    ovx_read_controller(controller);
+    ovx_update_controller(controller);
+    bool fire = false;
+    for (int b = 4; b < 8; b++)
+        fire = fire || controller->state[b].pressed;
+    fire = fire || ovx_key[ALLEGRO_KEY_ENTER];
+    if (block_buttons) {
+        if (!fire)
+            block_buttons = false;
+        return;
+    }
+    if (!gui)
+        return;
+    if (controller->state[0].pressed)
+        ovx_select_previous_gui_element(gui);
+    if (controller->state[1].pressed)
+        ovx_select_next_gui_element(gui);
+    if (fire) {
+        ovx_activate_selected_gui_element(gui, nullptr);
+        block_buttons = true;
+    }
+}
+
+void analog_menu_logic(OVX_GUI *gui)
+{
+    if (!controller)
+        return;
+    ovx_read_controller(controller);
+    bool stick = false;
+    if (current_menu != MENU_CALIBRATION && gui) {
+        float v = controller->state[0].pos;
+        if (v < -STICK_DEAD_ZONE || v > STICK_DEAD_ZONE) {
+            if (button_press_counter++ == 0) {
+                if (v < 0.0f)
+                    ovx_select_previous_gui_element(gui);
+                else
+                    ovx_select_next_gui_element(gui);
+            }
+            mouse_disabled = true;
+            stick = true;
+        }
+    }
+    if (title_joystick_button_pressed()) {
+        if (++button_press_counter == 1 && gui)
+            ovx_activate_selected_gui_element(gui, nullptr);
+    } else if (!stick) {
+        button_press_counter = 0;
+    }
+}
+
 } // namespace
 
 bool title_init()
@@ -291,6 +384,7 @@ bool title_init()
     menu_fix_controller_type_text();
     menu_fix_internet_text();
     menu_fix_display_text();
+    menu_fix_sound_text();
     return true;
 }
 
@@ -315,13 +409,13 @@ void select_menu(int32_t n)
 
 void menu_fix_internet_text()
 {
-    std::snprintf(menu_text[9], MENU_TEXT_SIZE, "%s", upload_scores ? "Yes" : "No");
+    std::snprintf(menu_text[MENU_TEXT_UPLOAD], MENU_TEXT_SIZE, "%s", upload_scores ? "Yes" : "No");
 }
 
 void menu_fix_leaderboard_text()
 {
     if (game_mode >= 0 && game_mode < GAME_MODES)
-        std::snprintf(menu_text[10], MENU_TEXT_SIZE, "%s", leaderboard_name[game_mode]);
+        std::snprintf(menu_text[MENU_TEXT_LEADERBOARD], MENU_TEXT_SIZE, "%s", leaderboard_name[game_mode]);
 }
 
 int menu_proc_game(void *, int, OVX_GUI *)
@@ -370,6 +464,40 @@ int menu_proc_display(void *, int, OVX_GUI *)
 {
     select_menu(MENU_DISPLAY);
     return true;
+}
+
+int menu_proc_sound(void *, int, OVX_GUI *)
+{
+    menu_fix_sound_text();
+    select_menu(MENU_SOUND);
+    return true;
+}
+
+void menu_fix_sound_text()
+{
+    std::snprintf(menu_text[MENU_TEXT_MUSIC_VOLUME], MENU_TEXT_SIZE, "%d%%", static_cast<int>(music_volume));
+    std::snprintf(menu_text[MENU_TEXT_EFFECTS_VOLUME], MENU_TEXT_SIZE, "%d%%",
+                  static_cast<int>(effects_volume));
+}
+
+int menu_proc_music_volume_down(void *, int, OVX_GUI *)
+{
+    return change_volume(&music_volume, -VOLUME_STEP);
+}
+
+int menu_proc_music_volume_up(void *, int, OVX_GUI *)
+{
+    return change_volume(&music_volume, VOLUME_STEP);
+}
+
+int menu_proc_effects_volume_down(void *, int, OVX_GUI *)
+{
+    return change_volume(&effects_volume, -VOLUME_STEP);
+}
+
+int menu_proc_effects_volume_up(void *, int, OVX_GUI *)
+{
+    return change_volume(&effects_volume, VOLUME_STEP);
 }
 
 int menu_proc_story(void *, int, OVX_GUI *)
@@ -508,6 +636,7 @@ int menu_proc_back(void *, int, OVX_GUI *)
     case MENU_CONTROLS:
     case MENU_INTERNET:
     case MENU_DISPLAY:
+    case MENU_SOUND:
         select_menu(MENU_SETTINGS);
         menu_fix_internet_text();
         break;
@@ -526,4 +655,55 @@ int menu_proc_back(void *, int, OVX_GUI *)
         break;
     }
     return true;
+}
+
+void title_process_menu(OVX_GUI *gui)
+{
+    int index = menu_index(gui);
+    title_joystick_logic(gui);
+    gui = still_there(gui, index);
+    if (!mouse_disabled) {
+        ovx_process_gui(gui, nullptr);
+        gui = still_there(gui, index);
+    }
+    if (!gui)
+        return;
+    for (int i = 0; i < gui->elements; i++) {
+        OVX_GUI_ELEMENT &e = gui->element[i];
+        if (!(e.flags & OVX_GUI_FLAG_STATIC))
+            e.color = i == gui->selected ? al_map_rgba_f(1.0f, 0.0f, 0.0f, 1.0f)
+                                         : al_map_rgba_f(0.75f, 0.0f, 0.0f, 1.0f);
+    }
+}
+
+void title_joystick_logic(OVX_GUI *gui)
+{
+    switch (controller_type) {
+    case CONTROLLER_TYPE_NORMAL:
+        normal_menu_logic(gui);
+        break;
+    case CONTROLLER_TYPE_ANALOG:
+        analog_menu_logic(gui);
+        break;
+    default:
+        // The mouse and touch layouts drive the menus through the pointer.
+        break;
+    }
+}
+
+bool title_joystick_button_pressed()
+{
+    for (const ALLEGRO_JOYSTICK_STATE &js : ovx_joystick_state)
+        for (int button : js.button)
+            if (button)
+                return true;
+    return ovx_key[ALLEGRO_KEY_ENTER];
+}
+
+bool title_touched()
+{
+    for (const OVX_TOUCH &touch : ovx_touch)
+        if (touch.active)
+            return true;
+    return false;
 }

@@ -1,4 +1,5 @@
-// The menu tree: every menu of the front end, built at once, and the actions of their items.
+// The menu tree: every menu of the front end, built at once, the actions of their items, and the
+// menu input shared by every screen that shows a menu.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +21,26 @@ constexpr int32_t MENU_CONTROLS = 6;
 constexpr int32_t MENU_INTERNET = 7;
 constexpr int32_t MENU_LEADERBOARD = 8;
 constexpr int32_t MENU_PLAY = 9;
-// 10 is the pause menu, which the game loop opens and processes.
+constexpr int32_t MENU_PAUSE = 10; // opened and processed by the game loop
 constexpr int32_t MENU_FIRST_RUN = 11;
 constexpr int32_t MENU_DISPLAY = 12;
 constexpr int32_t MENU_CALIBRATION = 13;
 constexpr int32_t MENU_NETWORK_ID = 14;
 constexpr int32_t MENU_TITLE = 15;
 constexpr int32_t MENU_PRIVACY = 16;
-constexpr int MENU_COUNT = 17;
+constexpr int32_t MENU_SOUND = 17;
+constexpr int MENU_COUNT = 18;
+
+// Slots of menu_text.
+constexpr int MENU_TEXT_CONTROLLER_TYPE = 0;
+constexpr int MENU_TEXT_BINDING = 1; // 1 to 8: the bound input of binding 0 to 7, or of axis 0 to 3
+constexpr int MENU_TEXT_UPLOAD = 9;
+constexpr int MENU_TEXT_LEADERBOARD = 10;
+constexpr int MENU_TEXT_DISPLAY_TYPE = 12;
+constexpr int MENU_TEXT_ASPECT = 13;
+constexpr int MENU_TEXT_CALIBRATION = 15;
+constexpr int MENU_TEXT_MUSIC_VOLUME = 16;
+constexpr int MENU_TEXT_EFFECTS_VOLUME = 17;
 
 extern OVX_GUI *menu[MAX_MENUS];
 extern int32_t current_menu; // the menu shown and fed input
@@ -37,6 +50,8 @@ extern bool network_id_entry; // the Network ID is being typed
 extern int32_t network_id_pos;
 extern int32_t title_game_mode; // passed to game_init by the hand-over to the game
 extern float logo_pos_x, logo_pos_y;
+extern bool block_buttons;           // an activating input must be released before the next one
+extern int32_t button_press_counter; // ticks a stick or button has been held (Dual Analog)
 
 // Always true. Does not destroy earlier menus; callers destroy them first.
 bool title_init();
@@ -45,6 +60,14 @@ void title_exit();
 void select_menu(int32_t n);
 void menu_fix_internet_text();
 void menu_fix_leaderboard_text();
+void menu_fix_sound_text();
+// Controller input, mouse input and recolouring for one menu: the title's, the pause menu and the
+// leaderboard view.
+void title_process_menu(OVX_GUI *gui);
+void title_joystick_logic(OVX_GUI *gui);
+// Any joystick button down, or Enter held.
+bool title_joystick_button_pressed();
+bool title_touched();
 
 // Item procedures (OVX_GUI_PROC); each returns true.
 int menu_proc_game(void *data, int element, OVX_GUI *gui);
@@ -55,6 +78,11 @@ int menu_proc_privacy(void *data, int element, OVX_GUI *gui);
 int menu_proc_controls(void *data, int element, OVX_GUI *gui);
 int menu_proc_internet(void *data, int element, OVX_GUI *gui);
 int menu_proc_display(void *data, int element, OVX_GUI *gui);
+int menu_proc_sound(void *data, int element, OVX_GUI *gui);
+int menu_proc_music_volume_down(void *data, int element, OVX_GUI *gui);
+int menu_proc_music_volume_up(void *data, int element, OVX_GUI *gui);
+int menu_proc_effects_volume_down(void *data, int element, OVX_GUI *gui);
+int menu_proc_effects_volume_up(void *data, int element, OVX_GUI *gui);
 int menu_proc_story(void *data, int element, OVX_GUI *gui);
 int menu_proc_leaderboards(void *data, int element, OVX_GUI *gui);
 int menu_proc_quit(void *data, int element, OVX_GUI *gui);

@@ -3,8 +3,8 @@
 #include "game/particle.h"
 
 #include "game/game.h"
-#include "game/main.h"
 #include "game/render.h"
+#include "game/settings.h"
 #include "ovx/animation.h"
 #include "ovx/random.h"
 
@@ -19,8 +19,6 @@ int32_t current_text_particle = 0;
 
 namespace
 {
-
-constexpr double TWO_PI = 6.283185307179586;
 
 struct RGB8 {
     float r, g, b;
@@ -58,7 +56,7 @@ struct BURST {
 
     void spark(int32_t type, float x, float y)
     {
-        double d = TWO_PI * ovx_drand(&rng_state);
+        double d = 2.0 * PI * ovx_drand(&rng_state);
         double s = 1.0 + 1.5 * ovx_drand(&rng_state);
         int32_t life = 20 + rand() % 20;
         if (!full)

@@ -4,8 +4,8 @@
 
 #include "game/detect.h"
 #include "game/game.h"
-#include "game/main.h"
 #include "game/particle.h"
+#include "game/settings.h"
 #include "ovx/animation.h"
 #include "ovx/collision.h"
 #include "ovx/controller.h"
@@ -22,7 +22,6 @@ float touch_size = 64.0f;
 namespace
 {
 
-constexpr double PI = 3.141592653589793;
 constexpr double SQRT_HALF = 0.7071067811865475;
 constexpr float SHOT_SPEED = 12.0f;
 constexpr int32_t FIRE_COOLDOWN = 6;

@@ -3,10 +3,10 @@
 
 #include "game/enemy.h"
 #include "game/game.h"
-#include "game/main.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/render.h"
+#include "game/settings.h"
 #include "ovx/animation.h"
 #include "ovx/ovx.h"
 #include "ovx/random.h"
@@ -19,7 +19,6 @@
 namespace
 {
 
-constexpr double TWO_PI = 6.283185307179586;
 constexpr int32_t SCORE_TEXT_LIFE = 30;
 constexpr int32_t SPIRIT_LIFE = 120;
 constexpr int32_t MAX_MULTIPLIER = 10;
@@ -147,7 +146,7 @@ void collect_spirit(ENTITY &p)
     ENTITY &pl = player[0];
     ovx_play_sample(sample[SAMPLE_POWERUP], 1.0f, 0.5f, 1.0f);
     for (int i = 0; i < 6; i++) {
-        double d = TWO_PI * ovx_drand(&rng_state);
+        double d = 2.0 * PI * ovx_drand(&rng_state);
         double s = 2.0 + 4.0 * ovx_drand(&rng_state);
         int32_t life = 15 + rand() % 25;
         generate_particle(8, life, p.x, p.y, static_cast<float>(d), static_cast<float>(s));

@@ -6,13 +6,14 @@
 #include "game/detect.h"
 #include "game/enemy.h"
 #include "game/game.h"
-#include "game/main.h"
 #include "game/menus.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/projectile.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "ovx/animation.h"
+#include "ovx/hold.h"
 #include "ovx/ovx.h"
 #include "ovx/view.h"
 
@@ -23,18 +24,6 @@
 
 namespace
 {
-
-constexpr int MENU_PAUSE = 10;
-
-// Primitives cannot join a batch of held bitmaps, so each one is drawn with holding off.
-class HoldPause
-{
-  public:
-    HoldPause() { al_hold_bitmap_drawing(false); }
-    ~HoldPause() { al_hold_bitmap_drawing(true); }
-    HoldPause(const HoldPause &) = delete;
-    HoldPause &operator=(const HoldPause &) = delete;
-};
 
 void draw_shadowed_text(ALLEGRO_FONT *f, float shadow_alpha, float x, float y, int flags, const char *format,
                         int32_t value)
@@ -51,7 +40,7 @@ void draw_shadowed_label(ALLEGRO_FONT *f, float shadow_alpha, float x, float y, 
 
 void fill_screen(float r, float g, float b, float a)
 {
-    HoldPause pause;
+    OVX_DRAWING_HOLD pause(false);
     al_draw_filled_rectangle(0.0f, 0.0f, 640.0f, 480.0f, al_map_rgba_f(r, g, b, a));
 }
 
@@ -80,7 +69,7 @@ void render_boss_status()
     float b = ovx_default_view->bottom;
     draw_shadowed_label(font[FONT_SMALL], 0.8f, 320.0f, b - 40.0f, ALLEGRO_ALIGN_CENTRE, "Dark Power Orb");
     float hp = static_cast<float>(orb.count);
-    HoldPause pause;
+    OVX_DRAWING_HOLD pause(false);
     al_draw_filled_rectangle(322.0f - hp, b - 18.0f, 322.0f + hp, b - 10.0f,
                              al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.8f));
     al_draw_filled_rectangle(320.0f - hp, b - 20.0f, 320.0f + hp, b - 12.0f,
@@ -185,7 +174,7 @@ void game_render_touch_helpers()
     OVX_ANIMATION *ring = animation[ANIMATION_RADAR];
     float s = 2.0f * touch_size / static_cast<float>(first_bitmap_width(ring));
     {
-        HoldPause pause;
+        OVX_DRAWING_HOLD pause(false);
         // The sticks may reach over the window's bars.
         al_set_clipping_rectangle(0, 0, al_get_display_width(ovx_display),
                                   al_get_display_height(ovx_display));
@@ -197,6 +186,6 @@ void game_render_touch_helpers()
         ovx_draw_scaled_animation(ring, tint, 0, t.pin_x - touch_size, t.pin_y - touch_size, 0.0f, s, 0);
         ovx_draw_animation(animation[ANIMATION_RADAR_DOT], tint, 0, t.pos_x - 2.0f, t.pos_y - 2.0f, 0.0f, 0);
     }
-    HoldPause pause;
+    OVX_DRAWING_HOLD pause(false);
     ovx_set_clipping_rectangle(0.0f, 0.0f, 0.0f, 0.0f);
 }

@@ -1,15 +1,16 @@
 // The game's settings globals and its own keys in the settings file, read at start-up.
-#include <allegro5/allegro.h>
+#include "game/settings.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "game/display.h"
-#include "game/game.h"
-#include "game/main.h"
 #include "ivranet/leaderboard.h"
+#include "ovx/music.h"
 #include "ovx/ovx.h"
+#include "ovx/sound.h"
 
 bool first_run = true;
 int32_t controller_type = -1;
@@ -18,16 +19,13 @@ bool upload_scores = true;
 char network_id[NETWORK_ID_SIZE] = "Anonymous";
 int32_t display_type = 0;
 bool force_aspect = true;
+int32_t music_volume = VOLUME_MAX;
+int32_t effects_volume = VOLUME_MAX;
 uint64_t rng_state = 0;
 OVX_CONTROLLER *controller = nullptr;
-char copyright_message[COPYRIGHT_MESSAGE_SIZE];
-ALLEGRO_USTR *copyright_message_ustr = nullptr;
-ALLEGRO_USTR *copyright_message_uchar = nullptr;
 
 namespace
 {
-
-constexpr const char *HIGH_SCORE_KEYS[GAME_MODES] = {"High Score (S)", "High Score (SE)", "High Score (E)"};
 
 const char *setting(const char *section, const char *key)
 {
@@ -58,6 +56,27 @@ bool is_web_address(const char *value)
     return false;
 }
 
+// A volume as written by apply_sound_settings: a whole number of steps from 0 to VOLUME_MAX. Anything
+// else, a file of another version or edited by hand, leaves the default.
+int32_t read_volume(const char *key)
+{
+    const char *value = setting("Sound", key);
+    if (!value)
+        return VOLUME_MAX;
+    char *end;
+    long v = strtol(value, &end, 10);
+    if (end == value || *end || v < 0 || v > VOLUME_MAX || v % VOLUME_STEP)
+        return VOLUME_MAX;
+    return static_cast<int32_t>(v);
+}
+
+void write_volume(const char *key, int32_t volume)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "%d", static_cast<int>(volume));
+    al_set_config_value(ovx_config, "Sound", key, text);
+}
+
 } // namespace
 
 void read_game_settings()
@@ -71,7 +90,7 @@ void read_game_settings()
             controller_type = -1;
     }
     for (int mode = 0; mode < GAME_MODES; mode++) {
-        if ((value = setting("Save Data", HIGH_SCORE_KEYS[mode])))
+        if ((value = setting("Save Data", high_score_key[mode])))
             high_score[mode] = atoi(value);
     }
     if ((value = setting("Network", "Upload")) && strcmp(value, "true"))
@@ -85,6 +104,17 @@ void read_game_settings()
     }
     if ((value = setting("OVX", "force_aspect_ratio")))
         force_aspect = !strcmp(value, "true");
+    music_volume = read_volume("Music Volume");
+    effects_volume = read_volume("Effects Volume");
     value = setting("Network", "Server");
     ivranet_set_server(value && is_web_address(value) ? value : nullptr);
+}
+
+void apply_sound_settings()
+{
+    const float music = static_cast<float>(music_volume) / VOLUME_MAX;
+    ovx_set_music_volume(music);
+    ovx_set_sound_volume(static_cast<float>(effects_volume) / VOLUME_MAX);
+    write_volume("Music Volume", music_volume);
+    write_volume("Effects Volume", effects_volume);
 }

@@ -5,9 +5,9 @@
 #include "game/leaderboard.h"
 #include "game/level.h"
 #include "game/logo.h"
-#include "game/main.h"
 #include "game/menus.h"
 #include "game/render.h"
+#include "game/settings.h"
 #include "game/title.h"
 #include "ovx/animation.h"
 #include "ovx/gui.h"
@@ -51,7 +51,7 @@ void cinema_state_logic(CINEMA *&c)
             leaderboard_find_player_entry();
             state = STATE_LEADERBOARD;
         } else {
-            select_menu(0);
+            select_menu(MENU_MAIN);
             state = STATE_TITLE;
         }
     }
@@ -79,7 +79,7 @@ void enter_title()
     title_load_data();
     title_init();
     if (first_run) {
-        select_menu(11);
+        select_menu(MENU_FIRST_RUN);
         // Written at once, so the question is asked once even if the player quits without answering.
         al_set_config_value(ovx_config, "Settings", "First Run", "false");
     }

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,14 @@
 
 namespace
 {
+
+std::atomic<bool> abort_requested{false};
+
+// libcurl's progress callback: non-zero stops the transfer.
+int check_abort(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return abort_requested ? 1 : 0;
+}
 
 char *copy_text(const char *text, size_t length)
 {
@@ -138,7 +147,7 @@ size_t ivranet_internal_write_function(void *data, size_t size, size_t count, vo
     if (count != 0 && size > SIZE_MAX / count)
         return 0;
     size_t bytes = size * count;
-    if (bytes > SIZE_MAX - buffer->size - IVRANET_BUFFER_STEP)
+    if (bytes > IVRANET_MAX_RESPONSE_BYTES - buffer->size)
         return 0;
     if (buffer->size + bytes + 1 >= buffer->capacity) {
         size_t capacity =
@@ -157,7 +166,14 @@ size_t ivranet_internal_write_function(void *data, size_t size, size_t count, vo
 
 char *ivranet_get_raw_data(const char *url, const IVRANET_ARGUMENTS *args)
 {
-    if (!url)
+    return ivranet_get_raw_reply(url, args, nullptr);
+}
+
+char *ivranet_get_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, long *status)
+{
+    if (status)
+        *status = 0;
+    if (!url || abort_requested)
         return nullptr;
     IVRANET_BUFFER buffer = {static_cast<char *>(calloc(1, IVRANET_BUFFER_STEP)), 0, IVRANET_BUFFER_STEP};
     if (!buffer.data)
@@ -183,11 +199,21 @@ char *ivranet_get_raw_data(const char *url, const IVRANET_ARGUMENTS *args)
         curl_easy_setopt(curl, CURLOPT_URL, request.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ivranet_internal_write_function);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(IVRANET_TIMEOUT_SECONDS));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, IVRANET_TIMEOUT_SECONDS);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, IVRANET_CONNECT_TIMEOUT_SECONDS);
+        // A declared length over the limit is refused before any of the body is read.
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(IVRANET_MAX_RESPONSE_BYTES));
+        // Requests run on threads other than the main one: no signals for time-outs.
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_abort);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         // The address comes from a user-editable setting: speak web requests only, never open a
         // local file or another protocol's server.
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         result = curl_easy_perform(curl);
+        if (result == CURLE_OK && status)
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
         curl_easy_cleanup(curl);
     }
     if (result != CURLE_OK) {
@@ -195,6 +221,11 @@ char *ivranet_get_raw_data(const char *url, const IVRANET_ARGUMENTS *args)
         return nullptr;
     }
     return buffer.data;
+}
+
+void ivranet_set_abort(bool abort)
+{
+    abort_requested = abort;
 }
 
 char *ivranet_get_line(const char *text, size_t length, size_t *pos)

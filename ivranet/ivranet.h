@@ -4,14 +4,20 @@
 
 #include <cstddef>
 
-#define IVRANET_MAX_ARGUMENTS 256
+constexpr int IVRANET_MAX_ARGUMENTS = 256;
 // Total time a request may take before it is given up.
-#define IVRANET_TIMEOUT_SECONDS 10
+constexpr long IVRANET_TIMEOUT_SECONDS = 10;
+// Time allowed for the connection alone, so that an unreachable address fails well before the
+// whole request would.
+constexpr long IVRANET_CONNECT_TIMEOUT_SECONDS = 3;
+// A response body longer than this is refused as soon as it passes the limit: no answer of the
+// service comes near it, and a hostile server must not fill the game's memory.
+constexpr size_t IVRANET_MAX_RESPONSE_BYTES = 1 << 20;
 // The response buffer grows in steps of this many bytes.
-#define IVRANET_BUFFER_STEP 4096
+constexpr size_t IVRANET_BUFFER_STEP = 4096;
 // Every entry gets as many slots as the longest one, so a few bytes of empty lines could ask for
 // entries x slots far beyond anything real; a table needing more than this is not read.
-#define IVRANET_MAX_FIELD_SLOTS (1 << 20)
+constexpr size_t IVRANET_MAX_FIELD_SLOTS = 1 << 20;
 
 struct IVRANET_ARGUMENTS {
     char *key[IVRANET_MAX_ARGUMENTS]; // names, URL-escaped
@@ -49,6 +55,11 @@ void ivranet_destroy_arguments(IVRANET_ARGUMENTS *args);
 
 // One GET of url with the arguments as query string; the body as a new text (free() it), or null.
 char *ivranet_get_raw_data(const char *url, const IVRANET_ARGUMENTS *args);
+// As ivranet_get_raw_data; *status gets the answer's HTTP status, 0 when no answer came.
+char *ivranet_get_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, long *status);
+// While set, every transfer in progress on any thread fails within about a second and new ones
+// fail at once; lets a program leave without waiting for a slow server.
+void ivranet_set_abort(bool abort);
 IVRANET_DATA *ivranet_get_data_from_string(const char *text);
 IVRANET_DATA *ivranet_get_data(const char *url, const IVRANET_ARGUMENTS *args);
 void ivranet_destroy_data(IVRANET_DATA *data);
@@ -59,5 +70,6 @@ const char *ivranet_get_error(const IVRANET_DATA *data);
 const char *ivranet_get_data_entry_field(const IVRANET_DATA *data, int entry, const char *name);
 // The CR LF-ended line at *pos as a new text (free() it), advancing *pos past the CR LF; else null.
 char *ivranet_get_line(const char *text, size_t length, size_t *pos);
-// libcurl's write callback; userdata is an IVRANET_BUFFER.
+// libcurl's write callback; userdata is an IVRANET_BUFFER. Takes nothing (which aborts the transfer)
+// once the content would pass IVRANET_MAX_RESPONSE_BYTES.
 size_t ivranet_internal_write_function(void *data, size_t size, size_t count, void *userdata);

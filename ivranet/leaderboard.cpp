@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
-char ivranet_server[IVRANET_URL_SIZE] = IVRANET_DEFAULT_SERVER;
+char ivranet_server[IVRANET_URL_SIZE];
 
 namespace
 {
+
+// An array cannot be initialised from another; this copies the default in before main.
+const bool server_defaulted =
+    (snprintf(ivranet_server, sizeof(ivranet_server), "%s", IVRANET_DEFAULT_SERVER), true);
 
 char query_url[IVRANET_URL_SIZE + sizeof(IVRANET_QUERY_PATH)];
 char insert_url[IVRANET_URL_SIZE + sizeof(IVRANET_INSERT_PATH)];
@@ -40,6 +44,29 @@ void free_slots(IVRANET_LEADERBOARD *board, int made)
         free(board->entry[i]);
     free(board->entry);
     free(board);
+}
+
+// The insert request; the parsed answer (or null) and its HTTP status.
+IVRANET_DATA *insert(const char *url, const char *game, const char *version, const char *mode,
+                     const char *option, const char *name, uint64_t score, const char *extra, const char *id,
+                     long *status)
+{
+    *status = 0;
+    IVRANET_ARGUMENTS *args = ivranet_create_arguments();
+    if (!args)
+        return nullptr;
+    char text[24];
+    snprintf(text, sizeof(text), "%" PRIu64, score);
+    bool built = ivranet_add_argument(args, "game", game) && ivranet_add_argument(args, "version", version) &&
+                 ivranet_add_argument(args, "mode", mode) && ivranet_add_argument(args, "option", option) &&
+                 ivranet_add_argument(args, "name", name) && ivranet_add_argument(args, "score", text) &&
+                 (!extra || ivranet_add_argument(args, "extra", extra)) &&
+                 (!id || ivranet_add_argument(args, "id", id));
+    char *raw = built ? ivranet_get_raw_reply(url, args, status) : nullptr;
+    ivranet_destroy_arguments(args);
+    IVRANET_DATA *data = raw ? ivranet_get_data_from_string(raw) : nullptr;
+    free(raw);
+    return data;
 }
 
 } // namespace
@@ -157,20 +184,32 @@ void ivranet_clear_leaderboard(IVRANET_LEADERBOARD *board)
 }
 
 bool ivranet_upload_score(const char *url, const char *game, const char *version, const char *mode,
-                          const char *option, const char *name, uint64_t score, const char *extra)
+                          const char *option, const char *name, uint64_t score, const char *extra,
+                          const char *id)
 {
-    IVRANET_ARGUMENTS *args = ivranet_create_arguments();
-    if (!args)
-        return false;
-    char text[24];
-    snprintf(text, sizeof(text), "%" PRIu64, score);
-    bool built = ivranet_add_argument(args, "game", game) && ivranet_add_argument(args, "version", version) &&
-                 ivranet_add_argument(args, "mode", mode) && ivranet_add_argument(args, "option", option) &&
-                 ivranet_add_argument(args, "name", name) && ivranet_add_argument(args, "score", text) &&
-                 (!extra || ivranet_add_argument(args, "extra", extra));
-    IVRANET_DATA *data = built ? ivranet_get_data(url, args) : nullptr;
-    ivranet_destroy_arguments(args);
+    long status;
+    IVRANET_DATA *data = insert(url, game, version, mode, option, name, score, extra, id, &status);
     bool answered = data != nullptr;
     ivranet_destroy_data(data);
     return answered;
+}
+
+IVRANET_UPLOAD ivranet_send_score(const char *url, const char *game, const char *version, const char *mode,
+                                  const char *option, const char *name, uint64_t score, const char *extra,
+                                  const char *id)
+{
+    long status;
+    IVRANET_DATA *data = insert(url, game, version, mode, option, name, score, extra, id, &status);
+    if (!data)
+        return IVRANET_UPLOAD_UNANSWERED;
+    IVRANET_UPLOAD result = IVRANET_UPLOAD_DEFERRED;
+    // A request the service will never take gets a client error; a server error ("could not store
+    // the score"), a time-out or too many requests may pass.
+    bool lasting = status >= 400 && status < 500 && status != 408 && status != 429;
+    if (strncmp(data->header, "ack", 3) == 0)
+        result = IVRANET_UPLOAD_STORED;
+    else if (strncmp(data->header, "Error", 5) == 0 && lasting)
+        result = IVRANET_UPLOAD_REFUSED;
+    ivranet_destroy_data(data);
+    return result;
 }

@@ -3,12 +3,23 @@
 
 #include <cstdint>
 
-#define IVRANET_DEFAULT_SERVER "http://127.0.0.1:8642"
-#define IVRANET_QUERY_PATH "/ivranet2/leaderboards/query.php"
-#define IVRANET_INSERT_PATH "/ivranet2/leaderboards/insert.php"
-#define IVRANET_URL_SIZE 1024
-#define IVRANET_KEY_SIZE 64
-#define IVRANET_TEXT_SIZE 256
+constexpr char IVRANET_DEFAULT_SERVER[] = "http://127.0.0.1:8642";
+constexpr char IVRANET_QUERY_PATH[] = "/ivranet2/leaderboards/query.php";
+constexpr char IVRANET_INSERT_PATH[] = "/ivranet2/leaderboards/insert.php";
+constexpr int IVRANET_URL_SIZE = 1024;
+constexpr int IVRANET_KEY_SIZE = 64;
+constexpr int IVRANET_TEXT_SIZE = 256;
+// A score's id: this many hexadecimal digits, made by the game from a random source, so that the
+// service stores a score sent twice only once.
+constexpr int IVRANET_SCORE_ID_DIGITS = 32;
+
+// What became of an uploaded score.
+enum IVRANET_UPLOAD {
+    IVRANET_UPLOAD_UNANSWERED, // the transfer failed or the answer could not be read
+    IVRANET_UPLOAD_STORED,     // "ack"
+    IVRANET_UPLOAD_REFUSED,    // the service refused the request itself; sending it again cannot help
+    IVRANET_UPLOAD_DEFERRED,   // any other answer (a server error, say): worth sending again later
+};
 
 struct IVRANET_LEADERBOARD_ENTRY {
     char name[IVRANET_TEXT_SIZE];
@@ -42,6 +53,12 @@ IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, 
 bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board);
 void ivranet_destroy_leaderboard(IVRANET_LEADERBOARD *board);
 void ivranet_clear_leaderboard(IVRANET_LEADERBOARD *board);
-// True when the service answered with a readable response, an "Error" message included.
+// True when the service answered with a readable response, an "Error" message included. id, when
+// not null, is sent as the argument "id" after the others.
 bool ivranet_upload_score(const char *url, const char *game, const char *version, const char *mode,
-                          const char *option, const char *name, uint64_t score, const char *extra);
+                          const char *option, const char *name, uint64_t score, const char *extra,
+                          const char *id = nullptr);
+// The same request, telling a stored score from one refused for good and one to send again.
+IVRANET_UPLOAD ivranet_send_score(const char *url, const char *game, const char *version, const char *mode,
+                                  const char *option, const char *name, uint64_t score, const char *extra,
+                                  const char *id);

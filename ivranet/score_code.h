@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#define IVRANET_SCORE_MULTIPLIER 3u
-#define IVRANET_SCORE_ADDEND 57u
+constexpr uint64_t IVRANET_SCORE_MULTIPLIER = 3;
+constexpr uint64_t IVRANET_SCORE_ADDEND = 57;
 
 inline uint64_t ivranet_encode_score(uint64_t score)
 {

@@ -323,12 +323,8 @@ OVX_ANIMATION *ovx_load_animation_f(ALLEGRO_FILE *fp, const char *filename)
 
 OVX_ANIMATION *ovx_load_animation(const char *filename)
 {
-    ALLEGRO_FILE *fp = al_fopen(filename, "rb");
-    if (!fp)
-        return nullptr;
-    OVX_ANIMATION *ap = ovx_load_animation_f(fp, filename);
-    al_fclose(fp);
-    return ap;
+    return ovx_load_file(filename,
+                         [filename](ALLEGRO_FILE *fp) { return ovx_load_animation_f(fp, filename); });
 }
 
 OVX_ANIMATION *ovx_load_animation_from_bitmap(const char *filename)
@@ -376,11 +372,7 @@ bool ovx_save_animation_f(OVX_ANIMATION *ap, ALLEGRO_FILE *fp)
 
 bool ovx_save_animation(OVX_ANIMATION *ap, const char *filename)
 {
-    ALLEGRO_FILE *fp = al_fopen(filename, "wb");
-    if (!fp)
-        return false;
-    bool saved = ovx_save_animation_f(ap, fp);
-    return al_fclose(fp) && saved;
+    return ovx_save_file(filename, [ap](ALLEGRO_FILE *fp) { return ovx_save_animation_f(ap, fp); });
 }
 
 OVX_ANIMATION_FRAME *ovx_animation_get_frame(OVX_ANIMATION *ap, int tick)

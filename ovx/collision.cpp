@@ -101,12 +101,7 @@ OVX_COLLISION_OBJECT *ovx_load_collision_object_f(ALLEGRO_FILE *fp, int tw, int 
 
 OVX_COLLISION_OBJECT *ovx_load_collision_object(const char *fn, int tw, int th)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "rb");
-    if (!fp)
-        return nullptr;
-    OVX_COLLISION_OBJECT *object = ovx_load_collision_object_f(fp, tw, th);
-    al_fclose(fp);
-    return object;
+    return ovx_load_file(fn, [tw, th](ALLEGRO_FILE *fp) { return ovx_load_collision_object_f(fp, tw, th); });
 }
 
 bool ovx_save_collision_object_f(OVX_COLLISION_OBJECT *object, ALLEGRO_FILE *fp)
@@ -124,12 +119,7 @@ bool ovx_save_collision_object_f(OVX_COLLISION_OBJECT *object, ALLEGRO_FILE *fp)
 
 bool ovx_save_collision_object(OVX_COLLISION_OBJECT *object, const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "wb");
-    if (!fp)
-        return false;
-    ovx_save_collision_object_f(object, fp);
-    al_fclose(fp);
-    return true;
+    return ovx_save_file(fn, [object](ALLEGRO_FILE *fp) { return ovx_save_collision_object_f(object, fp); });
 }
 
 void ovx_move_collision_object_x(OVX_COLLISION_OBJECT *object, float x)

@@ -2,6 +2,7 @@
 // walking, and the collision-tilemap file format.
 #include "ovx/collision_tilemap.h"
 
+#include "ovx/file.h"
 #include "ovx/format.h"
 
 #include <algorithm>
@@ -234,12 +235,7 @@ OVX_COLLISION_TILEMAP *ovx_load_collision_tilemap_f(ALLEGRO_FILE *fp)
 
 OVX_COLLISION_TILEMAP *ovx_load_collision_tilemap(const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "rb");
-    if (!fp)
-        return nullptr;
-    OVX_COLLISION_TILEMAP *map = ovx_load_collision_tilemap_f(fp);
-    al_fclose(fp);
-    return map;
+    return ovx_load_file(fn, ovx_load_collision_tilemap_f);
 }
 
 bool ovx_save_collision_tilemap_f(OVX_COLLISION_TILEMAP *map, ALLEGRO_FILE *fp)
@@ -266,12 +262,7 @@ bool ovx_save_collision_tilemap_f(OVX_COLLISION_TILEMAP *map, ALLEGRO_FILE *fp)
 
 bool ovx_save_collision_tilemap(OVX_COLLISION_TILEMAP *map, const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "wb");
-    if (!fp)
-        return false;
-    bool saved = ovx_save_collision_tilemap_f(map, fp);
-    al_fclose(fp);
-    return saved;
+    return ovx_save_file(fn, [map](ALLEGRO_FILE *fp) { return ovx_save_collision_tilemap_f(map, fp); });
 }
 
 int ovx_get_collision_tile_x(OVX_COLLISION_TILEMAP *map, float x)

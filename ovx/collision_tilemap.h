@@ -8,29 +8,29 @@
 
 #include <cstdint>
 
-#define OVX_COLLISION_FLAG_TOP 0x01    // stops a box moving down (a floor)
-#define OVX_COLLISION_FLAG_BOTTOM 0x02 // stops a box moving up (a ceiling)
-#define OVX_COLLISION_FLAG_LEFT 0x04   // stops a box moving right
-#define OVX_COLLISION_FLAG_RIGHT 0x08  // stops a box moving left
-#define OVX_COLLISION_FLAG_SLOPE 0x10  // the side it is combined with is sloped by `slope`
+constexpr int OVX_COLLISION_FLAG_TOP = 0x01;    // stops a box moving down (a floor)
+constexpr int OVX_COLLISION_FLAG_BOTTOM = 0x02; // stops a box moving up (a ceiling)
+constexpr int OVX_COLLISION_FLAG_LEFT = 0x04;   // stops a box moving right
+constexpr int OVX_COLLISION_FLAG_RIGHT = 0x08;  // stops a box moving left
+constexpr int OVX_COLLISION_FLAG_SLOPE = 0x10;  // the side it is combined with is sloped by `slope`
 
-#define OVX_COLLISION_TILEMAP_FLAG_DATA 0x1   // the file carries each tile's `data` values
-#define OVX_COLLISION_TILEMAP_FLAG_SLOPES 0x2 // the file may carry each tile's slope
+constexpr int OVX_COLLISION_TILEMAP_FLAG_DATA = 0x1;   // the file carries each tile's `data` values
+constexpr int OVX_COLLISION_TILEMAP_FLAG_SLOPES = 0x2; // the file may carry each tile's slope
 
-typedef struct {
+struct OVX_COLLISION_TILE {
     int32_t *data; // application values; a loaded tile holds at least two
     // max(tile_width, tile_height) surface offsets: y by x offset for floors and ceilings, x by y
     // offset for walls; a slope tile without one reads as flat (all 0)
     int8_t *slope;
     int32_t flags;
-} OVX_COLLISION_TILE;
+};
 
-typedef struct {
+struct OVX_COLLISION_TILEMAP {
     OVX_COLLISION_TILE **tile; // tile[row][column]; null when the map has no cells
     int32_t width, height;     // in tiles
     int32_t tile_width, tile_height;
     int32_t flags;
-} OVX_COLLISION_TILEMAP;
+};
 
 // Empty tiles (no data, no slope, flags 0); null on a negative size or when memory runs out.
 // A map without cells or with a tile size of 0 stops nothing.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -187,42 +188,49 @@ uint64_t ovx_file_size(const char *filename)
     return size;
 }
 
-bool ovx_is_valid_utf8(const char *text, size_t size)
+size_t ovx_utf8_char_size(const char *text, size_t size)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(text);
-    size_t i = 0;
-    while (i < size) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            i++;
-            continue;
-        }
-        size_t more;
-        unsigned char lo = 0x80, hi = 0xBF; // allowed range of the first continuation byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0)
-                lo = 0xA0; // overlong
-            if (c == 0xED)
-                hi = 0x9F; // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0)
-                lo = 0x90; // overlong
-            if (c == 0xF4)
-                hi = 0x8F; // beyond U+10FFFF
-        } else {
+    if (size == 0)
+        return 0;
+    unsigned char c = s[0];
+    if (c < 0x80)
+        return 1;
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the first continuation byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0)
+            lo = 0xA0; // overlong
+        if (c == 0xED)
+            hi = 0x9F; // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0)
+            lo = 0x90; // overlong
+        if (c == 0xF4)
+            hi = 0x8F; // beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (size < n || s[1] < lo || s[1] > hi)
+        return 0;
+    for (size_t k = 2; k < n; k++) {
+        if ((s[k] & 0xC0) != 0x80)
+            return 0;
+    }
+    return n;
+}
+
+bool ovx_is_valid_utf8(const char *text, size_t size)
+{
+    for (size_t i = 0; i < size;) {
+        size_t n = ovx_utf8_char_size(text + i, size - i);
+        if (n == 0)
             return false;
-        }
-        if (size - i <= more || s[i + 1] < lo || s[i + 1] > hi)
-            return false;
-        for (size_t k = 2; k <= more; k++) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-        }
-        i += more + 1;
+        i += n;
     }
     return true;
 }
@@ -242,17 +250,59 @@ ALLEGRO_CONFIG *ovx_parse_config(const char *text, size_t size)
     return config;
 }
 
+bool ovx_is_regular_file(const char *filename, int64_t max_size)
+{
+    // Allegro's file-system entries call FIFOs and devices files too, so the system is asked.
+    struct stat status;
+    if (stat(filename, &status) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode)) {
+        printf("%s: not a regular file, not read\n", filename);
+        return false;
+    }
+    if (status.st_size > max_size) {
+        printf("%s: larger than %lld bytes, not read\n", filename, static_cast<long long>(max_size));
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+
+// Names mean native files only under the standard file interface; another interface decides itself.
+bool readable(const char *filename, int64_t max_size)
+{
+    static const ALLEGRO_FILE_INTERFACE *const standard = [] {
+        const ALLEGRO_FILE_INTERFACE *current = al_get_new_file_interface();
+        al_set_standard_file_interface();
+        const ALLEGRO_FILE_INTERFACE *stdio = al_get_new_file_interface();
+        al_set_new_file_interface(current);
+        return stdio;
+    }();
+    return al_get_new_file_interface() != standard || ovx_is_regular_file(filename, max_size);
+}
+
+} // namespace
+
+bool ovx_is_data_file(const char *filename)
+{
+    return readable(filename, OVX_MAX_DATA_FILE_SIZE);
+}
+
 ALLEGRO_CONFIG *ovx_load_config_file(const char *filename)
 {
+    if (!readable(filename, OVX_MAX_SETTINGS_FILE_SIZE))
+        return nullptr;
     ALLEGRO_FILE *fp = al_fopen(filename, "rb");
     if (!fp)
         return nullptr;
-    std::vector<char> text;
-    char chunk[4096];
-    size_t got;
-    while ((got = al_fread(fp, chunk, sizeof chunk)) > 0)
-        text.insert(text.end(), chunk, chunk + got);
+    // The file may have grown since it was looked at; one byte past the limit is enough to tell.
+    std::vector<char> text(OVX_MAX_SETTINGS_FILE_SIZE + 1);
+    size_t got = al_fread(fp, text.data(), text.size());
     bool failed = al_ferror(fp);
     al_fclose(fp);
-    return failed ? nullptr : ovx_parse_config(text.data(), text.size());
+    if (failed || got > static_cast<size_t>(OVX_MAX_SETTINGS_FILE_SIZE))
+        return nullptr;
+    return ovx_parse_config(text.data(), got);
 }

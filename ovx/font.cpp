@@ -3,6 +3,8 @@
 #include "ovx/font.h"
 
 #include "ovx/bitmap.h"
+#include "ovx/file.h"
+#include "ovx/hold.h"
 
 #include <allegro5/allegro_ttf.h>
 
@@ -265,7 +267,7 @@ ALLEGRO_FONT *ovx_load_bitmap_font(const char *fn)
     ALLEGRO_STATE state;
     al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    ALLEGRO_BITMAP *sheet = al_load_bitmap(fn);
+    ALLEGRO_BITMAP *sheet = ovx_is_data_file(fn) ? al_load_bitmap(fn) : nullptr;
     al_restore_state(&state);
     if (!sheet)
         return nullptr;
@@ -299,8 +301,9 @@ OVX_FONT *ovx_generate_font(const char *fn, int size, int flags)
 {
     ALLEGRO_FONT *main_font, *half_font;
     if (is_truetype_name(fn)) {
-        main_font = al_load_ttf_font(fn, size, 0);
-        half_font = al_load_ttf_font(fn, size / 2, 0);
+        bool readable = ovx_is_data_file(fn);
+        main_font = readable ? al_load_ttf_font(fn, size, 0) : nullptr;
+        half_font = readable ? al_load_ttf_font(fn, size / 2, 0) : nullptr;
     } else {
         main_font = ovx_load_bitmap_font(fn);
         half_font = ovx_load_bitmap_font(fn);
@@ -344,10 +347,10 @@ OVX_FONT *ovx_load_font(const char *fn)
     if (!font)
         return nullptr;
     font->scale = 1.0f;
-    font->page = al_load_bitmap(fn);
+    font->page = ovx_is_data_file(fn) ? al_load_bitmap(fn) : nullptr;
     ALLEGRO_PATH *path = font->page ? settings_path(fn) : nullptr;
     ALLEGRO_CONFIG *config =
-        path ? al_load_config_file(al_path_cstr(path, ALLEGRO_NATIVE_PATH_SEP)) : nullptr;
+        path ? ovx_load_config_file(al_path_cstr(path, ALLEGRO_NATIVE_PATH_SEP)) : nullptr;
     bool loaded = path && (!config || read_glyphs(font, config));
     if (config)
         al_destroy_config(config);
@@ -477,9 +480,7 @@ void ovx_draw_text(OVX_FONT *font, int flags, const char *text, ALLEGRO_COLOR co
 {
     if (!text || !*text)
         return;
-    const bool held = al_is_bitmap_drawing_held();
-    if (!held)
-        al_hold_bitmap_drawing(true);
+    OVX_DRAWING_HOLD hold(true);
     if (w > 0) {
         OVX_TEXT_LINES lines;
         ovx_create_text_line_data(&lines, font, text, w, tab);
@@ -487,8 +488,6 @@ void ovx_draw_text(OVX_FONT *font, int flags, const char *text, ALLEGRO_COLOR co
     } else {
         draw_line(font, flags, text, color, x, y, z);
     }
-    if (!held)
-        al_hold_bitmap_drawing(false);
 }
 
 void ovx_draw_textf(OVX_FONT *font, int flags, ALLEGRO_COLOR color, float x, float y, float z, float w,

@@ -8,34 +8,34 @@
 
 #include <cstdint>
 
-#define OVX_FONT_GLYPHS 256
-#define OVX_TEXT_MAX_LINES 64
-#define OVX_TEXT_MAX_LINE_LENGTH 256 // bytes per line, the terminating zero included
+constexpr int OVX_FONT_GLYPHS = 256;
+constexpr int OVX_TEXT_MAX_LINES = 64;
+constexpr int OVX_TEXT_MAX_LINE_LENGTH = 256; // bytes per line, the terminating zero included
 
 // Generation flag.
-#define OVX_FONT_OUTLINE 0x1 // a one-pixel black outline around every glyph
+constexpr int OVX_FONT_OUTLINE = 0x1; // a one-pixel black outline around every glyph
 // Drawing flags (centre is tested first).
-#define OVX_FONT_ALIGN_RIGHT 0x1  // x is the right end of the text
-#define OVX_FONT_ALIGN_CENTER 0x2 // x is the centre of the text
+constexpr int OVX_FONT_ALIGN_RIGHT = 0x1;  // x is the right end of the text
+constexpr int OVX_FONT_ALIGN_CENTER = 0x2; // x is the centre of the text
 
-typedef struct {
+struct OVX_FONT_GLYPH {
     ALLEGRO_BITMAP *bitmap;      // sub-bitmap of the page, or null for an empty rectangle
     int32_t x, y, width, height; // the rectangle on the page
-} OVX_FONT_GLYPH;
+};
 
-typedef struct {
+struct OVX_FONT {
     ALLEGRO_BITMAP *page;
     OVX_FONT_GLYPH glyph[OVX_FONT_GLYPHS]; // by byte value
     float adjust; // overlap of neighbouring glyphs in glyph pixels (1 for outlined fonts)
     float scale;  // drawing scale of the glyphs
-} OVX_FONT;
+};
 
-typedef struct {
+struct OVX_TEXT_LINES {
     OVX_FONT *font;
     char line[OVX_TEXT_MAX_LINES][OVX_TEXT_MAX_LINE_LENGTH];
     int32_t lines;
     float tab; // indent of every line after the first
-} OVX_TEXT_LINES;
+};
 
 // An Allegro font of the characters 32 to 126 grabbed from a sheet whose magenta is the background
 // and whose red channel gives each glyph pixel's grey level and coverage; null if it cannot be read.

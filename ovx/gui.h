@@ -5,17 +5,17 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 
-#define OVX_GUI_MAX_ELEMENTS 128
+constexpr int OVX_GUI_MAX_ELEMENTS = 128;
 
-#define OVX_GUI_TYPE_TEXT 0
-#define OVX_GUI_TYPE_IMAGE 1
+constexpr int OVX_GUI_TYPE_TEXT = 0;
+constexpr int OVX_GUI_TYPE_IMAGE = 1;
 
-#define OVX_GUI_FLAG_STATIC 0x01   // skipped by selection moves and by hover
-#define OVX_GUI_FLAG_CENTERED 0x02 // ox is the element's horizontal centre
-#define OVX_GUI_FLAG_SHADOW 0x04
-#define OVX_GUI_FLAG_HOVER_ONLY 0x08   // drawn only while the hover line lies in the element's row
-#define OVX_GUI_FLAG_OWN_DATA 0x10     // text, description and image are the element's own copies
-#define OVX_GUI_FLAG_TOUCH_REPEAT 0x20 // a touch held on it activates it on every processing call
+constexpr int OVX_GUI_FLAG_STATIC = 0x01;   // skipped by selection moves and by hover
+constexpr int OVX_GUI_FLAG_CENTERED = 0x02; // ox is the element's horizontal centre
+constexpr int OVX_GUI_FLAG_SHADOW = 0x04;
+constexpr int OVX_GUI_FLAG_HOVER_ONLY = 0x08;   // drawn only while the hover line lies in the element's row
+constexpr int OVX_GUI_FLAG_OWN_DATA = 0x10;     // text, description and image are the element's own copies
+constexpr int OVX_GUI_FLAG_TOUCH_REPEAT = 0x20; // a touch held on it activates it on every processing call
 
 struct OVX_GUI;
 

@@ -1,6 +1,7 @@
 // Background music: the loader thread, the track settings file, the fade thread and the state.
 #include "ovx/music.h"
 
+#include "ovx/file.h"
 #include "ovx/ovx.h"
 
 #include <algorithm>
@@ -201,7 +202,10 @@ void *music_loader(ALLEGRO_THREAD *, void *)
 
     music_trace(__func__, "setting file interface\n");
     al_set_new_file_interface(ovx_music_thread_file_interface);
-    ALLEGRO_AUDIO_STREAM *stream = al_load_audio_stream(ovx_music_thread_fn, STREAM_BUFFERS, STREAM_SAMPLES);
+    ALLEGRO_AUDIO_STREAM *stream =
+        ovx_is_data_file(ovx_music_thread_fn)
+            ? al_load_audio_stream(ovx_music_thread_fn, STREAM_BUFFERS, STREAM_SAMPLES)
+            : nullptr;
     if (!stream || load_cancelled) {
         if (stream)
             al_destroy_audio_stream(stream);

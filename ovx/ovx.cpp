@@ -3,6 +3,8 @@
 #include "ovx/ovx.h"
 
 #include "ovx/atlas.h"
+#include "ovx/data.h"
+#include "ovx/file.h"
 #include "ovx/menu.h"
 #include "ovx/music.h"
 #include "ovx/resource.h"
@@ -18,7 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
+#include <limits>
+#include <unistd.h>
 
 bool ovx_key[ALLEGRO_KEY_MAX];
 int32_t ovx_key_buffer[OVX_MAX_KEY_BUFFER];
@@ -60,6 +65,7 @@ bool ovx_need_redraw = false;
 OVX_PROC ovx_queued_call_proc = nullptr;
 void *ovx_queued_call_data = nullptr;
 bool ovx_mouse_moved = false;
+bool sound_missing = false; // requested, but no back-end came up
 char *ovx_organization_name = nullptr;
 char *ovx_package_name = nullptr;
 
@@ -98,8 +104,34 @@ template <typename F> auto with_standard_files(F io)
     return result;
 }
 
+// A press and its release that both arrive between two ticks (a tap, a fast click) would never be
+// seen by logic, so such a release waits until a tick has run with the key or button down.
+bool key_unseen[ALLEGRO_KEY_MAX], key_release_due[ALLEGRO_KEY_MAX];
+bool button_unseen[OVX_MAX_MOUSE_BUTTONS], button_release_due[OVX_MAX_MOUSE_BUTTONS];
+bool releases_due = false;
+
+void press_key(int keycode)
+{
+    ovx_key[keycode] = true;
+    key_unseen[keycode] = true;
+    key_release_due[keycode] = false;
+}
+
+void release_key(int keycode)
+{
+    if (key_unseen[keycode])
+        releases_due = key_release_due[keycode] = true;
+    else
+        ovx_key[keycode] = false;
+}
+
 void reset_input_state()
 {
+    memset(key_unseen, 0, sizeof key_unseen);
+    memset(key_release_due, 0, sizeof key_release_due);
+    memset(button_unseen, 0, sizeof button_unseen);
+    memset(button_release_due, 0, sizeof button_release_due);
+    releases_due = false;
     memset(ovx_key, 0, sizeof ovx_key);
     ovx_key_buffer_keys = 0;
     ovx_real_mouse_x = ovx_real_mouse_y = ovx_mouse_z = 0;
@@ -113,40 +145,24 @@ void reset_input_state()
     memset(ovx_joystick_state, 0, sizeof ovx_joystick_state);
 }
 
-bool marker_in(const ALLEGRO_PATH *directory)
+// On a machine without sound devices every audio back-end that Allegro tries reports its failure on
+// standard error, a dozen lines in all; ovx_run says it in one.
+bool install_sound_quietly()
 {
-    ALLEGRO_PATH *marker = al_clone_path(directory);
-    if (!marker)
-        return false;
-    al_append_path_component(marker, "data");
-    al_set_path_filename(marker, "ovx.dat");
-    bool found = al_filename_exists(al_path_cstr(marker, ALLEGRO_NATIVE_PATH_SEP));
-    al_destroy_path(marker);
-    return found;
-}
-
-void find_data_directory()
-{
-    if (al_filename_exists("data/ovx.dat"))
-        return;
-    ALLEGRO_PATH *resources = al_get_standard_path(ALLEGRO_RESOURCES_PATH);
-    if (resources) {
-        bool found = marker_in(resources);
-        if (found)
-            al_change_directory(al_path_cstr(resources, ALLEGRO_NATIVE_PATH_SEP));
-        al_destroy_path(resources);
-        if (found)
-            return;
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    bool up = al_install_audio() && al_reserve_samples(16) && al_init_acodec_addon();
+    if (saved >= 0) {
+        fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
     }
-    if (!ovx_package_name)
-        return;
-    ALLEGRO_PATH *shared = al_create_path_for_directory("/usr/share/");
-    if (!shared)
-        return;
-    al_append_path_component(shared, ovx_package_name);
-    if (marker_in(shared))
-        al_change_directory(al_path_cstr(shared, ALLEGRO_NATIVE_PATH_SEP));
-    al_destroy_path(shared);
+    if (null >= 0)
+        close(null);
+    return up;
 }
 
 void load_options()
@@ -183,8 +199,17 @@ void set_mouse_position(const ALLEGRO_MOUSE_EVENT &mouse)
 
 void set_mouse_button(const ALLEGRO_MOUSE_EVENT &mouse, bool down)
 {
-    if (mouse.button >= 1 && mouse.button <= OVX_MAX_MOUSE_BUTTONS)
-        ovx_mouse_button[mouse.button - 1] = down;
+    if (mouse.button >= 1 && mouse.button <= OVX_MAX_MOUSE_BUTTONS) {
+        int b = mouse.button - 1;
+        if (down) {
+            ovx_mouse_button[b] = button_unseen[b] = true;
+            button_release_due[b] = false;
+        } else if (button_unseen[b]) {
+            releases_due = button_release_due[b] = true;
+        } else {
+            ovx_mouse_button[b] = false;
+        }
+    }
     set_mouse_position(mouse);
     OVX_TOUCH &t = ovx_touch[0];
     t.active = down;
@@ -378,8 +403,13 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
         printf("Failed to initialize TTF add-on!\n");
         return false;
     }
-    if (flags & OVX_FLAG_SOUND && al_install_audio() && al_reserve_samples(16) && al_init_acodec_addon())
-        ovx_flags |= OVX_FLAG_SOUND;
+    sound_missing = false;
+    if (flags & OVX_FLAG_SOUND) {
+        if (install_sound_quietly())
+            ovx_flags |= OVX_FLAG_SOUND;
+        else
+            sound_missing = true;
+    }
     if (flags & OVX_FLAG_KEYBOARD && al_install_keyboard())
         ovx_flags |= OVX_FLAG_KEYBOARD;
     if (flags & OVX_FLAG_MOUSE && al_install_mouse())
@@ -446,12 +476,18 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
     ovx_logic_proc = logic;
     ovx_render_proc = render;
     ovx_user_data = data;
-    find_data_directory();
+    if (ovx_package_name)
+        ovx_find_data_directory(ovx_package_name);
     return true;
 }
 
 void ovx_run()
 {
+    // Said here rather than at start-up, so that a start-up that fails later prints only its reason.
+    if (sound_missing)
+        fprintf(stderr, "%s: no sound device could be opened; playing without sound\n",
+                ovx_package_name ? ovx_package_name : ovx_window_title);
+    sound_missing = false;
     al_start_timer(ovx_timer);
     while (!ovx_quit) {
         if (ovx_queued_call_proc) {
@@ -516,7 +552,13 @@ void ovx_finish()
 
 bool ovx_save_config()
 {
-    return with_standard_files([] { return al_save_config_file(ovx_config_filename, ovx_config); });
+    return with_standard_files([] {
+        // Writing into a FIFO or a device would block or go nowhere; only a file is replaced.
+        if (al_filename_exists(ovx_config_filename) &&
+            !ovx_is_regular_file(ovx_config_filename, std::numeric_limits<int64_t>::max()))
+            return false;
+        return al_save_config_file(ovx_config_filename, ovx_config);
+    });
 }
 
 void ovx_set_option(int index, int value)
@@ -528,6 +570,21 @@ void ovx_set_option(int index, int value)
     snprintf(key, sizeof key, "Key %d", index);
     snprintf(text, sizeof text, "%d", value);
     al_set_config_value(ovx_config, "Options", key, text);
+}
+
+void ovx_input_seen()
+{
+    memset(key_unseen, 0, sizeof key_unseen);
+    memset(button_unseen, 0, sizeof button_unseen);
+    if (!releases_due)
+        return;
+    for (int k = 0; k < ALLEGRO_KEY_MAX; k++)
+        if (key_release_due[k])
+            ovx_key[k] = key_release_due[k] = false;
+    for (int b = 0; b < OVX_MAX_MOUSE_BUTTONS; b++)
+        if (button_release_due[b])
+            ovx_mouse_button[b] = button_release_due[b] = false;
+    releases_due = false;
 }
 
 void ovx_set_event_handler(OVX_EVENT_PROC proc)
@@ -545,7 +602,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         break;
     case ALLEGRO_EVENT_KEY_DOWN:
         if (event->keyboard.keycode > 0 && event->keyboard.keycode < ALLEGRO_KEY_MAX)
-            ovx_key[event->keyboard.keycode] = true;
+            press_key(event->keyboard.keycode);
         break;
     case ALLEGRO_EVENT_KEY_CHAR:
         if (event->keyboard.unichar != -1)
@@ -556,7 +613,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         break;
     case ALLEGRO_EVENT_KEY_UP:
         if (event->keyboard.keycode > 0 && event->keyboard.keycode < ALLEGRO_KEY_MAX)
-            ovx_key[event->keyboard.keycode] = false;
+            release_key(event->keyboard.keycode);
         break;
     case ALLEGRO_EVENT_MOUSE_AXES:
         set_mouse_position(event->mouse);
@@ -593,6 +650,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
             ovx_select_input_view(ovx_default_view);
         if (ovx_logic_proc)
             ovx_logic_proc(ovx_user_data);
+        ovx_input_seen();
         ovx_need_redraw = true;
         break;
     case ALLEGRO_EVENT_DISPLAY_RESIZE:
@@ -616,7 +674,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         ovx_unload_resources();
         ovx_halted = 1;
         ovx_pause_music(); // nothing without a stream
-        al_save_config_file(ovx_config_filename, ovx_config);
+        ovx_save_config();
         break;
     case ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING:
         al_acknowledge_drawing_resume(event->display.source);

@@ -93,6 +93,9 @@ void ovx_set_event_handler(OVX_EVENT_PROC proc);
 
 // Event processing and drawing.
 void ovx_event_handler(ALLEGRO_EVENT *event);
+// Ends a logic tick's view of the input: keys and mouse buttons released before any tick saw them
+// down are released now. Each timer event calls it after logic; call it after running logic by hand.
+void ovx_input_seen();
 // Takes every waiting event; dispatches them as the loop would, or throws them away.
 void ovx_process_events(bool ignore);
 void ovx_render(bool flip);

@@ -4,6 +4,7 @@
 
 #include "ovx/bitmap.h"
 #include "ovx/debug.h"
+#include "ovx/file.h"
 #include "ovx/font.h"
 
 #include <allegro5/allegro_font.h>
@@ -34,6 +35,8 @@ ALLEGRO_FILE *file_at(ALLEGRO_FILE *fp, const char *filename, int64_t position, 
 
 void *load_bitmap(ALLEGRO_FILE *fp, const char *filename, int option, int, int64_t position)
 {
+    if (!fp && !ovx_is_data_file(filename))
+        return nullptr;
     if (!fp && !position)
         return al_load_bitmap(filename);
     bool opened;
@@ -57,7 +60,7 @@ void destroy_bitmap(void *resource)
 
 void *load_ttf_font(ALLEGRO_FILE *fp, const char *filename, int option, int flags, int64_t position)
 {
-    if (fp)
+    if (fp || !ovx_is_data_file(filename))
         return nullptr;
     if (!position)
         return al_load_ttf_font(filename, option, flags);
@@ -69,7 +72,7 @@ void *load_ttf_font(ALLEGRO_FILE *fp, const char *filename, int option, int flag
 
 void *load_bitmap_font(ALLEGRO_FILE *fp, const char *filename, int option, int flags, int64_t position)
 {
-    if (fp || position)
+    if (fp || position || !ovx_is_data_file(filename))
         return nullptr;
     if (option == 1)
         return ovx_load_bitmap_font(filename);

@@ -251,12 +251,7 @@ OVX_TILESET *ovx_load_tileset_f(ALLEGRO_FILE *fp, const char *fn)
 
 OVX_TILESET *ovx_load_tileset(const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "rb");
-    if (!fp)
-        return nullptr;
-    OVX_TILESET *tileset = ovx_load_tileset_f(fp, fn);
-    al_fclose(fp);
-    return tileset;
+    return ovx_load_file(fn, [fn](ALLEGRO_FILE *fp) { return ovx_load_tileset_f(fp, fn); });
 }
 
 bool ovx_save_tileset_f(OVX_TILESET *tileset, ALLEGRO_FILE *fp)
@@ -292,12 +287,7 @@ bool ovx_save_tileset_f(OVX_TILESET *tileset, ALLEGRO_FILE *fp)
 
 bool ovx_save_tileset(OVX_TILESET *tileset, const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "wb");
-    if (!fp)
-        return false;
-    bool saved = ovx_save_tileset_f(tileset, fp);
-    al_fclose(fp);
-    return saved;
+    return ovx_save_file(fn, [tileset](ALLEGRO_FILE *fp) { return ovx_save_tileset_f(tileset, fp); });
 }
 
 OVX_TILEMAP_LAYER *ovx_create_tilemap_layer(int width, int height)
@@ -392,12 +382,7 @@ OVX_TILEMAP *ovx_load_tilemap_f(ALLEGRO_FILE *fp)
 
 OVX_TILEMAP *ovx_load_tilemap(const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "rb");
-    if (!fp)
-        return nullptr;
-    OVX_TILEMAP *tilemap = ovx_load_tilemap_f(fp);
-    al_fclose(fp);
-    return tilemap;
+    return ovx_load_file(fn, ovx_load_tilemap_f);
 }
 
 bool ovx_save_tilemap_f(OVX_TILEMAP *tilemap, ALLEGRO_FILE *fp)
@@ -431,12 +416,7 @@ bool ovx_save_tilemap_f(OVX_TILEMAP *tilemap, ALLEGRO_FILE *fp)
 
 bool ovx_save_tilemap(OVX_TILEMAP *tilemap, const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "wb");
-    if (!fp)
-        return false;
-    bool saved = ovx_save_tilemap_f(tilemap, fp);
-    al_fclose(fp);
-    return saved;
+    return ovx_save_file(fn, [tilemap](ALLEGRO_FILE *fp) { return ovx_save_tilemap_f(tilemap, fp); });
 }
 
 void ovx_render_tilemap(OVX_TILEMAP *tilemap, OVX_TILESET *tileset, int layer, int tick, float x, float y,

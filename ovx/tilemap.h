@@ -9,48 +9,48 @@
 
 #include <cstdint>
 
-#define OVX_TILESET_MAX_TILES 1024
-#define OVX_TILE_MAX_FRAMES 1024
-#define OVX_TILE_MAX_DATA 16
-#define OVX_TILEMAP_MAX_LAYERS 32
+constexpr int OVX_TILESET_MAX_TILES = 1024;
+constexpr int OVX_TILE_MAX_FRAMES = 1024;
+constexpr int OVX_TILE_MAX_DATA = 16;
+constexpr int OVX_TILEMAP_MAX_LAYERS = 32;
 
-#define OVX_TILE_FLAG_ANIMATED 0x1 // shows frame[tick mod frames]
-#define OVX_TILE_FLAG_ONCE 0x2     // with ANIMATED: stays on the last frame
-#define OVX_TILE_FLAG_DATA 0x4     // `data` is stored in the file
+constexpr int OVX_TILE_FLAG_ANIMATED = 0x1; // shows frame[tick mod frames]
+constexpr int OVX_TILE_FLAG_ONCE = 0x2;     // with ANIMATED: stays on the last frame
+constexpr int OVX_TILE_FLAG_DATA = 0x4;     // `data` is stored in the file
 
-#define OVX_TILEMAP_LAYER_FLAG_STATIC 0x1 // fixed to the screen: no camera, depth or repetition
-#define OVX_TILEMAP_LAYER_FLAG_SOLID 0x2  // copied without blending, tile 0 included
+constexpr int OVX_TILEMAP_LAYER_FLAG_STATIC = 0x1; // fixed to the screen: no camera, depth or repetition
+constexpr int OVX_TILEMAP_LAYER_FLAG_SOLID = 0x2;  // copied without blending, tile 0 included
 
-typedef struct {
+struct OVX_TILE {
     OVX_ANIMATION *animation;
     int32_t data[OVX_TILE_MAX_DATA]; // free values for the application
     int32_t flags;
     int16_t frame[OVX_TILE_MAX_FRAMES]; // tile indices an animated tile shows in turn
     int16_t frames;
-} OVX_TILE;
+};
 
-typedef struct {
+struct OVX_TILESET {
     OVX_ATLAS *atlas; // made by ovx_atlas_tileset, or null
     OVX_TILE *tile[OVX_TILESET_MAX_TILES];
     int32_t tiles;
     int32_t width, height; // tile size in virtual pixels
     int32_t flags;         // stored, not interpreted
-} OVX_TILESET;
+};
 
-typedef struct {
+struct OVX_TILEMAP_LAYER {
     int16_t **data;        // data[row][column]: tile indices; 0 is the empty cell of a normal layer
     int32_t width, height; // in tiles
     float x, y, z;
     float scale;
     float speed_x, speed_y; // how strongly the camera scrolls the layer (0 keeps it fixed)
     int32_t flags;
-} OVX_TILEMAP_LAYER;
+};
 
-typedef struct {
+struct OVX_TILEMAP {
     OVX_TILEMAP_LAYER *layer[OVX_TILEMAP_MAX_LAYERS];
     int32_t layers;
     int32_t flags; // stored, not interpreted
-} OVX_TILEMAP;
+};
 
 OVX_TILE *ovx_create_tile();
 // Destroys the tile's animation too.

@@ -161,12 +161,7 @@ OVX_VECTOR_OBJECT *ovx_load_vector_object_f(ALLEGRO_FILE *fp)
 
 OVX_VECTOR_OBJECT *ovx_load_vector_object(const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "rb");
-    if (!fp)
-        return nullptr;
-    OVX_VECTOR_OBJECT *object = ovx_load_vector_object_f(fp);
-    al_fclose(fp);
-    return object;
+    return ovx_load_file(fn, ovx_load_vector_object_f);
 }
 
 bool ovx_save_vector_object_f(OVX_VECTOR_OBJECT *object, ALLEGRO_FILE *fp)
@@ -188,12 +183,7 @@ bool ovx_save_vector_object_f(OVX_VECTOR_OBJECT *object, ALLEGRO_FILE *fp)
 
 bool ovx_save_vector_object(OVX_VECTOR_OBJECT *object, const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "wb");
-    if (!fp)
-        return false;
-    bool saved = ovx_save_vector_object_f(object, fp);
-    al_fclose(fp);
-    return saved;
+    return ovx_save_file(fn, [object](ALLEGRO_FILE *fp) { return ovx_save_vector_object_f(object, fp); });
 }
 
 OVX_VECTOR_FONT *ovx_load_vector_font_f(ALLEGRO_FILE *fp)
@@ -232,12 +222,7 @@ OVX_VECTOR_FONT *ovx_load_vector_font_f(ALLEGRO_FILE *fp)
 
 OVX_VECTOR_FONT *ovx_load_vector_font(const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "rb");
-    if (!fp)
-        return nullptr;
-    OVX_VECTOR_FONT *font = ovx_load_vector_font_f(fp);
-    al_fclose(fp);
-    return font;
+    return ovx_load_file(fn, ovx_load_vector_font_f);
 }
 
 bool ovx_save_vector_font_f(OVX_VECTOR_FONT *font, ALLEGRO_FILE *fp)
@@ -257,12 +242,7 @@ bool ovx_save_vector_font_f(OVX_VECTOR_FONT *font, ALLEGRO_FILE *fp)
 
 bool ovx_save_vector_font(OVX_VECTOR_FONT *font, const char *fn)
 {
-    ALLEGRO_FILE *fp = al_fopen(fn, "wb");
-    if (!fp)
-        return false;
-    bool saved = ovx_save_vector_font_f(font, fp);
-    al_fclose(fp);
-    return saved;
+    return ovx_save_file(fn, [font](ALLEGRO_FILE *fp) { return ovx_save_vector_font_f(font, fp); });
 }
 
 float ovx_get_vector_text_width(OVX_VECTOR_FONT *font, const char *text)

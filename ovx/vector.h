@@ -6,30 +6,30 @@
 
 #include <cstdint>
 
-#define OVX_VECTOR_MAX_SEGMENTS 256
-#define OVX_VECTOR_MAX_CHARACTERS 256
+constexpr int OVX_VECTOR_MAX_SEGMENTS = 256;
+constexpr int OVX_VECTOR_MAX_CHARACTERS = 256;
 
-typedef struct {
+struct OVX_VECTOR_SEGMENT {
     float x1, y1, z1; // start point
     float x2, y2, z2; // end point
     ALLEGRO_COLOR color;
     float thickness; // before the thickness scale of the drawing call
-} OVX_VECTOR_SEGMENT;
+};
 
-typedef struct {
+struct OVX_VECTOR_OBJECT {
     OVX_VECTOR_SEGMENT *segment[OVX_VECTOR_MAX_SEGMENTS];
     int32_t segments;
-} OVX_VECTOR_OBJECT;
+};
 
-typedef struct {
+struct OVX_VECTOR_CHARACTER {
     OVX_VECTOR_OBJECT *object;
     float width; // the pen's advance after the character
-} OVX_VECTOR_CHARACTER;
+};
 
-typedef struct {
+struct OVX_VECTOR_FONT {
     OVX_VECTOR_CHARACTER *character[OVX_VECTOR_MAX_CHARACTERS]; // by byte value; null: no glyph
     float height; // the largest y of any glyph's segments when read from a file, at least 0
-} OVX_VECTOR_FONT;
+};
 
 OVX_VECTOR_OBJECT *ovx_create_vector_object();
 void ovx_destroy_vector_object(OVX_VECTOR_OBJECT *object);

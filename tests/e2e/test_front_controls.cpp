@@ -3,8 +3,8 @@
 // next key.
 #include "game/controls.h"
 #include "game/detect.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ovx/controller.h"

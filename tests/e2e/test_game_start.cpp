@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -163,6 +166,56 @@ TEST_F(GameStart, AControlTypeFromTheSettingsIsKeptOrDetected)
         launch();
         std::string saved = close();
         EXPECT_NE(saved.find(std::string("[Controls]\nType=") + c.saved + "\n"), std::string::npos) << saved;
+    }
+}
+
+TEST_F(GameStart, ASettingsFileThatIsNoPlainFileIsPassedOverAndLeftAlone)
+{
+    const struct {
+        const char *kind;
+        std::function<void(const std::string &)> make;
+        const char *message;
+        bool replaced; // saved over on close, as a missing file would be made
+    } cases[] = {
+        {"FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file",
+         false},
+        {"link to /dev/zero", [](const std::string &p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+         "not a regular file", false},
+        {"50 MB file",
+         [](const std::string &p) {
+             shell_write_file(p, "[Settings]\nFirst Run=false\n");
+             ASSERT_EQ(truncate(p.c_str(), 50 << 20), 0);
+         },
+         "larger than 1048576 bytes", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        shell_write_settings("Vexmoor", "");
+        shell_remove_settings("Vexmoor");
+        c.make(settings);
+        std::string out = test_env_home() + "/start.txt";
+        auto started = std::chrono::steady_clock::now();
+        pid = shell_spawn({game}, out.c_str());
+        ASSERT_GT(pid, 0);
+        window = shell_x11_find_window("Vexmoor", 10.0, pid);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ASSERT_NE(window, 0u);
+        EXPECT_LT(seconds, 2.0);
+        usleep(500000);
+        EXPECT_TRUE(shell_x11_close_window(window));
+        EXPECT_EQ(shell_wait(pid, 10.0), 0);
+        std::string said = shell_read_file(out);
+        EXPECT_NE(said.find(settings + ": " + c.message), std::string::npos) << said;
+        struct stat status;
+        ASSERT_EQ(lstat(settings.c_str(), &status), 0);
+        if (c.replaced) {
+            std::string saved = shell_read_file(settings);
+            EXPECT_LT(saved.size(), 4096u);
+            EXPECT_NE(saved.find("[Controls]\nType=1\n"), std::string::npos) << saved;
+        } else {
+            EXPECT_FALSE(S_ISREG(status.st_mode)) << "left as it was";
+        }
+        unlink(settings.c_str());
     }
 }
 

@@ -5,10 +5,10 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/level.h"
-#include "game/main.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/projectile.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "ovx/collision.h"
 #include "ovx/controller.h"
@@ -25,7 +25,7 @@
 namespace
 {
 
-constexpr float PI = 3.1415927f;
+constexpr float PI_F = static_cast<float>(PI); // the game's angles are floats
 
 class GamePlay : public testing::Test
 {
@@ -76,7 +76,7 @@ TEST_F(GamePlay, DigitalMovementFollowsTheOrderOfTheDirectionRules)
         unsigned held;
         float vx, vy, angle;
     } cases[] = {
-        {LEFT, -4, 0, PI},
+        {LEFT, -4, 0, PI_F},
         {UP, 0, -4, 4.712389f},
         {LEFT | RIGHT, 4, 0, 0},
         {UP | DOWN, 0, 4, 1.5707964f},
@@ -125,9 +125,9 @@ TEST_F(GamePlay, AHeldFireButtonFiresAVolleyEverySeventhTick)
         int shots;
         std::vector<float> angles;
     } weapons[] = {
-        {WEAPON_SINGLE, 10, {PI}},
-        {WEAPON_TWIN, 20, {static_cast<float>(PI - 0.2), static_cast<float>(PI + 0.2)}},
-        {WEAPON_TRIPLE, 30, {PI, static_cast<float>(PI - 0.2), static_cast<float>(PI + 0.2)}},
+        {WEAPON_SINGLE, 10, {PI_F}},
+        {WEAPON_TWIN, 20, {static_cast<float>(PI_F - 0.2), static_cast<float>(PI_F + 0.2)}},
+        {WEAPON_TRIPLE, 30, {PI_F, static_cast<float>(PI_F - 0.2), static_cast<float>(PI_F + 0.2)}},
     };
     for (const auto &w : weapons) {
         SCOPED_TRACE(w.weapon);
@@ -161,7 +161,7 @@ TEST_F(GamePlay, AHeldFireButtonFiresAVolleyEverySeventhTick)
             }
         }
         EXPECT_EQ(launched, w.shots);
-        EXPECT_EQ(fire_angle, PI);
+        EXPECT_EQ(fire_angle, PI_F);
     }
 }
 
@@ -195,7 +195,7 @@ TEST_F(GamePlay, MouseAimedShotsFlyThroughTheCrossHair)
     ovx_mouse_x = player[0].x + 16.0f + 100.0f;
     ovx_mouse_y = player[0].y + 16.0f + 100.0f;
     play_sim_run(1);
-    EXPECT_FLOAT_EQ(fire_angle, PI / 4.0f);
+    EXPECT_FLOAT_EQ(fire_angle, PI_F / 4.0f);
     EXPECT_EQ(play_sim_active(player_shot, MAX_PLAYER_SHOTS), 0);
     ovx_mouse_button[0] = true;
     play_sim_run(1);
@@ -252,7 +252,7 @@ TEST_F(GamePlay, AnalogSticksIgnoreTheirFirstTenthAndFireBeyondAFifth)
     sticks(0.0f, 0.7f, 0.5f, 0.0f);
     play_sim_run(1);
     EXPECT_FLOAT_EQ(player[0].vy, 4.0f);
-    EXPECT_FLOAT_EQ(player[0].angle, PI / 2.0f);
+    EXPECT_FLOAT_EQ(player[0].angle, PI_F / 2.0f);
     EXPECT_EQ(fire_angle, 0.0f);
     EXPECT_EQ(play_sim_active(player_shot, MAX_PLAYER_SHOTS), 1);
     sticks(0.2f, 0.0f, 0.0f, 0.0f);
@@ -601,7 +601,7 @@ TEST_F(GamePlay, ShotsLeaveTheArenaPastItsEdgesAndOrbShotsBounceThreeTimes)
 
     // Through a corner: both walls in one tick.
     player[0].active = false;
-    enemy_fire_shot(true, 4.0f, 4.0f, 5.0f * PI / 4.0f);
+    enemy_fire_shot(true, 4.0f, 4.0f, 5.0f * PI_F / 4.0f);
     ENTITY &b = enemy_shot[0];
     projectile_logic();
     EXPECT_EQ(b.count, 1);
@@ -638,7 +638,7 @@ TEST(GameParticles, ParticlesFadeOverTheirLifeAndAFullArrayDropsNewOnes)
     for (ENTITY &p : particle)
         p.active = false;
     generate_particle(3, 1, 0.0f, 0.0f, 0.0f, 1.0f);
-    generate_particle(0, 3, 10.0f, 20.0f, PI / 2.0f, 2.0f);
+    generate_particle(0, 3, 10.0f, 20.0f, PI_F / 2.0f, 2.0f);
     particle_logic();
     // A particle made with life 1 is gone before it could be drawn.
     EXPECT_FALSE(particle[0].active);

@@ -3,8 +3,9 @@
 
 #include "game/detect.h"
 #include "game/game.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
+#include "game/startup.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ovx/music.h"
@@ -27,6 +28,8 @@ void reset_globals()
     strcpy(network_id, "Anonymous");
     display_type = 0;
     force_aspect = true;
+    music_volume = VOLUME_MAX;
+    effects_volume = VOLUME_MAX;
     current_menu = MENU_TITLE;
     network_id_entry = false;
     network_id_pos = 0;
@@ -69,6 +72,7 @@ void front_ticks(int ticks)
     for (int i = 0; i < ticks; i++) {
         ovx_process_events(false);
         logic(nullptr);
+        ovx_input_seen();
     }
 }
 

@@ -1,8 +1,9 @@
 // Fixture for the game shell's screens.
 #include "support/game_shell.h"
 
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
+#include "game/startup.h"
 #include "game/state.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/music.h"
@@ -22,6 +23,8 @@ void game_reset_globals()
     strcpy(network_id, "Anonymous");
     display_type = 0;
     force_aspect = true;
+    music_volume = VOLUME_MAX;
+    effects_volume = VOLUME_MAX;
     ivranet_set_server(nullptr);
     state = STATE_TITLE_IN;
     state_ticks = 0;

@@ -22,8 +22,6 @@
 namespace
 {
 
-std::mutex target_lock;
-
 int listen_loopback(int *port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -58,16 +56,21 @@ int connect_loopback(int port)
     return fd;
 }
 
-bool send_all(int fd, const std::string &text)
+// Reads until the end of a request head; the text read, or what came before the peer left.
+std::string read_head(int fd, const std::atomic<bool> &stop)
 {
-    size_t sent = 0;
-    while (sent < text.size()) {
-        ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    std::string request;
+    char chunk[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && !stop) {
+        pollfd in = {fd, POLLIN, 0};
+        if (poll(&in, 1, 20) <= 0)
+            continue;
+        ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
         if (n <= 0)
-            return false;
-        sent += static_cast<size_t>(n);
+            break;
+        request.append(chunk, static_cast<size_t>(n));
     }
-    return true;
+    return request;
 }
 
 std::string read_file(const std::string &path)
@@ -170,14 +173,36 @@ std::string NetServer::log() const
     return read_file(log_);
 }
 
-NetRawServer::NetRawServer(const std::string &body, bool silent) : body_(body), silent_(silent)
+NetRawServer::NetRawServer(const std::string &body, bool silent)
+    : body_(body), silent_(silent), server_([this](NetStandIn &, int fd, const std::string &request) {
+          size_t space = request.find(' ');
+          size_t end = request.find(' ', space + 1);
+          if (space != std::string::npos && end != std::string::npos) {
+              std::lock_guard<std::mutex> hold(target_lock_);
+              target_ = request.substr(space + 1, end - space - 1);
+          }
+          if (silent_)
+              return false;
+          net_send_all(fd, net_answer(200, body_));
+          return true;
+      })
+{
+}
+
+std::string NetRawServer::last_target()
+{
+    std::lock_guard<std::mutex> hold(target_lock_);
+    return target_;
+}
+
+NetStandIn::NetStandIn(Reply reply) : reply_(std::move(reply))
 {
     listener_ = listen_loopback(&port_);
     if (listener_ >= 0)
         thread_ = std::thread([this] { serve(); });
 }
 
-NetRawServer::~NetRawServer()
+NetStandIn::~NetStandIn()
 {
     stop_ = true;
     if (thread_.joinable())
@@ -186,18 +211,12 @@ NetRawServer::~NetRawServer()
         close(listener_);
 }
 
-std::string NetRawServer::base() const
+std::string NetStandIn::base() const
 {
     return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string NetRawServer::last_target()
-{
-    std::lock_guard<std::mutex> hold(target_lock);
-    return target_;
-}
-
-void NetRawServer::serve()
+void NetStandIn::serve()
 {
     std::vector<int> held;
     while (!stop_) {
@@ -207,33 +226,33 @@ void NetRawServer::serve()
         int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        std::string request;
-        char chunk[4096];
-        while (request.find("\r\n\r\n") == std::string::npos && !stop_) {
-            pollfd in = {fd, POLLIN, 0};
-            if (poll(&in, 1, 20) <= 0)
-                continue;
-            ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
-            if (n <= 0)
-                break;
-            request.append(chunk, static_cast<size_t>(n));
-        }
-        size_t space = request.find(' ');
-        size_t end = request.find(' ', space + 1);
-        if (space != std::string::npos && end != std::string::npos) {
-            std::lock_guard<std::mutex> hold(target_lock);
-            target_ = request.substr(space + 1, end - space - 1);
-        }
-        if (silent_) {
+        std::string request = read_head(fd, stop_);
+        requests_++;
+        if (reply_(*this, fd, request))
+            close(fd);
+        else
             held.push_back(fd);
-            continue;
-        }
-        send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_.size()) +
-                         "\r\nConnection: close\r\n\r\n" + body_);
-        close(fd);
     }
     for (int fd : held)
         close(fd);
+}
+
+bool net_send_all(int fd, const std::string &text)
+{
+    size_t sent = 0;
+    while (sent < text.size()) {
+        ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string net_answer(int status, const std::string &body)
+{
+    return "HTTP/1.1 " + std::to_string(status) + (status < 400 ? " OK" : " Error") +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 NetResponse net_get(int port, const std::string &target)
@@ -245,7 +264,7 @@ NetResponse net_get(int port, const std::string &target)
     timeval timeout = {10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     std::string raw;
-    if (send_all(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")) {
+    if (net_send_all(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")) {
         char chunk[4096];
         ssize_t n;
         // Stop at the end of the body: the service may keep the connection open a while.

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -41,33 +43,59 @@ class NetServer
     int port_ = 0;
 };
 
-// Accepts connections on a free loopback port; answers each request with body, or, when silent,
-// reads the request and then holds the connection open until destroyed.
-class NetRawServer
+// Accepts connections on a free loopback port, reads each request's head and hands it with the
+// connection to reply on the server's thread. The connection is closed when reply returns true, or
+// held open until the server is destroyed when it returns false. reply must give up once stopping()
+// is true (the destructor sets it), and return within a few seconds by itself.
+class NetStandIn
 {
   public:
-    NetRawServer(const std::string &body, bool silent);
-    ~NetRawServer();
-    NetRawServer(const NetRawServer &) = delete;
-    NetRawServer &operator=(const NetRawServer &) = delete;
+    using Reply = std::function<bool(NetStandIn &server, int fd, const std::string &request)>;
+    explicit NetStandIn(Reply reply);
+    ~NetStandIn();
+    NetStandIn(const NetStandIn &) = delete;
+    NetStandIn &operator=(const NetStandIn &) = delete;
 
     int port() const { return port_; }
     std::string base() const;
-    // The request target (path and query) of the last request read.
-    std::string last_target();
+    bool stopping() const { return stop_; }
+    int requests() const { return requests_; }
 
   private:
     void serve();
 
-    std::string body_;
-    bool silent_;
+    Reply reply_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
     std::thread thread_;
-    std::string target_;
-    std::atomic<int> targets_{0};
 };
+
+// Answers each request with body, or, when silent, reads the request and then holds the connection
+// open until destroyed.
+class NetRawServer
+{
+  public:
+    NetRawServer(const std::string &body, bool silent);
+
+    int port() const { return server_.port(); }
+    std::string base() const { return server_.base(); }
+    // The request target (path and query) of the last request read.
+    std::string last_target();
+
+  private:
+    std::string body_;
+    bool silent_;
+    std::mutex target_lock_;
+    std::string target_;
+    NetStandIn server_; // last: stops before the fields its thread reads go
+};
+
+// Sends all of text unless the peer goes away; false then.
+bool net_send_all(int fd, const std::string &text);
+// An HTTP/1.1 answer with that status, a Content-Length and the body.
+std::string net_answer(int status, const std::string &body);
 
 struct NetResponse {
     int status; // 0 when no HTTP answer came

@@ -5,8 +5,8 @@
 #include "game/detect.h"
 #include "game/enemy.h"
 #include "game/level.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ovx/gui.h"
@@ -55,7 +55,7 @@ bool start(uint32_t display_flags)
     const int sizes[3] = {60, 24, 16};
     for (int i = 0; i < 3; i++) {
         if (!ovx_load_resource(reinterpret_cast<void **>(&font[i]), OVX_RESOURCE_TYPE_TTF_FONT,
-                               "data/fonts/isle_of_the_dead.ttf", sizes[i], 0, 0))
+                               "data/fonts/moor_text.otf", sizes[i], 0, 0))
             return false;
     }
     ovx_set_gui_driver(nullptr);

@@ -73,22 +73,50 @@ float blackletter_v(float u, float v)
                      sdf_polygon(u, v, left_finial, 4), sdf_polygon(u, v, right_finial, 4)});
 }
 
-// "Vexmoor" in the game face, its V drawn by blackletter_v at the face's cap height.
+// The face's x has a hooked, open left half and reads as a z or an epsilon, so the word's x is ours
+// too: a broad-nib stroke falling from the left, a hairline crossing it, lozenge finials.
+float blackletter_x(float u, float v)
+{
+    const float thick[] = {0.0f, 0.0f, 0.3f, 0.0f, 1.0f, 1.0f, 0.7f, 1.0f};
+    const float thin[] = {0.86f, 0.0f, 0.97f, 0.0f, 0.14f, 1.0f, 0.03f, 1.0f};
+    const float top_finial[] = {0.8f, 0.02f, 0.93f, -0.08f, 1.04f, 0.02f, 0.92f, 0.11f};
+    const float foot_finial[] = {-0.04f, 0.98f, 0.08f, 0.89f, 0.2f, 0.98f, 0.08f, 1.07f};
+    return std::min({sdf_polygon(u, v, thick, 4), sdf_polygon(u, v, thin, 4),
+                     sdf_polygon(u, v, top_finial, 4), sdf_polygon(u, v, foot_finial, 4)});
+}
+
+// A drawn letter of `w` x `h` pixels on a canvas with the text images' margin.
+Image drawn_letter(float (*letter)(float u, float v), float w, float h, int margin)
+{
+    Image img = image_create(int(w) + 2 * margin, int(h) + 2 * margin);
+    paint(
+        img, [&](float x, float y) { return letter((x - margin) / w, (y - margin) / h) * w; }, rgb(1, 1, 1));
+    return img;
+}
+
+// "Vexmoor" in the game face, its V and x drawn by blackletter_v and blackletter_x at the face's cap
+// and x heights.
 Image title_word(const std::string &font_path)
 {
     constexpr int size = 150, margin = 8;
-    Image cap = text_image(font_path, size, "V", margin),
-          rest = text_image(font_path, size, "exmoor", margin);
-    if (!cap.w || !rest.w)
+    Image cap = text_image(font_path, size, "V", margin), e = text_image(font_path, size, "e", margin),
+          moor = text_image(font_path, size, "moor", margin);
+    if (!cap.w || !e.w || !moor.w)
         return Image();
-    const float h = float(cap.h - 2 * margin), w = std::round(h * 0.78f);
+    const float h = float(cap.h - 2 * margin), xh = float(e.h - 2 * margin);
     const int gap = int(std::round(h * 0.07f));
-    Image word = image_create(margin + int(w) + gap + rest.w, cap.h);
-    paint(
-        word, [&](float x, float y) { return blackletter_v((x - margin) / w, (y - margin) / h) * w; },
-        rgb(1, 1, 1));
-    // Both sit on the baseline: the bottom of the V's ink and of the lower-case letters'.
-    image_draw(word, rest, margin + int(w) + gap - margin, cap.h - rest.h);
+    const Image pieces[] = {drawn_letter(blackletter_v, std::round(h * 0.78f), h, margin), e,
+                            drawn_letter(blackletter_x, std::round(xh * 0.95f), xh, margin), moor};
+    int width = 2 * margin;
+    for (const Image &p : pieces)
+        width += p.w - 2 * margin + gap;
+    Image word = image_create(width - gap, cap.h);
+    // Every piece sits on the baseline: the bottom of its ink.
+    int x = 0;
+    for (const Image &p : pieces) {
+        image_draw(word, p, x, cap.h - p.h);
+        x += p.w - 2 * margin + gap;
+    }
     return word;
 }
 

@@ -36,7 +36,7 @@ int main(int argc, char **argv)
                       music = out + "/music", cinema = out + "/cinema";
     bool ok = files_make_dir(out) && files_make_dir(graphics) && files_make_dir(fonts) &&
               files_make_dir(sounds) && files_make_dir(music) && files_make_dir(cinema) &&
-              music_write_all(music) && files_write_font(fonts) && sfx_write_all(sounds) &&
+              music_write_all(music) && files_write_fonts(fonts) && sfx_write_all(sounds) &&
               art_write_sprites(graphics) && art_write_ui(graphics) && art_write_backgrounds(graphics) &&
               art_write_title(graphics, fonts + "/isle_of_the_dead.ttf") && art_write_cinema(cinema) &&
               files_write_marker(out);

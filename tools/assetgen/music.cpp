@@ -172,8 +172,14 @@ std::vector<XmInstrument> instruments()
 
 // --- Composition -------------------------------------------------------------------------------
 
+// Each module's note volumes are scaled so that the three play at the same integrated loudness
+// (EBU R128) through the game's player; bench/loudness.sh measures them.
+constexpr double TITLE_GAIN = 1.2, GAME_GAIN = 0.78, BOSS_GAIN = 0.68;
+
 struct Writer {
     XmPattern p;
+    // Scales every note's volume: the module's level against the other modules (see SONG_GAIN).
+    double gain;
     void note(int row, int ch, int midi, int inst, int vol)
     {
         if (row < 0 || row >= p.rows)
@@ -181,7 +187,7 @@ struct Writer {
         XmCell &c = p.at(row, ch);
         c.note = uint8_t(std::clamp(midi - 11, 1, 96)); // MIDI 60 (middle C) is XM's C-4 (49)
         c.instrument = uint8_t(inst);
-        c.volume = uint8_t(0x10 + std::clamp(vol, 0, 64));
+        c.volume = uint8_t(0x10 + std::clamp(int(std::lround(vol * gain)), 0, 64));
     }
     void off(int row, int ch)
     {
@@ -306,7 +312,7 @@ XmModule title_song()
     Rng rng(7);
     int degree = 7;
     for (size_t pi = 0; pi < prog.size(); pi++) {
-        Writer w{xm_pattern(64, m.channels)};
+        Writer w{xm_pattern(64, m.channels), TITLE_GAIN};
         Phrase ph = make_phrase(rng, rhythms);
         for (int bar = 0; bar < 4; bar++) {
             int chord = prog[pi][size_t(bar)];
@@ -376,7 +382,7 @@ XmModule game_song()
     };
     int themes_played = 0;
     for (const Section &sec : sections) {
-        Writer w{xm_pattern(64, m.channels)};
+        Writer w{xm_pattern(64, m.channels), GAME_GAIN};
         for (int bar = 0; bar < 4; bar++) {
             int chord = sec.chords[size_t(bar)];
             const Scale &sc = chord == 4 ? hs : s;
@@ -449,7 +455,7 @@ XmModule boss_song()
         {{0, 15, 4}, {4, 17, 4}, {8, 19, 4}, {12, 21, 4}},
     };
     for (int kind : kinds) {
-        Writer w{xm_pattern(64, m.channels)};
+        Writer w{xm_pattern(64, m.channels), BOSS_GAIN};
         const std::vector<int> &chords = kind == 2 ? chords_b : (kind == 3 ? chords_c : chords_a);
         for (int bar = 0; bar < 4; bar++) {
             int chord = chords[size_t(bar)];

@@ -1,4 +1,5 @@
 // The generated data directory, loaded through Allegro the way the game loads it.
+#include "support/ocr.h"
 #include "support/test_env.h"
 
 #include <allegro5/allegro.h>
@@ -259,19 +260,38 @@ TEST_F(Assets, TitleLogoLeavesRoomForTheMenuAndShowsTheEyes)
     EXPECT_GT(seen, 60);
 }
 
-TEST_F(Assets, FontLoadsAtTheGameSizesWithItsLicence)
+TEST_F(Assets, FontsLoadAtTheGameSizesWithTheirLicences)
 {
-    for (int size : {60, 24, 16}) {
-        ALLEGRO_FONT *f = al_load_ttf_font(data_path("fonts/isle_of_the_dead.ttf").c_str(), size, 0);
-        ASSERT_NE(f, nullptr) << size;
-        EXPECT_GT(al_get_text_width(f, "Score: 012345"), size * 3);
-        al_destroy_font(f);
+    const struct {
+        const char *font, *licence, *licence_title, *copyright;
+    } fonts[] = {
+        {"fonts/isle_of_the_dead.ttf", "fonts/isle_of_the_dead.LICENSE.txt",
+         "SIL OPEN FONT LICENSE Version 1.1", "Copyright (c) 2009"},
+        {"fonts/moor_text.otf", "fonts/moor_text.LICENSE.txt", "SIL Open Font License, Version 1.1",
+         "Copyright \u00a9 2003"},
+    };
+    for (const auto &f : fonts) {
+        SCOPED_TRACE(f.font);
+        for (int size : {60, 36, 24, 16}) {
+            ALLEGRO_FONT *font = al_load_ttf_font(data_path(f.font).c_str(), size, 0);
+            ASSERT_NE(font, nullptr) << size;
+            EXPECT_GT(al_get_text_width(font, "Score: 012345"), size * 3);
+            al_destroy_font(font);
+        }
+        std::string licence = read_all(data_path(f.licence));
+        EXPECT_NE(licence.find(f.licence_title), std::string::npos);
+        EXPECT_NE(licence.find("Open Font License (OFL)"), std::string::npos) << "the licence's own text";
+        EXPECT_NE(licence.find(f.copyright), std::string::npos);
+        EXPECT_EQ(licence.find("\n ."), std::string::npos) << "packaging markup left in the licence";
     }
-    std::string licence = read_all(data_path("fonts/isle_of_the_dead.LICENSE.txt"));
-    EXPECT_NE(licence.find("SIL OPEN FONT LICENSE Version 1.1"), std::string::npos);
-    EXPECT_NE(licence.find("Copyright (c) 2009"), std::string::npos);
-    EXPECT_EQ(licence.find("\n ."), std::string::npos) << "packaging markup left in the licence";
     EXPECT_FALSE(read_all(data_path("ovx.dat")).empty());
+}
+
+// The word of the title art, over black as the title shows it, read back by OCR.
+TEST_F(Assets, TheTitleWordReadsVexmoor)
+{
+    std::vector<std::string> words = ocr_words(data_path("graphics/title_logo.png"));
+    EXPECT_EQ(words, std::vector<std::string>{"Vexmoor"});
 }
 
 // Audio through OpenAL Soft's file backend: a real device whose output lands in a WAV file.

@@ -3,8 +3,8 @@
 // through Allegro's joystick event source.
 #include "game/controls.h"
 #include "game/detect.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"

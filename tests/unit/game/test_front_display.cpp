@@ -3,8 +3,8 @@
 // than this server's are tried in child processes under X servers of those sizes.
 #include "game/display.h"
 #include "game/game.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ovx/ovx.h"

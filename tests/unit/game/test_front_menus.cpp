@@ -7,8 +7,8 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/leaderboard.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ovx/ovx.h"
@@ -51,7 +51,7 @@ TEST_F(FrontMenus, EveryMenuHoldsItsElementsInOrder)
     } expected[] = {
         {MENU_MAIN, {"Play Game", "View Story", "Leaderboards", "Settings", "Privacy", "Exit to OS"}},
         {MENU_STORY, {"Easy", "Normal", "Back"}},
-        {MENU_SETTINGS, {"Controls", "Internet Options", "Display Options", "Back"}},
+        {MENU_SETTINGS, {"Controls", "Internet Options", "Display Options", "Sound Options", "Back"}},
         {MENU_NORMAL_CONTROLS,
          {"#Move Up", "", "#Move Down", "", "#Move Left", "", "#Move Right", "", "#Fire Up", "", "#Fire Down",
           "", "#Fire Left", "", "#Fire Right", "", "Done"}},
@@ -73,6 +73,7 @@ TEST_F(FrontMenus, EveryMenuHoldsItsElementsInOrder)
         {MENU_NETWORK_ID, {"#Network ID", "#Anonymous", "Done"}},
         {MENU_TITLE, {"Game"}},
         {MENU_PRIVACY, {"Done"}},
+        {MENU_SOUND, {"#Music Volume", "#100%", "<", ">", "#Effects Volume", "#100%", "<", ">", "Done"}},
     };
     for (const auto &m : expected)
         EXPECT_EQ(texts(m.menu), m.texts) << "menu " << m.menu;
@@ -160,7 +161,7 @@ TEST_F(FrontMenus, ItemsOpenTheirMenusWithTheFirstItemSelected)
         {menu_proc_play_story, MENU_STORY, "Easy"},      {menu_proc_settings, MENU_SETTINGS, "Controls"},
         {menu_proc_privacy, MENU_PRIVACY, "Done"},       {menu_proc_controls, MENU_CONTROLS, "<"},
         {menu_proc_internet, MENU_INTERNET, "<"},        {menu_proc_display, MENU_DISPLAY, "<"},
-        {menu_proc_network_id, MENU_NETWORK_ID, "Done"},
+        {menu_proc_network_id, MENU_NETWORK_ID, "Done"}, {menu_proc_sound, MENU_SOUND, "<"},
     };
     for (const auto &c : cases) {
         select_menu(MENU_TITLE);
@@ -197,6 +198,7 @@ TEST_F(FrontMenus, BackLeadsUpTheTree)
         {MENU_CALIBRATION, MENU_MAIN},
         {MENU_NETWORK_ID, MENU_INTERNET},
         {MENU_PRIVACY, MENU_MAIN},
+        {MENU_SOUND, MENU_SETTINGS},
         {20, MENU_MAIN},
     };
     for (const auto &c : cases) {

@@ -2,8 +2,8 @@
 // the fade-out, the name-entry cursor as drawn, and the word wrap with the game's own font.
 #include "game/detect.h"
 #include "game/game.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ovx/ovx.h"

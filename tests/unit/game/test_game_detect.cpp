@@ -1,7 +1,7 @@
 // Controller detection over stand-in joysticks: the layout chosen from the devices and the default
 // bindings written for it.
 #include "game/detect.h"
-#include "game/main.h"
+#include "game/settings.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
 

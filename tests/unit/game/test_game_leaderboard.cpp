@@ -2,8 +2,8 @@
 // shown mode, the player's own entry, and the drawn rows.
 #include "game/game.h"
 #include "game/leaderboard.h"
-#include "game/main.h"
 #include "game/menus.h"
+#include "game/settings.h"
 #include "game/state.h"
 #include "ivranet/score_code.h"
 #include "ovx/ovx.h"

@@ -1,5 +1,5 @@
 // The game's settings keys as start-up reads them from a real settings file through the framework.
-#include "game/main.h"
+#include "game/settings.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/ovx.h"
 #include "support/game_shell.h"
@@ -40,6 +40,8 @@ TEST(GameSettings, WithoutASettingsFileEverythingKeepsItsDefault)
     EXPECT_STREQ(network_id, "Anonymous");
     EXPECT_EQ(display_type, 0);
     EXPECT_TRUE(force_aspect);
+    EXPECT_EQ(music_volume, 100);
+    EXPECT_EQ(effects_volume, 100);
     EXPECT_STREQ(ivranet_server, IVRANET_DEFAULT_SERVER);
 }
 
@@ -95,6 +97,27 @@ TEST(GameSettings, EachKeyFollowsItsRule)
          [] { EXPECT_STREQ(ivranet_server, IVRANET_DEFAULT_SERVER); }},
         {"[Network]\nServer=http://\n", [] { EXPECT_STREQ(ivranet_server, IVRANET_DEFAULT_SERVER); }},
         {"[Network]\nServer=https:///x\n", [] { EXPECT_STREQ(ivranet_server, IVRANET_DEFAULT_SERVER); }},
+        // Volumes are whole steps of 10 from 0 to 100; a newer or damaged file's values give the default.
+        {"[Sound]\nMusic Volume=40\nEffects Volume=0\n",
+         [] {
+             EXPECT_EQ(music_volume, 40);
+             EXPECT_EQ(effects_volume, 0);
+         }},
+        {"[Sound]\nMusic Volume=-5\nEffects Volume=250\n",
+         [] {
+             EXPECT_EQ(music_volume, 100);
+             EXPECT_EQ(effects_volume, 100);
+         }},
+        {"[Sound]\nMusic Volume=loud\nEffects Volume=55\n",
+         [] {
+             EXPECT_EQ(music_volume, 100);
+             EXPECT_EQ(effects_volume, 100);
+         }},
+        {"[Sound]\nMusic Volume=\nEffects Volume=70%\n",
+         [] {
+             EXPECT_EQ(music_volume, 100);
+             EXPECT_EQ(effects_volume, 100);
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

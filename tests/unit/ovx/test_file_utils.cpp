@@ -1,5 +1,6 @@
 // Text floats, length-prefixed strings and file sizes.
 #include "ovx/file.h"
+#include "ovx/resource.h"
 
 #include "support/core_bytes.h"
 #include "support/test_env.h"
@@ -8,11 +9,15 @@
 #include <allegro5/allegro_memfile.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -190,4 +195,108 @@ TEST(Utf8, WellFormedTextOnly)
     for (const Case &c : cases)
         EXPECT_EQ(ovx_is_valid_utf8(c.text, strlen(c.text)), c.valid) << c.text;
     EXPECT_TRUE(ovx_is_valid_utf8("a\0b", 3)); // NUL is a character like any other here
+}
+
+TEST_F(FileUtils, NamedFormsOpenHandOverAndClose)
+{
+    std::string name = test_env_make_dir("named") + "/file.bin";
+    EXPECT_TRUE(
+        ovx_save_file(name.c_str(), [](ALLEGRO_FILE *fp) { return al_fwrite32le(fp, 0x12345678) == 4; }));
+    int32_t *read =
+        ovx_load_file(name.c_str(), [](ALLEGRO_FILE *fp) { return new int32_t(al_fread32le(fp)); });
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(*read, 0x12345678);
+    delete read;
+
+    // A saver's failure is the result, even though the file was made.
+    EXPECT_FALSE(ovx_save_file(name.c_str(), [](ALLEGRO_FILE *) { return false; }));
+    bool called = false;
+    EXPECT_EQ(ovx_load_file((name + ".missing").c_str(),
+                            [&called](ALLEGRO_FILE *) {
+                                called = true;
+                                return &called;
+                            }),
+              nullptr);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(ovx_save_file((name + "/below-a-file").c_str(), [](ALLEGRO_FILE *) { return true; }));
+}
+
+// Files that would block a reader, never end or fill memory, beside the ones that are read.
+class FileKinds : public FileUtils
+{
+  protected:
+    void SetUp() override
+    {
+        FileUtils::SetUp();
+        dir = test_env_make_dir("kinds");
+        ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+        ASSERT_EQ(symlink("/dev/zero", path("zero").c_str()), 0);
+        ASSERT_EQ(mkdir(path("folder").c_str(), 0700), 0);
+        write(path("plain"), "[Settings]\nFirst Run=false\n", 0);
+        write(path("settings-size"), "[a]\n", OVX_MAX_SETTINGS_FILE_SIZE);
+        write(path("settings-over"), "[a]\n", OVX_MAX_SETTINGS_FILE_SIZE + 1);
+        write(path("data-over"), "[a]\n", OVX_MAX_DATA_FILE_SIZE + 1);
+    }
+    std::string path(const char *name) const { return dir + "/" + name; }
+    // `text`, then zeros up to `size` bytes (the file stays sparse).
+    static void write(const std::string &name, const char *text, int64_t size)
+    {
+        FILE *f = fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(text, f);
+        fclose(f);
+        if (size > 0) {
+            ASSERT_EQ(truncate(name.c_str(), size), 0);
+        }
+    }
+    std::string dir;
+};
+
+TEST_F(FileKinds, OnlyRegularFilesWithinTheLimitAreReadAsSettings)
+{
+    const struct {
+        const char *name;
+        bool read;
+        bool logged;
+    } cases[] = {
+        {"plain", true, false},         {"settings-size", true, false}, {"missing", false, false},
+        {"fifo", false, true},          {"zero", false, true},          {"folder", false, true},
+        {"settings-over", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        ALLEGRO_CONFIG *config = ovx_load_config_file(path(c.name).c_str());
+        fflush(stdout);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(config != nullptr, c.read);
+        if (c.logged) {
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+            EXPECT_NE(out.find(path(c.name)), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out, "");
+        }
+        if (config)
+            al_destroy_config(config);
+    }
+}
+
+TEST_F(FileKinds, DataLoadersNeverOpenWhatIsNoDataFile)
+{
+    for (const char *name : {"fifo", "zero", "folder", "data-over"}) {
+        SCOPED_TRACE(name);
+        bool opened = false;
+        EXPECT_EQ(ovx_load_file(path(name).c_str(),
+                                [&opened](ALLEGRO_FILE *) {
+                                    opened = true;
+                                    return &opened;
+                                }),
+                  nullptr);
+        EXPECT_FALSE(opened);
+        void *resource = nullptr;
+        EXPECT_EQ(ovx_load_resource(&resource, OVX_RESOURCE_TYPE_BITMAP, path(name).c_str(), 0, 0, 0),
+                  nullptr);
+    }
+    // The limit is the data limit, not the settings one.
+    EXPECT_TRUE(ovx_is_data_file(path("settings-over").c_str()));
 }

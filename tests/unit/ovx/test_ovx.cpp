@@ -114,9 +114,42 @@ TEST_F(ShellTest, KeyTableFollowsDownRepeatAndUp)
         ovx_key[ALLEGRO_KEY_SPACE] = false;
     }
     ovx_event_handler(&down);
+    ovx_input_seen(); // a tick saw the key down
     ovx_event_handler(&up);
     EXPECT_FALSE(ovx_key[ALLEGRO_KEY_SPACE]);
     EXPECT_EQ(ovx_key_buffer_keys, 4);
+}
+
+// A tap or a fast click whose press and release both arrive between two ticks stays down for the
+// next tick and is released after it; a press a tick has seen is released at once.
+TEST_F(ShellTest, PressesReleasedBeforeATickSawThemLastOneTick)
+{
+    start("Latch");
+    ALLEGRO_EVENT key_down = key_event(ALLEGRO_EVENT_KEY_DOWN, ALLEGRO_KEY_ENTER);
+    ALLEGRO_EVENT key_up = key_event(ALLEGRO_EVENT_KEY_UP, ALLEGRO_KEY_ENTER);
+    ALLEGRO_EVENT click = mouse_event(ALLEGRO_EVENT_MOUSE_BUTTON_DOWN, 5, 5, 0, 1);
+    ALLEGRO_EVENT unclick = mouse_event(ALLEGRO_EVENT_MOUSE_BUTTON_UP, 5, 5, 0, 1);
+    ovx_event_handler(&key_down);
+    ovx_event_handler(&click);
+    ovx_event_handler(&key_up);
+    ovx_event_handler(&unclick);
+    EXPECT_TRUE(ovx_key[ALLEGRO_KEY_ENTER]);
+    EXPECT_TRUE(ovx_mouse_button[0]);
+    EXPECT_TRUE(ovx_touch[0].released) << "the touch record tells the release at once";
+    ovx_input_seen();
+    EXPECT_FALSE(ovx_key[ALLEGRO_KEY_ENTER]);
+    EXPECT_FALSE(ovx_mouse_button[0]);
+
+    // Pressed again before the latched release was due: the new press holds.
+    ovx_event_handler(&click);
+    ovx_event_handler(&unclick);
+    ovx_event_handler(&click);
+    ovx_input_seen();
+    EXPECT_TRUE(ovx_mouse_button[0]);
+    ovx_event_handler(&unclick);
+    EXPECT_FALSE(ovx_mouse_button[0]);
+    ovx_input_seen();
+    EXPECT_FALSE(ovx_mouse_button[0]);
 }
 
 TEST_F(ShellTest, MouseButtonsActAsTouchRecordZero)
@@ -149,6 +182,7 @@ TEST_F(ShellTest, MouseButtonsActAsTouchRecordZero)
     EXPECT_EQ(ovx_mouse_z, 2);
 
     ALLEGRO_EVENT release = mouse_event(ALLEGRO_EVENT_MOUSE_BUTTON_UP, 90, 100, 2, 1);
+    ovx_input_seen(); // a tick saw the button down
     ovx_event_handler(&release);
     EXPECT_FALSE(ovx_mouse_button[0]);
     EXPECT_FALSE(ovx_touch[0].active);

@@ -38,7 +38,8 @@ unsigned char noise(int x, int y, int channel)
 void make_pattern()
 {
     pattern = al_create_bitmap(640, 480);
-    ALLEGRO_LOCKED_REGION *r = al_lock_bitmap(pattern, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_WRITEONLY);
+    ALLEGRO_LOCKED_REGION *r =
+        al_lock_bitmap(pattern, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_WRITEONLY);
     for (int y = 0; y < 480; y++) {
         unsigned char *row = static_cast<unsigned char *>(r->data) + y * r->pitch;
         for (int x = 0; x < 640; x++) {
@@ -77,13 +78,15 @@ int worst_difference()
     int x0 = std::max(0, static_cast<int>(std::ceil(v->translate_x + v->scale_x)));
     int y0 = std::max(0, static_cast<int>(std::ceil(v->translate_y + v->scale_y)));
     int x1 = std::min(al_get_display_width(ovx_display), static_cast<int>(v->translate_x + 639 * v->scale_x));
-    int y1 = std::min(al_get_display_height(ovx_display), static_cast<int>(v->translate_y + 479 * v->scale_y));
+    int y1 =
+        std::min(al_get_display_height(ovx_display), static_cast<int>(v->translate_y + 479 * v->scale_y));
     int worst = 0;
     for (int y = y0; y < y1; y++) {
         const unsigned char *row = static_cast<const unsigned char *>(r->data) + y * r->pitch;
         for (int x = x0; x < x1; x++)
             for (int c = 0; c < 3; c++)
-                worst = std::max(worst, static_cast<int>(std::lround(std::fabs(row[x * 4 + c] - expected(x, y, c)))));
+                worst = std::max(
+                    worst, static_cast<int>(std::lround(std::fabs(row[x * 4 + c] - expected(x, y, c)))));
     }
     al_unlock_bitmap(back);
     return worst;
@@ -116,9 +119,9 @@ TEST(ViewFrame, EnlargedWindowsGoThroughTheBufferAndKeepThePictureInPlace)
         {1280, 960, REQUEST, true},                  // scale 2
         {1280, 720, REQUEST, true},                  // scale 2, 120 window pixels cropped top and bottom
         {1280, 720, REQUEST & ~OVX_FLAG_FILL, true}, // scale 1.5, bars of 160: virtual 0 at buffer 106.7
-        {800, 500, REQUEST & ~OVX_FLAG_KEEP_ASPECT, true},   // stretched by 1.25 and 1.04
-        {640, 480, REQUEST, false},                          // nothing to enlarge
-        {640, 360, REQUEST & ~OVX_FLAG_FILL, false},         // shrunk
+        {800, 500, REQUEST & ~OVX_FLAG_KEEP_ASPECT, true}, // stretched by 1.25 and 1.04
+        {640, 480, REQUEST, false},                        // nothing to enlarge
+        {640, 360, REQUEST & ~OVX_FLAG_FILL, false},       // shrunk
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " flags " + std::to_string(c.flags));

@@ -29,3 +29,5 @@ int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path = 
 // Waits up to `timeout_s` for the program to end and returns its exit status; on time-out it is
 // killed and -1 returned.
 int shell_wait(int pid, double timeout_s);
+// The whole window as the X server shows it, 8-bit RGB row by row.
+bool shell_x11_snapshot(unsigned long window, std::vector<unsigned char> *rgb, int *width, int *height);

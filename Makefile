@@ -13,7 +13,7 @@ SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
              TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1
 
-.PHONY: all deps build run test test-format test-unit test-asan test-tsan test-fuzz bench clean
+.PHONY: all deps build run test test-format test-unit test-asan test-tsan test-fuzz bench package clean
 
 all: build
 
@@ -60,5 +60,19 @@ test-fuzz: deps
 bench: build
 	bench/run build
 
+# The Debian package, laid out as Debian's games are (the game in /usr/games, its data in
+# /usr/share/games), built with the distribution's hardening flags.
+BUILDFLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+DEB_FLAGS := -DCMAKE_INSTALL_PREFIX=/usr -DVEXMOOR_INSTALL_GAMEDIR=games -DCMAKE_INSTALL_DATADIR=share/games \
+             -DVEXMOOR_INSTALL_SERVICEDIR=sbin \
+             -DVEXMOOR_INSTALL_UNITDIR=/lib/systemd/system -DVEXMOOR_DEBIAN=ON \
+             -DVEXMOOR_TESTS=OFF -DVEXMOOR_BENCH=OFF \
+             -DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CXXFLAGS) $$($(BUILDFLAGS) CPPFLAGS)" \
+             -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
+package: deps
+	cmake -S . -B build-deb $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMOOR_WERROR=$(WERROR) $(DEB_FLAGS)
+	cmake --build build-deb -j $(JOBS) --target package
+	@ls build-deb/vexmoor_*.deb
+
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-deb

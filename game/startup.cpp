@@ -14,6 +14,7 @@
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
+#include "ovx/data.h"
 #include "ovx/gui.h"
 #include "ovx/ovx.h"
 #include "ovx/random.h"
@@ -24,15 +25,56 @@ namespace
 constexpr uint32_t FRAMEWORK_FLAGS = OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE | OVX_FLAG_JOYSTICK | OVX_FLAG_SOUND |
                                      OVX_FLAG_KEEP_ASPECT | OVX_FLAG_TOUCH | OVX_FLAG_FILL;
 
+constexpr const char *VERSION_TEXT = "vexmoor %s\n"
+                                     "Copyright (C) 2026 Ivra\n"
+                                     "License MIT: <https://opensource.org/licenses/MIT>\n"
+                                     "This is free software: you are free to change and redistribute it.\n"
+                                     "There is NO WARRANTY, to the extent permitted by law.\n";
+
+void print_help()
+{
+    printf("Usage: vexmoor [OPTION]\n"
+           "A single-player arena shooter on a haunted moor.\n"
+           "\n"
+           "  -v          print a one-line version banner and exit\n"
+           "  --help      print this help and exit\n"
+           "  --version   print the version and licence and exit\n"
+           "\n"
+           "Settings, bindings and high scores: $XDG_CONFIG_HOME/ivra/Vexmoor/settings.ini\n"
+           "(XDG_CONFIG_HOME is ~/.config when unset).\n"
+           "Game data: the data/ folder of the first of $VEXMOOR_DATA (when set, the only\n"
+           "place looked at), the working directory, the program's directory,\n"
+           "%s relative to the program, and %s.\n"
+           "\n"
+           "Exit status: 0 when the game is quit, 2 for an unknown option, other non-zero\n"
+           "when start-up fails (one line on standard output says why).\n"
+           "\n"
+           "Full documentation: man 6 vexmoor\n",
+           ovx_data_relative_directory(), ovx_data_install_directory());
+}
+
 } // namespace
 
 void process_arguments(int argc, char **argv)
 {
+    // "-v" anywhere wins, whatever else is given, as it always has.
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "-v")) {
-            printf("Vexmoor 1.2\n");
+            printf("Vexmoor %s\n", VEXMOOR_VERSION);
             exit(0);
         }
+    }
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--help")) {
+            print_help();
+            exit(0);
+        }
+        if (!strcmp(argv[i], "--version")) {
+            printf(VERSION_TEXT, VEXMOOR_VERSION);
+            exit(0);
+        }
+        fprintf(stderr, "vexmoor: unknown option '%s'; try 'vexmoor --help'\n", argv[i]);
+        exit(2);
     }
 }
 
@@ -41,6 +83,10 @@ bool initialize(int argc, char **argv)
     process_arguments(argc, argv);
     if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, FRAMEWORK_FLAGS, nullptr))
         return false;
+    if (const char *missing = ovx_data_error()) {
+        printf("%s\n", missing);
+        return false;
+    }
     ovx_set_event_handler(event_handler);
 
     snprintf(copyright_message, sizeof copyright_message, "\u00A9 2026 Ivra");

@@ -1,9 +1,10 @@
 // Start-up and shut-down of the game: the framework, the shared assets, the controller, the title.
 #pragma once
 
-// Everything start-up does; false if a required step failed. "-v" ends the process here.
+// Everything start-up does; false if a required step failed. The command line is answered first.
 bool initialize(int argc, char **argv);
 // Frees what start-up and the screens left loaded.
 void uninitialize();
-// Prints the version banner and ends the process when an argument is "-v".
+// Answers "-v" (anywhere), --help and --version and ends the process; refuses any other argument
+// with one line and status 2.
 void process_arguments(int argc, char **argv);

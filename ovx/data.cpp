@@ -113,9 +113,13 @@ bool ovx_find_data_directory(const char *package)
         }
     }
 
-    for (const std::string &place : places) {
-        if (!is_file(join(place, MARKER)))
+    for (const std::string &candidate : places) {
+        if (!is_file(join(candidate, MARKER)))
             continue;
+        // "bin/../share/vexmoor" is said, and kept as the working directory, as the plain path.
+        char *resolved = realpath(candidate.c_str(), nullptr);
+        const std::string place = resolved ? resolved : candidate;
+        free(resolved);
         std::string first;
         int missing = count_missing(place, &first);
         if (missing) {
@@ -124,7 +128,7 @@ bool ovx_find_data_directory(const char *package)
                  " is incomplete: " + first + " is missing" + more);
             return false;
         }
-        if (place != places.front() || forced)
+        if (candidate != places.front() || forced)
             al_change_directory(place.c_str());
         return true;
     }
@@ -145,4 +149,14 @@ bool ovx_find_data_directory(const char *package)
 const char *ovx_data_error()
 {
     return data_failed ? data_error.c_str() : nullptr;
+}
+
+const char *ovx_data_relative_directory()
+{
+    return OVX_DATA_FROM_EXE;
+}
+
+const char *ovx_data_install_directory()
+{
+    return OVX_DATA_INSTALLED;
 }

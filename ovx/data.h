@@ -10,3 +10,7 @@
 bool ovx_find_data_directory(const char *package);
 // Null after a successful search; else one line naming every place tried, or the missing file.
 const char *ovx_data_error();
+// The install's data directory relative to the executable, and the configured one: the last two
+// places searched.
+const char *ovx_data_relative_directory();
+const char *ovx_data_install_directory();

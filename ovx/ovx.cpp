@@ -305,6 +305,8 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     }
 
     int result = OVX_GFX_DONE;
+    // A buffer of a display that went is no use to the new one, which may also draw into bitmaps.
+    ovx_destroy_frame_buffer();
     ovx_display = al_create_display(window_width, window_height);
     if (!ovx_display) {
         al_set_new_display_flags(ovx_flags & OVX_FLAG_RESIZABLE ? ALLEGRO_RESIZABLE : 0);
@@ -528,6 +530,7 @@ void ovx_finish()
 {
     if (ovx_timer)
         al_destroy_timer(ovx_timer);
+    ovx_destroy_frame_buffer();
     if (ovx_display)
         al_destroy_display(ovx_display);
     if (ovx_queue)
@@ -727,6 +730,7 @@ void ovx_process_events(bool ignore)
 
 void ovx_render(bool flip)
 {
+    bool buffered = ovx_display && ovx_render_proc && ovx_halted == 0 && ovx_begin_frame();
     if (ovx_option[0] == 1 && ovx_display) {
         al_set_clipping_rectangle(0, 0, al_get_display_width(ovx_display),
                                   al_get_display_height(ovx_display));
@@ -737,6 +741,8 @@ void ovx_render(bool flip)
         al_use_transform(&ovx_current_transform);
     if (ovx_display && ovx_render_proc && ovx_halted == 0)
         ovx_render_proc(ovx_user_data);
+    if (buffered)
+        ovx_end_frame();
     if (flip) {
         if (ovx_display)
             al_flip_display();
@@ -900,7 +906,13 @@ void ovx_set_clipping_rectangle(float x, float y, float w, float h)
     x = x < v->left ? v->left : (x > v->right ? v->right : x);
     y = y < v->top ? v->top : (y > v->bottom ? v->bottom : y);
     float x1 = x, y1 = y, x2 = x + w, y2 = y + h;
-    if (w == 0.0f || h == 0.0f) {
+    if ((w == 0.0f || h == 0.0f) && ovx_frame_buffered() && v == ovx_default_view) {
+        // The buffer ends one pixel beyond the window, whose enlarging pass needs that pixel too.
+        x1 = 0.0f;
+        y1 = 0.0f;
+        x2 = static_cast<float>(v->virtual_width);
+        y2 = static_cast<float>(v->virtual_height);
+    } else if (w == 0.0f || h == 0.0f) {
         x1 = v->left;
         y1 = v->top;
         x2 = v->right;

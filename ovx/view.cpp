@@ -3,6 +3,9 @@
 
 #include "ovx/ovx.h"
 
+#include <cmath>
+#include <cstdio>
+
 OVX_VIEW *ovx_default_view = nullptr;
 OVX_VIEW *ovx_current_view = nullptr;
 ALLEGRO_TRANSFORM ovx_current_transform;
@@ -82,6 +85,77 @@ void effective_values(const OVX_VIEW *v, float *tx, float *ty, float *sx, float 
     *ty = d->translate_y + v->translate_y * d->scale_y;
     *sx = d->scale_x * v->scale_x;
     *sy = d->scale_y * v->scale_y;
+}
+
+// Rasterising every sprite at the window's size costs several times what one enlarging pass does.
+struct FRAME_BUFFER {
+    ALLEGRO_BITMAP *bitmap;
+    ALLEGRO_DISPLAY *display; // the one it was made for
+    float x, y;               // window position of its top-left pixel
+    float scale_x, scale_y;   // window pixels per buffer pixel
+    float origin_x, origin_y; // buffer pixel of virtual (0, 0): whole, so sprites land on whole pixels
+    bool active;              // the frame being drawn goes into it
+    bool refused;             // the display cannot draw into bitmaps
+};
+FRAME_BUFFER frame;
+
+// A bitmap the display can draw into, or null.
+ALLEGRO_BITMAP *create_frame_bitmap(int w, int h)
+{
+    if (!al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
+        return nullptr;
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS | ALLEGRO_STATE_TARGET_BITMAP);
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    ALLEGRO_BITMAP *bp = al_create_bitmap(w, h);
+    if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
+        al_destroy_bitmap(bp);
+        bp = nullptr;
+    }
+    if (bp) {
+        // What lies outside the virtual area starts as black bars.
+        al_set_target_bitmap(bp);
+        al_clear_to_color(al_map_rgb(0, 0, 0));
+    }
+    al_restore_state(&state);
+    return bp;
+}
+
+// Lays the buffer over the window for the default view's mapping; false when it is not enlarged
+// or no buffer can be had.
+bool prepare_frame(const OVX_VIEW *d)
+{
+    float sx = d->scale_x, sy = d->scale_y;
+    if (frame.refused || sx < 1.0f || sy < 1.0f || (sx == 1.0f && sy == 1.0f))
+        return false;
+    frame.scale_x = sx;
+    frame.scale_y = sy;
+    // One buffer pixel beyond the window on every side, so that the enlarging pass finds every
+    // window pixel's neighbours.
+    frame.origin_x = std::ceil(d->translate_x / sx) + 1.0f;
+    frame.origin_y = std::ceil(d->translate_y / sy) + 1.0f;
+    frame.x = d->translate_x - frame.origin_x * sx;
+    frame.y = d->translate_y - frame.origin_y * sy;
+    float window_w = static_cast<float>(al_get_display_width(ovx_display));
+    float window_h = static_cast<float>(al_get_display_height(ovx_display));
+    int w = static_cast<int>(std::ceil((window_w - frame.x) / sx)) + 1;
+    int h = static_cast<int>(std::ceil((window_h - frame.y) / sy)) + 1;
+    if (frame.bitmap && frame.display == ovx_display && al_get_bitmap_width(frame.bitmap) == w &&
+        al_get_bitmap_height(frame.bitmap) == h &&
+        !(al_get_bitmap_flags(frame.bitmap) & ALLEGRO_MEMORY_BITMAP))
+        return true;
+    ovx_destroy_frame_buffer();
+    frame.bitmap = create_frame_bitmap(w, h);
+    frame.display = ovx_display;
+    if (frame.bitmap)
+        return true;
+    frame.refused = true;
+    static bool said = false;
+    if (!said)
+        fprintf(stderr,
+                "OVX: the display cannot draw into bitmaps; frames are drawn straight to the window\n");
+    said = true;
+    return false;
 }
 
 float project(float c, float vp, float focal, float z)
@@ -164,6 +238,13 @@ void ovx_select_view(OVX_VIEW *view)
     }
     float tx, ty, sx, sy;
     effective_values(view, &tx, &ty, &sx, &sy);
+    if (frame.active && d) {
+        // Into the buffer: the same mapping with the default view's part taken out.
+        tx = (tx - d->translate_x) / d->scale_x + frame.origin_x;
+        ty = (ty - d->translate_y) / d->scale_y + frame.origin_y;
+        sx /= d->scale_x;
+        sy /= d->scale_y;
+    }
     ovx_current_view = view;
     // Rebuilt on every selection, so a view never keeps a composition with an older default view.
     al_identity_transform(&view->transform);
@@ -235,4 +316,61 @@ bool ovx_project_coordinates(float focal, float vp_x, float vp_y, float *x, floa
     if (y)
         *y = project(*y, vp_y, focal, z);
     return true;
+}
+
+bool ovx_begin_frame()
+{
+    OVX_VIEW *d = ovx_default_view;
+    if (!ovx_display || !d)
+        return false;
+    if (d->need_update)
+        update_view(d);
+    if (!prepare_frame(d))
+        return false;
+    frame.active = true;
+    al_set_target_bitmap(frame.bitmap);
+    ovx_select_view(ovx_current_view);
+    return true;
+}
+
+void ovx_end_frame()
+{
+    if (!frame.active)
+        return;
+    bool held = al_is_bitmap_drawing_held();
+    if (held)
+        al_hold_bitmap_drawing(false);
+    frame.active = false;
+    al_set_target_backbuffer(ovx_display);
+    ALLEGRO_TRANSFORM identity;
+    al_identity_transform(&identity);
+    al_use_transform(&identity);
+    al_set_clipping_rectangle(0, 0, al_get_display_width(ovx_display), al_get_display_height(ovx_display));
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_BLENDER);
+    // A copy: the buffer holds the whole window's picture, bars included.
+    al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_ZERO);
+    float w = static_cast<float>(al_get_bitmap_width(frame.bitmap));
+    float h = static_cast<float>(al_get_bitmap_height(frame.bitmap));
+    al_draw_scaled_bitmap(frame.bitmap, 0.0f, 0.0f, w, h, frame.x, frame.y, w * frame.scale_x,
+                          h * frame.scale_y, 0);
+    al_restore_state(&state);
+    ovx_select_view(ovx_current_view);
+    if (held)
+        al_hold_bitmap_drawing(true);
+}
+
+bool ovx_frame_buffered()
+{
+    return frame.active;
+}
+
+void ovx_destroy_frame_buffer()
+{
+    if (frame.bitmap)
+        al_destroy_bitmap(frame.bitmap);
+    frame.bitmap = nullptr;
+    frame.display = nullptr;
+    frame.active = false;
+    frame.refused = false;
 }

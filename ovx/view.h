@@ -39,6 +39,17 @@ OVX_VIEW *ovx_get_current_view();
 // Recomputes the virtual mouse and touch positions through the view.
 void ovx_select_input_view(OVX_VIEW *view);
 
+// A window that enlarges the virtual area gets its frames through a buffer of the window's size at
+// one virtual pixel per pixel, enlarged in one pass (linear filtering). Between these two calls
+// drawing goes into the buffer; false when the frame is drawn straight to the window: not enlarged,
+// or the display cannot draw into a bitmap (said once on standard error).
+bool ovx_begin_frame();
+void ovx_end_frame();
+// True between the two when the frame goes into the buffer.
+bool ovx_frame_buffered();
+// Frees the buffer (before the display it belongs to goes) and forgets a refusal.
+void ovx_destroy_frame_buffer();
+
 // Project a virtual coordinate at depth z through the current view; -65536 at or behind the eye.
 float ovx_project_x(float x, float z);
 float ovx_project_y(float y, float z);

@@ -109,6 +109,22 @@ bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int
     return true;
 }
 
+namespace
+{
+
+// A true-colour visual: the masks say where each channel sits.
+unsigned char channel(unsigned long pixel, unsigned long mask)
+{
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        shift++;
+    }
+    return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+}
+
+} // namespace
+
 bool shell_x11_pixel(unsigned long window, int x, int y, unsigned char *r, unsigned char *g, unsigned char *b)
 {
     Connection c;
@@ -118,18 +134,34 @@ bool shell_x11_pixel(unsigned long window, int x, int y, unsigned char *r, unsig
     if (!image)
         return false;
     unsigned long pixel = XGetPixel(image, 0, 0);
-    // A true-colour visual: the masks say where each channel sits.
-    auto channel = [pixel](unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) {
-            mask >>= 1;
-            shift++;
+    *r = channel(pixel, image->red_mask);
+    *g = channel(pixel, image->green_mask);
+    *b = channel(pixel, image->blue_mask);
+    XDestroyImage(image);
+    return true;
+}
+
+bool shell_x11_snapshot(unsigned long window, std::vector<unsigned char> *rgb, int *width, int *height)
+{
+    Connection c;
+    XWindowAttributes attributes;
+    if (!c.display || !XGetWindowAttributes(c.display, window, &attributes))
+        return false;
+    XImage *image =
+        XGetImage(c.display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    *width = attributes.width;
+    *height = attributes.height;
+    rgb->resize(static_cast<size_t>(*width) * *height * 3);
+    unsigned char *out = rgb->data();
+    for (int y = 0; y < *height; y++)
+        for (int x = 0; x < *width; x++) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            *out++ = channel(pixel, image->red_mask);
+            *out++ = channel(pixel, image->green_mask);
+            *out++ = channel(pixel, image->blue_mask);
         }
-        return static_cast<unsigned char>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-    };
-    *r = channel(image->red_mask);
-    *g = channel(image->green_mask);
-    *b = channel(image->blue_mask);
     XDestroyImage(image);
     return true;
 }
@@ -152,7 +184,8 @@ bool shell_x11_close_window(unsigned long window)
     return sent;
 }
 
-int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path, const char *cwd)
+int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path, const char *cwd,
+                const char *stderr_path, const std::vector<std::string> *env)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -162,10 +195,18 @@ int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path, c
     posix_spawn_file_actions_init(&actions);
     if (stdout_path)
         posix_spawn_file_actions_addopen(&actions, 1, stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (stderr_path)
+        posix_spawn_file_actions_addopen(&actions, 2, stderr_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (cwd)
         posix_spawn_file_actions_addchdir_np(&actions, cwd);
+    std::vector<char *> envp;
+    if (env) {
+        for (const std::string &e : *env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+    }
     pid_t pid;
-    int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
 }

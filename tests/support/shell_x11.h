@@ -20,10 +20,14 @@ bool shell_x11_pixel(unsigned long window, int x, int y, unsigned char *r, unsig
 bool shell_x11_close_window(unsigned long window);
 // Runs a program (searched in PATH) with the given arguments and returns its exit status.
 int shell_run(const std::vector<std::string> &argv);
-// Starts a program, its standard output going to `stdout_path` and its working directory `cwd`
-// when given; -1 on failure.
+// Starts a program, its standard output going to `stdout_path`, its standard error to
+// `stderr_path`, its working directory `cwd` and its whole environment `env` (NAME=VALUE
+// entries) when given; -1 on failure.
 int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path = nullptr,
-                const char *cwd = nullptr);
+                const char *cwd = nullptr, const char *stderr_path = nullptr,
+                const std::vector<std::string> *env = nullptr);
 // Waits up to `timeout_s` for the program to end and returns its exit status; on time-out it is
 // killed and -1 returned.
 int shell_wait(int pid, double timeout_s);
+// The whole window as the X server shows it, 8-bit RGB row by row.
+bool shell_x11_snapshot(unsigned long window, std::vector<unsigned char> *rgb, int *width, int *height);

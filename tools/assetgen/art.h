@@ -25,6 +25,12 @@ Image art_spirit(int frame, float scale);
 Image art_dark_orb(int frame, float scale);
 Image art_dark_orb_shield(float scale);
 
+// The desktop icon, drawn for its size (not scaled down), and the set an icon theme holds:
+// theme_dir/NxN/apps/name.png for every size of ART_ICON_SIZES.
+constexpr int ART_ICON_SIZES[] = {16, 32, 48, 64, 128, 256};
+Image art_icon(int size);
+bool art_write_icons(const std::string &theme_dir, const char *name);
+
 // The introduction and ending cutscenes, written with the game's own cutscene writer.
 bool art_write_cinema(const std::string &cinema_dir);
 

@@ -79,20 +79,6 @@ Image intro_pixel()
     return img;
 }
 
-Image icon()
-{
-    Canvas c = canvas_create(64, 64, 1);
-    c.fill([](float x, float y) { return sdf_circle(x, y, 32, 32, 30); },
-           [](float x, float y) {
-               return mix(rgb(0.16f, 0.2f, 0.26f), rgb(0.05f, 0.06f, 0.09f),
-                          clamp01(std::hypot(x - 26, y - 24) / 36));
-           });
-    c.fill([](float x, float y) { return std::fabs(sdf_circle(x, y, 32, 32, 29.5f)) - 1.2f; },
-           rgb(0.45f, 0.2f, 0.6f));
-    image_draw(c.img, art_demon(2), 0, 0);
-    return c.img;
-}
-
 } // namespace
 
 bool art_write_ui(const std::string &dir)
@@ -100,5 +86,5 @@ bool art_write_ui(const std::string &dir)
     return art_save(cursor(), dir, "cursor") && art_save(crosshair(), dir, "crosshair") &&
            art_save(radar(), dir, "radar") && art_save(radar_dot(), dir, "radar_dot") &&
            art_save(particle(), dir, "player_shot_particle") && art_save(intro_pixel(), dir, "intro_pixel") &&
-           art_save(icon(), dir, "icon");
+           art_save(art_icon(64), dir, "icon");
 }

@@ -1,6 +1,7 @@
 // assetgen: writes every file of the game's data directory from code kept in this folder.
-//   assetgen [--out DIR] [--contact-sheet FILE.png]
-// With --contact-sheet it also draws the generated images onto one sheet for review.
+//   assetgen [--out DIR] [--contact-sheet FILE.png] [--icons THEME_DIR NAME]
+// With --contact-sheet it also draws the generated images onto one sheet for review; with --icons
+// it writes the desktop icon at every theme size as THEME_DIR/NxN/apps/NAME.png.
 // The marker data/ovx.dat is written last, so its presence means the directory is complete.
 #include "art.h"
 #include "contact.h"
@@ -15,14 +16,18 @@
 
 int main(int argc, char **argv)
 {
-    std::string out = "data", sheet;
+    std::string out = "data", sheet, icons, icon_name;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--out") && i + 1 < argc) {
             out = argv[++i];
         } else if (!strcmp(argv[i], "--contact-sheet") && i + 1 < argc) {
             sheet = argv[++i];
+        } else if (!strcmp(argv[i], "--icons") && i + 2 < argc) {
+            icons = argv[++i];
+            icon_name = argv[++i];
         } else {
-            fprintf(stderr, "usage: assetgen [--out DIR] [--contact-sheet FILE.png]\n");
+            fprintf(stderr,
+                    "usage: assetgen [--out DIR] [--contact-sheet FILE.png] [--icons THEME_DIR NAME]\n");
             return 2;
         }
     }
@@ -40,6 +45,8 @@ int main(int argc, char **argv)
               art_write_sprites(graphics) && art_write_ui(graphics) && art_write_backgrounds(graphics) &&
               art_write_title(graphics, fonts + "/isle_of_the_dead.ttf") && art_write_cinema(cinema) &&
               files_write_marker(out);
+    if (ok && !icons.empty())
+        ok = files_make_dir(icons) && art_write_icons(icons, icon_name.c_str());
     if (ok && !sheet.empty())
         ok = contact_sheet(graphics, cinema, sheet);
     return ok ? 0 : 1;

@@ -1,0 +1,494 @@
+// What a player's machine pays for the game's frames, measured from outside on one X server: the
+// real vexmoor binary on its title and in early Eternal play (driven by X input through xdotool, as
+// the end-to-end tests do), in a 640x480 and a 1280x960 window, beside a bare Allegro loop drawing
+// the game's sprites over one full-screen background. Prints CPU-seconds per second of wall time
+// (all threads of the process), presented frames per second, the ratios, peak RSS and the time from
+// exec to the first presented frame over five starts.
+//
+// VEXMOOR_BENCH_BASELINE=DIR (a directory holding another vexmoor binary and its data/) measures that
+// one too, in the same run, so that before and after are compared under the same load.
+#include "bench/frame_probe.h"
+#include "support/shell_settings.h"
+#include "support/shell_x11.h"
+
+#include <allegro5/allegro.h>
+#include <allegro5/allegro_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+constexpr double MEASURE_SECONDS = 5.0;
+constexpr int STARTS = 5;
+constexpr const char *BARE_TITLE = "Bare Loop";
+
+// ---- The bare loop: one background, the sprites of early play, from one atlas, held drawing.
+
+int bare_loop(int width, int height)
+{
+    if (!al_init() || !al_init_image_addon())
+        return 1;
+    al_set_new_window_title(BARE_TITLE);
+    ALLEGRO_DISPLAY *display = al_create_display(width, height);
+    if (!display)
+        return 1;
+    al_set_new_bitmap_flags(ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    ALLEGRO_BITMAP *background = al_load_bitmap("data/graphics/bg01.png");
+    const char *const files[] = {"player", "demon", "archdemon", "player_shot", "spirit0", "crosshair"};
+    // Sprites per file in one frame: 1 player, 8 demons, 2 archdemons, 6 shots, 2 spirits, the cross-hair.
+    const int counts[] = {1, 8, 2, 6, 2, 1};
+    ALLEGRO_BITMAP *atlas = al_create_bitmap(256, 64);
+    if (!background || !atlas)
+        return 1;
+    std::vector<ALLEGRO_BITMAP *> sprites;
+    al_set_target_bitmap(atlas);
+    al_clear_to_color(al_map_rgba(0, 0, 0, 0));
+    for (int i = 0; i < 6; i++) {
+        ALLEGRO_BITMAP *image = al_load_bitmap((std::string("data/graphics/") + files[i] + ".png").c_str());
+        if (!image)
+            return 1;
+        int w = al_get_bitmap_width(image), h = al_get_bitmap_height(image);
+        al_draw_bitmap(image, i * 34.0f, 0.0f, 0);
+        al_destroy_bitmap(image);
+        for (int k = 0; k < counts[i]; k++)
+            sprites.push_back(al_create_sub_bitmap(atlas, i * 34, 0, w, h));
+    }
+    al_set_target_backbuffer(display);
+    ALLEGRO_TRANSFORM scale;
+    al_identity_transform(&scale);
+    al_scale_transform(&scale, width / 640.0f, height / 480.0f);
+    al_use_transform(&scale);
+
+    ALLEGRO_TIMER *timer = al_create_timer(1.0 / 60.0);
+    ALLEGRO_EVENT_QUEUE *queue = al_create_event_queue();
+    al_register_event_source(queue, al_get_timer_event_source(timer));
+    al_register_event_source(queue, al_get_display_event_source(display));
+    al_start_timer(timer);
+    bool redraw = false;
+    for (int64_t tick = 0;;) {
+        ALLEGRO_EVENT event;
+        al_wait_for_event(queue, &event);
+        if (event.type == ALLEGRO_EVENT_DISPLAY_CLOSE)
+            break;
+        if (event.type == ALLEGRO_EVENT_TIMER) {
+            tick++;
+            redraw = true;
+        }
+        if (!redraw || !al_is_event_queue_empty(queue))
+            continue;
+        redraw = false;
+        al_draw_bitmap(background, 0.0f, 0.0f, 0);
+        al_hold_bitmap_drawing(true);
+        for (size_t i = 0; i < sprites.size(); i++) {
+            float a = static_cast<float>(tick) * 0.02f + static_cast<float>(i);
+            al_draw_bitmap(sprites[i], 304.0f + 200.0f * std::cos(a), 224.0f + 150.0f * std::sin(a * 1.3f),
+                           0);
+        }
+        al_hold_bitmap_drawing(false);
+        al_flip_display();
+    }
+    return 0;
+}
+
+// ---- The measured program.
+
+struct CPU_SAMPLE {
+    double cpu_seconds;
+    int64_t frames;
+    double wall;
+};
+
+struct FIGURES {
+    double cpu_per_second = NAN;
+    double fps = NAN;
+    long peak_rss_kb = -1;
+};
+
+class Program
+{
+  public:
+    // Starts `argv` in `dir` under a fresh home whose settings open a window of width x height.
+    bool start(const std::vector<std::string> &argv, const std::string &dir, int width, int height)
+    {
+        scale = width / 640.0;
+        char pattern[] = "/tmp/vexmoor-frames-XXXXXX";
+        if (!mkdtemp(pattern))
+            return false;
+        home = pattern;
+        setenv("HOME", home.c_str(), 1);
+        for (const char *name : {"config", "data", "cache"}) {
+            std::string path = home + "/" + name;
+            mkdir(path.c_str(), 0700);
+            std::string variable = std::string("XDG_") + name + "_HOME";
+            std::transform(variable.begin(), variable.end(), variable.begin(), ::toupper);
+            setenv(variable.c_str(), path.c_str(), 1);
+        }
+        shell_write_settings("Vexmoor",
+                             "[Settings]\nFirst Run=false\n[OVX]\ndisplay_width=" + std::to_string(width) +
+                                 "\ndisplay_height=" + std::to_string(height) + "\n");
+        // Sound as a player hears it, through OpenAL into a file.
+        shell_write_file(home + "/alsoft.conf",
+                         "[general]\ndrivers = wave\n[wave]\nfile = " + home + "/audio.wav\n");
+        shell_write_file(home + "/allegro5rc", "[audio]\ndriver = openal\n");
+        setenv("ALSOFT_CONF", (home + "/alsoft.conf").c_str(), 1);
+        std::string probe_path = home + "/probe";
+        int fd = open(probe_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ftruncate(fd, sizeof(FRAME_PROBE)) != 0)
+            return false;
+        void *p = mmap(nullptr, sizeof(FRAME_PROBE), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (p == MAP_FAILED)
+            return false;
+        probe = static_cast<FRAME_PROBE *>(p);
+        setenv("VEXMOOR_FRAME_PROBE", probe_path.c_str(), 1);
+        setenv("LD_PRELOAD", VEXMOOR_FRAME_PROBE_LIBRARY, 1);
+        started_ns = frame_probe_now_ns();
+        pid = shell_spawn(argv, (home + "/out.txt").c_str(), dir.c_str());
+        unsetenv("LD_PRELOAD");
+        if (pid < 0)
+            return false;
+        window = shell_x11_find_window(argv[0].find("vexmoor") != std::string::npos ? "Vexmoor" : BARE_TITLE,
+                                       10.0, pid);
+        return window != 0;
+    }
+
+    ~Program()
+    {
+        if (pid > 0) {
+            shell_x11_close_window(window);
+            if (shell_wait(pid, 5.0) != 0)
+                printf("  (the program did not end cleanly on close)\n");
+        }
+        if (probe)
+            munmap(probe, sizeof(FRAME_PROBE));
+        if (!home.empty())
+            shell_run({"rm", "-rf", home});
+    }
+
+    // Milliseconds from exec to the first presented frame, waiting up to 10 s; NAN if none came.
+    double first_frame_ms() const
+    {
+        for (int i = 0; i < 1000 && probe->first_ns == 0; i++)
+            usleep(10000);
+        return probe->first_ns ? static_cast<double>(probe->first_ns - started_ns) / 1e6 : NAN;
+    }
+
+    CPU_SAMPLE sample() const
+    {
+        CPU_SAMPLE s{NAN, probe->frames.load(), static_cast<double>(frame_probe_now_ns()) / 1e9};
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // Fields after the command name (which may hold spaces) in its parentheses.
+        size_t end = text.rfind(')');
+        if (end == std::string::npos)
+            return s;
+        std::istringstream fields(text.substr(end + 2));
+        std::string field;
+        double utime = 0.0, stime = 0.0;
+        for (int i = 3; i <= 15 && fields >> field; i++) {
+            if (i == 14)
+                utime = std::stod(field);
+            if (i == 15)
+                stime = std::stod(field);
+        }
+        s.cpu_seconds = (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        return s;
+    }
+
+    // With VEXMOOR_BENCH_PERF=DIR, a call graph of the measured seconds goes to DIR/<name>.data.
+    FIGURES measure(const char *name) const
+    {
+        const char *perf_dir = getenv("VEXMOOR_BENCH_PERF");
+        int perf = -1;
+        if (perf_dir)
+            perf =
+                shell_spawn({"perf", "record", "-q", "-g", "-o", std::string(perf_dir) + "/" + name + ".data",
+                             "-p", std::to_string(pid), "--", "sleep", std::to_string(MEASURE_SECONDS)},
+                            "/dev/null");
+        CPU_SAMPLE a = sample();
+        usleep(static_cast<useconds_t>(MEASURE_SECONDS * 1e6));
+        CPU_SAMPLE b = sample();
+        if (perf > 0)
+            shell_wait(perf, 30.0);
+        FIGURES f;
+        f.cpu_per_second = (b.cpu_seconds - a.cpu_seconds) / (b.wall - a.wall);
+        f.fps = static_cast<double>(b.frames - a.frames) / (b.wall - a.wall);
+        return f;
+    }
+
+    // A line of /proc/PID/status, such as "VmHWM", as a number (kB for sizes).
+    long status(const char *key) const
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.compare(0, strlen(key), key) == 0 && line[strlen(key)] == ':')
+                return std::stol(line.substr(strlen(key) + 1));
+        return -1;
+    }
+
+    // Window pixel of a virtual point.
+    void to_screen(double vx, double vy, int *x, int *y) const
+    {
+        int wx, wy, w, h;
+        shell_x11_window_geometry(window, &wx, &wy, &w, &h);
+        *x = wx + static_cast<int>(vx * scale);
+        *y = wy + static_cast<int>(vy * scale);
+    }
+
+    void point_at(double vx, double vy) const
+    {
+        int x, y;
+        to_screen(vx, vy, &x, &y);
+        shell_run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+    }
+
+    // A press held long enough for a logic tick to see it.
+    void click(double vx, double vy) const
+    {
+        point_at(vx, vy);
+        usleep(100000);
+        shell_run({"xdotool", "mousedown", "1"});
+        usleep(100000);
+        shell_run({"xdotool", "mouseup", "1"});
+        usleep(600000);
+    }
+
+    // Vertical centres (virtual) of the red menu items across the middle of the window.
+    std::vector<double> red_items() const
+    {
+        std::vector<unsigned char> rgb;
+        int w = 0, h = 0;
+        std::vector<double> centres;
+        if (!shell_x11_snapshot(window, &rgb, &w, &h))
+            return centres;
+        int first = -1, last = -10;
+        for (int y = 0; y < h; y++) {
+            bool found = false;
+            for (int x = w * 5 / 16; x < w * 11 / 16 && !found; x++) {
+                const unsigned char *p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                found = p[0] > 120 && p[1] < 60 && p[2] < 60;
+            }
+            if (!found)
+                continue;
+            if (y - last > 6 * scale) {
+                if (first >= 0)
+                    centres.push_back((first + last) / 2.0 / scale);
+                first = y;
+            }
+            last = y;
+        }
+        if (first >= 0)
+            centres.push_back((first + last) / 2.0 / scale);
+        return centres;
+    }
+
+    // Near-white pixels in the top-left corner, where play shows the score.
+    int white_in_corner() const
+    {
+        std::vector<unsigned char> rgb;
+        int w = 0, h = 0, n = 0;
+        if (!shell_x11_snapshot(window, &rgb, &w, &h))
+            return 0;
+        for (int y = 0; y < h / 10; y++)
+            for (int x = 0; x < w / 4; x++) {
+                const unsigned char *p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+                n += p[0] > 220 && p[1] > 220 && p[2] > 220;
+            }
+        return n;
+    }
+
+    int pid = -1;
+    unsigned long window = 0;
+    double scale = 1.0;
+    std::string home;
+    FRAME_PROBE *probe = nullptr;
+    int64_t started_ns = 0;
+};
+
+// From the fade-in through the title, main and play menus into Eternal; false if a menu was not
+// where it should be.
+bool to_title(const Program &p)
+{
+    shell_run({"xdotool", "windowfocus", "--sync", std::to_string(p.window)});
+    usleep(500000);
+    p.click(320, 240); // skips the fade-in
+    return p.red_items().size() == 1;
+}
+
+bool title_to_eternal(const Program &p)
+{
+    std::vector<double> items = p.red_items();
+    if (items.size() != 1)
+        return false;
+    p.click(320, items[0]);
+    items = p.red_items();
+    if (items.size() != 6)
+        return false;
+    p.click(320, items[0]); // Play Game
+    items = p.red_items();
+    if (items.size() != 3)
+        return false;
+    p.point_at(480, 240);
+    p.click(320, items[1]); // Eternal
+    // The hand-over dissolves for up to 64 ticks; then the first enemies come in.
+    usleep(2000000);
+    return p.white_in_corner() > 20;
+}
+
+struct RESULTS {
+    FIGURES title640, play640, title1280, play1280;
+    long peak_rss_kb = -1, play_rss_kb = -1, threads = -1;
+    std::vector<double> first_frame_ms;
+    bool ok = false;
+};
+
+// Early Eternal play: the pointer off to the right of the player, the fire button held.
+FIGURES measure_play(const Program &p, const char *name)
+{
+    p.point_at(480, 240);
+    shell_run({"xdotool", "mousedown", "1"});
+    FIGURES f = p.measure(name);
+    shell_run({"xdotool", "mouseup", "1"});
+    return f;
+}
+
+RESULTS measure_game(const std::string &dir)
+{
+    RESULTS r;
+    std::vector<std::string> argv = {dir + "/vexmoor"};
+    {
+        Program p;
+        if (!p.start(argv, dir, 640, 480) || !to_title(p)) {
+            printf("  %s: the title did not come up at 640x480\n", dir.c_str());
+            return r;
+        }
+        r.title640 = p.measure("title640");
+        if (!title_to_eternal(p)) {
+            printf("  %s: Eternal play did not start at 640x480\n", dir.c_str());
+            return r;
+        }
+        r.play640 = measure_play(p, "play640");
+        r.peak_rss_kb = p.status("VmHWM");
+        r.play_rss_kb = p.status("VmRSS");
+        r.threads = p.status("Threads");
+    }
+    {
+        Program p;
+        if (!p.start(argv, dir, 1280, 960) || !to_title(p)) {
+            printf("  %s: the title did not come up at 1280x960\n", dir.c_str());
+            return r;
+        }
+        r.title1280 = p.measure("title1280");
+        if (!title_to_eternal(p)) {
+            printf("  %s: Eternal play did not start at 1280x960\n", dir.c_str());
+            return r;
+        }
+        r.play1280 = measure_play(p, "play1280");
+    }
+    for (int i = 0; i < STARTS; i++) {
+        Program p;
+        if (!p.start(argv, dir, 640, 480))
+            return r;
+        r.first_frame_ms.push_back(p.first_frame_ms());
+    }
+    r.ok = true;
+    return r;
+}
+
+FIGURES measure_bare(const char *self, int width, int height)
+{
+    Program p;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd) ||
+        !p.start({self, "--bare", std::to_string(width), std::to_string(height)}, cwd, width, height)) {
+        printf("  the bare loop did not start at %dx%d\n", width, height);
+        return FIGURES{};
+    }
+    usleep(1000000);
+    FIGURES f = p.measure(width == 640 ? "bare640" : "bare1280");
+    f.peak_rss_kb = p.status("VmHWM");
+    return f;
+}
+
+void print_figures(const char *label, const FIGURES &f)
+{
+    printf("  %-34s %5.2f CPU-s/s  %5.1f fps", label, f.cpu_per_second, f.fps);
+    if (f.peak_rss_kb >= 0)
+        printf("  peak RSS %.1f MB", f.peak_rss_kb / 1024.0);
+    printf("\n");
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? NAN : v[v.size() / 2];
+}
+
+void print_results(const char *label, const RESULTS &r, const FIGURES &bare640)
+{
+    printf("%s\n", label);
+    print_figures("title, 640x480", r.title640);
+    print_figures("early Eternal play, 640x480", r.play640);
+    print_figures("title, 1280x960", r.title1280);
+    print_figures("early Eternal play, 1280x960", r.play1280);
+    printf("  peak RSS %.1f MB (in play now %.1f MB), %ld threads\n", r.peak_rss_kb / 1024.0,
+           r.play_rss_kb / 1024.0, r.threads);
+    printf("  first presented frame after exec (ms):");
+    for (double ms : r.first_frame_ms)
+        printf(" %.0f", ms);
+    printf("; median %.0f\n", median(r.first_frame_ms));
+    const auto ratio = [](const char *what, double a, double b, double target) {
+        printf("  %-42s %5.2f  (target <= %.1f: %s)\n", what, a / b, target,
+               a / b <= target ? "met" : "MISSED");
+    };
+    ratio("play / bare loop, 640x480", r.play640.cpu_per_second, bare640.cpu_per_second, 1.1);
+    ratio("title / play, 640x480", r.title640.cpu_per_second, r.play640.cpu_per_second, 1.0);
+    ratio("play 1280x960 / play 640x480", r.play1280.cpu_per_second, r.play640.cpu_per_second, 1.6);
+    printf("  %-42s %5.1f  (target <= 100: %s)\n", "peak RSS in play, MB", r.peak_rss_kb / 1024.0,
+           r.peak_rss_kb / 1024.0 <= 100.0 ? "met" : "MISSED");
+    printf("  %-42s %5.0f  (target <= 150: %s)\n", "first frame, median of 5 starts, ms",
+           median(r.first_frame_ms), median(r.first_frame_ms) <= 150.0 ? "met" : "MISSED");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && !strcmp(argv[1], "--bare"))
+        return bare_loop(atoi(argv[2]), atoi(argv[3]));
+    signal(SIGPIPE, SIG_IGN);
+    // The bare loop and the game read data/ from where they run.
+    if (chdir(VEXMOOR_BUILD_DIR) != 0)
+        return 1;
+    const char *baseline = getenv("VEXMOOR_BENCH_BASELINE");
+    printf("one X server; CPU-s/s = user + system seconds of all the process's threads per wall second, "
+           "over %.0f s; LP_NUM_THREADS %s\n",
+           MEASURE_SECONDS, getenv("LP_NUM_THREADS") ? getenv("LP_NUM_THREADS") : "not set");
+    FIGURES bare640 = measure_bare(argv[0], 640, 480);
+    FIGURES bare1280 = measure_bare(argv[0], 1280, 960);
+    RESULTS game = measure_game(VEXMOOR_BUILD_DIR);
+    RESULTS before;
+    if (baseline)
+        before = measure_game(baseline);
+    printf("bare Allegro loop, one background and 20 sprites\n");
+    print_figures("640x480", bare640);
+    print_figures("1280x960", bare1280);
+    print_results("vexmoor (this build)", game, bare640);
+    if (baseline)
+        print_results((std::string("vexmoor (baseline ") + baseline + ")").c_str(), before, bare640);
+    return game.ok && (!baseline || before.ok) ? 0 : 1;
+}

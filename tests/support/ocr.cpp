@@ -24,7 +24,8 @@ std::vector<std::string> ocr_words(const std::string &png_path, int top, int bot
     convert.insert(convert.end(),
                    {"-background", "black", "-alpha", "remove", "-colorspace", "HSB", "-channel", "2",
                     "-separate", "+channel", "-negate", "-resize", "300%", prepared});
-    if (shell_run(convert) != 0 || shell_run({"env", "OMP_THREAD_LIMIT=1", "tesseract", prepared, out, "--psm", "11", "quiet"}) != 0)
+    if (shell_run(convert) != 0 ||
+        shell_run({"env", "OMP_THREAD_LIMIT=1", "tesseract", prepared, out, "--psm", "11", "quiet"}) != 0)
         return {};
     std::istringstream in(shell_read_file(out + ".txt"));
     std::vector<std::string> words;

@@ -9,6 +9,7 @@
 #include "ovx/ovx.h"
 #include "support/game_shell.h"
 #include "support/net_server.h"
+#include "support/net_wait.h"
 
 #include <allegro5/allegro_font.h>
 
@@ -71,7 +72,9 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
     al_start_timer(ovx_timer);
 
     game_mode = GAME_MODE_STORY;
+    state = STATE_LEADERBOARD;
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     EXPECT_TRUE(al_get_timer_started(ovx_timer));
     EXPECT_STREQ(leaderboard->mode, "Story");
@@ -93,6 +96,7 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
 
     game_mode = GAME_MODE_ETERNAL;
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     ASSERT_EQ(leaderboard->entries, 1);
     EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 42u);
@@ -101,16 +105,23 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
 TEST_F(GameLeaderboard, AnUnreachableServiceLeavesNoBoardAndAnErrorAnEmptyOne)
 {
     game_mode = GAME_MODE_STORY;
+    state = STATE_LEADERBOARD;
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
 
     server.stop();
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(leaderboard, nullptr);
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
+    EXPECT_EQ(state, STATE_LEADERBOARD);
 
     NetRawServer refusing("Error: no such board", false);
     ivranet_set_server(refusing.base().c_str());
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_SHOWN);
     ASSERT_NE(leaderboard, nullptr);
     EXPECT_EQ(leaderboard->entries, 0);
     EXPECT_EQ(refusing.last_target(),
@@ -123,13 +134,14 @@ TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber
     ASSERT_TRUE(upload("Story-Easy", "Morwen", 800));
     ASSERT_TRUE(upload("Story-Easy", "Bran", 700));
     game_mode = leaderboard_mode = GAME_MODE_STORY_EASY;
+    state = STATE_LEADERBOARD;
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     ASSERT_EQ(leaderboard->entries, 3);
     score = 900;
     leaderboard_find_player_entry();
     ASSERT_EQ(leaderboard_place, 0);
-    state = STATE_LEADERBOARD;
 
     int own_left, own_top, other_left, other_top;
     for (int ticks : {0, 1, 2, 3, 4}) {
@@ -164,7 +176,9 @@ TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber
 TEST_F(GameLeaderboard, EscapeReturnsToTheMainMenuInTheSameTick)
 {
     game_mode = GAME_MODE_STORY;
+    state = STATE_LEADERBOARD;
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     for (int key : {ALLEGRO_KEY_ESCAPE, ALLEGRO_KEY_BACK}) {
         SCOPED_TRACE(key);

@@ -129,10 +129,7 @@ class StoreFile : public testing::Test
     {
         return service_handle(store, SERVICE_INSERT_PATH, BOARD + arguments).body;
     }
-    std::string query()
-    {
-        return service_handle(store, SERVICE_QUERY_PATH, BOARD + "&limit=100").body;
-    }
+    std::string query() { return service_handle(store, SERVICE_QUERY_PATH, BOARD + "&limit=100").body; }
 
     std::string db;
     std::string error;

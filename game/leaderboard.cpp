@@ -65,13 +65,13 @@ void poll_download()
         leaderboard_find_player_entry();
 }
 
-// uploading: a score was just queued, so sending comes first.
-void start_download(bool uploading)
+// uploading: a score was just finished, so sending comes first; unkept, one the queue could not take.
+void start_download(bool uploading, const QUEUED_SCORE *unkept = nullptr)
 {
     ivranet_destroy_leaderboard(leaderboard);
     leaderboard = nullptr;
     if (game_mode >= 0 && game_mode < GAME_MODES) {
-        netjob_post(game_mode_text[game_mode], uploading);
+        netjob_post(game_mode_text[game_mode], uploading, unkept);
         leaderboard_status = uploading ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
     } else {
         leaderboard_status = LEADERBOARD_UNAVAILABLE;
@@ -136,13 +136,13 @@ void leaderboard_submit_score()
     snprintf(entry.mode, sizeof(entry.mode), "%s", game_mode_text[game_mode]);
     snprintf(entry.name, sizeof(entry.name), "%s", network_id);
     entry.score = ivranet_encode_score(static_cast<uint64_t>(score));
-    if (!score_queue_make_id(entry.id, sizeof(entry.id)) || !score_queue_add(&entry))
-        printf("the score of %" PRIu64 " could not be kept for a later upload\n",
-               static_cast<uint64_t>(score));
+    bool kept = score_queue_make_id(entry.id, sizeof(entry.id)) && score_queue_add(&entry);
+    if (!kept)
+        printf("the score of %" PRId32 " could not be kept, so it is sent only once\n", score);
     find_own = true;
     leaderboard_place = -1;
     leaderboard_mode = game_mode;
-    start_download(true);
+    start_download(true, kept ? nullptr : &entry);
 }
 
 void leaderboard_after_ending()

@@ -22,19 +22,27 @@ struct JOB {
     char query_url[2 * IVRANET_URL_SIZE];
     char insert_url[2 * IVRANET_URL_SIZE];
     char mode[IVRANET_KEY_SIZE]; // empty: no download
+    bool has_unkept;
+    QUEUED_SCORE unkept; // a score the queue could not take: sent once, after the queue
     unsigned generation;
 };
 
 std::mutex lock;
 std::condition_variable wake;
 std::thread worker;
-bool quitting = false;                 // guarded by lock, as is everything below
-bool pending = false;                  // a posted job waits in `next`
-bool running = false;                  // the worker is inside a job
+bool quitting = false; // guarded by lock, as is everything below
+bool pending = false;  // a posted job waits in `next`
+bool running = false;  // the worker is inside a job
 JOB next;
 unsigned generation = 0;               // of the job the main thread waits for
 NETJOB_PHASE phase = NETJOB_IDLE;      // of that job
 IVRANET_LEADERBOARD *result = nullptr; // its board once done
+
+// A program that ends without netjob_stop still joins the worker instead of being ended by the
+// thread's destructor; being defined after the state above, it is destroyed before it.
+struct StopAtExit {
+    ~StopAtExit() { netjob_stop(); }
+} stop_at_exit;
 
 void work();
 
@@ -76,14 +84,19 @@ void give_up_running()
     result = nullptr;
 }
 
+IVRANET_UPLOAD send(const JOB &job, const QUEUED_SCORE &entry)
+{
+    return ivranet_send_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
+                              LEADERBOARD_OPTION, entry.name, entry.score, nullptr,
+                              entry.id[0] ? entry.id : nullptr);
+}
+
 void send_queue(const JOB &job)
 {
     QUEUED_SCORE entry;
     while (current(job.generation) && score_queue_oldest(&entry)) {
         set_phase(job.generation, NETJOB_UPLOADING);
-        IVRANET_UPLOAD sent =
-            ivranet_send_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
-                               LEADERBOARD_OPTION, entry.name, entry.score, nullptr, entry.id);
+        IVRANET_UPLOAD sent = send(job, entry);
         if (sent == IVRANET_UPLOAD_REFUSED)
             printf("score %s: refused by the leaderboard service, not sent again\n", entry.id);
         else if (sent != IVRANET_UPLOAD_STORED)
@@ -97,6 +110,8 @@ void send_queue(const JOB &job)
 void run(const JOB &job)
 {
     send_queue(job);
+    if (job.has_unkept && current(job.generation) && send(job, job.unkept) != IVRANET_UPLOAD_STORED)
+        printf("score %s: not stored by the leaderboard service, and could not be kept\n", job.unkept.id);
     if (!job.mode[0] || !current(job.generation))
         return;
     set_phase(job.generation, NETJOB_LOADING);
@@ -151,7 +166,7 @@ void netjob_stop()
     ivranet_set_abort(false);
 }
 
-void netjob_post(const char *mode, bool uploading)
+void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept)
 {
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -159,6 +174,9 @@ void netjob_post(const char *mode, bool uploading)
         snprintf(next.query_url, sizeof(next.query_url), "%s", ivranet_query_url());
         snprintf(next.insert_url, sizeof(next.insert_url), "%s", ivranet_insert_url());
         snprintf(next.mode, sizeof(next.mode), "%s", mode ? mode : "");
+        next.has_unkept = unkept != nullptr;
+        if (unkept)
+            next.unkept = *unkept;
         next.generation = generation;
         pending = true;
         // Without a worker nothing will answer: the job counts as done, with no board.

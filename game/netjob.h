@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/score_queue.h"
 #include "ivranet/leaderboard.h"
 
 enum NETJOB_PHASE {
@@ -20,8 +21,9 @@ enum NETJOB_PHASE {
 void netjob_stop();
 // Sends every queued score (oldest first), then, when mode is not null, downloads that mode's
 // board. Replaces any job posted before. The service's addresses are read now, on this thread.
-// uploading: a score was just queued, so the phase starts as uploading.
-void netjob_post(const char *mode, bool uploading);
+// uploading: a score was just finished, so the phase starts as uploading. unkept, when not null, is
+// a score the queue could not take; it is sent once, after the queue.
+void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept = nullptr);
 // The player left: the job in progress is given up and its result dropped.
 void netjob_cancel();
 NETJOB_PHASE netjob_phase();

@@ -138,7 +138,8 @@ bool parse_line(const char *begin, const char *end, QUEUED_SCORE *entry)
             return false;
         p = c + 1;
     }
-    return read_id(begin, cut[0], entry->id) && read_token(cut[0] + 1, cut[1], entry->mode, sizeof(entry->mode)) &&
+    return read_id(begin, cut[0], entry->id) &&
+           read_token(cut[0] + 1, cut[1], entry->mode, sizeof(entry->mode)) &&
            read_score(cut[1] + 1, cut[2], &entry->score) &&
            read_name(cut[2] + 1, end, entry->name, sizeof(entry->name));
 }
@@ -177,7 +178,8 @@ std::vector<QUEUED_SCORE> read_all()
     bool longer = size == text.size() && read(fd, &probe, 1) == 1;
     close(fd);
     if (longer)
-        printf("%s: larger than %zu bytes, only the scores before that read\n", path, SCORE_QUEUE_MAX_FILE_BYTES);
+        printf("%s: larger than %zu bytes, only the scores before that read\n", path,
+               SCORE_QUEUE_MAX_FILE_BYTES);
 
     int damaged = 0;
     size_t pos = 0;
@@ -190,7 +192,8 @@ std::vector<QUEUED_SCORE> read_all()
             break;
         }
         QUEUED_SCORE entry;
-        if (static_cast<int>(entries.size()) < SCORE_QUEUE_MAX_SCORES && parse_line(data + pos, line_end, &entry))
+        if (static_cast<int>(entries.size()) < SCORE_QUEUE_MAX_SCORES &&
+            parse_line(data + pos, line_end, &entry))
             entries.push_back(entry);
         else
             damaged++;
@@ -291,7 +294,8 @@ bool score_queue_add(const QUEUED_SCORE *entry)
     std::lock_guard<std::mutex> hold(queue_lock);
     std::vector<QUEUED_SCORE> entries = read_all();
     if (static_cast<int>(entries.size()) >= SCORE_QUEUE_MAX_SCORES) {
-        printf("%s: already holds %d scores, the new one is not kept\n", queue_path.c_str(), SCORE_QUEUE_MAX_SCORES);
+        printf("%s: already holds %d scores, the new one is not kept\n", queue_path.c_str(),
+               SCORE_QUEUE_MAX_SCORES);
         return false;
     }
     entries.push_back(*entry);

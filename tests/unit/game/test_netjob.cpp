@@ -104,6 +104,27 @@ TEST_F(NetJob, SendsTheQueueOldestFirstThenDownloadsTheBoardAndSendsNothingTwice
     ivranet_destroy_leaderboard(board);
 }
 
+TEST_F(NetJob, AScoreStoredButStillQueuedAfterACrashIsStoredOnce)
+{
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ivranet_set_server(server.base().c_str());
+    QUEUED_SCORE e = queued("Eternal", "Ada", 77);
+    ASSERT_TRUE(score_queue_add(&e));
+    // The send went through, then the game died before taking the score off the queue.
+    ASSERT_EQ(ivranet_send_score(ivranet_insert_url(), LEADERBOARD_GAME, LEADERBOARD_VERSION, e.mode,
+                                 LEADERBOARD_OPTION, e.name, e.score, nullptr, e.id),
+              IVRANET_UPLOAD_STORED);
+
+    netjob_post("Eternal", true);
+    IVRANET_LEADERBOARD *board = nullptr;
+    ASSERT_TRUE(finish(&board));
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->entries, 1);
+    EXPECT_EQ(score_queue_length(), 0);
+    ivranet_destroy_leaderboard(board);
+}
+
 TEST_F(NetJob, OnlyAnAcknowledgementOrALastingRefusalTakesAScoreOffTheQueue)
 {
     const struct {

@@ -49,7 +49,8 @@ class ScoreQueue : public testing::Test
         std::set<std::string> names;
         DIR *d = opendir(dir.c_str());
         while (dirent *e = d ? readdir(d) : nullptr)
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && e->d_name != std::string(SCORE_QUEUE_FILE))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") &&
+                e->d_name != std::string(SCORE_QUEUE_FILE))
                 names.insert(e->d_name);
         if (d)
             closedir(d);
@@ -185,8 +186,8 @@ TEST_F(ScoreQueue, AFileThatIsNoRegularFileOrTooLargeIsReadBoundedWithoutAHang)
     while (text.size() < (size_t{50} << 20))
         text += line;
     write_file(text);
-    EXPECT_EQ(score_queue_length(), static_cast<int>(std::min<size_t>(SCORE_QUEUE_MAX_FILE_BYTES / line.size(),
-                                                                      SCORE_QUEUE_MAX_SCORES)));
+    EXPECT_EQ(score_queue_length(), static_cast<int>(std::min<size_t>(
+                                        SCORE_QUEUE_MAX_FILE_BYTES / line.size(), SCORE_QUEUE_MAX_SCORES)));
 }
 
 TEST_F(ScoreQueue, AFullQueueRefusesANewScoreAndKeepsTheOldOnes)

@@ -116,7 +116,8 @@ void refuse_directly(HTTP_SERVER *server, CONNECTION *owner, int status, double 
         return;
     owner->refused = true;
     const SERVICE_RESPONSE refusal = service_refusal(status);
-    std::string text = "HTTP/1.1 " + std::to_string(refusal.status) + (status == 408 ? " Request Timeout" : " URI Too Long") +
+    std::string text = "HTTP/1.1 " + std::to_string(refusal.status) +
+                       (status == 408 ? " Request Timeout" : " URI Too Long") +
                        "\r\nContent-Type: " + refusal.content_type +
                        "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nContent-Length: " +
                        std::to_string(refusal.body.size()) + "\r\nConnection: close\r\n\r\n" + refusal.body;
@@ -159,7 +160,8 @@ void notify_connection(void *cls, MHD_Connection *connection, void **socket_cont
 void *request_begins(void *cls, const char *uri, MHD_Connection *connection)
 {
     auto *server = static_cast<HTTP_SERVER *>(cls);
-    const MHD_ConnectionInfo *context = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    const MHD_ConnectionInfo *context =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     auto *request = new REQUEST;
     request->connection = connection;
     request->owner = context ? static_cast<CONNECTION *>(context->socket_context) : nullptr;
@@ -208,9 +210,10 @@ void request_finished(void *cls, MHD_Connection *connection, void **request_cont
             status = 0;
         if (status != 0 || request->started) {
             std::string peer = request->owner ? request->owner->peer : "-";
-            write_log(server, service_log_line(peer, request->method.empty() ? "-" : request->method,
-                                               request->path.empty() ? request->target : request->path, status,
-                                               body, request->started ? milliseconds_since(request->start) : 0));
+            write_log(server,
+                      service_log_line(peer, request->method.empty() ? "-" : request->method,
+                                       request->path.empty() ? request->target : request->path, status, body,
+                                       request->started ? milliseconds_since(request->start) : 0));
         }
     }
     delete request;
@@ -231,7 +234,8 @@ MHD_Result send_answer(MHD_Connection *connection, REQUEST *request, SERVICE_RES
     if (strncmp(request->answer.content_type, "text/html", 9) == 0)
         MHD_add_response_header(response, "Content-Security-Policy",
                                 "default-src 'none'; style-src 'unsafe-inline'");
-    MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(request->answer.status), response);
+    MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(request->answer.status), response);
     MHD_destroy_response(response);
     return queued;
 }
@@ -243,11 +247,13 @@ int transport_refusal(HTTP_SERVER *server, MHD_Connection *connection, const REQ
     if (request.method != "GET" && request.method != "HEAD")
         return 405;
     size_t line = request.method.size() + 1 + request.target.size() + 1 + strlen(version) + 2;
-    const MHD_ConnectionInfo *head = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    const MHD_ConnectionInfo *head =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     if (head && head->header_size > line + static_cast<size_t>(server->limits.max_header_bytes))
         return 431;
     // The protocol's requests carry no body; reading one would be unbounded work.
-    const char *length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char *length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if ((length && strcmp(length, "0") != 0) ||
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
         return 413;
@@ -264,8 +270,9 @@ bool push_job(HTTP_SERVER *server, REQUEST *request)
     return true;
 }
 
-MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *version,
-                  const char *upload_data, size_t *upload_data_size, void **request_context)
+MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const char *method,
+                  const char *version, const char *upload_data, size_t *upload_data_size,
+                  void **request_context)
 {
     // Bodies are refused before any arrives.
     (void)upload_data;
@@ -425,9 +432,9 @@ HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &li
         MHD_OPTION_LISTEN_SOCKET, server->listener, MHD_OPTION_CONNECTION_LIMIT,
         static_cast<unsigned>(limits.max_connections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
         static_cast<unsigned>(limits.max_per_address), MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
-        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idle_seconds), MHD_OPTION_NOTIFY_CONNECTION,
-        notify_connection, server, MHD_OPTION_URI_LOG_CALLBACK, request_begins, server,
-        MHD_OPTION_NOTIFY_COMPLETED, request_finished, server, MHD_OPTION_END);
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idle_seconds),
+        MHD_OPTION_NOTIFY_CONNECTION, notify_connection, server, MHD_OPTION_URI_LOG_CALLBACK, request_begins,
+        server, MHD_OPTION_NOTIFY_COMPLETED, request_finished, server, MHD_OPTION_END);
     if (!server->daemon) {
         *error = "the HTTP library did not start";
         stop_workers(server);

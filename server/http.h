@@ -12,7 +12,7 @@ struct HTTP_LIMITS {
     int request_seconds = 10; // from accept (or the previous answer) to the request's last header byte
     int idle_seconds = 5;     // a connection with nothing arriving for this long is closed
     int max_connections = 4096;
-    int max_per_address = 64; // 0: no limit
+    int max_per_address = 64;    // 0: no limit
     int max_header_bytes = 8192; // the request line, and the header fields, each
     int workers = 64;            // store calls in flight at once
     int backlog = 1024;

@@ -146,20 +146,21 @@ int main(int argc, char **argv)
         return 1;
     }
     fit_files(&options.limits);
-    std::string error;
-    STORE *store = store_open(options.db.c_str(), &error);
-    if (!store) {
-        fprintf(stderr, "vexmoor-leaderboard: cannot open %s: %s\n", options.db.c_str(), error.c_str());
-        return 1;
-    }
-
-    // Signals go to the main thread's wait only; every thread made from here on inherits the mask.
+    // Signals go to the main thread's wait only; every thread made from here on, the store's
+    // too, inherits the mask.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+
+    std::string error;
+    STORE *store = store_open(options.db.c_str(), &error);
+    if (!store) {
+        fprintf(stderr, "vexmoor-leaderboard: cannot open %s: %s\n", options.db.c_str(), error.c_str());
+        return 1;
+    }
 
     HTTP_SERVER *server = http_start(options.bind, options.port, options.limits, store, log_text, &error);
     if (!server) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -236,6 +237,34 @@ TEST_F(Install, TheDistributionsCheckersAcceptTheInstalledFiles)
     EXPECT_THAT(shell_read_file(share + "/doc/vexmoor/LICENSE"), HasSubstr("MIT License"));
     EXPECT_THAT(shell_read_file(share + "/doc/vexmoor/isle_of_the_dead.LICENSE.txt"),
                 HasSubstr("SIL OPEN FONT LICENSE Version 1.1"));
+}
+
+TEST_F(Install, TheMetadataScreenshotsAreTakenFromTheRealGame)
+{
+    std::string metainfo = shell_read_file(prefix + "/share/metainfo/org.ivra.vexmoor.metainfo.xml");
+    std::regex image(
+        R"re(<image type="source" width="(\d+)" height="(\d+)">https://[^<]*/([a-z]+\.png)</image>)re");
+    std::vector<std::smatch> images(std::sregex_iterator(metainfo.begin(), metainfo.end(), image),
+                                    std::sregex_iterator());
+    ASSERT_EQ(images.size(), 3u) << metainfo;
+    std::string out = test_env_make_dir("screenshots");
+    Outcome shots =
+        run({std::string(VEXMOOR_SOURCE_DIR) + "/packaging/screenshots", test_build_dir(), out}, {}, 60.0);
+    ASSERT_EQ(shots.status, 0) << shots.out << shots.err;
+    std::vector<std::string> files;
+    for (const std::smatch &m : images) {
+        SCOPED_TRACE(m[3].str());
+        files.push_back(out + "/" + m[3].str());
+        Outcome size = run({"identify", "-format", "%w %h", files.back()});
+        EXPECT_EQ(size.status, 0) << size.err;
+        EXPECT_EQ(size.out, m[1].str() + " " + m[2].str());
+    }
+    // Each picture shows another screen: at least 3 % of the pixels differ by more than 10 %.
+    for (size_t a = 0; a < files.size(); a++)
+        for (size_t b = a + 1; b < files.size(); b++) {
+            Outcome diff = run({"compare", "-metric", "AE", "-fuzz", "10%", files[a], files[b], "null:"});
+            EXPECT_GT(std::atoi(diff.err.c_str()), 640 * 480 * 3 / 100) << files[a] << " " << files[b];
+        }
 }
 
 } // namespace

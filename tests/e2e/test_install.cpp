@@ -239,6 +239,31 @@ TEST_F(Install, TheDistributionsCheckersAcceptTheInstalledFiles)
                 HasSubstr("SIL OPEN FONT LICENSE Version 1.1"));
 }
 
+TEST_F(Install, RunningTheGameWithoutADisplaySaysSoInOneLineAndStopsWhatItStarted)
+{
+    const std::string run_game = std::string(VEXMOOR_SOURCE_DIR) + "/scripts/run-game";
+    auto service_answers = [] {
+        return run({"bash", "-c", "(exec 3<>/dev/tcp/127.0.0.1/8642) 2>/dev/null"}).status == 0;
+    };
+    // Nothing is started when there is plainly no X server to show the game.
+    for (const char *display : {"", ":97"}) {
+        SCOPED_TRACE(display);
+        Outcome o = run({run_game, test_build_dir()}, {{"DISPLAY", display}});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_LT(o.seconds, 2.0);
+        EXPECT_EQ(o.out, "");
+        EXPECT_THAT(o.err, MatchesRegex("run-game: no display to show the game on [^\n]*xvfb-run[^\n]*\n"));
+    }
+    // A display the script cannot check fails in the game, and the service started for it is stopped.
+    if (service_answers())
+        GTEST_SKIP() << "a leaderboard service already answers on the default port";
+    Outcome o = run({run_game, test_build_dir()}, {{"DISPLAY", "127.0.0.1:97"}}, 20.0);
+    EXPECT_NE(o.status, 0);
+    EXPECT_THAT(o.out, HasSubstr("run-game: leaderboard service on http://127.0.0.1:8642"));
+    EXPECT_THAT(o.out, HasSubstr("Failed to create display!"));
+    EXPECT_FALSE(service_answers());
+}
+
 TEST_F(Install, TheMetadataScreenshotsAreTakenFromTheRealGame)
 {
     std::string metainfo = shell_read_file(prefix + "/share/metainfo/org.ivra.vexmoor.metainfo.xml");

@@ -56,10 +56,11 @@ void verify_speed(const char *what, const GAME &g)
         best = std::min(best, cpu_seconds() - start);
     }
     double per_second = r.ticks / best;
-    fprintf(headless_output(), "verify %-8s %-10s %6d ticks, %6.1f entities/tick: %.3f s CPU, %9.0f ticks/s = %6.0fx real time, "
-           "20-minute game %.2f s CPU, %s\n",
-           what, mode_name[g.replay.mode], r.ticks, g.crowd, best, per_second, per_second / 60.0,
-           72000.0 / per_second, headless_reproduces(g.replay, r) ? "reproduced" : "NOT REPRODUCED");
+    fprintf(headless_output(),
+            "verify %-8s %-10s %6d ticks, %6.1f entities/tick: %.3f s CPU, %9.0f ticks/s = %6.0fx real time, "
+            "20-minute game %.2f s CPU, %s\n",
+            what, mode_name[g.replay.mode], r.ticks, g.crowd, best, per_second, per_second / 60.0,
+            72000.0 / per_second, headless_reproduces(g.replay, r) ? "reproduced" : "NOT REPRODUCED");
 }
 
 } // namespace
@@ -91,15 +92,16 @@ int main()
             wins += r.won;
         }
         fprintf(out, "%-11s %12d %12d %10d %10d %3d/%d\n", mode_name[mode], median(levels), median(scores),
-                *std::min_element(scores.begin(), scores.end()), *std::max_element(scores.begin(), scores.end()),
-                wins, SEEDS);
+                *std::min_element(scores.begin(), scores.end()),
+                *std::max_element(scores.begin(), scores.end()), wins, SEEDS);
     }
     fflush(out);
     // How crowded each game was, from one untimed playing.
     for (GAME &g : games) {
         active_entities_sum = 0;
         replay_play(&g.replay);
-        HEADLESS_RESULT r = headless_play(g.replay.mode, g.replay.seed, g.replay.layout, g.replay.ticks, count_active);
+        HEADLESS_RESULT r =
+            headless_play(g.replay.mode, g.replay.seed, g.replay.layout, g.replay.ticks, count_active);
         replay_play(nullptr);
         g.crowd = r.ticks ? static_cast<double>(active_entities_sum) / r.ticks : 0.0;
     }
@@ -108,9 +110,10 @@ int main()
         if (g.replay.mode == GAME_MODE_STORY)
             story.push_back(g);
     }
-    std::sort(story.begin(), story.end(), [](const GAME &a, const GAME &b) { return a.replay.ticks < b.replay.ticks; });
-    const GAME &crowded =
-        *std::max_element(games.begin(), games.end(), [](const GAME &a, const GAME &b) { return a.crowd < b.crowd; });
+    std::sort(story.begin(), story.end(),
+              [](const GAME &a, const GAME &b) { return a.replay.ticks < b.replay.ticks; });
+    const GAME &crowded = *std::max_element(games.begin(), games.end(),
+                                            [](const GAME &a, const GAME &b) { return a.crowd < b.crowd; });
     const GAME &longest = *std::max_element(games.begin(), games.end(), [](const GAME &a, const GAME &b) {
         return a.replay.ticks < b.replay.ticks;
     });

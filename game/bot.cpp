@@ -12,9 +12,9 @@
 namespace
 {
 
-constexpr int LOOK_AHEAD = 12;     // ticks each candidate move is followed for
+constexpr int LOOK_AHEAD = 12;      // ticks each candidate move is followed for
 constexpr float SHOT_SPEED = 12.0f; // the player's shots
-constexpr float NEAR = 220.0f;     // threats farther than this cannot reach the player in time
+constexpr float NEAR = 220.0f;      // threats farther than this cannot reach the player in time
 constexpr unsigned UP = 1, DOWN = 2, LEFT = 4, RIGHT = 8;
 
 struct MOVE {
@@ -23,7 +23,7 @@ struct MOVE {
 };
 constexpr float D = 0.70710678f;
 constexpr MOVE moves[] = {
-    {0, 0, 0},         {UP, 0, -1},        {DOWN, 0, 1},          {LEFT, -1, 0},        {RIGHT, 1, 0},
+    {0, 0, 0},           {UP, 0, -1},         {DOWN, 0, 1},         {LEFT, -1, 0},        {RIGHT, 1, 0},
     {UP | LEFT, -D, -D}, {UP | RIGHT, D, -D}, {DOWN | LEFT, -D, D}, {DOWN | RIGHT, D, D},
 };
 
@@ -62,7 +62,8 @@ int gather_threats(THREAT *threats, int room, float px, float py)
 
 // Lower is better: closeness to threats along the path, a little to the walls, and the pull of
 // the nearest spirit and of the middle.
-float path_cost(const MOVE &m, float px, float py, float speed, const THREAT *threats, int n, const ENTITY *spirit)
+float path_cost(const MOVE &m, float px, float py, float speed, const THREAT *threats, int n,
+                const ENTITY *spirit)
 {
     float cost = 0.0f;
     float x = px, y = py;

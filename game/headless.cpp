@@ -14,11 +14,11 @@
 #include "ovx/ovx.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -77,7 +77,8 @@ bool headless_start(std::string *reason)
     return true;
 }
 
-HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32_t max_ticks, void (*each_tick)())
+HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32_t max_ticks,
+                              void (*each_tick)())
 {
     HEADLESS_RESULT result{};
     controller_type = layout;

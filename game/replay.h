@@ -23,7 +23,7 @@ struct REPLAY {
     uint64_t seed;                          // rng_state at the start of the game
     int32_t ticks;                          // logic ticks of play, pauses not counted
     int32_t score;
-    int32_t level; // as the status line shows it
+    int32_t level;                   // as the status line shows it
     std::vector<PLAYER_INPUT> input; // one per read of the controls
 };
 

@@ -45,7 +45,8 @@ int main(int argc, char **argv)
             return 0;
         }
         if (argv[i][0] == '-' || file) {
-            fprintf(stderr, "vexmoor-verify: unexpected argument '%s'; try 'vexmoor-verify --help'\n", argv[i]);
+            fprintf(stderr, "vexmoor-verify: unexpected argument '%s'; try 'vexmoor-verify --help'\n",
+                    argv[i]);
             return 2;
         }
         file = argv[i];
@@ -69,7 +70,7 @@ int main(int argc, char **argv)
     fprintf(out, "%s\n", headless_result_line(result).c_str());
     if (!headless_reproduces(replay, result)) {
         fprintf(out, "mismatch: the replay claims score %d level %d ticks %d\n", replay.score, replay.level,
-               replay.ticks);
+                replay.ticks);
         return 1;
     }
     return 0;

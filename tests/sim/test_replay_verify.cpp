@@ -70,8 +70,8 @@ std::vector<uint8_t> read_bytes(const std::string &file)
 
 void write_bytes(const std::string &file, const std::vector<uint8_t> &bytes)
 {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Every field of every entity but its hit box's address, and the game's globals.
@@ -103,8 +103,9 @@ std::vector<uint8_t> world_bytes()
         add(&t.y, sizeof t.y);
         add(&t.active, sizeof t.active);
     }
-    for (int32_t v : {score, multiplier, multiplier_tick, lives, weapon, current_level, game_state, death_time,
-                      state_ticks, level.enemy_rate, level.archdemon_rate, level.archdemon_fire_rate})
+    for (int32_t v :
+         {score, multiplier, multiplier_tick, lives, weapon, current_level, game_state, death_time,
+          state_ticks, level.enemy_rate, level.archdemon_rate, level.archdemon_fire_rate})
         add(&v, sizeof v);
     add(&level.enemy_speed, sizeof level.enemy_speed);
     add(&fire_angle, sizeof fire_angle);
@@ -239,8 +240,7 @@ TEST(ReplayVerify, TamperedReplaysAreMismatchedOrDamagedNeverPlayedAsClaimed)
         const char *says;
     } cases[] = {
         {"score raised by one", reencoded([](REPLAY &r) { r.score++; }), 1, "mismatch: "},
-        {"one tick's move reversed mid-game",
-         reencoded([](REPLAY &r) {
+        {"one tick's move reversed mid-game", reencoded([](REPLAY &r) {
              PLAYER_INPUT &in = r.input[r.input.size() / 2];
              // Up becomes down and left becomes right, or a resting player moves up.
              uint8_t moved = static_cast<uint8_t>(((in.held & 5) << 1) | ((in.held & 10) >> 1));

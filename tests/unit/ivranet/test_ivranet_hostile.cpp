@@ -90,15 +90,18 @@ TEST(IvranetHostile, EndlessBodyIsRefusedOnceItPassesTheLimit)
         Clock::time_point start = Clock::now();
         char *body = ivranet_get_raw_data((server.base() + "/q").c_str(), nullptr);
         double waited = seconds_since(start);
-        long peak = status_kb("VmHWM:");
+        [[maybe_unused]] long peak = status_kb("VmHWM:");
         EXPECT_EQ(body, nullptr) << c.label;
         free(body);
         // Loopback carries a mebibyte in milliseconds: the refusal comes at the limit, not at the
         // time-out.
         EXPECT_LT(waited, 1.0) << c.label;
         ASSERT_GT(before, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps freed blocks in quarantine, so its resident size says nothing here.
         EXPECT_LT(peak - before, 8 * 1024)
             << c.label << ": peak " << peak << " kB, before " << before << " kB";
+#endif
         // The client left: the server stopped well short of its own limit.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_LT(sent.load(), 32u << 20) << c.label;

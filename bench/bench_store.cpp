@@ -80,8 +80,8 @@ int main(int argc, char **argv)
         for (int clients : {1, 16, 256}) {
             int failed = 0;
             double rate = inserts_per_second(store, clients, with_id, &failed);
-            printf("store insert%s, %3d callers: %9.0f acknowledged/s%s\n", with_id ? " with id" : "", clients,
-                   rate, failed ? " (SOME FAILED)" : "");
+            printf("store insert%s, %3d callers: %9.0f acknowledged/s%s\n", with_id ? " with id" : "",
+                   clients, rate, failed ? " (SOME FAILED)" : "");
             status |= failed != 0;
         }
     }

@@ -4,11 +4,10 @@
 
 #include "game/leaderboard.h"
 #include "game/menus.h"
+#include "game/replay.h"
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
-#include "ivranet/leaderboard.h"
-#include "ivranet/score_code.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
 #include "ovx/resource.h"
@@ -52,7 +51,7 @@ constexpr LEVEL level_table[LEVELS] = {
     {70, 2.8f, 16, 25}, {80, 3.0f, 18, 25}, {0, 3.0f, 0, 0},
 };
 
-// Loading and the network block the main thread; the logic timer is held so that no ticks pile
+// Loading blocks the main thread; the logic timer is held so that no ticks pile
 // up, and it runs again afterwards only if it ran before.
 class TimerHold
 {
@@ -148,6 +147,7 @@ void abandon_game()
 bool game_init(int32_t mode)
 {
     game_mode = mode;
+    replay_record_start();
     {
         TimerHold hold;
         game_load_data();
@@ -190,25 +190,16 @@ bool game_init(int32_t mode)
 
 void game_exit()
 {
+    replay_record_finish();
     destroy_all_boxes();
     save_high_score();
     TimerHold hold;
     game_free_data();
     title_load_data();
-    bool shown = false;
     if (upload_scores && score > 0) {
-        ivranet_upload_score(ivranet_insert_url(), LEADERBOARD_GAME, LEADERBOARD_VERSION,
-                             game_mode_text[game_mode], LEADERBOARD_OPTION, network_id,
-                             ivranet_encode_score(static_cast<uint64_t>(score)), nullptr);
-        download_leaderboard();
-        if (leaderboard) {
-            leaderboard_find_player_entry();
-            leaderboard_mode = game_mode;
-            state = STATE_LEADERBOARD;
-            shown = true;
-        }
-    }
-    if (!shown) {
+        leaderboard_submit_score();
+        state = STATE_LEADERBOARD;
+    } else {
         select_menu(MENU_MAIN);
         state = STATE_TITLE;
     }

@@ -75,7 +75,7 @@ float text_width(ALLEGRO_FONT *f, const char *text)
 void add_item(OVX_GUI *gui, OVX_GUI_PROC proc, const char *text, int fnt, float x, float y)
 {
     ovx_add_gui_text_element(gui, proc, text, menu_font(fnt), static_cast<int>(x), static_cast<int>(y),
-                             al_map_rgba_f(1.0f, 0.0f, 0.0f, 1.0f), ITEM_FLAGS);
+                             menu_item_colour(false), ITEM_FLAGS);
 }
 
 void add_label(OVX_GUI *gui, const char *text, int fnt, float x, float y)
@@ -280,17 +280,6 @@ void write_upload_setting()
     al_set_config_value(ovx_config, "Network", "Upload", upload_scores ? "true" : "false");
 }
 
-// After the leaderboard shown has changed: its name, and back to the main menu when it did not arrive.
-void show_leaderboard_mode()
-{
-    download_leaderboard();
-    menu_fix_leaderboard_text();
-    if (!leaderboard) {
-        state = STATE_TITLE;
-        select_menu(MENU_MAIN);
-    }
-}
-
 void start_game(GAME_PROC spawn_logic, int32_t mode)
 {
     enemy_spawn_logic = spawn_logic;
@@ -394,6 +383,12 @@ void title_exit()
         ovx_destroy_gui(gui);
         gui = nullptr;
     }
+}
+
+ALLEGRO_COLOR menu_item_colour(bool selected)
+{
+    // Told apart by brightness, not by hue alone: pale lantern light against the moor's dark red.
+    return selected ? al_map_rgba_f(1.0f, 0.95f, 0.86f, 1.0f) : al_map_rgba_f(0.72f, 0.06f, 0.04f, 1.0f);
 }
 
 void select_menu(int32_t n)
@@ -516,11 +511,7 @@ int menu_proc_story(void *, int, OVX_GUI *)
 
 int menu_proc_leaderboards(void *, int, OVX_GUI *)
 {
-    download_leaderboard();
-    leaderboard_place = -1;
-    menu_fix_leaderboard_text();
-    if (leaderboard)
-        state = STATE_LEADERBOARD;
+    leaderboard_open();
     return true;
 }
 
@@ -568,14 +559,14 @@ int menu_proc_network_id(void *, int, OVX_GUI *)
 int menu_proc_leaderboard_mode_left(void *, int, OVX_GUI *)
 {
     game_mode = game_mode <= GAME_MODE_STORY ? GAME_MODE_ETERNAL : game_mode - 1;
-    show_leaderboard_mode();
+    download_leaderboard();
     return true;
 }
 
 int menu_proc_leaderboard_mode_right(void *, int, OVX_GUI *)
 {
     game_mode = game_mode >= GAME_MODE_ETERNAL ? GAME_MODE_STORY : game_mode + 1;
-    show_leaderboard_mode();
+    download_leaderboard();
     return true;
 }
 
@@ -671,8 +662,7 @@ void title_process_menu(OVX_GUI *gui)
     for (int i = 0; i < gui->elements; i++) {
         OVX_GUI_ELEMENT &e = gui->element[i];
         if (!(e.flags & OVX_GUI_FLAG_STATIC))
-            e.color = i == gui->selected ? al_map_rgba_f(1.0f, 0.0f, 0.0f, 1.0f)
-                                         : al_map_rgba_f(0.75f, 0.0f, 0.0f, 1.0f);
+            e.color = menu_item_colour(i == gui->selected);
     }
 }
 

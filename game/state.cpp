@@ -45,11 +45,8 @@ void cinema_state_logic(CINEMA *&c)
         state = STATE_TITLE;
     } else {
         // The title art was loaded by the game's end, before the ending started.
-        if (upload_scores)
-            download_leaderboard();
-        if (upload_scores && leaderboard) {
-            leaderboard_find_player_entry();
-            state = STATE_LEADERBOARD;
+        if (upload_scores) {
+            leaderboard_after_ending();
         } else {
             select_menu(MENU_MAIN);
             state = STATE_TITLE;

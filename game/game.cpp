@@ -4,6 +4,7 @@
 
 #include "game/leaderboard.h"
 #include "game/menus.h"
+#include "game/replay.h"
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
@@ -146,6 +147,7 @@ void abandon_game()
 bool game_init(int32_t mode)
 {
     game_mode = mode;
+    replay_record_start();
     {
         TimerHold hold;
         game_load_data();
@@ -188,6 +190,7 @@ bool game_init(int32_t mode)
 
 void game_exit()
 {
+    replay_record_finish();
     destroy_all_boxes();
     save_high_score();
     TimerHold hold;

@@ -9,6 +9,7 @@
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/projectile.h"
+#include "game/replay.h"
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
@@ -206,6 +207,8 @@ void game_logic()
         open_pause_menu();
         return;
     }
+    if (game_state != GAME_STATE_PAUSED)
+        replay_count_tick();
     if (controller_type >= CONTROLLER_TYPE_TOUCH)
         read_touch_controls();
     switch (game_state) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -20,6 +21,7 @@ constexpr char SCRATCH_NAME[] = "ivrasaver.png";
 // finding out; no picture of ours comes near these.
 constexpr uint32_t MAX_IMAGE_SIDE = 16384;
 constexpr size_t MAX_IMAGE_PIXELS = size_t{1} << 24;
+constexpr size_t MAX_ANCILLARY_BYTES = size_t{8} << 20;
 constexpr unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // The PNG format's own limit on a chunk's length.
 constexpr uint32_t MAX_CHUNK_LENGTH = 0x7FFFFFFF;
@@ -81,14 +83,15 @@ ALLEGRO_BITMAP *bitmap_from_rgba(const unsigned char *pixels, int w, int h)
 
 // Decodes a whole PNG file held in memory; null, with one line saying why, when it is damaged or
 // declares a picture beyond the limits.
-ALLEGRO_BITMAP *decode_png(const unsigned char *data, size_t size) noexcept
-try {
+ALLEGRO_BITMAP *decode_png(const unsigned char *data, size_t size)
+{
     std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
     if (!ctx)
         return nullptr;
     spng_set_image_limits(ctx.get(), MAX_IMAGE_SIDE, MAX_IMAGE_SIDE);
-    // Ancillary chunks are kept in memory; none may hold more than the file itself.
-    spng_set_chunk_limits(ctx.get(), size, size);
+    // No chunk is longer than the file; what ancillary chunks keep in memory (text, profiles,
+    // decompressed) is bounded apart.
+    spng_set_chunk_limits(ctx.get(), size, MAX_ANCILLARY_BYTES);
     int error = spng_set_png_buffer(ctx.get(), data, size);
     spng_ihdr ihdr;
     if (!error)
@@ -103,10 +106,14 @@ try {
     }
     size_t decoded_size = 0;
     error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &decoded_size);
-    std::vector<unsigned char> pixels;
+    // Left uninitialised, so that a damaged file that declares a large picture costs only the
+    // memory its data fills.
+    std::unique_ptr<unsigned char[]> pixels;
     if (!error) {
-        pixels.resize(decoded_size);
-        error = spng_decode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+        pixels.reset(new (std::nothrow) unsigned char[decoded_size]);
+        error = pixels ? spng_decode_image(ctx.get(), pixels.get(), decoded_size, SPNG_FMT_RGBA8,
+                                           SPNG_DECODE_TRNS)
+                       : SPNG_EMEM;
     }
     // The chunks after the picture, up to IEND: a file cut short is damaged even when its picture
     // is whole.
@@ -116,10 +123,7 @@ try {
         refuse(spng_strerror(error));
         return nullptr;
     }
-    return bitmap_from_rgba(pixels.data(), static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
-} catch (const std::bad_alloc &) {
-    refuse("out of memory");
-    return nullptr;
+    return bitmap_from_rgba(pixels.get(), static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
 }
 
 // Reads one whole PNG file from the stream, chunk by chunk up to and including IEND, without

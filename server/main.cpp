@@ -24,14 +24,17 @@ struct Options {
     std::string bind = "127.0.0.1";
     int port = 8642;
     std::string db;
+    int pool = STORE_DEFAULT_POOL;
     HTTP_LIMITS limits;
 };
 
 const char USAGE[] =
-    "usage: vexmoor-leaderboard [--bind ADDRESS] [--port PORT] [--db PATH] [LIMITS]\n"
+    "usage: vexmoor-leaderboard [--bind ADDRESS] [--port PORT] [--db PATH|URI] [--pool N] [LIMITS]\n"
     "  --bind ADDRESS          address to listen on (default 127.0.0.1, loopback only)\n"
     "  --port PORT             port to listen on, 0 for any free one (default 8642)\n"
     "  --db PATH               SQLite database (default $XDG_DATA_HOME/vexmoor-leaderboard/scores.db)\n"
+    "  --db URI                PostgreSQL database, postgresql://USER:PASSWORD@HOST:PORT/DATABASE\n"
+    "  --pool N                database connections for queries, 1 to 1024 (default 16)\n"
     "  --request-timeout SECS  most time for a whole request to arrive (default 10)\n"
     "  --idle-timeout SECS     close a connection after this long with nothing arriving (default 5)\n"
     "  --max-connections N     connections open at once (default 4096)\n"
@@ -61,6 +64,7 @@ bool parse_options(int argc, char **argv, Options *options)
         long min, max;
     } numbers[] = {
         {"--port", &options->port, 0, 65535},
+        {"--pool", &options->pool, 1, STORE_MAX_POOL},
         {"--request-timeout", &limits.request_seconds, 1, 3600},
         {"--idle-timeout", &limits.idle_seconds, 1, 3600},
         {"--max-connections", &limits.max_connections, 1, 1000000},
@@ -141,7 +145,7 @@ int main(int argc, char **argv)
         fputs("vexmoor-leaderboard: neither XDG_DATA_HOME nor HOME names a folder; use --db PATH\n", stderr);
         return 1;
     }
-    if (!paths_make_parent(options.db)) {
+    if (!store_is_postgres(options.db) && !paths_make_parent(options.db)) {
         fprintf(stderr, "vexmoor-leaderboard: cannot create the folder of %s\n", options.db.c_str());
         return 1;
     }
@@ -156,9 +160,10 @@ int main(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
 
     std::string error;
-    STORE *store = store_open(options.db.c_str(), &error);
+    STORE *store = store_open(options.db.c_str(), &error, options.pool);
+    const std::string shown = store_display_name(options.db);
     if (!store) {
-        fprintf(stderr, "vexmoor-leaderboard: cannot open %s: %s\n", options.db.c_str(), error.c_str());
+        fprintf(stderr, "vexmoor-leaderboard: cannot open %s: %s\n", shown.c_str(), error.c_str());
         return 1;
     }
 
@@ -170,7 +175,7 @@ int main(int argc, char **argv)
         return 1;
     }
     log_text("vexmoor-leaderboard: listening on http://" + options.bind + ":" +
-             std::to_string(http_port(server)) + " (database " + options.db + ")");
+             std::to_string(http_port(server)) + " (database " + shown + ")");
 
     int sig = 0;
     sigwait(&stop_signals, &sig);

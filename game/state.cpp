@@ -73,7 +73,7 @@ void cinema_state_render(CINEMA *c)
 void enter_title()
 {
     ovx_play_music("data/music/title.xm");
-    title_load_data();
+    title_load_first_data();
     title_init();
     if (first_run) {
         select_menu(MENU_FIRST_RUN);

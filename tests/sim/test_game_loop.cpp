@@ -35,7 +35,7 @@ class GameLoop : public testing::Test
         play_sim_release_input();
         controller_type = CONTROLLER_TYPE_NORMAL;
         if (state == STATE_GAME)
-            game_exit();
+            end_game();
         destroy_cinema(ending_cinema);
         ending_cinema = nullptr;
     }

@@ -7,6 +7,7 @@ pkg_check_modules(ALLEGRO REQUIRED IMPORTED_TARGET
   allegro_audio-5 allegro_acodec-5 allegro_dialog-5 allegro_memfile-5)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 if(VEXMOOR_TESTS)
   find_package(GTest REQUIRED)

@@ -1,6 +1,5 @@
 // Fuzzes the animation loader (versions 0 and 1, as read from a file or from inside a cutscene).
 #include "fuzz/fuzz_input.h"
-#include "fuzz/fuzz_png_leaks.h"
 #include "ovx/animation.h"
 
 #include <allegro5/allegro.h>

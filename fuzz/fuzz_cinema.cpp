@@ -1,6 +1,5 @@
 // Fuzzes the cutscene reader: header, counts, frames, events and the animations it embeds.
 #include "fuzz/fuzz_input.h"
-#include "fuzz/fuzz_png_leaks.h"
 #include "game/cinema.h"
 
 #include <allegro5/allegro.h>

@@ -1,6 +1,5 @@
 // Fuzzes the embedded-image reader (a 32-bit length, then PNG data).
 #include "fuzz/fuzz_input.h"
-#include "fuzz/fuzz_png_leaks.h"
 #include "ovx/bitmap.h"
 
 #include <allegro5/allegro.h>

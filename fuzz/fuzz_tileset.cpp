@@ -1,7 +1,6 @@
 // Fuzz target: the tileset loader (with the animations and images it embeds) and tile lookups on
 // what it accepted.
 #include "fuzz/fuzz_input.h"
-#include "fuzz/fuzz_png_leaks.h"
 #include "ovx/tilemap.h"
 
 #include <cstdlib>

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "game/render.h"
 #include "ovx/file.h"
 #include "ovx/resource.h"
 
@@ -237,6 +238,7 @@ void game_free_data()
     }
     ovx_destroy_atlas(atlas);
     atlas = nullptr;
+    game_render_free();
     for (ALLEGRO_BITMAP *&bp : bitmap) {
         if (bp)
             ovx_destroy_resource(bp);

@@ -18,6 +18,7 @@
 #include <allegro5/allegro_primitives.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -85,6 +86,77 @@ int first_bitmap_width(const OVX_ANIMATION *ap)
     return al_get_bitmap_width(ap->bitmaps->bitmap[0]);
 }
 
+// The two backgrounds as the cross-fade shows them at `t`, drawn straight.
+void draw_background_layers(ALLEGRO_BITMAP *under, ALLEGRO_BITMAP *over, float t)
+{
+    if (under)
+        al_draw_bitmap(under, 0.0f, 0.0f, 0);
+    if (over)
+        al_draw_tinted_bitmap(over, al_map_rgba_f(t, t, t, t), 0.0f, 0.0f, 0);
+}
+
+// At 8 bits a channel the cross-fade shows a new picture only every few ticks, so the mix is
+// composed once per step of 1/255 into a bitmap and drawn as one layer. Stepping the weight to the
+// nearest 1/255 moves no channel by more than half a level.
+constexpr float MIX_STEPS = 255.0f;
+struct BACKGROUND_MIX {
+    ALLEGRO_BITMAP *bitmap;
+    ALLEGRO_BITMAP *under, *over; // what it was composed from
+    int32_t level, mode;          // the bitmaps of a slot change from level to level
+    int step;
+    bool refused; // the display cannot draw into bitmaps
+};
+BACKGROUND_MIX mix_cache;
+
+ALLEGRO_BITMAP *create_mix_bitmap()
+{
+    if (!ovx_display || !al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
+        return nullptr;
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    ALLEGRO_BITMAP *bp = al_create_bitmap(640, 480);
+    al_restore_state(&state);
+    if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
+        al_destroy_bitmap(bp);
+        bp = nullptr;
+    }
+    return bp;
+}
+
+// The composed mix for this frame, or null when the layers must be drawn straight.
+ALLEGRO_BITMAP *background_mix(ALLEGRO_BITMAP *under, ALLEGRO_BITMAP *over, float t)
+{
+    BACKGROUND_MIX &c = mix_cache;
+    if (c.refused || !under)
+        return nullptr;
+    int step = over ? static_cast<int>(std::lround(t * MIX_STEPS)) : 0;
+    if (c.bitmap && c.under == under && c.over == over && c.level == current_level && c.mode == game_mode &&
+        c.step == step)
+        return c.bitmap;
+    if (!c.bitmap)
+        c.bitmap = create_mix_bitmap();
+    if (!c.bitmap) {
+        c.refused = true;
+        fprintf(stderr, "the display cannot draw into bitmaps; the backgrounds are drawn as two layers\n");
+        return nullptr;
+    }
+    OVX_DRAWING_HOLD pause(false);
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP | ALLEGRO_STATE_BLENDER);
+    al_set_target_bitmap(c.bitmap);
+    al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_INVERSE_ALPHA);
+    al_clear_to_color(ovx_color_black);
+    draw_background_layers(under, over, static_cast<float>(step) / MIX_STEPS);
+    al_restore_state(&state);
+    c.under = under;
+    c.over = over;
+    c.level = current_level;
+    c.mode = game_mode;
+    c.step = step;
+    return c.bitmap;
+}
+
 } // namespace
 
 bool render_visible(float x, float y, float w, float h)
@@ -136,11 +208,27 @@ void game_render_bg()
         shown = current_level;
         next = current_level <= 9 ? current_level + 1 : -1;
     }
-    if (shown >= 0 && shown < LEVEL_BACKGROUNDS && bitmap[shown])
-        al_draw_bitmap(bitmap[shown], 0.0f, 0.0f, 0);
+    ALLEGRO_BITMAP *under = shown >= 0 && shown < LEVEL_BACKGROUNDS ? bitmap[shown] : nullptr;
     // At the start of a level the next background is still fully transparent.
-    if (next >= 0 && t > 0.0f && bitmap[next])
-        al_draw_tinted_bitmap(bitmap[next], al_map_rgba_f(t, t, t, t), 0.0f, 0.0f, 0);
+    ALLEGRO_BITMAP *over = next >= 0 && t > 0.0f ? bitmap[next] : nullptr;
+    if (ALLEGRO_BITMAP *mix = background_mix(under, over, t)) {
+        OVX_DRAWING_HOLD pause(false);
+        // The mix is opaque: nothing beneath it needs reading.
+        ALLEGRO_STATE blender;
+        al_store_state(&blender, ALLEGRO_STATE_BLENDER);
+        al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_ZERO);
+        al_draw_bitmap(mix, 0.0f, 0.0f, 0);
+        al_restore_state(&blender);
+        return;
+    }
+    draw_background_layers(under, over, t);
+}
+
+void game_render_free()
+{
+    if (mix_cache.bitmap)
+        al_destroy_bitmap(mix_cache.bitmap);
+    mix_cache = BACKGROUND_MIX{};
 }
 
 void game_render_radar()

@@ -7,5 +7,7 @@ void game_render();
 // do not are not drawn.
 bool render_visible(float x, float y, float w, float h);
 void game_render_bg();
+// Lets go of the composed background; the next frame composes it again.
+void game_render_free();
 void game_render_radar();
 void game_render_touch_helpers();

@@ -1,21 +1,28 @@
 // Bitmap helpers: embedded PNG images, bilinear resizing, squeezing and depth-projected drawing.
 #include "ovx/bitmap.h"
 
+#include "ovx/file.h"
 #include "ovx/ovx.h"
 
-#include <allegro5/allegro_memfile.h>
+#include <spng.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace
 {
 
 constexpr char SCRATCH_NAME[] = "ivrasaver.png";
-// The largest side an embedded image may declare: a few bytes of PNG can claim a picture of
-// gigabytes, which the reader would allocate before finding out.
+// A few bytes of PNG can claim a picture of gigabytes, which a decoder would allocate before
+// finding out; no picture of ours comes near these.
 constexpr uint32_t MAX_IMAGE_SIDE = 16384;
+constexpr size_t MAX_IMAGE_PIXELS = size_t{1} << 24;
+constexpr unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The PNG format's own limit on a chunk's length.
+constexpr uint32_t MAX_CHUNK_LENGTH = 0x7FFFFFFF;
 
 uint32_t big_endian32(const unsigned char *p)
 {
@@ -23,15 +30,133 @@ uint32_t big_endian32(const unsigned char *p)
            static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
-// Whether a PNG's header declares a size the reader may allocate (data that is no PNG is left to
-// the reader to refuse).
-bool acceptable_size(const unsigned char *data, int32_t length)
+void refuse(const char *why)
 {
-    static const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
-                                           0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-    if (length < 24 || memcmp(data, header, sizeof(header)) != 0)
-        return true;
-    return big_endian32(data + 16) <= MAX_IMAGE_SIDE && big_endian32(data + 20) <= MAX_IMAGE_SIDE;
+    printf("damaged PNG image (%s), not read\n", why);
+}
+
+struct SpngFree {
+    void operator()(spng_ctx *ctx) const { spng_ctx_free(ctx); }
+};
+
+// Premultiplies as Allegro's own PNG reader does, so that either reader gives the same pixels.
+unsigned char premultiply(unsigned char c, unsigned char a)
+{
+    return static_cast<unsigned char>(c * a / 255);
+}
+
+// Copies 8-bit RGBA rows into a new bitmap of the current new-bitmap kind.
+ALLEGRO_BITMAP *bitmap_from_rgba(const unsigned char *pixels, int w, int h)
+{
+    ALLEGRO_BITMAP *bp = al_create_bitmap(w, h);
+    if (!bp)
+        return nullptr;
+    ALLEGRO_LOCKED_REGION *region =
+        al_lock_bitmap(bp, ALLEGRO_PIXEL_FORMAT_ABGR_8888_LE, ALLEGRO_LOCK_WRITEONLY);
+    if (!region) {
+        al_destroy_bitmap(bp);
+        return nullptr;
+    }
+    bool premultiplied = !(al_get_new_bitmap_flags() & ALLEGRO_NO_PREMULTIPLIED_ALPHA);
+    size_t row_bytes = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; y++) {
+        const unsigned char *from = pixels + row_bytes * static_cast<size_t>(y);
+        unsigned char *to =
+            static_cast<unsigned char *>(region->data) + static_cast<ptrdiff_t>(region->pitch) * y;
+        if (!premultiplied) {
+            memcpy(to, from, row_bytes);
+            continue;
+        }
+        for (size_t i = 0; i < row_bytes; i += 4) {
+            unsigned char a = from[i + 3];
+            to[i] = premultiply(from[i], a);
+            to[i + 1] = premultiply(from[i + 1], a);
+            to[i + 2] = premultiply(from[i + 2], a);
+            to[i + 3] = a;
+        }
+    }
+    al_unlock_bitmap(bp);
+    return bp;
+}
+
+// Decodes a whole PNG file held in memory; null, with one line saying why, when it is damaged or
+// declares a picture beyond the limits.
+ALLEGRO_BITMAP *decode_png(const unsigned char *data, size_t size) noexcept
+try {
+    std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
+    if (!ctx)
+        return nullptr;
+    spng_set_image_limits(ctx.get(), MAX_IMAGE_SIDE, MAX_IMAGE_SIDE);
+    // Ancillary chunks are kept in memory; none may hold more than the file itself.
+    spng_set_chunk_limits(ctx.get(), size, size);
+    int error = spng_set_png_buffer(ctx.get(), data, size);
+    spng_ihdr ihdr;
+    if (!error)
+        error = spng_get_ihdr(ctx.get(), &ihdr);
+    if (error) {
+        refuse(spng_strerror(error));
+        return nullptr;
+    }
+    if (static_cast<uint64_t>(ihdr.width) * ihdr.height > MAX_IMAGE_PIXELS) {
+        refuse("too many pixels");
+        return nullptr;
+    }
+    size_t decoded_size = 0;
+    error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &decoded_size);
+    std::vector<unsigned char> pixels;
+    if (!error) {
+        pixels.resize(decoded_size);
+        error = spng_decode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+    }
+    // The chunks after the picture, up to IEND: a file cut short is damaged even when its picture
+    // is whole.
+    if (!error)
+        error = spng_decode_chunks(ctx.get());
+    if (error) {
+        refuse(spng_strerror(error));
+        return nullptr;
+    }
+    return bitmap_from_rgba(pixels.data(), static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
+} catch (const std::bad_alloc &) {
+    refuse("out of memory");
+    return nullptr;
+}
+
+// Reads one whole PNG file from the stream, chunk by chunk up to and including IEND, without
+// believing a chunk's length before the file has shown it holds that much.
+bool read_png_file(ALLEGRO_FILE *fp, std::vector<unsigned char> *png) noexcept
+try {
+    int64_t size = al_fsize(fp);
+    int64_t position = al_ftell(fp);
+    int64_t left = size >= 0 && position >= 0 ? size - position : OVX_MAX_DATA_FILE_SIZE;
+    if (left > OVX_MAX_DATA_FILE_SIZE)
+        left = OVX_MAX_DATA_FILE_SIZE;
+    png->resize(sizeof(PNG_SIGNATURE));
+    if (al_fread(fp, png->data(), png->size()) != png->size() ||
+        memcmp(png->data(), PNG_SIGNATURE, sizeof(PNG_SIGNATURE)) != 0)
+        return false;
+    left -= static_cast<int64_t>(png->size());
+    for (;;) {
+        unsigned char head[8];
+        if (al_fread(fp, head, sizeof(head)) != sizeof(head))
+            return false;
+        uint32_t length = big_endian32(head);
+        // The chunk's data and its checksum.
+        int64_t rest = static_cast<int64_t>(length) + 4;
+        if (length > MAX_CHUNK_LENGTH || rest > left - static_cast<int64_t>(sizeof(head)))
+            return false;
+        left -= static_cast<int64_t>(sizeof(head)) + rest;
+        size_t at = png->size();
+        png->insert(png->end(), head, head + sizeof(head));
+        png->resize(at + sizeof(head) + static_cast<size_t>(rest));
+        if (al_fread(fp, png->data() + at + sizeof(head), static_cast<size_t>(rest)) !=
+            static_cast<size_t>(rest))
+            return false;
+        if (memcmp(head + 4, "IEND", 4) == 0)
+            return true;
+    }
+} catch (const std::bad_alloc &) {
+    return false;
 }
 
 // Copies the rest of `from` to `to`; false if a write fell short.
@@ -86,22 +211,30 @@ ALLEGRO_BITMAP *ovx_load_bitmap_f(ALLEGRO_FILE *fp)
     // A damaged length must not make us allocate far more than the file can hold.
     int64_t size = al_fsize(fp);
     int64_t position = al_ftell(fp);
-    if (size >= 0 && position >= 0 && length > size - position)
+    if (size >= 0 && position >= 0 && length > size - position) {
+        refuse("longer than its file");
         return nullptr;
-    void *buffer = al_malloc(length);
+    }
+    unsigned char *buffer = static_cast<unsigned char *>(al_malloc(static_cast<size_t>(length)));
     if (!buffer)
         return nullptr;
     ALLEGRO_BITMAP *bp = nullptr;
-    if (al_fread(fp, buffer, length) == static_cast<size_t>(length) &&
-        acceptable_size(static_cast<unsigned char *>(buffer), length)) {
-        ALLEGRO_FILE *memory = al_open_memfile(buffer, length, "r");
-        if (memory) {
-            bp = al_load_bitmap_f(memory, ".png");
-            al_fclose(memory);
-        }
-    }
+    if (al_fread(fp, buffer, static_cast<size_t>(length)) == static_cast<size_t>(length))
+        bp = decode_png(buffer, static_cast<size_t>(length));
+    else
+        refuse("longer than its file");
     al_free(buffer);
     return bp;
+}
+
+ALLEGRO_BITMAP *ovx_load_png_f(ALLEGRO_FILE *fp)
+{
+    std::vector<unsigned char> png;
+    if (!read_png_file(fp, &png)) {
+        refuse("not a complete PNG file");
+        return nullptr;
+    }
+    return decode_png(png.data(), png.size());
 }
 
 ALLEGRO_BITMAP *ovx_resize_bitmap(ALLEGRO_BITMAP *bp, int width, int height)

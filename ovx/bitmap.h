@@ -7,9 +7,14 @@
 // Writes the bitmap at the file's position as a 32-bit length and a PNG file (made through
 // "ivrasaver.png" in the per-user data directory). On failure nothing is written.
 bool ovx_save_bitmap_f(ALLEGRO_FILE *fp, ALLEGRO_BITMAP *bp);
-// Reads an embedded image; null for a length of 0 or less, a length beyond the file's end, a
-// picture declared larger than 16384 pixels a side, or an image that cannot be decoded.
+// Reads an embedded image into a bitmap of the current new-bitmap kind (alpha premultiplied unless
+// ALLEGRO_NO_PREMULTIPLIED_ALPHA is set); null for a length of 0 or less, a length beyond the
+// file's end, a picture declared larger than 16384 pixels a side or of more than 2^24 pixels, or
+// damaged PNG data. Damaged data is refused with one line on standard output.
 ALLEGRO_BITMAP *ovx_load_bitmap_f(ALLEGRO_FILE *fp);
+// Reads a bare PNG file at the current position, up to the end of its IEND chunk, with the same
+// decoding and limits.
+ALLEGRO_BITMAP *ovx_load_png_f(ALLEGRO_FILE *fp);
 
 // A new width x height bitmap with the picture filtered bilinearly; the source is unchanged.
 ALLEGRO_BITMAP *ovx_resize_bitmap(ALLEGRO_BITMAP *bp, int width, int height);

@@ -47,7 +47,7 @@ void *load_bitmap(ALLEGRO_FILE *fp, const char *filename, int option, int, int64
     if (option == 0)
         bp = ovx_load_bitmap_f(file);
     else if (option == 1)
-        bp = al_load_bitmap_f(file, ".png");
+        bp = ovx_load_png_f(file);
     if (opened)
         al_fclose(file);
     return bp;

@@ -31,8 +31,13 @@ bool paths_make_parent(const std::string &path)
         if (at != folder.size() && folder[at] != '/')
             continue;
         std::string part = folder.substr(0, at);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+        if (mkdir(part.c_str(), 0700) == 0) {
+            // The umask may have taken the owner's own bits away.
+            if (chmod(part.c_str(), 0700) != 0)
+                return false;
+        } else if (errno != EEXIST) {
             return false;
+        }
     }
     struct stat info;
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

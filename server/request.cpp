@@ -104,6 +104,21 @@ bool read_board(const Arguments &args, BOARD_KEY *board, std::string *error)
            args.text("option", 1, REQUEST_KEY_MAX, &board->option, error);
 }
 
+// Upper and lower case spell the same id, so it is kept in one of them.
+bool read_id(const std::string &text, std::string *out)
+{
+    if (text.size() != REQUEST_ID_DIGITS)
+        return false;
+    out->clear();
+    for (char c : text) {
+        int value = hex_value(c);
+        if (value < 0)
+            return false;
+        out->push_back("0123456789abcdef"[value]);
+    }
+    return true;
+}
+
 } // namespace
 
 bool request_parse_query(std::string_view query, std::vector<QUERY_ARGUMENT> *out, std::string *error)
@@ -204,7 +219,7 @@ bool request_read_insert(std::string_view query, INSERT_REQUEST *out, std::strin
     if (!request_parse_query(query, &list, error))
         return false;
     Arguments args(list);
-    if (!args.only({"game", "version", "mode", "option", "name", "score", "extra"}, error) ||
+    if (!args.only({"game", "version", "mode", "option", "name", "score", "extra", "id"}, error) ||
         !read_board(args, &out->board, error) || !args.text("name", 1, REQUEST_TEXT_MAX, &out->name, error))
         return false;
     const std::string *score = args.find("score");
@@ -217,7 +232,16 @@ bool request_read_insert(std::string_view query, INSERT_REQUEST *out, std::strin
         return false;
     }
     out->extra.clear();
-    return !args.find("extra") || args.text("extra", 0, REQUEST_TEXT_MAX, &out->extra, error);
+    if (args.find("extra") && !args.text("extra", 0, REQUEST_TEXT_MAX, &out->extra, error))
+        return false;
+    out->id.clear();
+    if (const std::string *id = args.find("id")) {
+        if (!read_id(*id, &out->id)) {
+            *error = "bad argument id";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string *error)
@@ -243,7 +267,8 @@ bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string 
         return false;
     }
     uint64_t value;
-    if (!request_parse_digits(*limit, &value) || value < 1 || value > REQUEST_LIMIT_MAX) {
+    if (!request_parse_digits(*limit, &value) || value < 1 ||
+        value > static_cast<uint64_t>(REQUEST_LIMIT_MAX)) {
         *error = "bad argument limit";
         return false;
     }

@@ -2,16 +2,19 @@
 // Every argument is outside input; anything that does not fit the protocol is refused with a reason.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // More arguments than any request of the protocol carries.
-#define REQUEST_MAX_ARGUMENTS 16
-#define REQUEST_KEY_MAX 63   // game, version, mode, option: the client keeps them in 64-byte fields
-#define REQUEST_TEXT_MAX 255 // name and extra: the client keeps them in 256-byte fields
-#define REQUEST_LIMIT_MAX 100
+constexpr size_t REQUEST_MAX_ARGUMENTS = 16;
+constexpr size_t REQUEST_KEY_MAX = 63; // game, version, mode, option: the client keeps them in 64-byte fields
+constexpr size_t REQUEST_TEXT_MAX = 255; // name and extra: the client keeps them in 256-byte fields
+constexpr int REQUEST_LIMIT_MAX = 100;
+// An insert's optional id: a random 128-bit value the game makes, in hexadecimal.
+constexpr size_t REQUEST_ID_DIGITS = 32;
 
 struct QUERY_ARGUMENT {
     std::string name;
@@ -30,6 +33,7 @@ struct INSERT_REQUEST {
     std::string name;
     uint64_t score;
     std::string extra; // empty when the request carries none
+    std::string id;    // REQUEST_ID_DIGITS lower-case hex digits, or empty when the request carries none
 };
 
 struct QUERY_REQUEST {

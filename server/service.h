@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
-#define SERVICE_QUERY_PATH "/ivranet2/leaderboards/query.php"
-#define SERVICE_INSERT_PATH "/ivranet2/leaderboards/insert.php"
+constexpr char SERVICE_QUERY_PATH[] = "/ivranet2/leaderboards/query.php";
+constexpr char SERVICE_INSERT_PATH[] = "/ivranet2/leaderboards/insert.php";
 // The boards the page at "/" shows: the game's modes of its current version.
-#define SERVICE_PAGE_GAME "vexmoor"
-#define SERVICE_PAGE_VERSION "1.1"
-#define SERVICE_PAGE_OPTION "0"
-#define SERVICE_PAGE_ROWS 10
+constexpr char SERVICE_PAGE_GAME[] = "vexmoor";
+constexpr char SERVICE_PAGE_VERSION[] = "1.1";
+constexpr char SERVICE_PAGE_OPTION[] = "0";
+constexpr int SERVICE_PAGE_ROWS = 10;
 
 struct SERVICE_RESPONSE {
     int status;

@@ -60,7 +60,8 @@ class ControllerCapture : public testing::Test
         return result;
     }
 
-    // Lets the framework's own handler see what arrived meanwhile.
+    // Lets the framework's own handler see what arrived meanwhile. No timer runs here, so each
+    // read by hand ends its tick with ovx_input_seen, as the loop does after logic.
     void settle()
     {
         for (int i = 0; i < 20; i++) {
@@ -94,6 +95,7 @@ TEST_F(ControllerCapture, KeyPressIsBound)
     ASSERT_EQ(shell_run({"xdotool", "keydown", "q"}), 0);
     settle();
     ovx_read_controller(controller.get());
+    ovx_input_seen();
     EXPECT_TRUE(controller->state[2].down);
     ASSERT_EQ(shell_run({"xdotool", "keyup", "q"}), 0);
     settle();
@@ -127,6 +129,7 @@ TEST_F(ControllerCapture, ClickBindsTheMouseButtonAndReadsIt)
     settle();
     ovx_read_controller(controller.get());
     ovx_update_controller(controller.get());
+    ovx_input_seen();
     EXPECT_TRUE(controller->state[7].pressed);
     ASSERT_EQ(shell_run({"xdotool", "mouseup", "3"}), 0);
     settle();

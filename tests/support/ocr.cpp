@@ -13,6 +13,7 @@ std::vector<std::string> ocr_words(const std::string &png_path, int top, int bot
     // A player tells text from the scene by its brightness whatever its hue, so the recogniser gets
     // each pixel's brightest channel (transparent ones on black), inverted to dark on light and
     // enlarged to the glyph heights it was trained on; nothing here knows what the text should say.
+    // One thread: beside a full parallel test run, the recogniser's thread pool only slows it down.
     static int runs = 0;
     std::string out = test_env_home() + "/ocr" + std::to_string(runs++), prepared = out + ".png";
     std::vector<std::string> convert = {"convert", png_path};
@@ -23,7 +24,8 @@ std::vector<std::string> ocr_words(const std::string &png_path, int top, int bot
     convert.insert(convert.end(),
                    {"-background", "black", "-alpha", "remove", "-colorspace", "HSB", "-channel", "2",
                     "-separate", "+channel", "-negate", "-resize", "300%", prepared});
-    if (shell_run(convert) != 0 || shell_run({"tesseract", prepared, out, "--psm", "11", "quiet"}) != 0)
+    if (shell_run(convert) != 0 ||
+        shell_run({"env", "OMP_THREAD_LIMIT=1", "tesseract", prepared, out, "--psm", "11", "quiet"}) != 0)
         return {};
     std::istringstream in(shell_read_file(out + ".txt"));
     std::vector<std::string> words;

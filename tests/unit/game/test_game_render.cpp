@@ -17,8 +17,10 @@
 #include <allegro5/allegro_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace
@@ -343,4 +345,90 @@ TEST_F(GameRender, AScreenshotOfABusyGame)
     EXPECT_TRUE(enemy[0].active);
     EXPECT_TRUE(player[0].active);
     EXPECT_EQ(enemy[0].y, 48.0f);
+}
+
+namespace
+{
+
+// The back buffer as 8-bit RGB after `draw` ran over black, with held drawing as the loop has it.
+std::vector<unsigned char> drawn_rgb(const std::function<void()> &draw)
+{
+    ALLEGRO_BITMAP *back = al_get_backbuffer(ovx_display);
+    al_set_target_bitmap(back);
+    al_clear_to_color(ovx_color_black);
+    al_hold_bitmap_drawing(true);
+    draw();
+    al_hold_bitmap_drawing(false);
+    std::vector<unsigned char> rgb;
+    ALLEGRO_LOCKED_REGION *r = al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
+    for (int y = 0; y < 480; y++) {
+        const unsigned char *row = static_cast<const unsigned char *>(r->data) + y * r->pitch;
+        for (int x = 0; x < 640; x++)
+            rgb.insert(rgb.end(), row + x * 4, row + x * 4 + 3);
+    }
+    al_unlock_bitmap(back);
+    return rgb;
+}
+
+int largest_difference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
+{
+    int most = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        most = std::max(most, std::abs(a[i] - b[i]));
+    return most;
+}
+
+// Stripes of every level against their inverse: the pair whose cross-fade moves every channel most.
+ALLEGRO_BITMAP *stripes(bool inverse)
+{
+    ALLEGRO_BITMAP *bp = al_create_bitmap(640, 480);
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP);
+    al_set_target_bitmap(bp);
+    al_lock_bitmap(bp, ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_WRITEONLY);
+    for (int y = 0; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            int v = (x + y) % 256;
+            v = inverse ? 255 - v : v;
+            al_put_pixel(x, y, al_map_rgb(v, 255 - v, (v * 7) % 256));
+        }
+    }
+    al_unlock_bitmap(bp);
+    al_restore_state(&state);
+    return bp;
+}
+
+} // namespace
+
+// The cross-fade drawn from its composed mix, against the two layers drawn straight at the same
+// tick: the game's own backgrounds, and a pair that differ by up to 255 levels in every channel.
+TEST_F(GameRender, TheComposedCrossFadeMatchesTheTwoLayersItReplaces)
+{
+    ALLEGRO_BITMAP *own_under = bitmap[0], *own_over = bitmap[1];
+    ASSERT_NE(own_under, nullptr);
+    ASSERT_NE(own_over, nullptr);
+    ALLEGRO_BITMAP *far_under = stripes(false), *far_over = stripes(true);
+    struct PAIR {
+        ALLEGRO_BITMAP *under, *over;
+    };
+    for (PAIR pair : {PAIR{own_under, own_over}, PAIR{far_under, far_over}}) {
+        bitmap[0] = pair.under;
+        bitmap[1] = pair.over;
+        for (int tick : {0, 1, 4, 7, 450, 451, 899, 900, 1350, 1797, 1799}) {
+            state_ticks = tick;
+            std::vector<unsigned char> mixed = drawn_rgb(game_render_bg);
+            float t = static_cast<float>(tick) / 1800.0f;
+            std::vector<unsigned char> straight = drawn_rgb([&] {
+                al_draw_bitmap(pair.under, 0.0f, 0.0f, 0);
+                if (t > 0.0f)
+                    al_draw_tinted_bitmap(pair.over, al_map_rgba_f(t, t, t, t), 0.0f, 0.0f, 0);
+            });
+            EXPECT_LE(largest_difference(mixed, straight), 2) << "tick " << tick;
+        }
+    }
+    bitmap[0] = own_under;
+    bitmap[1] = own_over;
+    game_render_free();
+    al_destroy_bitmap(far_under);
+    al_destroy_bitmap(far_over);
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -80,6 +81,7 @@ TEST_F(SoundOptions, HalfTheMusicVolumeIsSixDecibelsDown)
         menu_proc_music_volume_down(nullptr, 0, menu[MENU_SOUND]);
     const float half = level();
     const double db = 20.0 * std::log10(half / full);
+    std::printf("music at 50 %%: %+.2f dB against 100 %%\n", db);
     EXPECT_NEAR(db, -6.02, 1.0);
     ovx_stop_music();
 }

@@ -97,8 +97,11 @@ TEST(IvranetHostile, EndlessBodyIsRefusedOnceItPassesTheLimit)
         // time-out.
         EXPECT_LT(waited, 1.0) << c.label;
         ASSERT_GT(before, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps freed blocks in quarantine, so its resident size says nothing here.
         EXPECT_LT(peak - before, 8 * 1024)
             << c.label << ": peak " << peak << " kB, before " << before << " kB";
+#endif
         // The client left: the server stopped well short of its own limit.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_LT(sent.load(), 32u << 20) << c.label;

@@ -7,7 +7,9 @@
 #include "support/test_env.h"
 
 #include <allegro5/allegro.h>
+#include <allegro5/allegro_memfile.h>
 #include <gtest/gtest.h>
+#include <spng.h>
 
 #include <algorithm>
 #include <array>
@@ -63,7 +65,153 @@ std::array<int, 4> covered(ALLEGRO_BITMAP *bp)
     return box;
 }
 
+// A PNG file of any colour type, bit depth and interlacing, with an optional palette and tRNS chunk.
+struct PngSpec {
+    const char *name;
+    int width, height;
+    uint8_t depth, colour;
+    bool interlaced;
+    std::vector<uint8_t> palette; // RGB triples
+    std::vector<uint16_t> trns;   // palette alphas, one grey level, or one RGB colour
+};
+
+std::vector<uint8_t> encode_png(const PngSpec &spec)
+{
+    spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr = {static_cast<uint32_t>(spec.width),
+                      static_cast<uint32_t>(spec.height),
+                      spec.depth,
+                      spec.colour,
+                      0,
+                      0,
+                      static_cast<uint8_t>(spec.interlaced)};
+    spng_set_ihdr(ctx, &ihdr);
+    if (!spec.palette.empty()) {
+        spng_plte plte{};
+        plte.n_entries = static_cast<uint32_t>(spec.palette.size() / 3);
+        for (size_t i = 0; i < plte.n_entries; i++)
+            plte.entries[i] = {spec.palette[i * 3], spec.palette[i * 3 + 1], spec.palette[i * 3 + 2], 0};
+        spng_set_plte(ctx, &plte);
+    }
+    if (!spec.trns.empty()) {
+        spng_trns trns{};
+        if (spec.colour == SPNG_COLOR_TYPE_INDEXED) {
+            trns.n_type3_entries = static_cast<uint32_t>(spec.trns.size());
+            for (size_t i = 0; i < spec.trns.size(); i++)
+                trns.type3_alpha[i] = static_cast<uint8_t>(spec.trns[i]);
+        } else if (spec.colour == SPNG_COLOR_TYPE_GRAYSCALE) {
+            trns.gray = spec.trns[0];
+        } else {
+            trns.red = spec.trns[0];
+            trns.green = spec.trns[1];
+            trns.blue = spec.trns[2];
+        }
+        spng_set_trns(ctx, &trns);
+    }
+    // Every sample of the raw image differs from its neighbours, whatever its size.
+    static const int channels[] = {1, 0, 3, 1, 2, 0, 4};
+    size_t row_bits = static_cast<size_t>(spec.width) * channels[spec.colour] * spec.depth;
+    std::vector<uint8_t> raw((row_bits + 7) / 8 * static_cast<size_t>(spec.height));
+    for (size_t i = 0; i < raw.size(); i++)
+        raw[i] = static_cast<uint8_t>(i * 151 + i / 7);
+    if (spec.colour == SPNG_COLOR_TYPE_INDEXED) {
+        uint8_t mask = static_cast<uint8_t>((1 << spec.depth) - 1);
+        size_t entries = spec.palette.size() / 3;
+        // Indices stay within the palette.
+        for (uint8_t &byte : raw) {
+            uint8_t packed = 0;
+            for (int shift = 0; shift < 8; shift += spec.depth)
+                packed |= static_cast<uint8_t>((((byte >> shift) & mask) % entries) << shift);
+            byte = packed;
+        }
+    }
+    std::vector<uint8_t> out;
+    if (spng_encode_image(ctx, raw.data(), raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
+        size_t size = 0;
+        int error = 0;
+        void *png = spng_get_png_buffer(ctx, &size, &error);
+        if (png)
+            out.assign(static_cast<uint8_t *>(png), static_cast<uint8_t *>(png) + size);
+        free(png);
+    }
+    spng_ctx_free(ctx);
+    return out;
+}
+
+// What Allegro's own PNG reader makes of the bytes.
+ALLEGRO_BITMAP *allegro_load(std::vector<uint8_t> &png)
+{
+    ALLEGRO_FILE *fp = core_open_bytes(png);
+    ALLEGRO_BITMAP *bp = al_load_bitmap_f(fp, ".png");
+    al_fclose(fp);
+    return bp;
+}
+
+ALLEGRO_BITMAP *embedded_load(const std::vector<uint8_t> &png)
+{
+    std::vector<uint8_t> bytes = CoreBytes().le32(static_cast<int64_t>(png.size())).append(png).data;
+    int64_t position;
+    return load_embedded(bytes, &position);
+}
+
 } // namespace
+
+TEST_F(Bitmap, DecodesAsAllegrosReaderDoes)
+{
+    // Every colour value against every alpha, through Allegro's writer as the game's files are made.
+    ALLEGRO_BITMAP *ramp = keep(al_create_bitmap(256, 256));
+    al_set_target_bitmap(ramp);
+    al_lock_bitmap(ramp, ALLEGRO_PIXEL_FORMAT_ANY, ALLEGRO_LOCK_WRITEONLY);
+    for (int y = 0; y < 256; y++) {
+        for (int x = 0; x < 256; x++)
+            al_put_pixel(x, y, al_map_rgba(x, 255 - x, (x * 7 + y) & 0xFF, y));
+    }
+    al_unlock_bitmap(ramp);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"RGBA ramp", core_png_bytes(ramp)}};
+    const std::vector<uint8_t> palette = {0,  0,  0,  255, 0,   0,  0,   255, 0,
+                                          10, 20, 30, 200, 100, 50, 255, 255, 255};
+    const PngSpec specs[] = {
+        {"grey 1-bit", 19, 5, 1, SPNG_COLOR_TYPE_GRAYSCALE, false, {}, {}},
+        {"grey 2-bit", 9, 4, 2, SPNG_COLOR_TYPE_GRAYSCALE, false, {}, {}},
+        {"grey 4-bit with tRNS", 7, 6, 4, SPNG_COLOR_TYPE_GRAYSCALE, false, {}, {5}},
+        {"grey 16-bit", 8, 8, 16, SPNG_COLOR_TYPE_GRAYSCALE, false, {}, {}},
+        {"grey and alpha", 16, 16, 8, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, false, {}, {}},
+        {"RGB with a transparent colour", 32, 8, 8, SPNG_COLOR_TYPE_TRUECOLOR, false, {}, {0, 151, 46}},
+        {"RGB 16-bit", 5, 5, 16, SPNG_COLOR_TYPE_TRUECOLOR, false, {}, {}},
+        {"RGBA 16-bit", 6, 3, 16, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, false, {}, {}},
+        {"palette 4-bit, half transparent",
+         11,
+         7,
+         4,
+         SPNG_COLOR_TYPE_INDEXED,
+         false,
+         palette,
+         {0, 128, 255, 64}},
+        {"palette 8-bit", 9, 9, 8, SPNG_COLOR_TYPE_INDEXED, false, palette, {}},
+        {"interlaced RGBA", 13, 11, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, true, {}, {}},
+        {"interlaced palette 2-bit",
+         10,
+         10,
+         2,
+         SPNG_COLOR_TYPE_INDEXED,
+         true,
+         {palette.begin(), palette.begin() + 12},
+         {0, 99}},
+    };
+    for (const PngSpec &spec : specs)
+        files.emplace_back(spec.name, encode_png(spec));
+    for (int flags : {int{ALLEGRO_MEMORY_BITMAP}, ALLEGRO_MEMORY_BITMAP | ALLEGRO_NO_PREMULTIPLIED_ALPHA}) {
+        al_set_new_bitmap_flags(flags);
+        for (auto &[name, png] : files) {
+            SCOPED_TRACE(name + (flags & ALLEGRO_NO_PREMULTIPLIED_ALPHA ? ", straight alpha" : ""));
+            ASSERT_FALSE(png.empty());
+            ALLEGRO_BITMAP *expected = keep(allegro_load(png));
+            ASSERT_TRUE(expected);
+            EXPECT_TRUE(core_same_pixels(keep(embedded_load(png)), expected));
+        }
+    }
+}
 
 TEST_F(Bitmap, EmbeddedImageRoundTrip)
 {
@@ -105,6 +253,67 @@ TEST_F(Bitmap, EmbeddedImageBadInput)
         int64_t position;
         EXPECT_EQ(load_embedded(c.bytes, &position), nullptr);
         EXPECT_EQ(position, c.position);
+    }
+}
+
+TEST_F(Bitmap, DamagedPngIsRefusedInOneLine)
+{
+    std::vector<uint8_t> png = encode_png({"", 40, 30, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, false, {}, {}});
+    ASSERT_GT(png.size(), 100u);
+    auto changed = [&](size_t at, uint8_t value) {
+        std::vector<uint8_t> bytes = png;
+        bytes[at] = value;
+        return bytes;
+    };
+    // IHDR's width at 16, height at 20, its checksum at 29; the first IDAT's data at 41.
+    std::vector<uint8_t> too_many = png;
+    too_many[16 + 2] = 0x40; // 16384 wide
+    too_many[20 + 2] = 0x04; // 1054 high: under the side limit, over the pixel limit
+    too_many[20 + 3] = 0x1E;
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> png;
+    } cases[] = {
+        {"IHDR checksum", changed(29, png[29] ^ 1)},
+        {"image data", changed(45, png[45] ^ 0x55)},
+        {"too many pixels", too_many},
+        {"cut before IEND", {png.begin(), png.end() - 12}},
+    };
+    for (Case &c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(embedded_load(c.png), nullptr) << c.name;
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.rfind("damaged PNG image (", 0), 0u) << c.name << ": " << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << c.name << ": " << printed;
+    }
+}
+
+TEST_F(Bitmap, BarePngEndsAtItsIendChunk)
+{
+    std::vector<uint8_t> png = core_png_bytes(keep(core_make_bitmap(5, 4, 2)));
+    auto load_bare = [](std::vector<uint8_t> bytes, int64_t *position) {
+        ALLEGRO_FILE *fp = core_open_bytes(bytes);
+        ALLEGRO_BITMAP *bp = ovx_load_png_f(fp);
+        *position = al_ftell(fp);
+        al_fclose(fp);
+        return bp;
+    };
+    int64_t position;
+    std::vector<uint8_t> followed = CoreBytes().append(png).text("next record").data;
+    ALLEGRO_BITMAP *loaded = keep(load_bare(followed, &position));
+    EXPECT_TRUE(core_same_pixels(loaded, allegro_load(png)));
+    EXPECT_EQ(position, static_cast<int64_t>(png.size()));
+    // A chunk claiming 2 GiB in a small file is refused before anything of that size is made.
+    std::vector<uint8_t> huge_chunk = {png.begin(), png.begin() + 33};
+    huge_chunk =
+        CoreBytes().append(huge_chunk).u8(0x7F).u8(0xFF).u8(0xFF).u8(0xFF).text("IDAT").zeros(16).data;
+    for (auto *bytes : {&huge_chunk, &png}) {
+        std::vector<uint8_t> cut = *bytes;
+        cut.resize(cut.size() - (bytes == &png ? 1 : 0));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load_bare(cut, &position), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "damaged PNG image (not a complete PNG file), not read\n");
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench/leaderboard.sh [BUILD_DIR]: load on vexmoor-leaderboard over loopback with wrk. Prints
 # queries per second and p99 latency of the top-ten query with 1,000 and with 1,000,000 stored
-# entries (bulk-loaded straight into SQLite in one transaction), then inserts per second.
+# entries (bulk-loaded straight into SQLite in one transaction), then acknowledged inserts per
+# second at 1, 16 and 256 concurrent clients.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${LEADERBOARD_BENCH_SECONDS:-5}
@@ -55,10 +56,11 @@ COMMIT;
 SQL
 }
 
-# Runs wrk on a target and prints "label: N requests/s, p99 X".
+# Runs wrk on a target (through a wrk script, when given) and prints "label: N requests/s, p99 X".
 measure() {
-  local label=$1 target=$2 out
-  out=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "http://127.0.0.1:$port$target")
+  local label=$1 target=$2 script=${3:-} out
+  out=$(TARGET="$target" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency ${script:+-s "$script"} \
+    "http://127.0.0.1:$port$target")
   local rate p99 bad
   rate=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
@@ -79,6 +81,22 @@ for entries in ${LEADERBOARD_BENCH_SIZES:-1000 1000000}; do
   measure "query top 10, $entries entries" "/ivranet2/leaderboards/query.php?$board&limit=10"
   stop_server
 done
+# Acknowledged inserts at each number of concurrent clients; every ack is a committed transaction.
+insert_target="/ivranet2/leaderboards/insert.php?$board&name=Bench%20Player&score=4242"
 start_server
-measure "insert (synchronous=FULL)" "/ivranet2/leaderboards/insert.php?$board&name=Bench%20Player&score=4242"
+for clients in ${LEADERBOARD_BENCH_CLIENTS:-1 16 256}; do
+  connections=$clients threads=$((clients < 8 ? clients : 8))
+  measure "insert (synchronous=FULL), $clients clients" "$insert_target"
+done
+# The same with a fresh id on every insert, as the game sends them: the id's unique index is kept too.
+cat >"$work/ids.lua" <<'LUA'
+local threads, counter = 0, 0
+function setup(thread) threads = threads + 1; thread:set("tid", threads) end
+function request()
+  counter = counter + 1
+  return wrk.format(nil, os.getenv("TARGET") .. string.format("&id=%08x%024x", tid, counter))
+end
+LUA
+connections=256 threads=8
+measure "insert with id, 256 clients" "$insert_target" "$work/ids.lua"
 stop_server

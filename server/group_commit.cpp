@@ -31,11 +31,14 @@ bool GroupCommit::insert(const INSERT_REQUEST &request)
 {
     Pending pending;
     pending.request = &request;
-    std::unique_lock<std::mutex> hold(lock_);
-    queue_.push_back(&pending);
-    if (queue_.size() == 1)
-        queued_.notify_one();
-    finished_.wait(hold, [&] { return pending.done; });
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        queue_.push_back(&pending);
+        if (queue_.size() == 1)
+            queued_.notify_one();
+    }
+    std::unique_lock<std::mutex> hold(pending.lock);
+    pending.finished.wait(hold, [&] { return pending.done; });
     return pending.stored;
 }
 
@@ -57,11 +60,14 @@ void GroupCommit::run()
         for (Pending *p : batch)
             requests.push_back(p->request);
         bool stored = commit_(requests);
-        hold.lock();
         for (Pending *p : batch) {
+            // Signalled under the caller's lock: once it is released the caller may return and
+            // its Pending is gone.
+            std::lock_guard<std::mutex> wake(p->lock);
             p->stored = stored;
             p->done = true;
+            p->finished.notify_one();
         }
-        finished_.notify_all();
+        hold.lock();
     }
 }

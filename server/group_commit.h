@@ -31,8 +31,12 @@ class GroupCommit
     bool insert(const INSERT_REQUEST &request);
 
   private:
+    // Each caller waits on its own signal: one broadcast to hundreds of waiters costs more than the
+    // transaction does.
     struct Pending {
         const INSERT_REQUEST *request;
+        std::mutex lock;
+        std::condition_variable finished;
         bool done = false;
         bool stored = false;
     };
@@ -42,7 +46,6 @@ class GroupCommit
     Commit commit_;
     std::mutex lock_;
     std::condition_variable queued_;
-    std::condition_variable finished_;
     std::vector<Pending *> queue_;
     bool stopping_ = false;
     std::thread committer_;

@@ -90,7 +90,7 @@ TEST(IvranetHostile, EndlessBodyIsRefusedOnceItPassesTheLimit)
         Clock::time_point start = Clock::now();
         char *body = ivranet_get_raw_data((server.base() + "/q").c_str(), nullptr);
         double waited = seconds_since(start);
-        long peak = status_kb("VmHWM:");
+        [[maybe_unused]] long peak = status_kb("VmHWM:");
         EXPECT_EQ(body, nullptr) << c.label;
         free(body);
         // Loopback carries a mebibyte in milliseconds: the refusal comes at the limit, not at the

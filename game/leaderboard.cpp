@@ -1,5 +1,6 @@
 // The game's leaderboard view: the board of the shown mode over the title background, with the
-// player's own entry blinking.
+// player's own entry blinking; while the network worker has not answered, what it is doing, and
+// when it could not reach the service, that and the address tried.
 #include "game/leaderboard.h"
 
 #include <allegro5/allegro_font.h>
@@ -9,16 +10,22 @@
 
 #include "game/game.h"
 #include "game/menus.h"
+#include "game/netjob.h"
+#include "game/score_queue.h"
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ivranet/score_code.h"
+#include "ovx/file.h"
 #include "ovx/gui.h"
 #include "ovx/ovx.h"
+
+#include <cstdio>
 
 IVRANET_LEADERBOARD *leaderboard = nullptr;
 int32_t leaderboard_mode = 0;
 int32_t leaderboard_place = -1;
+LEADERBOARD_STATUS leaderboard_status = LEADERBOARD_SHOWN;
 
 namespace
 {
@@ -26,6 +33,59 @@ namespace
 constexpr float ROWS_TOP = 132.0f;
 constexpr float PLACE_RIGHT = 160.0f; // the place number ends and the name begins here
 constexpr float SCORE_RIGHT = 480.0f;
+constexpr float STATUS_X = 320.0f;
+constexpr float STATUS_TOP = 200.0f;
+
+// What the view shows in place of the board, by status.
+constexpr const char *STATUS_TEXT[] = {nullptr, "Uploading score...", "Loading leaderboard...",
+                                       "Leaderboard service unavailable"};
+
+// The board that arrives is searched for the player's entry: it follows a game's end.
+bool find_own = false;
+
+bool waiting()
+{
+    return leaderboard_status == LEADERBOARD_UPLOADING || leaderboard_status == LEADERBOARD_LOADING;
+}
+
+// Takes the worker's answer once it is in.
+void poll_download()
+{
+    if (!waiting())
+        return;
+    IVRANET_LEADERBOARD *board;
+    if (!netjob_take_board(&board)) {
+        leaderboard_status = netjob_phase() == NETJOB_UPLOADING ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
+        return;
+    }
+    ivranet_destroy_leaderboard(leaderboard);
+    leaderboard = board;
+    leaderboard_status = board ? LEADERBOARD_SHOWN : LEADERBOARD_UNAVAILABLE;
+    if (board && find_own)
+        leaderboard_find_player_entry();
+}
+
+// uploading: a score was just finished, so sending comes first; unkept, one the queue could not take.
+void start_download(bool uploading, const QUEUED_SCORE *unkept = nullptr)
+{
+    ivranet_destroy_leaderboard(leaderboard);
+    leaderboard = nullptr;
+    if (game_mode >= 0 && game_mode < GAME_MODES) {
+        netjob_post(game_mode_text[game_mode], uploading, unkept);
+        leaderboard_status = uploading ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
+    } else {
+        leaderboard_status = LEADERBOARD_UNAVAILABLE;
+    }
+    menu_fix_leaderboard_text();
+}
+
+void draw_status_line(const char *text, float y)
+{
+    al_draw_text(font[FONT_MEDIUM], al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), STATUS_X + 2.0f, y + 2.0f,
+                 ALLEGRO_ALIGN_CENTRE, text);
+    al_draw_text(font[FONT_MEDIUM], al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), STATUS_X, y, ALLEGRO_ALIGN_CENTRE,
+                 text);
+}
 
 void draw_row(const IVRANET_LEADERBOARD_ENTRY *entry, int place, ALLEGRO_COLOR colour, float x, float y)
 {
@@ -39,20 +99,59 @@ void draw_row(const IVRANET_LEADERBOARD_ENTRY *entry, int place, ALLEGRO_COLOR c
 
 } // namespace
 
-void download_leaderboard()
+void leaderboard_start()
 {
-    // Ticks missed while the request blocks must not be caught up afterwards.
-    if (ovx_timer)
-        al_stop_timer(ovx_timer);
+    char path[1024] = "";
+    if (ovx_data_path)
+        ovx_get_filename(ovx_data_path, SCORE_QUEUE_FILE, path, sizeof(path));
+    score_queue_set_file(path[0] ? path : nullptr);
+    if (upload_scores && score_queue_length() > 0)
+        netjob_post(nullptr, true);
+}
+
+void leaderboard_stop()
+{
+    netjob_stop();
     ivranet_destroy_leaderboard(leaderboard);
     leaderboard = nullptr;
-    if (game_mode >= 0 && game_mode < GAME_MODES)
-        leaderboard =
-            ivranet_get_leaderboard(ivranet_query_url(), LEADERBOARD_GAME, LEADERBOARD_VERSION,
-                                    game_mode_text[game_mode], LEADERBOARD_OPTION, LEADERBOARD_LIMIT, 0);
-    menu_fix_leaderboard_text();
-    if (ovx_timer)
-        al_start_timer(ovx_timer);
+    leaderboard_status = LEADERBOARD_SHOWN;
+}
+
+void download_leaderboard()
+{
+    start_download(false);
+}
+
+void leaderboard_open()
+{
+    find_own = false;
+    leaderboard_place = -1;
+    download_leaderboard();
+    change_state(STATE_LEADERBOARD);
+}
+
+void leaderboard_submit_score()
+{
+    QUEUED_SCORE entry = {};
+    snprintf(entry.mode, sizeof(entry.mode), "%s", game_mode_text[game_mode]);
+    snprintf(entry.name, sizeof(entry.name), "%s", network_id);
+    entry.score = ivranet_encode_score(static_cast<uint64_t>(score));
+    bool kept = score_queue_make_id(entry.id, sizeof(entry.id)) && score_queue_add(&entry);
+    if (!kept)
+        printf("the score of %" PRId32 " could not be kept, so it is sent only once\n", score);
+    find_own = true;
+    leaderboard_place = -1;
+    leaderboard_mode = game_mode;
+    start_download(true, kept ? nullptr : &entry);
+}
+
+void leaderboard_after_ending()
+{
+    if (!waiting()) {
+        find_own = true;
+        download_leaderboard();
+    }
+    change_state(STATE_LEADERBOARD);
 }
 
 void leaderboard_find_player_entry()
@@ -74,6 +173,7 @@ void leaderboard_logic()
 {
     state_ticks++;
     title_bg_logic();
+    poll_download();
     if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
         ovx_key[ALLEGRO_KEY_BACK] = false;
         ovx_key[ALLEGRO_KEY_ESCAPE] = false;
@@ -81,6 +181,11 @@ void leaderboard_logic()
         select_menu(MENU_MAIN);
     }
     title_process_menu(menu[MENU_LEADERBOARD]);
+    // However the view was left, nothing it waited for is wanted any more.
+    if (state != STATE_LEADERBOARD && waiting()) {
+        netjob_cancel();
+        leaderboard_status = LEADERBOARD_SHOWN;
+    }
 }
 
 void leaderboard_render()
@@ -90,6 +195,14 @@ void leaderboard_render()
     const ALLEGRO_COLOR white = al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f);
     const ALLEGRO_COLOR yellow = al_map_rgba(255, 255, 0, 255);
     const int lh = al_get_font_line_height(font[FONT_MEDIUM]);
+    if (leaderboard_status != LEADERBOARD_SHOWN) {
+        draw_status_line(STATUS_TEXT[leaderboard_status], STATUS_TOP);
+        if (leaderboard_status == LEADERBOARD_UNAVAILABLE)
+            draw_status_line(ivranet_server, STATUS_TOP + static_cast<float>(lh));
+        ovx_render_gui(menu[MENU_LEADERBOARD]);
+        render_mouse();
+        return;
+    }
     const int entries = leaderboard ? leaderboard->entries : 0;
     for (int i = 0; i < LEADERBOARD_LIMIT; i++) {
         const float y = ROWS_TOP + static_cast<float>(lh * i);

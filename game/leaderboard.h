@@ -1,5 +1,6 @@
-// The game's leaderboard view: the download of the shown mode's board, the player's own entry, and
-// the view's logic and drawing.
+// The game's leaderboard view: the download of the shown mode's board, the player's own entry, the
+// upload of a finished game's score, and the view's logic and drawing. The network work runs on
+// the network worker; the view shows what it waits for meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,33 @@
 #define LEADERBOARD_OPTION "0"
 constexpr int LEADERBOARD_LIMIT = 10;
 
-extern IVRANET_LEADERBOARD *leaderboard; // null when the last download failed
+// What the view shows: the board, or in its place what it waits for or that the service is away.
+enum LEADERBOARD_STATUS {
+    LEADERBOARD_SHOWN,
+    LEADERBOARD_UPLOADING,
+    LEADERBOARD_LOADING,
+    LEADERBOARD_UNAVAILABLE,
+};
+
+extern IVRANET_LEADERBOARD *leaderboard; // null until a download succeeds
 extern int32_t leaderboard_mode;         // mode of the game just played
 extern int32_t leaderboard_place;        // index of the player's own entry, -1 for none
+extern LEADERBOARD_STATUS leaderboard_status;
 
-// Replaces leaderboard by the board of game_mode; blocks with the logic timer stopped.
+// At start-up, once the settings are read: the score queue in the user's data folder, and the
+// scores left in it sent when uploading is on. Pair with leaderboard_stop.
+void leaderboard_start();
+// Gives up any transfer, stops the network worker and frees the board.
+void leaderboard_stop();
+// Drops the board and starts downloading the board of game_mode, after the queued scores.
 void download_leaderboard();
+// The leaderboard menu item: the view of game_mode's board, without an own entry.
+void leaderboard_open();
+// The end of a game with a score worth uploading: the score is kept in the queue, the queue sent,
+// and the board of the mode downloaded, with the player's entry found when it arrives.
+void leaderboard_submit_score();
+// The end of the ending cinema: the view, still waiting for what the game's end asked, if anything.
+void leaderboard_after_ending();
 // Sets leaderboard_place from score and network_id.
 void leaderboard_find_player_entry();
 void leaderboard_logic();

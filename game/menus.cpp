@@ -280,17 +280,6 @@ void write_upload_setting()
     al_set_config_value(ovx_config, "Network", "Upload", upload_scores ? "true" : "false");
 }
 
-// After the leaderboard shown has changed: its name, and back to the main menu when it did not arrive.
-void show_leaderboard_mode()
-{
-    download_leaderboard();
-    menu_fix_leaderboard_text();
-    if (!leaderboard) {
-        change_state(STATE_TITLE);
-        select_menu(MENU_MAIN);
-    }
-}
-
 void start_game(GAME_PROC spawn_logic, int32_t mode)
 {
     enemy_spawn_logic = spawn_logic;
@@ -516,11 +505,7 @@ int menu_proc_story(void *, int, OVX_GUI *)
 
 int menu_proc_leaderboards(void *, int, OVX_GUI *)
 {
-    download_leaderboard();
-    leaderboard_place = -1;
-    menu_fix_leaderboard_text();
-    if (leaderboard)
-        change_state(STATE_LEADERBOARD);
+    leaderboard_open();
     return true;
 }
 
@@ -568,14 +553,14 @@ int menu_proc_network_id(void *, int, OVX_GUI *)
 int menu_proc_leaderboard_mode_left(void *, int, OVX_GUI *)
 {
     game_mode = game_mode <= GAME_MODE_STORY ? GAME_MODE_ETERNAL : game_mode - 1;
-    show_leaderboard_mode();
+    download_leaderboard();
     return true;
 }
 
 int menu_proc_leaderboard_mode_right(void *, int, OVX_GUI *)
 {
     game_mode = game_mode >= GAME_MODE_ETERNAL ? GAME_MODE_STORY : game_mode + 1;
-    show_leaderboard_mode();
+    download_leaderboard();
     return true;
 }
 

@@ -109,6 +109,7 @@ bool initialize(int argc, char **argv)
     if (controller_type < 0 || (section && !ovx_read_controller_config(ovx_config, section, controller)))
         detect_controller(-1);
     ovx_srand(&rng_state, static_cast<uint64_t>(time(nullptr)));
+    leaderboard_start();
     enter_title();
     return true;
 }
@@ -121,6 +122,5 @@ void uninitialize()
     free_all_data();
     ovx_destroy_controller(controller);
     controller = nullptr;
-    ivranet_destroy_leaderboard(leaderboard);
-    leaderboard = nullptr;
+    leaderboard_stop();
 }

@@ -11,8 +11,6 @@
 #include "game/render.h"
 #include "game/settings.h"
 #include "game/title.h"
-#include "ivranet/leaderboard.h"
-#include "ivranet/score_code.h"
 #include "ovx/animation.h"
 #include "ovx/gui.h"
 #include "ovx/hold.h"
@@ -46,19 +44,6 @@ bool cinema_ended(const CINEMA *c)
     return !c || c->position >= c->frames || ovx_key[ALLEGRO_KEY_ESCAPE] || ovx_key[ALLEGRO_KEY_BACK];
 }
 
-// The leaderboard when uploading is on and the board of the game's mode arrives, else the main menu.
-int32_t leaderboard_or_main_menu()
-{
-    if (upload_scores)
-        download_leaderboard();
-    if (upload_scores && leaderboard) {
-        leaderboard_find_player_entry();
-        return STATE_LEADERBOARD;
-    }
-    select_menu(MENU_MAIN);
-    return STATE_TITLE;
-}
-
 void cinema_state_logic(CINEMA *c)
 {
     title_bg_logic();
@@ -66,20 +51,21 @@ void cinema_state_logic(CINEMA *c)
         cinema_logic(c);
     if (!cinema_ended(c))
         return;
-    int32_t next;
-    if (state == STATE_INTRO_CINEMA) {
-        title_load_data();
-        next = STATE_TITLE;
-    } else {
-        // The title art was loaded by the game's end, before the ending started.
-        next = leaderboard_or_main_menu();
-    }
-    if (menu[current_menu])
-        menu[current_menu]->selected = -1;
     // The key that skipped the cinema must not act on the title menu as well.
     ovx_key[ALLEGRO_KEY_ESCAPE] = false;
     ovx_key[ALLEGRO_KEY_BACK] = false;
-    change_state(next);
+    bool to_leaderboard = state == STATE_ENDING_CINEMA && upload_scores;
+    // Only the introduction needs the title art: the game's end loaded it before the ending started.
+    if (state == STATE_INTRO_CINEMA)
+        title_load_data();
+    else if (!to_leaderboard)
+        select_menu(MENU_MAIN);
+    if (menu[current_menu])
+        menu[current_menu]->selected = -1;
+    if (to_leaderboard)
+        leaderboard_after_ending();
+    else
+        change_state(STATE_TITLE);
 }
 
 void cinema_state_render(CINEMA *c)
@@ -143,27 +129,22 @@ void logo_logic()
         enter_title();
 }
 
-// The game is over: its high score saved, a positive score uploaded when allowed, the title's art
-// and music back. Returns the screen that shows the result.
+// The game is over: its high score saved, a positive score sent when uploading is on, the title's
+// art and music back. Returns the screen that shows the result.
 int32_t close_game()
 {
     game_exit();
-    OVX_TIMER_HOLD hold(ovx_timer);
-    title_load_data();
+    {
+        OVX_TIMER_HOLD hold(ovx_timer);
+        title_load_data();
+    }
     int32_t next = STATE_TITLE;
     if (upload_scores && score > 0) {
-        ivranet_upload_score(ivranet_insert_url(), LEADERBOARD_GAME, LEADERBOARD_VERSION,
-                             game_mode_text[game_mode], LEADERBOARD_OPTION, network_id,
-                             ivranet_encode_score(static_cast<uint64_t>(score)), nullptr);
-        download_leaderboard();
-        if (leaderboard) {
-            leaderboard_find_player_entry();
-            leaderboard_mode = game_mode;
-            next = STATE_LEADERBOARD;
-        }
-    }
-    if (next == STATE_TITLE)
+        leaderboard_submit_score();
+        next = STATE_LEADERBOARD;
+    } else {
         select_menu(MENU_MAIN);
+    }
     ovx_play_music("data/music/title.xm");
     return next;
 }

@@ -15,6 +15,7 @@
 #include "ovx/collision.h"
 #include "ovx/ovx.h"
 #include "support/net_server.h"
+#include "support/net_wait.h"
 #include "support/play_sim.h"
 #include "support/test_env.h"
 
@@ -242,6 +243,7 @@ TEST_F(GameSession, APositiveScoreIsUploadedAndTheLeaderboardShowsThePlayersEntr
     end_game();
     EXPECT_EQ(state, STATE_LEADERBOARD);
     EXPECT_EQ(leaderboard_mode, GAME_MODE_ETERNAL);
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     ASSERT_GE(leaderboard_place, 0);
     const IVRANET_LEADERBOARD_ENTRY *entry = leaderboard->entry[leaderboard_place];
@@ -249,13 +251,15 @@ TEST_F(GameSession, APositiveScoreIsUploadedAndTheLeaderboardShowsThePlayersEntr
     EXPECT_EQ(entry->score, ivranet_encode_score(1234));
     EXPECT_STREQ(leaderboard->mode, "Eternal");
 
-    // With the service gone the game simply returns to the main menu.
+    // With the service gone the view says so.
     EXPECT_EQ(server.stop(), 0);
     play_sim_new_game(GAME_MODE_STORY, play_sim_no_spawn);
     score = 50;
     end_game();
-    EXPECT_EQ(state, STATE_TITLE);
-    EXPECT_EQ(current_menu, 0);
+    EXPECT_EQ(state, STATE_LEADERBOARD);
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
+    EXPECT_EQ(leaderboard, nullptr);
     snprintf(network_id, sizeof network_id, "%s", "Anonymous");
 }
 

@@ -11,9 +11,12 @@
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
+#include "ivranet/leaderboard.h"
 #include "ovx/ovx.h"
 #include "ovx/view.h"
 #include "support/front_game.h"
+#include "support/net_server.h"
+#include "support/net_wait.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -396,19 +399,22 @@ TEST_F(FrontMenus, PlayItemsHandOverToTheGameOnAPlainBackground)
     }
 }
 
-TEST_F(FrontMenus, LeaderboardsStayOnTheMainMenuWhileOffline)
+TEST_F(FrontMenus, LeaderboardsWhileOfflineOpenTheViewThatSaysSo)
 {
     to_title();
     select_menu(MENU_MAIN);
+    ivranet_set_server(("http://127.0.0.1:" + std::to_string(net_free_port())).c_str());
     game_mode = GAME_MODE_STORY_EASY;
     menu_proc_leaderboards(nullptr, 0, menu[MENU_MAIN]);
-    EXPECT_EQ(leaderboard, nullptr);
-    EXPECT_EQ(state, STATE_TITLE);
-    EXPECT_EQ(current_menu, MENU_MAIN);
+    EXPECT_EQ(state, STATE_LEADERBOARD);
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_LOADING);
     EXPECT_EQ(leaderboard_place, -1);
     EXPECT_STREQ(menu_text[10], "Story Mode (Easy)");
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(leaderboard, nullptr);
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
 
-    // The mode arrows wrap, and a failed download falls back to the main menu.
+    // The mode arrows wrap and ask for the new mode's board, staying in the view.
     const struct {
         OVX_GUI_PROC proc;
         int from, to;
@@ -428,9 +434,15 @@ TEST_F(FrontMenus, LeaderboardsStayOnTheMainMenuWhileOffline)
         c.proc(nullptr, 0, menu[MENU_LEADERBOARD]);
         EXPECT_EQ(game_mode, c.to);
         EXPECT_STREQ(menu_text[10], c.name);
-        EXPECT_EQ(state, STATE_TITLE);
-        EXPECT_EQ(current_menu, MENU_MAIN);
+        EXPECT_EQ(state, STATE_LEADERBOARD);
+        EXPECT_EQ(leaderboard_status, LEADERBOARD_LOADING);
+        ASSERT_TRUE(net_wait_for_leaderboard());
+        EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
     }
+    // "Done" leaves the view for the main menu.
+    menu_proc_leaderboard_done(nullptr, 0, menu[MENU_LEADERBOARD]);
+    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(current_menu, MENU_MAIN);
     // A mode outside the three leaves the name alone.
     game_mode = 5;
     menu_fix_leaderboard_text();

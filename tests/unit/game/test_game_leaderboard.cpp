@@ -1,22 +1,36 @@
-// The game's leaderboard view against the real leaderboard service on loopback: the download of the
-// shown mode, the player's own entry, and the drawn rows.
+// The game's leaderboard view against the real leaderboard service and stand-ins on loopback: the
+// download of the shown mode, the player's own entry, the drawn rows, what the view says while it
+// waits or cannot reach the service, the game drawing on while the service never answers, and a
+// finished game's score kept until the service is back.
 #include "game/game.h"
 #include "game/leaderboard.h"
 #include "game/menus.h"
+#include "game/netjob.h"
+#include "game/score_queue.h"
 #include "game/settings.h"
 #include "game/state.h"
 #include "ivranet/score_code.h"
+#include "ovx/file.h"
 #include "ovx/ovx.h"
 #include "support/game_shell.h"
 #include "support/net_server.h"
+#include "support/net_wait.h"
+#include "support/ocr.h"
+#include "support/test_env.h"
 
 #include <allegro5/allegro_font.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -25,6 +39,18 @@ bool upload(const char *mode, const char *name, int32_t game_score)
 {
     return ivranet_upload_score(ivranet_insert_url(), LEADERBOARD_GAME, LEADERBOARD_VERSION, mode,
                                 LEADERBOARD_OPTION, name, ivranet_encode_score(game_score), nullptr);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string dead_address()
+{
+    return "http://127.0.0.1:" + std::to_string(net_free_port());
 }
 
 class GameLeaderboard : public GameShellTest
@@ -37,13 +63,32 @@ class GameLeaderboard : public GameShellTest
         ivranet_set_server(server.base().c_str());
         strcpy(network_id, "Ada");
         mouse_disabled = true;
+        char path[1024] = "";
+        ASSERT_NE(ovx_get_filename(ovx_data_path, SCORE_QUEUE_FILE, path, sizeof(path)), nullptr);
+        queue_path = path;
     }
     void TearDown() override
     {
-        ivranet_destroy_leaderboard(leaderboard);
-        leaderboard = nullptr;
-        ivranet_set_server(nullptr);
         GameShellTest::TearDown();
+        unlink(queue_path.c_str());
+    }
+    // The screen read back by OCR, as one text.
+    std::string read_screen(const char *name)
+    {
+        frame();
+        std::string path = test_env_home() + "/" + name + ".png";
+        EXPECT_TRUE(al_save_bitmap(path.c_str(), canvas));
+        std::string text;
+        for (const std::string &w : ocr_words(path))
+            text += w + " ";
+        return text;
+    }
+    // A game of the mode that ends with this score.
+    void end_game(int32_t mode, int32_t game_score)
+    {
+        ASSERT_TRUE(play_game(mode));
+        score = game_score;
+        ::end_game();
     }
     // Row i's band of the table.
     int row_top(int i) { return 132 + al_get_font_line_height(font[FONT_MEDIUM]) * i; }
@@ -60,6 +105,7 @@ class GameLeaderboard : public GameShellTest
                 }
     }
     NetServer server;
+    std::string queue_path;
 };
 
 TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
@@ -71,7 +117,9 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
     al_start_timer(ovx_timer);
 
     game_mode = GAME_MODE_STORY;
+    state = STATE_LEADERBOARD;
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     EXPECT_TRUE(al_get_timer_started(ovx_timer));
     EXPECT_STREQ(leaderboard->mode, "Story");
@@ -93,6 +141,7 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
 
     game_mode = GAME_MODE_ETERNAL;
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     ASSERT_EQ(leaderboard->entries, 1);
     EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 42u);
@@ -101,16 +150,23 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
 TEST_F(GameLeaderboard, AnUnreachableServiceLeavesNoBoardAndAnErrorAnEmptyOne)
 {
     game_mode = GAME_MODE_STORY;
+    state = STATE_LEADERBOARD;
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
 
     server.stop();
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(leaderboard, nullptr);
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
+    EXPECT_EQ(state, STATE_LEADERBOARD);
 
     NetRawServer refusing("Error: no such board", false);
     ivranet_set_server(refusing.base().c_str());
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_SHOWN);
     ASSERT_NE(leaderboard, nullptr);
     EXPECT_EQ(leaderboard->entries, 0);
     EXPECT_EQ(refusing.last_target(),
@@ -123,13 +179,14 @@ TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber
     ASSERT_TRUE(upload("Story-Easy", "Morwen", 800));
     ASSERT_TRUE(upload("Story-Easy", "Bran", 700));
     game_mode = leaderboard_mode = GAME_MODE_STORY_EASY;
+    state = STATE_LEADERBOARD;
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     ASSERT_EQ(leaderboard->entries, 3);
     score = 900;
     leaderboard_find_player_entry();
     ASSERT_EQ(leaderboard_place, 0);
-    state = STATE_LEADERBOARD;
 
     int own_left, own_top, other_left, other_top;
     for (int ticks : {0, 1, 2, 3, 4}) {
@@ -164,7 +221,9 @@ TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber
 TEST_F(GameLeaderboard, EscapeReturnsToTheMainMenuInTheSameTick)
 {
     game_mode = GAME_MODE_STORY;
+    state = STATE_LEADERBOARD;
     download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     for (int key : {ALLEGRO_KEY_ESCAPE, ALLEGRO_KEY_BACK}) {
         SCOPED_TRACE(key);
@@ -179,6 +238,167 @@ TEST_F(GameLeaderboard, EscapeReturnsToTheMainMenuInTheSameTick)
         EXPECT_FALSE(ovx_key[ALLEGRO_KEY_ESCAPE]);
         EXPECT_FALSE(ovx_key[ALLEGRO_KEY_BACK]);
     }
+}
+
+TEST_F(GameLeaderboard, TheViewSaysWhatItWaitsForAndWhichServiceItCouldNotReach)
+{
+    NetRawServer silent("", true);
+    ivranet_set_server(silent.base().c_str());
+    game_mode = GAME_MODE_STORY;
+    leaderboard_open();
+    EXPECT_EQ(state, STATE_LEADERBOARD);
+    EXPECT_NE(read_screen("loading").find("Loading leaderboard..."), std::string::npos);
+    leaderboard_logic();
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_LOADING);
+
+    end_game(GAME_MODE_ETERNAL, 120);
+    EXPECT_EQ(state, STATE_LEADERBOARD);
+    EXPECT_NE(read_screen("uploading").find("Uploading score..."), std::string::npos);
+
+    const std::string dead = dead_address();
+    ivranet_set_server(dead.c_str());
+    download_leaderboard();
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
+    EXPECT_EQ(state, STATE_LEADERBOARD);
+    const std::string shown = read_screen("unavailable");
+    EXPECT_NE(shown.find("Leaderboard service unavailable"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(dead.substr(strlen("http://"))), std::string::npos) << shown;
+    // No row of a board is drawn under the message.
+    EXPECT_EQ(count(frame(), 100, row_top(0), 160, 200, game_white), 0);
+
+    // The arrows ask for another board rather than giving up on the view.
+    ivranet_set_server(server.base().c_str());
+    menu_proc_leaderboard_mode_right(nullptr, 0, menu[MENU_LEADERBOARD]);
+    EXPECT_EQ(state, STATE_LEADERBOARD);
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_SHOWN);
+    ASSERT_NE(leaderboard, nullptr);
+}
+
+// Counts the frames drawn while the view waits, through the framework's own loop and timer.
+struct LoopProbe {
+    int ticks = 0;
+    int frames = 0;       // drawn while waiting
+    double longest = 0.0; // seconds between two of them
+    Clock::time_point first, last;
+    int32_t state_after_escape = -1;
+    NETJOB_PHASE phase_after_escape = NETJOB_DONE;
+} probe;
+
+constexpr int ESCAPE_TICK = 180;
+
+void probe_logic(void *data)
+{
+    logic(data);
+    probe.ticks++;
+    if (probe.ticks == ESCAPE_TICK) {
+        ovx_key[ALLEGRO_KEY_ESCAPE] = true;
+    } else if (probe.ticks == ESCAPE_TICK + 1) {
+        probe.state_after_escape = state;
+        probe.phase_after_escape = netjob_phase();
+    } else if (probe.ticks == ESCAPE_TICK + 10) {
+        ovx_quit = true;
+    }
+}
+
+void probe_render(void *data)
+{
+    render(data);
+    if (state != STATE_LEADERBOARD || leaderboard_status == LEADERBOARD_SHOWN)
+        return;
+    Clock::time_point now = Clock::now();
+    if (probe.frames++ == 0)
+        probe.first = now;
+    else
+        probe.longest = std::max(probe.longest, std::chrono::duration<double>(now - probe.last).count());
+    probe.last = now;
+}
+
+TEST_F(GameLeaderboard, TheGameDrawsAt60HzWhileTheServiceNeverAnswersAndThePlayerLeavesAtOnce)
+{
+    NetRawServer silent("", true);
+    const struct {
+        const char *what;
+        bool game_over;
+    } cases[] = {{"Leaderboards menu", false}, {"game over", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ivranet_set_server(silent.base().c_str());
+        game_mode = GAME_MODE_STORY;
+        if (c.game_over) {
+            Clock::time_point start = Clock::now();
+            end_game(GAME_MODE_STORY, 640);
+            EXPECT_LT(seconds_since(start), 1.0) << "the end of a game does not wait for the service";
+        } else {
+            leaderboard_open();
+        }
+        ASSERT_EQ(state, STATE_LEADERBOARD);
+        probe = LoopProbe();
+        ovx_logic_proc = probe_logic;
+        ovx_render_proc = probe_render;
+        ovx_quit = false;
+        ovx_run();
+        ovx_logic_proc = logic;
+        ovx_render_proc = render;
+        ovx_quit = false;
+
+        const double waited = std::chrono::duration<double>(probe.last - probe.first).count();
+        printf("%s: %d frames in %.2f s of waiting, longest gap %.1f ms\n", c.what, probe.frames, waited,
+               probe.longest * 1000.0);
+        ASSERT_GT(waited, 2.5);
+        EXPECT_GT(probe.frames / waited, 55.0) << probe.frames << " frames in " << waited << " s";
+        EXPECT_LT(probe.longest, 0.1);
+        EXPECT_EQ(probe.state_after_escape, STATE_TITLE);
+        EXPECT_EQ(probe.phase_after_escape, NETJOB_IDLE);
+        EXPECT_EQ(leaderboard_status, LEADERBOARD_SHOWN) << "nothing is waited for any more";
+    }
+    // The game's score stayed queued for the next attempt.
+    EXPECT_EQ(score_queue_length(), 1);
+}
+
+TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
+{
+    ivranet_set_server(dead_address().c_str());
+    end_game(GAME_MODE_ETERNAL, 1234);
+    EXPECT_EQ(leaderboard_mode, GAME_MODE_ETERNAL);
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
+    ASSERT_EQ(score_queue_length(), 1);
+    struct stat st;
+    ASSERT_EQ(stat(queue_path.c_str(), &st), 0);
+    EXPECT_EQ(queue_path.rfind(getenv("XDG_DATA_HOME"), 0), 0u) << queue_path;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The next game over, with the service back, sends both, the older first, and shows the board.
+    ivranet_set_server(server.base().c_str());
+    end_game(GAME_MODE_ETERNAL, 1234);
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    ASSERT_EQ(leaderboard_status, LEADERBOARD_SHOWN);
+    EXPECT_EQ(score_queue_length(), 0);
+    ASSERT_NE(leaderboard, nullptr);
+    ASSERT_EQ(leaderboard->entries, 2);
+    EXPECT_EQ(leaderboard_place, 0) << "the older of two equal scores comes first";
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(ivranet_decode_score(leaderboard->entry[i]->score), 1234u);
+
+    // A score left by a game whose service was down is sent at the next start.
+    ivranet_set_server(dead_address().c_str());
+    end_game(GAME_MODE_STORY, 55);
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    ASSERT_EQ(score_queue_length(), 1);
+    stop();
+    start(("[Network]\nServer=" + server.base() + "\n").c_str());
+    Clock::time_point started = Clock::now();
+    while (score_queue_length() > 0 && seconds_since(started) < 10.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(score_queue_length(), 0);
+    game_mode = GAME_MODE_STORY;
+    leaderboard_open();
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    ASSERT_NE(leaderboard, nullptr);
+    ASSERT_EQ(leaderboard->entries, 1);
+    EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 55u);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "ovx/ovx.h"
 #include "support/game_shell.h"
 #include "support/net_server.h"
+#include "support/net_wait.h"
 #include "support/shell_settings.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +166,7 @@ TEST_F(GameState, TheIntroductionEndsByItsFramesByEscapeOrBackAndIfItIsMissing)
     }
 }
 
-TEST_F(GameState, TheEndingLeadsToTheLeaderboardOnlyWhenOneArrives)
+TEST_F(GameState, TheEndingLeadsToTheLeaderboardWhenUploadingIsOn)
 {
     NetServer server;
     ASSERT_TRUE(server.start()) << server.log();
@@ -177,18 +178,17 @@ TEST_F(GameState, TheEndingLeadsToTheLeaderboardOnlyWhenOneArrives)
         bool upload;
         bool reachable;
         int32_t next;
+        LEADERBOARD_STATUS shown;
     } cases[] = {
-        {"uploading off", false, true, STATE_TITLE},
-        {"service unreachable", true, false, STATE_TITLE},
-        {"board received", true, true, STATE_LEADERBOARD},
+        {"uploading off", false, true, STATE_TITLE, LEADERBOARD_SHOWN},
+        {"service unreachable", true, false, STATE_LEADERBOARD, LEADERBOARD_UNAVAILABLE},
+        {"board received", true, true, STATE_LEADERBOARD, LEADERBOARD_SHOWN},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         upload_scores = c.upload;
         ivranet_set_server(c.reachable ? server.base().c_str()
                                        : ("http://127.0.0.1:" + std::to_string(net_free_port())).c_str());
-        ivranet_destroy_leaderboard(leaderboard);
-        leaderboard = nullptr;
         leaderboard_place = -1;
         game_mode = GAME_MODE_STORY;
         score = 1234;
@@ -199,15 +199,15 @@ TEST_F(GameState, TheEndingLeadsToTheLeaderboardOnlyWhenOneArrives)
         logic(nullptr);
         EXPECT_EQ(ending_cinema, nullptr);
         EXPECT_EQ(state, c.next);
+        ASSERT_TRUE(net_wait_for_leaderboard());
+        EXPECT_EQ(leaderboard_status, c.shown);
         if (c.next == STATE_LEADERBOARD) {
-            EXPECT_EQ(leaderboard_place, 0);
+            EXPECT_EQ(leaderboard_place, c.reachable ? 0 : -1);
         } else {
             EXPECT_EQ(current_menu, 0);
             EXPECT_EQ(menu[0]->selected, -1);
         }
     }
-    ivranet_destroy_leaderboard(leaderboard);
-    leaderboard = nullptr;
 }
 
 TEST_F(GameState, TheCursorShowsOnlyWhileTheMouseIsInUseAndInside)

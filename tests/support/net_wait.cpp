@@ -1,0 +1,19 @@
+#include "support/net_wait.h"
+
+#include "game/leaderboard.h"
+
+#include <chrono>
+#include <thread>
+
+bool net_wait_for_leaderboard(double seconds)
+{
+    using clock = std::chrono::steady_clock;
+    const auto end = clock::now() + std::chrono::duration<double>(seconds);
+    while (leaderboard_status == LEADERBOARD_UPLOADING || leaderboard_status == LEADERBOARD_LOADING) {
+        if (clock::now() > end)
+            return false;
+        leaderboard_logic();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -27,7 +26,7 @@ constexpr float ORB_TOP = 48.0f; // where the orb's descent ends and its sweep b
 
 void place_at_spawn_point(ENTITY &e)
 {
-    int s = rand() % enemy_spawners;
+    int s = ovx_random(&rng_state, enemy_spawners);
     e.x = enemy_spawner[s][0];
     e.y = enemy_spawner[s][1];
 }
@@ -46,7 +45,7 @@ void home_in(ENTITY &e)
 // a way out of the arena, or the game would wait for it for ever.
 void spawn_enemies(int out_of)
 {
-    if (rand() % out_of < level.enemy_rate) {
+    if (ovx_random(&rng_state, out_of) < level.enemy_rate) {
         if (ENTITY *e = first_free_entity(enemy)) {
             place_at_spawn_point(*e);
             e->type = ENEMY_TYPE_DEMON;
@@ -55,7 +54,7 @@ void spawn_enemies(int out_of)
             e->active = true;
         }
     }
-    if (rand() % out_of < level.archdemon_rate) {
+    if (ovx_random(&rng_state, out_of) < level.archdemon_rate) {
         if (ENTITY *e = first_free_entity(enemy)) {
             place_at_spawn_point(*e);
             e->type = ENEMY_TYPE_ARCHDEMON;
@@ -97,7 +96,7 @@ void archdemon_logic(ENTITY &e)
     chase(e);
     if (e.timer > 0) {
         e.timer--;
-    } else if (player[0].active && rand() % 1000 < level.archdemon_fire_rate) {
+    } else if (player[0].active && ovx_random(&rng_state, 1000) < level.archdemon_fire_rate) {
         enemy_fire_shot(false, e.x + 8.0f, e.y + 8.0f, e.angle);
         e.timer = 60;
     }

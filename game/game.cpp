@@ -2,6 +2,7 @@
 // high score, and the level table.
 #include "game/game.h"
 
+#include "game/replay.h"
 #include "game/settings.h"
 #include "ovx/hold.h"
 #include "ovx/music.h"
@@ -108,6 +109,7 @@ void save_high_score()
 bool game_init(int32_t mode)
 {
     game_mode = mode;
+    replay_record_start();
     {
         OVX_TIMER_HOLD hold(ovx_timer);
         game_load_data();
@@ -151,6 +153,7 @@ bool game_init(int32_t mode)
 
 void game_exit()
 {
+    replay_record_finish();
     destroy_all_boxes();
     save_high_score();
     OVX_TIMER_HOLD hold(ovx_timer);

@@ -7,6 +7,7 @@
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/projectile.h"
+#include "game/replay.h"
 #include "game/settings.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
@@ -187,6 +188,8 @@ GAME_EVENT game_logic()
         return GAME_EVENT_PAUSED;
     }
     GAME_EVENT event = GAME_EVENT_NONE;
+    if (game_state != GAME_STATE_PAUSED)
+        replay_count_tick();
     if (controller_type >= CONTROLLER_TYPE_TOUCH)
         read_touch_controls();
     switch (game_state) {

@@ -17,6 +17,8 @@
 #include <cstdlib>
 
 float touch_size = 64.0f;
+PLAYER_INPUT_PROC player_input_source = nullptr;
+PLAYER_INPUT_PROC player_input_observer = nullptr;
 
 namespace
 {
@@ -63,12 +65,68 @@ const DIRECTION_RULE *held_direction(int base)
     return found;
 }
 
+constexpr int AXIS_BINDING[4] = {0, 2, 4, 6};
+
+// Puts a given input where the layouts look for it, as reading the devices would have.
+void apply_input(const PLAYER_INPUT &in)
+{
+    OVX_CONTROLLER_STATE *s = controller->state;
+    if (controller_type == CONTROLLER_TYPE_ANALOG) {
+        for (int i = 0; i < 4; i++)
+            s[AXIS_BINDING[i]].pos = in.axis[i];
+        return;
+    }
+    for (int i = 0; i < 8; i++)
+        s[i].down = (in.held >> i) & 1;
+    ovx_update_controller(controller);
+    if (controller_type == CONTROLLER_TYPE_MOUSE) {
+        ovx_mouse_x = in.x;
+        ovx_mouse_y = in.y;
+        ovx_mouse_button[0] = in.button;
+    }
+}
+
+PLAYER_INPUT device_input()
+{
+    const OVX_CONTROLLER_STATE *s = controller->state;
+    ovx_read_controller(controller);
+    PLAYER_INPUT in{};
+    if (controller_type == CONTROLLER_TYPE_ANALOG) {
+        for (int i = 0; i < 4; i++)
+            in.axis[i] = s[AXIS_BINDING[i]].pos;
+        return in;
+    }
+    ovx_update_controller(controller);
+    for (int i = 0; i < 8; i++)
+        in.held = static_cast<uint8_t>(in.held | (s[i].held << i));
+    if (controller_type == CONTROLLER_TYPE_MOUSE) {
+        in.x = ovx_mouse_x;
+        in.y = ovx_mouse_y;
+        in.button = ovx_mouse_button[0];
+    }
+    return in;
+}
+
+// The one place the keys, mouse and analog layouts take their controls from.
+void read_controls()
+{
+    PLAYER_INPUT in;
+    if (player_input_source) {
+        in = PLAYER_INPUT{};
+        player_input_source(&in);
+        apply_input(in);
+    } else {
+        in = device_input();
+    }
+    if (player_input_observer)
+        player_input_observer(&in);
+}
+
 // Reads the digital controls and sets the velocity and facing from the move bindings.
 void move_digital()
 {
     ENTITY &p = player[0];
-    ovx_read_controller(controller);
-    ovx_update_controller(controller);
+    read_controls();
     p.vx = p.vy = 0.0f;
     if (const DIRECTION_RULE *r = held_direction(0)) {
         p.vx = static_cast<float>(p.speed * r->dx);
@@ -195,7 +253,7 @@ void player_control_mouse()
 void player_control_analog()
 {
     const OVX_CONTROLLER_STATE *s = controller->state;
-    ovx_read_controller(controller);
+    read_controls();
     steer(s[2].pos, s[0].pos, ovx_distance(0.0f, 0.0f, s[2].pos, s[0].pos));
     fire_angle = atan2f(s[4].pos, s[6].pos);
     if (cooling_down())

@@ -1,6 +1,22 @@
 // The player: the four control layouts, movement, firing, the loss of a life, and its drawing.
 #pragma once
 
+#include <cstdint>
+
+// What the logic reads from the controls in one tick, whichever layout is in use.
+struct PLAYER_INPUT {
+    uint8_t held;  // bindings 0 to 7, one bit each (keys and mouse layouts)
+    bool button;   // mouse layout: the first mouse button
+    float x, y;    // mouse layout: the pointer, virtual coordinates
+    float axis[4]; // analog layout: positions of bindings 0, 2, 4 and 6
+};
+typedef void (*PLAYER_INPUT_PROC)(PLAYER_INPUT *input);
+
+// Where the controls come from instead of the devices (a replay, the bot); null: the devices.
+extern PLAYER_INPUT_PROC player_input_source;
+// Sees every input the logic reads, wherever it came from (the recorder); may be null.
+extern PLAYER_INPUT_PROC player_input_observer;
+
 extern float touch_size; // radius of a touch stick's full deflection, virtual pixels
 
 void player_logic();

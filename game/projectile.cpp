@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -148,7 +147,7 @@ void collect_spirit(ENTITY &p)
     for (int i = 0; i < 6; i++) {
         double d = 2.0 * PI * ovx_drand(&rng_state);
         double s = 2.0 + 4.0 * ovx_drand(&rng_state);
-        int32_t life = 15 + rand() % 25;
+        int32_t life = 15 + ovx_random(&rng_state, 25);
         generate_particle(8, life, p.x, p.y, static_cast<float>(d), static_cast<float>(s));
     }
     add_points(10, pl.x + 16.0f, pl.y);

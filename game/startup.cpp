@@ -10,6 +10,7 @@
 
 #include "game/assets.h"
 #include "game/controls.h"
+#include "game/headless.h"
 #include "game/leaderboard.h"
 #include "game/settings.h"
 #include "game/state.h"
@@ -23,7 +24,7 @@ namespace
 {
 
 constexpr uint32_t FRAMEWORK_FLAGS = OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE | OVX_FLAG_JOYSTICK | OVX_FLAG_SOUND |
-                                     OVX_FLAG_KEEP_ASPECT | OVX_FLAG_TOUCH | OVX_FLAG_FILL;
+                                     OVX_FLAG_KEEP_ASPECT | OVX_FLAG_TOUCH;
 
 constexpr const char *VERSION_TEXT = "vexmoor %s\n"
                                      "Copyright (C) 2026 Ivra\n"
@@ -39,6 +40,10 @@ void print_help()
            "  -v          print a one-line version banner and exit\n"
            "  --help      print this help and exit\n"
            "  --version   print the version and licence and exit\n"
+           "  --bot --headless --mode MODE --seed N [--record FILE]\n"
+           "              play one game with the built-in pilot and no window, MODE being\n"
+           "              story, story-easy or eternal; write its replay to FILE and print\n"
+           "              'score S level L ticks T'\n"
            "\n"
            "Settings, bindings and high scores: $XDG_CONFIG_HOME/ivra/Vexmoor/settings.ini\n"
            "(XDG_CONFIG_HOME is ~/.config when unset).\n"
@@ -64,7 +69,34 @@ void process_arguments(int argc, char **argv)
             exit(0);
         }
     }
+    bool bot = false, headless = false;
+    const char *mode = nullptr, *seed = nullptr, *record = nullptr;
+    const struct {
+        const char *name;
+        const char **value;
+    } valued[] = {{"--mode", &mode}, {"--seed", &seed}, {"--record", &record}};
     for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--bot")) {
+            bot = true;
+            continue;
+        }
+        if (!strcmp(argv[i], "--headless")) {
+            headless = true;
+            continue;
+        }
+        bool taken = false;
+        for (const auto &v : valued) {
+            if (strcmp(argv[i], v.name))
+                continue;
+            if (i + 1 >= argc) {
+                fprintf(stderr, "vexmoor: option '%s' needs a value; try 'vexmoor --help'\n", v.name);
+                exit(2);
+            }
+            *v.value = argv[++i];
+            taken = true;
+        }
+        if (taken)
+            continue;
         if (!strcmp(argv[i], "--help")) {
             print_help();
             exit(0);
@@ -76,6 +108,12 @@ void process_arguments(int argc, char **argv)
         fprintf(stderr, "vexmoor: unknown option '%s'; try 'vexmoor --help'\n", argv[i]);
         exit(2);
     }
+    if (bot != headless || ((mode || seed || record) && !bot)) {
+        fprintf(stderr, "vexmoor: --bot, --headless, --mode and --seed go together; try 'vexmoor --help'\n");
+        exit(2);
+    }
+    if (bot)
+        exit(headless_bot_command(mode, seed, record));
 }
 
 bool initialize(int argc, char **argv)

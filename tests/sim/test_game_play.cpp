@@ -13,6 +13,7 @@
 #include "ovx/collision.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
+#include "ovx/random.h"
 #include "support/play_sim.h"
 
 #include <gtest/gtest.h>
@@ -329,7 +330,7 @@ TEST_F(GamePlay, DemonsLeaveOnlyBeyondTwoPixelsOutsideTheirSpawnPoints)
 
 TEST_F(GamePlay, ArchdemonsChaseAtHalfSpeedAndShootStraightAtThePlayer)
 {
-    srand(5);
+    ovx_srand(&rng_state, 5);
     level = LEVEL{0, 3.0f, 1000, 1000};
     enemy_spawn_logic_normal();
     ENTITY &a = enemy[0];
@@ -358,13 +359,12 @@ TEST_F(GamePlay, AFullEnemyArraySpawnsNothingButStillRollsTheDice)
         e.type = ENEMY_TYPE_DEMON;
     }
     level = LEVEL{1000, 2.0f, 1000, 0};
-    srand(42);
+    ovx_srand(&rng_state, 42);
     enemy_spawn_logic_normal();
-    int after = rand();
-    srand(42);
-    rand();
-    rand();
-    EXPECT_EQ(after, rand());
+    uint64_t rolled = 42;
+    ovx_rand(&rolled);
+    ovx_rand(&rolled);
+    EXPECT_EQ(rng_state, rolled);
     // Story-Easy rolls against three times the range.
     for (ENTITY &e : enemy)
         e.active = false;

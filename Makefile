@@ -65,7 +65,7 @@ bench: build
 	bench/run build
 
 # The Debian package, laid out as Debian's games are (the game in /usr/games, its data in
-# /usr/share/games), built with the distribution's hardening flags.
+# /usr/share/games), built with the distribution's hardening flags; lintian must find no error in it.
 BUILDFLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 DEB_FLAGS := -DCMAKE_INSTALL_PREFIX=/usr -DVEXMOOR_INSTALL_GAMEDIR=games -DCMAKE_INSTALL_DATADIR=share/games \
              -DVEXMOOR_INSTALL_SERVICEDIR=sbin \
@@ -76,6 +76,7 @@ DEB_FLAGS := -DCMAKE_INSTALL_PREFIX=/usr -DVEXMOOR_INSTALL_GAMEDIR=games -DCMAKE
 package: deps
 	cmake -S . -B build-deb $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMOOR_WERROR=$(WERROR) $(DEB_FLAGS)
 	cmake --build build-deb -j $(JOBS) --target package
+	lintian --fail-on error build-deb/vexmoor_*.deb
 	@ls build-deb/vexmoor_*.deb
 
 clean:

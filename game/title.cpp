@@ -87,7 +87,7 @@ void finish_title_in()
     ovx_key[ALLEGRO_KEY_BACK] = false;
     if (menu[MENU_TITLE])
         ovx_select_next_gui_element(menu[MENU_TITLE]);
-    state = STATE_TITLE;
+    change_state(STATE_TITLE);
     state_ticks = 0;
 }
 
@@ -335,7 +335,7 @@ void title_game_logic()
     title_flicker += ahead <= 8 ? ahead : 8;
     if (title_flicker % FLICKER_PERIOD == 0) {
         title_free_data();
-        game_init(title_game_mode);
+        play_game(title_game_mode);
     }
 }
 

@@ -27,7 +27,8 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-const std::string QUERY = "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Story&option=0&limit=10";
+const std::string QUERY =
+    "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Story&option=0&limit=10";
 // The service's default limits, which these tests run against.
 constexpr int REQUEST_SECONDS = 10;
 constexpr int MAX_PER_ADDRESS = 64;
@@ -185,8 +186,7 @@ TEST(ServerTransport, TricklingClientsDelayNoQueryAndAreCutOffAtTheTotalRequestT
     // Each is refused with 408 and closed once the total time is up, not before.
     std::vector<double> cut(slow.size(), -1);
     std::vector<std::string> answers(slow.size());
-    while (seconds_since(start) < REQUEST_SECONDS + 3 &&
-           std::count(cut.begin(), cut.end(), -1.0) > 0) {
+    while (seconds_since(start) < REQUEST_SECONDS + 3 && std::count(cut.begin(), cut.end(), -1.0) > 0) {
         for (size_t i = 0; i < slow.size(); i++) {
             if (cut[i] >= 0)
                 continue;
@@ -290,8 +290,9 @@ TEST(ServerTransport, HalfClosedClientGetsItsAckAndTheScoreIsStored)
     ASSERT_TRUE(server.start()) << server.log();
     int fd = connect_from(1, server.port());
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(net_send_all(fd, "GET /ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0"
-                                 "&name=Half&score=77 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_TRUE(
+        net_send_all(fd, "GET /ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0"
+                         "&name=Half&score=77 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
     std::string answer = read_all(fd, 5);
     close(fd);
@@ -300,7 +301,8 @@ TEST(ServerTransport, HalfClosedClientGetsItsAckAndTheScoreIsStored)
     NetResponse board = net_get(server.port(), QUERY);
     EXPECT_NE(board.body.find(" name: Half\r\n score: 77\r\n"), std::string::npos) << board.body;
     EXPECT_EQ(server.stop(), 0);
-    EXPECT_NE(server.log().find("GET /ivranet2/leaderboards/insert.php 200 ack"), std::string::npos) << server.log();
+    EXPECT_NE(server.log().find("GET /ivranet2/leaderboards/insert.php 200 ack"), std::string::npos)
+        << server.log();
 }
 
 } // namespace

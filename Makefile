@@ -13,7 +13,7 @@ SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
              TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1
 
-.PHONY: all deps build run test test-format test-unit test-asan test-tsan test-fuzz bench package clean
+.PHONY: all deps build run test test-format test-layers test-unit test-asan test-tsan test-fuzz bench package clean
 
 all: build
 
@@ -29,11 +29,15 @@ build: deps build/build.ninja
 run: build
 	@scripts/run-game build
 
-test: test-format test-unit test-asan test-tsan test-fuzz
+test: test-format test-layers test-unit test-asan test-tsan test-fuzz
 
 # The style .clang-format states is the style every tracked C++ file has.
 test-format: deps
 	scripts/check-format
+
+# Gameplay includes no front-end header.
+test-layers:
+	scripts/check-layers
 
 # Tests that drive the pointer and keyboard get an X server of their own, so that no other test's
 # window can appear under the pointer and take their input.

@@ -181,8 +181,12 @@ void leaderboard_logic()
         select_menu(MENU_MAIN);
     }
     title_process_menu(menu[MENU_LEADERBOARD]);
+}
+
+void leaderboard_leave()
+{
     // However the view was left, nothing it waited for is wanted any more.
-    if (state != STATE_LEADERBOARD && waiting()) {
+    if (waiting()) {
         netjob_cancel();
         leaderboard_status = LEADERBOARD_SHOWN;
     }

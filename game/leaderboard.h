@@ -43,4 +43,6 @@ void leaderboard_after_ending();
 // Sets leaderboard_place from score and network_id.
 void leaderboard_find_player_entry();
 void leaderboard_logic();
+// Leaving the view gives up the transfer it waits for, if any.
+void leaderboard_leave();
 void leaderboard_render();

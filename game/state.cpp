@@ -265,7 +265,7 @@ void end_game()
 void enter_title()
 {
     ovx_play_music("data/music/title.xm");
-    title_load_data();
+    title_load_first_data();
     title_init();
     if (first_run) {
         select_menu(MENU_FIRST_RUN);

@@ -82,6 +82,7 @@ void draw_logo_shadows()
 
 void finish_title_in()
 {
+    title_load_data();
     for (bool &button : ovx_mouse_button)
         button = false;
     ovx_clear_touch_data();
@@ -238,6 +239,9 @@ void title_free_picture()
 
 void title_in_logic()
 {
+    // After the first frame has gone out with the eyes alone.
+    if (state_ticks == 1)
+        title_load_data();
     title_flicker++;
     if (ovx_key_pressed()) {
         finish_title_in();

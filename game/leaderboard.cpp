@@ -27,6 +27,13 @@ int32_t leaderboard_mode = 0;
 int32_t leaderboard_place = -1;
 LEADERBOARD_STATUS leaderboard_status = LEADERBOARD_SHOWN;
 
+void leaderboard_reset()
+{
+    leaderboard_mode = 0;
+    leaderboard_place = -1;
+    leaderboard_status = LEADERBOARD_SHOWN;
+}
+
 namespace
 {
 

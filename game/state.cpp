@@ -27,6 +27,14 @@ CINEMA *cinema = nullptr;
 CINEMA *ending_cinema = nullptr;
 PAUSE_CHOICE pause_choice = PAUSE_CHOICE_NONE;
 
+void state_reset()
+{
+    state = STATE_TITLE_IN;
+    mouse_disabled = false;
+    click = false;
+    pause_choice = PAUSE_CHOICE_NONE;
+}
+
 namespace
 {
 

@@ -63,6 +63,12 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/${VEXMOOR_APP_ID}.desktop
 configure_file(${CMAKE_SOURCE_DIR}/packaging/${VEXMOOR_APP_ID}.metainfo.xml.in
                ${packaging_out}/${VEXMOOR_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${packaging_out}/${VEXMOOR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+# The pictures the metadata's screenshot URLs point at, taken from the real game on an X server of
+# its own; not part of `all`, since it needs Xvfb and takes a quarter of a minute.
+add_custom_target(screenshots
+  COMMAND ${CMAKE_SOURCE_DIR}/packaging/screenshots ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/screenshots
+  USES_TERMINAL VERBATIM)
+add_dependencies(screenshots vexmoor data)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons)
 
 # The leaderboard service as a system service, installed but not enabled.

@@ -6,6 +6,7 @@
 
 #include "game/leaderboard.h"
 #include "game/score_queue.h"
+#include "game/settings.h"
 #include "ivranet/ivranet.h"
 
 #include <condition_variable>
@@ -22,6 +23,7 @@ struct JOB {
     char query_url[2 * IVRANET_URL_SIZE];
     char insert_url[2 * IVRANET_URL_SIZE];
     char mode[IVRANET_KEY_SIZE]; // empty: no download
+    bool send;                   // the player lets scores be uploaded
     bool has_unkept;
     QUEUED_SCORE unkept; // a score the queue could not take: sent once, after the queue
     unsigned generation;
@@ -109,8 +111,10 @@ void send_queue(const JOB &job)
 
 void run(const JOB &job)
 {
-    send_queue(job);
-    if (job.has_unkept && current(job.generation) && send(job, job.unkept) != IVRANET_UPLOAD_STORED)
+    if (job.send)
+        send_queue(job);
+    if (job.send && job.has_unkept && current(job.generation) &&
+        send(job, job.unkept) != IVRANET_UPLOAD_STORED)
         printf("score %s: not stored by the leaderboard service, and could not be kept\n", job.unkept.id);
     if (!job.mode[0] || !current(job.generation))
         return;
@@ -174,6 +178,7 @@ void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept)
         snprintf(next.query_url, sizeof(next.query_url), "%s", ivranet_query_url());
         snprintf(next.insert_url, sizeof(next.insert_url), "%s", ivranet_insert_url());
         snprintf(next.mode, sizeof(next.mode), "%s", mode ? mode : "");
+        next.send = upload_scores;
         next.has_unkept = unkept != nullptr;
         if (unkept)
             next.unkept = *unkept;

@@ -19,9 +19,9 @@ enum NETJOB_PHASE {
 // Gives up the job in progress and joins the worker (started by the first post); nothing is left
 // to free.
 void netjob_stop();
-// Sends every queued score (oldest first), then, when mode is not null, downloads that mode's
-// board. Replaces any job posted before. The service's addresses are read now, on this thread.
-// uploading: a score was just finished, so the phase starts as uploading. unkept, when not null, is
+// Sends every queued score (oldest first) when upload_scores is on, then, when mode is not null,
+// downloads that mode's board. Replaces any job posted before. The service's addresses are read now, on this
+// thread. uploading: a score was just finished, so the phase starts as uploading. unkept, when not null, is
 // a score the queue could not take; it is sent once, after the queue.
 void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept = nullptr);
 // The player left: the job in progress is given up and its result dropped.

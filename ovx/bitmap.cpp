@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -81,8 +82,8 @@ ALLEGRO_BITMAP *bitmap_from_rgba(const unsigned char *pixels, int w, int h)
 
 // Decodes a whole PNG file held in memory; null, with one line saying why, when it is damaged or
 // declares a picture beyond the limits.
-ALLEGRO_BITMAP *decode_png(const unsigned char *data, size_t size) noexcept
-try {
+ALLEGRO_BITMAP *decode_png(const unsigned char *data, size_t size)
+{
     std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
     if (!ctx)
         return nullptr;
@@ -103,10 +104,14 @@ try {
     }
     size_t decoded_size = 0;
     error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &decoded_size);
-    std::vector<unsigned char> pixels;
+    // Left uninitialised, so that a damaged file that declares a large picture costs only the
+    // memory its data fills.
+    std::unique_ptr<unsigned char[]> pixels;
     if (!error) {
-        pixels.resize(decoded_size);
-        error = spng_decode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+        pixels.reset(new (std::nothrow) unsigned char[decoded_size]);
+        error = pixels ? spng_decode_image(ctx.get(), pixels.get(), decoded_size, SPNG_FMT_RGBA8,
+                                           SPNG_DECODE_TRNS)
+                       : SPNG_EMEM;
     }
     // The chunks after the picture, up to IEND: a file cut short is damaged even when its picture
     // is whole.
@@ -116,10 +121,7 @@ try {
         refuse(spng_strerror(error));
         return nullptr;
     }
-    return bitmap_from_rgba(pixels.data(), static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
-} catch (const std::bad_alloc &) {
-    refuse("out of memory");
-    return nullptr;
+    return bitmap_from_rgba(pixels.get(), static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
 }
 
 // Reads one whole PNG file from the stream, chunk by chunk up to and including IEND, without

@@ -420,7 +420,9 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
     if (flags & OVX_FLAG_JOYSTICK && al_install_joystick())
         ovx_flags |= OVX_FLAG_JOYSTICK;
     reset_input_state();
-    if (flags & OVX_FLAG_TOUCH && al_install_touch_input())
+    // Allegro's X11 touch driver crashes when there is no X server to ask; without one there is no
+    // video adapter either.
+    if (flags & OVX_FLAG_TOUCH && al_get_num_video_adapters() > 0 && al_install_touch_input())
         ovx_flags |= OVX_FLAG_TOUCH;
     al_init_primitives_addon();
     al_init_native_dialog_addon();

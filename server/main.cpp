@@ -25,13 +25,16 @@ struct Options {
     std::string bind = "127.0.0.1";
     int port = 8642;
     std::string db;
+    int pool = STORE_DEFAULT_POOL;
 };
 
 const char USAGE[] =
-    "usage: vexmoor-leaderboard [--bind ADDRESS] [--port PORT] [--db PATH]\n"
+    "usage: vexmoor-leaderboard [--bind ADDRESS] [--port PORT] [--db PATH|URI] [--pool N]\n"
     "  --bind ADDRESS  address to listen on (default 127.0.0.1, loopback only)\n"
     "  --port PORT     port to listen on, 0 for any free one (default 8642)\n"
-    "  --db PATH       SQLite database (default $XDG_DATA_HOME/vexmoor-leaderboard/scores.db)\n";
+    "  --db PATH       SQLite database (default $XDG_DATA_HOME/vexmoor-leaderboard/scores.db)\n"
+    "  --db URI        PostgreSQL database, postgresql://USER:PASSWORD@HOST:PORT/DATABASE\n"
+    "  --pool N        database connections for queries, 1 to 1024 (default 16)\n";
 
 bool parse_options(int argc, char **argv, Options *options)
 {
@@ -54,6 +57,12 @@ bool parse_options(int argc, char **argv, Options *options)
             options->port = static_cast<int>(port);
         } else if (strcmp(flag, "--db") == 0 && *value) {
             options->db = value;
+        } else if (strcmp(flag, "--pool") == 0) {
+            char *end = nullptr;
+            long pool = strtol(value, &end, 10);
+            if (!*value || *end || pool < 1 || pool > STORE_MAX_POOL)
+                return false;
+            options->pool = static_cast<int>(pool);
         } else {
             return false;
         }
@@ -96,14 +105,15 @@ int main(int argc, char **argv)
         fputs("vexmoor-leaderboard: neither XDG_DATA_HOME nor HOME names a folder; use --db PATH\n", stderr);
         return 1;
     }
-    if (!paths_make_parent(options.db)) {
+    if (!store_is_postgres(options.db) && !paths_make_parent(options.db)) {
         fprintf(stderr, "vexmoor-leaderboard: cannot create the folder of %s\n", options.db.c_str());
         return 1;
     }
     std::string error;
-    STORE *store = store_open(options.db.c_str(), &error);
+    STORE *store = store_open(options.db.c_str(), &error, options.pool);
+    const std::string shown = store_display_name(options.db);
     if (!store) {
-        fprintf(stderr, "vexmoor-leaderboard: cannot open %s: %s\n", options.db.c_str(), error.c_str());
+        fprintf(stderr, "vexmoor-leaderboard: cannot open %s: %s\n", shown.c_str(), error.c_str());
         return 1;
     }
 
@@ -168,7 +178,7 @@ int main(int argc, char **argv)
         return 1;
     }
     log_text("vexmoor-leaderboard: listening on http://" + options.bind + ":" + std::to_string(port) +
-             " (database " + options.db + ")");
+             " (database " + shown + ")");
 
     std::atomic<bool> served{false};
     std::thread stopper([&] {

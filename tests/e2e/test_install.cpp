@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -236,6 +237,59 @@ TEST_F(Install, TheDistributionsCheckersAcceptTheInstalledFiles)
     EXPECT_THAT(shell_read_file(share + "/doc/vexmoor/LICENSE"), HasSubstr("MIT License"));
     EXPECT_THAT(shell_read_file(share + "/doc/vexmoor/isle_of_the_dead.LICENSE.txt"),
                 HasSubstr("SIL OPEN FONT LICENSE Version 1.1"));
+}
+
+TEST_F(Install, RunningTheGameWithoutADisplaySaysSoInOneLineAndStopsWhatItStarted)
+{
+    const std::string run_game = std::string(VEXMOOR_SOURCE_DIR) + "/scripts/run-game";
+    auto service_answers = [] {
+        return run({"bash", "-c", "(exec 3<>/dev/tcp/127.0.0.1/8642) 2>/dev/null"}).status == 0;
+    };
+    // Nothing is started when there is plainly no X server to show the game.
+    for (const char *display : {"", ":97"}) {
+        SCOPED_TRACE(display);
+        Outcome o = run({run_game, test_build_dir()}, {{"DISPLAY", display}});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_LT(o.seconds, 2.0);
+        EXPECT_EQ(o.out, "");
+        EXPECT_THAT(o.err, MatchesRegex("run-game: no display to show the game on [^\n]*xvfb-run[^\n]*\n"));
+    }
+    // A display the script cannot check fails in the game, and the service started for it is stopped.
+    if (service_answers())
+        GTEST_SKIP() << "a leaderboard service already answers on the default port";
+    Outcome o = run({run_game, test_build_dir()}, {{"DISPLAY", "127.0.0.1:97"}}, 20.0);
+    EXPECT_NE(o.status, 0);
+    EXPECT_THAT(o.out, HasSubstr("run-game: leaderboard service on http://127.0.0.1:8642"));
+    EXPECT_THAT(o.out, HasSubstr("Failed to create display!"));
+    EXPECT_FALSE(service_answers());
+}
+
+TEST_F(Install, TheMetadataScreenshotsAreTakenFromTheRealGame)
+{
+    std::string metainfo = shell_read_file(prefix + "/share/metainfo/org.ivra.vexmoor.metainfo.xml");
+    std::regex image(
+        R"re(<image type="source" width="(\d+)" height="(\d+)">https://[^<]*/([a-z]+\.png)</image>)re");
+    std::vector<std::smatch> images(std::sregex_iterator(metainfo.begin(), metainfo.end(), image),
+                                    std::sregex_iterator());
+    ASSERT_EQ(images.size(), 3u) << metainfo;
+    std::string out = test_env_make_dir("screenshots");
+    Outcome shots =
+        run({std::string(VEXMOOR_SOURCE_DIR) + "/packaging/screenshots", test_build_dir(), out}, {}, 60.0);
+    ASSERT_EQ(shots.status, 0) << shots.out << shots.err;
+    std::vector<std::string> files;
+    for (const std::smatch &m : images) {
+        SCOPED_TRACE(m[3].str());
+        files.push_back(out + "/" + m[3].str());
+        Outcome size = run({"identify", "-format", "%w %h", files.back()});
+        EXPECT_EQ(size.status, 0) << size.err;
+        EXPECT_EQ(size.out, m[1].str() + " " + m[2].str());
+    }
+    // Each picture shows another screen: at least 3 % of the pixels differ by more than 10 %.
+    for (size_t a = 0; a < files.size(); a++)
+        for (size_t b = a + 1; b < files.size(); b++) {
+            Outcome diff = run({"compare", "-metric", "AE", "-fuzz", "10%", files[a], files[b], "null:"});
+            EXPECT_GT(std::atoi(diff.err.c_str()), 640 * 480 * 3 / 100) << files[a] << " " << files[b];
+        }
 }
 
 } // namespace

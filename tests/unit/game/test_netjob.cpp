@@ -5,6 +5,7 @@
 
 #include "game/leaderboard.h"
 #include "game/score_queue.h"
+#include "game/settings.h"
 #include "ivranet/score_code.h"
 #include "support/net_server.h"
 #include "support/test_env.h"
@@ -101,6 +102,17 @@ TEST_F(NetJob, SendsTheQueueOldestFirstThenDownloadsTheBoardAndSendsNothingTwice
     ASSERT_NE(board, nullptr);
     ASSERT_EQ(board->entries, 3) << "every score once";
     EXPECT_STREQ(board->entry[0]->name, "Cai");
+    ivranet_destroy_leaderboard(board);
+
+    // With uploading switched off the board still comes, and the queue stays as it is.
+    upload_scores = false;
+    add("Story", "Dana", 5);
+    netjob_post("Story", false);
+    ASSERT_TRUE(finish(&board));
+    upload_scores = true;
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->entries, 3);
+    EXPECT_EQ(score_queue_length(), 1);
     ivranet_destroy_leaderboard(board);
 }
 

@@ -1,0 +1,150 @@
+// Scratch PostgreSQL servers for tests, and reading back what the service stored.
+#include "support/net_db.h"
+
+#include "support/test_env.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+
+// Stored scores carry their top bit flipped, in both databases.
+constexpr uint64_t SCORE_BIAS = 0x8000000000000000ull;
+
+std::string run_command(const std::string &command, int *status)
+{
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        *status = -1;
+        return out;
+    }
+    char chunk[512];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+        out.append(chunk, n);
+    int raw = pclose(pipe);
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+std::string scratch_script()
+{
+    return test_source_dir() + "/tests/support/postgres-scratch.sh";
+}
+
+std::unique_ptr<NetPostgres> &shared()
+{
+    // Destroyed at exit, which stops the server and removes its folder.
+    static std::unique_ptr<NetPostgres> server;
+    return server;
+}
+
+bool postgres_scores(const std::string &uri, std::vector<uint64_t> *scores, std::string *error)
+{
+    PGconn *conn = PQconnectdb(uri.c_str());
+    PGresult *r = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, "SELECT score FROM entries") : nullptr;
+    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok)
+        *error = PQerrorMessage(conn);
+    for (int row = 0; ok && row < PQntuples(r); row++)
+        scores->push_back(static_cast<uint64_t>(strtoll(PQgetvalue(r, row, 0), nullptr, 10)) ^ SCORE_BIAS);
+    PQclear(r);
+    PQfinish(conn);
+    return ok;
+}
+
+bool sqlite_scores(const std::string &path, std::vector<uint64_t> *scores, std::string *error)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        *error = db ? sqlite3_errmsg(db) : "cannot open";
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+              sqlite3_step(stmt) == SQLITE_ROW &&
+              std::string(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))) == "ok";
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    if (!ok) {
+        *error = "integrity check failed";
+    } else if (sqlite3_prepare_v2(db, "SELECT score FROM entries", -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            scores->push_back(static_cast<uint64_t>(sqlite3_column_int64(stmt, 0)) ^ SCORE_BIAS);
+    } else {
+        *error = sqlite3_errmsg(db);
+        ok = false;
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+NetPostgres *NetPostgres::get(bool *installed, std::string *why)
+{
+    *installed = true;
+    if (shared())
+        return shared().get();
+    int status;
+    std::string out = run_command(scratch_script() + " start 2>&1", &status);
+    if (status != 0) {
+        *installed = status != 77;
+        *why = out;
+        return nullptr;
+    }
+    size_t newline = out.find('\n');
+    std::unique_ptr<NetPostgres> server(new NetPostgres());
+    server->dir_ = out.substr(0, newline);
+    server->uri_ = out.substr(newline + 1, out.find('\n', newline + 1) - newline - 1);
+    shared() = std::move(server);
+    return shared().get();
+}
+
+NetPostgres::~NetPostgres()
+{
+    int status;
+    run_command(scratch_script() + " stop '" + dir_ + "' 2>&1", &status);
+}
+
+bool NetPostgres::run(const std::string &uri, const std::string &sql, std::string *error)
+{
+    PGconn *conn = PQconnectdb(uri.c_str());
+    PGresult *r = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, sql.c_str()) : nullptr;
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok)
+        *error = PQerrorMessage(conn);
+    PQclear(r);
+    PQfinish(conn);
+    return ok;
+}
+
+std::string NetPostgres::make_database(std::string *error)
+{
+    std::string name = "test" + std::to_string(++made_);
+    if (!run(uri_, "CREATE DATABASE " + name, error))
+        return std::string();
+    return uri_.substr(0, uri_.rfind('/') + 1) + name;
+}
+
+std::string NetPostgres::with_password(const std::string &uri, const std::string &password) const
+{
+    size_t colon = uri.find(':', uri.find("//") + 2);
+    return uri.substr(0, colon + 1) + password + uri.substr(uri.find('@'));
+}
+
+bool net_db_scores(const std::string &db, std::vector<uint64_t> *scores, std::string *error)
+{
+    scores->clear();
+    if (db.rfind("postgresql://", 0) == 0)
+        return postgres_scores(db, scores, error);
+    return sqlite_scores(db, scores, error);
+}

@@ -1,0 +1,37 @@
+// The leaderboard service's databases for tests: a scratch PostgreSQL server (started by
+// postgres-scratch.sh, stopped with the test process), and a look straight into either kind of
+// database that a service wrote.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class NetPostgres
+{
+  public:
+    // The scratch server of this test process, started on first use; null with *why set when it
+    // could not start. *installed is false when PostgreSQL is not installed at all.
+    static NetPostgres *get(bool *installed, std::string *why);
+    ~NetPostgres();
+    NetPostgres(const NetPostgres &) = delete;
+    NetPostgres &operator=(const NetPostgres &) = delete;
+
+    // The URI of a new empty database on the server; empty with *error set when it was not made.
+    std::string make_database(std::string *error);
+    // uri with another password, for refusals.
+    std::string with_password(const std::string &uri, const std::string &password) const;
+    // Runs SQL on the database of uri; false with *error set when it failed.
+    static bool run(const std::string &uri, const std::string &sql, std::string *error);
+
+  private:
+    NetPostgres() = default;
+    std::string dir_;
+    std::string uri_; // of the "postgres" database
+    int made_ = 0;
+};
+
+// Every score stored in the database db (a SQLite path or a PostgreSQL URI), decoded to the value
+// the service was sent; false with *error set when the database could not be read or is damaged
+// (SQLite's integrity check).
+bool net_db_scores(const std::string &db, std::vector<uint64_t> *scores, std::string *error);

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# tests/support/postgres-scratch.sh start | stop DIR
+# start: a private PostgreSQL server in a new folder below /tmp, listening on 127.0.0.1 only at a
+#   free port, with password authentication for the user "vexmoor"; prints the folder and then the
+#   connection URI of its "postgres" database, one a line. Run by root, the server runs as nobody.
+#   Exits 77 when PostgreSQL is not installed.
+# stop: stops that server at once and removes its folder.
+set -euo pipefail
+bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
+  echo "PostgreSQL is not installed (no initdb under /usr/lib/postgresql/*/bin)" >&2
+  exit 77
+fi
+as=()
+if [ "$(id -u)" -eq 0 ]; then
+  as=(runuser -u nobody --)
+fi
+
+case ${1:-} in
+start)
+  dir=$(mktemp -d /tmp/vexmoor-pg.XXXXXX)
+  [ ${#as[@]} -eq 0 ] || chown nobody "$dir"
+  password=$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
+  printf '%s\n' "$password" >"$dir/password"
+  [ ${#as[@]} -eq 0 ] || chown nobody "$dir/password"
+  # No fsync during initdb only: the files it writes are thrown away with the folder anyway. The
+  # server itself keeps fsync on, so commits are as durable as in production.
+  if ! "${as[@]}" "$bin/initdb" -D "$dir/data" -U vexmoor --pwfile="$dir/password" -A scram-sha-256 \
+      --no-sync >"$dir/initdb.log" 2>&1; then
+    cat "$dir/initdb.log" >&2
+    rm -rf "$dir"
+    exit 1
+  fi
+  for _ in $(seq 20); do
+    port=$((20000 + RANDOM % 40000))
+    if "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
+        -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null; then
+      printf '%s\npostgresql://vexmoor:%s@127.0.0.1:%s/postgres\n' "$dir" "$password" "$port"
+      exit 0
+    fi
+  done
+  cat "$dir/server.log" >&2
+  rm -rf "$dir"
+  exit 1
+  ;;
+stop)
+  dir=${2:?usage: postgres-scratch.sh stop DIR}
+  case $dir in /tmp/vexmoor-pg.*) ;; *) echo "postgres-scratch.sh: not a scratch folder: $dir" >&2; exit 2 ;; esac
+  "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+  rm -rf "$dir"
+  ;;
+*)
+  echo "usage: postgres-scratch.sh start | stop DIR" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,372 @@
+// The real leaderboard service over each of its stores, from one set of cases: SQLite in a file,
+// and PostgreSQL on a scratch server that this test process starts and removes.
+#include "server/service.h"
+
+#include "support/net_db.h"
+#include "support/net_server.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+const std::string BOARD = "game=vexmoor&version=1.1&mode=Story&option=0";
+
+std::string insert_target(const std::string &arguments)
+{
+    return std::string(SERVICE_INSERT_PATH) + "?" + arguments;
+}
+
+std::string query_target(const std::string &arguments)
+{
+    return std::string(SERVICE_QUERY_PATH) + "?" + arguments;
+}
+
+std::string table(const std::vector<std::pair<std::string, std::string>> &rows)
+{
+    std::string body = "Leaderboard\r\n\r\n";
+    for (const auto &row : rows)
+        body += " name: " + row.first + "\r\n score: " + row.second + "\r\n extra: \r\n\r\n";
+    return body;
+}
+
+std::string kind_name(const testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "PostgreSQL" : "SQLite";
+}
+
+// A database of the store under test: a fresh PostgreSQL database, or an SQLite file to be.
+class BothStores : public testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override
+    {
+        if (!GetParam())
+            return;
+        bool installed;
+        std::string why;
+        postgres = NetPostgres::get(&installed, &why);
+        if (!installed)
+            GTEST_SKIP() << "PostgreSQL is not installed: " << why;
+        ASSERT_NE(postgres, nullptr) << "the scratch PostgreSQL server did not start: " << why;
+        std::string error;
+        db = postgres->make_database(&error);
+        ASSERT_FALSE(db.empty()) << error;
+    }
+
+    // A service over this test's database; the first made chooses the SQLite file.
+    std::unique_ptr<NetServer> service()
+    {
+        auto server = std::make_unique<NetServer>(db);
+        if (db.empty())
+            db = server->db();
+        return server;
+    }
+
+    std::vector<uint64_t> stored()
+    {
+        std::vector<uint64_t> scores;
+        std::string error;
+        EXPECT_TRUE(net_db_scores(db, &scores, &error)) << error;
+        std::sort(scores.begin(), scores.end());
+        return scores;
+    }
+
+    NetPostgres *postgres = nullptr;
+    std::string db;
+};
+
+TEST_P(BothStores, OrderTiesAscendLimitsAndExactText)
+{
+    auto server = service();
+    ASSERT_TRUE(server->start()) << server->log();
+    int port = server->port();
+    const char *rows[][2] = {{"a", "50"},
+                             {"b", "70"},
+                             {"c", "50"},
+                             {"d", "10"},
+                             {"e", "70"},
+                             {"Robert%27%29%3B%20DROP%20TABLE%20entries%3B--", "0"},
+                             {"Zo%C3%AB+%E2%9C%93", "18446744073709551615"},
+                             {"top", "9223372036854775808"},
+                             {"under", "9223372036854775807"}};
+    for (const auto &row : rows)
+        ASSERT_EQ(net_get(port, insert_target(BOARD + "&name=" + row[0] + "&score=" + row[1])).body, "ack");
+    EXPECT_EQ(net_get(port, query_target(BOARD + "&limit=100")).body,
+              table({{"Zo\xc3\xab \xe2\x9c\x93", "18446744073709551615"},
+                     {"top", "9223372036854775808"},
+                     {"under", "9223372036854775807"},
+                     {"b", "70"},
+                     {"e", "70"},
+                     {"a", "50"},
+                     {"c", "50"},
+                     {"d", "10"},
+                     {"Robert'); DROP TABLE entries;--", "0"}}));
+    EXPECT_EQ(net_get(port, query_target(BOARD + "&ascend=true&limit=4")).body,
+              table({{"Robert'); DROP TABLE entries;--", "0"}, {"d", "10"}, {"a", "50"}, {"c", "50"}}));
+    EXPECT_EQ(net_get(port, query_target(BOARD + "&limit=1")).body,
+              table({{"Zo\xc3\xab \xe2\x9c\x93", "18446744073709551615"}}));
+    EXPECT_EQ(net_get(port, query_target("game=vexmoor&version=1.1&mode=Eternal&option=0&limit=5")).body,
+              table({}));
+    // A 255-byte name and extra, the longest the protocol takes, come back whole.
+    const std::string longest(255, 'n');
+    ASSERT_EQ(net_get(port, insert_target("game=g&version=v&mode=m&option=o&name=" + longest +
+                                          "&score=1&extra=" + longest))
+                  .body,
+              "ack");
+    EXPECT_EQ(net_get(port, query_target("game=g&version=v&mode=m&option=o&limit=1")).body,
+              "Leaderboard\r\n\r\n name: " + longest + "\r\n score: 1\r\n extra: " + longest + "\r\n\r\n");
+    EXPECT_EQ(server->stop(), 0);
+}
+
+TEST_P(BothStores, RefusalsAreErrorsAndStoreNothing)
+{
+    auto server = service();
+    ASSERT_TRUE(server->start()) << server->log();
+    const std::string bad[] = {
+        insert_target(BOARD + "&name=a"),
+        insert_target(BOARD + "&name=a&score=18446744073709551616"),
+        insert_target(BOARD + "&name=" + std::string(256, 'n') + "&score=1"),
+        insert_target(BOARD + "&name=a%00b&score=1"),
+        insert_target(BOARD + "&name=a&score=1&id=" + std::string(31, 'a')),
+        insert_target(BOARD + "&name=a&score=1&id=" + std::string(31, 'a') + "%27"),
+        insert_target(BOARD + "&name=a&score=1&drop=1"),
+        query_target(BOARD + "&limit=101"),
+        query_target(BOARD + "&limit=1&ascend=1"),
+    };
+    for (const std::string &target : bad) {
+        NetResponse r = net_get(server->port(), target);
+        EXPECT_GE(r.status, 400) << target;
+        EXPECT_LT(r.status, 500) << target;
+        EXPECT_EQ(r.body.rfind("Error: ", 0), 0u) << target << ": " << r.body;
+    }
+    EXPECT_EQ(server->stop(), 0);
+    EXPECT_TRUE(stored().empty());
+}
+
+TEST_P(BothStores, RepeatedIdsStoreOnceAcrossTwoProcesses)
+{
+    auto first = service();
+    auto second = service();
+    ASSERT_TRUE(first->start()) << first->log();
+    ASSERT_TRUE(second->start()) << second->log();
+    // Eight ids, each sent four times through each process by sixteen clients at once.
+    std::vector<std::thread> clients;
+    std::atomic<int> acked{0};
+    for (int t = 0; t < 16; t++) {
+        clients.emplace_back([&, t] {
+            for (int i = 0; i < 8; i++) {
+                char id[33];
+                snprintf(id, sizeof(id), "%032x", 0xabc0 + i);
+                int port = (t % 2 ? first : second)->port();
+                acked +=
+                    net_get(port, insert_target(BOARD + "&name=p&score=" + std::to_string(i) + "&id=" + id))
+                        .body == "ack";
+            }
+        });
+    }
+    for (std::thread &c : clients)
+        c.join();
+    EXPECT_EQ(acked, 16 * 8);
+    // Without an id, the same score twice is two scores.
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(net_get(first->port(), insert_target(BOARD + "&name=p&score=100")).body, "ack");
+    EXPECT_EQ(first->stop(), 0);
+    EXPECT_EQ(second->stop(), 0);
+    EXPECT_EQ(stored(), (std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6, 7, 100, 100}));
+}
+
+// Each client uploads ever higher scores to a board of its own through one process and reads its
+// board's best through the other right after each acknowledgement.
+TEST_P(BothStores, TwoProcessesSeeEachOthersScoresAtOnceAndKillNineLosesNoAck)
+{
+    auto a = service();
+    auto b = service();
+    ASSERT_TRUE(a->start()) << a->log();
+    ASSERT_TRUE(b->start()) << b->log();
+    constexpr int CLIENTS = 64;
+    std::atomic<bool> stop{false};
+    std::atomic<int> acked_total{0}, stale{0};
+    std::vector<std::vector<uint64_t>> acked(CLIENTS);
+    std::vector<std::thread> clients;
+    for (int t = 0; t < CLIENTS; t++) {
+        clients.emplace_back([&, t] {
+            const std::string board = "game=vexmoor&version=1.1&mode=Story&option=c" + std::to_string(t);
+            for (uint64_t i = 1; !stop; i++) {
+                uint64_t score = static_cast<uint64_t>(t) * 1000000 + i;
+                NetServer &to = t % 2 ? *a : *b;
+                NetServer &from = t % 2 ? *b : *a;
+                if (net_get(to.port(), insert_target(board + "&name=p&score=" + std::to_string(score)))
+                        .body != "ack")
+                    return; // this client's process was killed
+                acked[t].push_back(score);
+                ++acked_total;
+                NetResponse top = net_get(from.port(), query_target(board + "&limit=1"));
+                if (top.status == 200 && top.body != table({{"p", std::to_string(score)}}))
+                    ++stale;
+            }
+        });
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (acked_total < 2000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    a->kill_hard();
+    // The other process goes on acknowledging while a is gone.
+    int before = acked_total;
+    while (acked_total < before + 200 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    for (std::thread &c : clients)
+        c.join();
+    EXPECT_GE(acked_total, before + 200);
+    EXPECT_EQ(stale, 0);
+    EXPECT_EQ(b->stop(), 0);
+
+    std::vector<uint64_t> all;
+    for (const auto &list : acked)
+        all.insert(all.end(), list.begin(), list.end());
+    std::vector<uint64_t> have = stored();
+    std::set<uint64_t> present(have.begin(), have.end());
+    size_t missing = 0;
+    for (uint64_t score : all)
+        missing += present.count(score) == 0;
+    EXPECT_EQ(missing, 0u) << "of " << all.size() << " acknowledged";
+    // At most one insert per client was in flight when a died.
+    EXPECT_LE(have.size(), all.size() + CLIENTS);
+    // The killed process's database opens again.
+    ASSERT_TRUE(a->start()) << a->log();
+    EXPECT_EQ(a->stop(), 0);
+}
+
+// Each way a database can be unusable, prepared for the store under test.
+struct Unusable {
+    const char *what;
+    bool postgres;
+    const char *sql;      // run on the fresh database before the service starts, or null
+    const char *password; // a wrong one, or null
+    bool unreachable;
+    const char *message; // in the one line the service writes
+};
+
+void prepare_sqlite(const std::string &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+TEST_P(BothStores, UnusableDatabaseStopsTheServiceAtStartWithOneLine)
+{
+    const Unusable cases[] = {
+        {"other schema version", false, "CREATE TABLE entries(x); PRAGMA user_version=9", nullptr, false,
+         "schema version 9"},
+        {"not a database", false, nullptr, nullptr, false, "not a database"},
+        {"other schema version", true,
+         "CREATE TABLE leaderboard_schema(version integer); INSERT INTO "
+         "leaderboard_schema VALUES(9)",
+         nullptr, false, "schema version 9"},
+        {"a table of someone else's", true, "CREATE TABLE entries(x integer)", nullptr, false,
+         "did not make"},
+        {"wrong password", true, nullptr, "not-the-password", false, "password authentication failed"},
+        {"nothing listening", true, nullptr, nullptr, true, "Connection refused"},
+    };
+    for (const Unusable &c : cases) {
+        if (c.postgres != GetParam())
+            continue;
+        SCOPED_TRACE(c.what);
+        std::string target;
+        if (GetParam()) {
+            std::string error;
+            target = postgres->make_database(&error);
+            ASSERT_FALSE(target.empty()) << error;
+            if (c.sql) {
+                ASSERT_TRUE(NetPostgres::run(target, c.sql, &error)) << error;
+            }
+            if (c.password)
+                target = postgres->with_password(target, c.password);
+            if (c.unreachable)
+                target = "postgresql://vexmoor:secret@127.0.0.1:" + std::to_string(net_free_port()) + "/none";
+        } else {
+            NetServer scratch;
+            target = scratch.db();
+            if (c.sql) {
+                prepare_sqlite(target, c.sql);
+            } else {
+                FILE *f = fopen(target.c_str(), "w");
+                ASSERT_NE(f, nullptr);
+                fputs(std::string(4096, 'x').c_str(), f);
+                fclose(f);
+            }
+        }
+        NetServer server(target);
+        auto begun = std::chrono::steady_clock::now();
+        EXPECT_FALSE(server.start());
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(8));
+        std::string log = server.log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        EXPECT_EQ(log.rfind("vexmoor-leaderboard: cannot open ", 0), 0u) << log;
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        for (const char *secret : {"secret", "not-the-password"})
+            EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    }
+}
+
+TEST(PostgresStore, LostConnectionsAreOpenedAgainAndMeanwhileAnswerErrors)
+{
+    bool installed;
+    std::string why, error;
+    NetPostgres *postgres = NetPostgres::get(&installed, &why);
+    if (!installed)
+        GTEST_SKIP() << "PostgreSQL is not installed: " << why;
+    ASSERT_NE(postgres, nullptr) << why;
+    std::string db = postgres->make_database(&error);
+    ASSERT_FALSE(db.empty()) << error;
+    NetServer server(db);
+    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_EQ(net_get(server.port(), insert_target(BOARD + "&name=p&score=1")).body, "ack");
+    ASSERT_EQ(net_get(server.port(), query_target(BOARD + "&limit=5")).body, table({{"p", "1"}}));
+    for (int round = 0; round < 3; round++) {
+        // Every connection of the service is cut, as a database restart or fail-over would.
+        ASSERT_TRUE(NetPostgres::run(db,
+                                     "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                                     " WHERE datname = current_database() AND pid <> pg_backend_pid()",
+                                     &error))
+            << error;
+        int errors = 0;
+        std::string score = std::to_string(10 + round);
+        for (int i = 0; i < 20; i++) {
+            NetResponse r =
+                net_get(server.port(), insert_target(BOARD + "&name=p&score=" + score +
+                                                     "&id=" + std::string(31, 'e') + std::to_string(round)));
+            if (r.body == "ack")
+                break;
+            EXPECT_EQ(r.body.rfind("Error: ", 0), 0u) << r.body;
+            errors++;
+        }
+        EXPECT_LE(errors, 1);
+        for (int i = 0; i < 20; i++) {
+            NetResponse r = net_get(server.port(), query_target(BOARD + "&limit=1"));
+            if (r.status == 200) {
+                EXPECT_EQ(r.body, table({{"p", score}}));
+                break;
+            }
+            EXPECT_EQ(r.body.rfind("Error: ", 0), 0u) << r.body;
+        }
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, BothStores, testing::Values(false, true), kind_name);
+
+} // namespace

@@ -275,3 +275,20 @@ bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string 
     out->limit = static_cast<int>(value);
     return true;
 }
+
+bool request_read_replay(std::string_view query, REPLAY_REQUEST *out, std::string *error)
+{
+    std::vector<QUERY_ARGUMENT> list;
+    if (!request_parse_query(query, &list, error))
+        return false;
+    Arguments args(list);
+    if (!args.only({"game", "version", "mode", "option", "id"}, error) ||
+        !read_board(args, &out->board, error))
+        return false;
+    const std::string *id = args.find("id");
+    if (!id || !read_id(*id, &out->id)) {
+        *error = id ? "bad argument id" : "missing argument id";
+        return false;
+    }
+    return true;
+}

@@ -15,6 +15,9 @@ constexpr char SERVICE_PAGE_VERSION[] = "1.1";
 constexpr char SERVICE_PAGE_OPTION[] = "0";
 constexpr int SERVICE_PAGE_ROWS = 10;
 
+// Queries and the page list verified scores only (--require-verified).
+extern bool service_require_verified;
+
 struct SERVICE_RESPONSE {
     int status;
     std::string body;

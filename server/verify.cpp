@@ -96,8 +96,9 @@ struct PRIVATE_DIR {
     const rlimit files{16u << 20, 16u << 20};
     const rlimit no_core{0, 0};
     const rlimit descriptors{64, 64};
-    if (setrlimit(RLIMIT_CPU, &cpu_limit) || setrlimit(RLIMIT_AS, &memory) || setrlimit(RLIMIT_FSIZE, &files) ||
-        setrlimit(RLIMIT_CORE, &no_core) || setrlimit(RLIMIT_NOFILE, &descriptors))
+    if (setrlimit(RLIMIT_CPU, &cpu_limit) || setrlimit(RLIMIT_AS, &memory) ||
+        setrlimit(RLIMIT_FSIZE, &files) || setrlimit(RLIMIT_CORE, &no_core) ||
+        setrlimit(RLIMIT_NOFILE, &descriptors))
         _exit(126);
     if (chdir(dir.c_str()) != 0)
         _exit(126);
@@ -127,7 +128,8 @@ VERIFY_LIMITS verify_default_limits(const std::string &program)
 
 bool verify_claimed_ticks(std::string_view replay, uint32_t *ticks)
 {
-    if (replay.size() < HEADER_SIZE || replay.size() > VERIFY_MAX_REPLAY_SIZE || replay.substr(0, 4) != "VXRP")
+    if (replay.size() < HEADER_SIZE || replay.size() > VERIFY_MAX_REPLAY_SIZE ||
+        replay.substr(0, 4) != "VXRP")
         return false;
     const auto *b = reinterpret_cast<const unsigned char *>(replay.data()) + TICKS_AT;
     *ticks = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
@@ -210,7 +212,8 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
             continue;
         if (n <= 0)
             break;
-        out.append(buffer, static_cast<size_t>(std::min<ssize_t>(n, MAX_OUTPUT - std::min(out.size(), MAX_OUTPUT))));
+        out.append(buffer,
+                   static_cast<size_t>(std::min<ssize_t>(n, MAX_OUTPUT - std::min(out.size(), MAX_OUTPUT))));
     }
     close(pipe_fd[0]);
     if (timed_out) {

@@ -12,11 +12,11 @@ constexpr size_t VERIFY_MAX_REPLAY_SIZE = size_t{8} << 20;
 constexpr uint32_t VERIFY_MAX_TICKS = 60 * 60 * 60 * 2;
 
 struct VERIFY_LIMITS {
-    std::string program;        // the verifier's path, set by the service's operator
-    double base_seconds;        // deadline for a replay of no ticks
-    double seconds_per_tick;    // and for each tick it claims
-    uint64_t address_space;     // bytes
-    bool require_isolated_net;  // refuse to run when no network namespace can be made
+    std::string program;       // the verifier's path, set by the service's operator
+    double base_seconds;       // deadline for a replay of no ticks
+    double seconds_per_tick;   // and for each tick it claims
+    uint64_t address_space;    // bytes
+    bool require_isolated_net; // refuse to run when no network namespace can be made
 };
 
 // The defaults: two seconds plus 50 microseconds a tick (a replay of the longest game gets 24 s,

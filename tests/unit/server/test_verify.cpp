@@ -1,6 +1,9 @@
 // The verifier's child process: the real verifier on real and tampered replays, and stand-in
-// verifiers that hang, spin, crash, lie or look around, none of which can make a score verified.
+// verifiers that hang, spin, crash, lie or look around, none of which can make a score verified;
+// then the replay endpoint over a real store: verified, refuted and unchecked scores.
 #include "game/replay.h"
+#include "server/replay_upload.h"
+#include "server/store.h"
 #include "server/verify.h"
 #include "support/test_env.h"
 
@@ -9,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -117,14 +121,14 @@ TEST(Verify, TheChildSeesNoNetworkAndNoneOfTheServicesEnvironment)
     std::string line;
     const std::string replay = bot_replay("story", 2, &line);
     // Interfaces in the child's network namespace: the loopback alone.
-    VERIFY_RESULT net = verify_replay(quick(stand_in("echo \"score $(grep -c : /proc/net/dev) level 1 ticks 1\"")),
-                                      replay);
+    VERIFY_RESULT net =
+        verify_replay(quick(stand_in("echo \"score $(grep -c : /proc/net/dev) level 1 ticks 1\"")), replay);
     ASSERT_TRUE(net.reproduced) << net.outcome;
     EXPECT_TRUE(net.network_isolated);
     EXPECT_EQ(net.score, 1u);
     setenv("VEXMOOR_SERVICE_SECRET", "x", 1);
-    VERIFY_RESULT env = verify_replay(quick(stand_in("echo \"score $(env | grep -c -v '^PWD=') level 1 ticks 1\"")),
-                                      replay);
+    VERIFY_RESULT env =
+        verify_replay(quick(stand_in("echo \"score $(env | grep -c -v '^PWD=') level 1 ticks 1\"")), replay);
     unsetenv("VEXMOOR_SERVICE_SECRET");
     ASSERT_TRUE(env.reproduced) << env.outcome;
     EXPECT_EQ(env.score, 5u); // HOME, the three XDG directories and PATH
@@ -148,4 +152,110 @@ TEST(Verify, ReplaysBeyondTheLimitsAreRefusedWithoutRunningAnything)
     }
     // Within the limits, a verifier that cannot be started refutes too.
     EXPECT_EQ(verify_replay(limits, header).outcome, "verifier failed");
+}
+
+namespace
+{
+
+constexpr char ID_A[] = "0123456789abcdef0123456789abcdef";
+constexpr char ID_B[] = "fedcba9876543210fedcba9876543210";
+const BOARD_KEY EASY{"vexmoor", "1.1", "Story-Easy", "0"};
+
+std::string board_query(const char *mode, const char *id)
+{
+    return std::string("game=vexmoor&version=1.1&mode=") + mode + "&option=0&id=" + id;
+}
+
+STORE_VERDICT verdict_of(STORE *store, const std::string &name, bool verified_only)
+{
+    std::vector<STORED_ENTRY> top;
+    EXPECT_TRUE(store_top(store, EASY, false, 100, &top, verified_only));
+    for (const STORED_ENTRY &e : top) {
+        if (e.name == name)
+            return e.verdict;
+    }
+    return static_cast<STORE_VERDICT>(-1); // absent
+}
+
+void insert(STORE *store, const char *name, uint64_t score, const char *id)
+{
+    INSERT_REQUEST r{EASY, name, score, "", id};
+    ASSERT_TRUE(store_insert(store, r));
+}
+
+} // namespace
+
+TEST(ReplayUpload, AGenuineReplayVerifiesItsScoreAndForgeriesAreRefutedOrLeftUnchecked)
+{
+    std::string line;
+    const std::string replay = bot_replay("story-easy", 77, &line);
+    uint64_t played = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "score %" SCNu64, &played), 1) << line;
+    service_replay_setup(verify_default_limits(test_build_dir() + "/vexmoor-verify"));
+    std::string error;
+    STORE *store = store_open(":memory:", &error);
+    ASSERT_NE(store, nullptr) << error;
+    insert(store, "honest", played, ID_A);
+    insert(store, "forger", UINT64_MAX, ID_B);
+    insert(store, "silent", UINT64_MAX - 1, "");
+
+    SERVICE_RESPONSE r = service_replay(store, board_query("Story-Easy", ID_A), replay);
+    EXPECT_EQ(r.body, "ack");
+    // Another game's replay does not make the forged score true.
+    r = service_replay(store, board_query("Story-Easy", ID_B), replay);
+    EXPECT_EQ(r.body, "Error: refuted: the replay's score is not the one stored");
+
+    EXPECT_EQ(verdict_of(store, "honest", false), STORE_VERIFIED);
+    EXPECT_EQ(verdict_of(store, "forger", false), STORE_REFUTED); // kept, and marked
+    EXPECT_EQ(verdict_of(store, "silent", false), STORE_UNCHECKED);
+    EXPECT_EQ(verdict_of(store, "honest", true), STORE_VERIFIED);
+    EXPECT_EQ(verdict_of(store, "forger", true), -1);
+    EXPECT_EQ(verdict_of(store, "silent", true), -1);
+
+    service_require_verified = true;
+    SERVICE_RESPONSE page = service_page(store);
+    SERVICE_RESPONSE query =
+        service_query(store, "game=vexmoor&version=1.1&mode=Story-Easy&option=0&limit=10");
+    service_require_verified = false;
+    EXPECT_NE(query.body.find("honest"), std::string::npos) << query.body;
+    EXPECT_EQ(query.body.find("forger"), std::string::npos) << query.body;
+    EXPECT_EQ(query.body.find("silent"), std::string::npos) << query.body;
+    EXPECT_EQ(page.body.find("forger"), std::string::npos);
+    EXPECT_EQ(page.body.find("silent"), std::string::npos);
+    store_close(store);
+}
+
+TEST(ReplayUpload, RequestsThatCannotCarryAReplayOfTheScoreAreRefused)
+{
+    std::string line;
+    const std::string replay = bot_replay("story-easy", 78, &line);
+    service_replay_setup(verify_default_limits(test_build_dir() + "/vexmoor-verify"));
+    std::string error;
+    STORE *store = store_open(":memory:", &error);
+    ASSERT_NE(store, nullptr) << error;
+    insert(store, "player", 1000, ID_A);
+    struct {
+        std::string query;
+        std::string body;
+        const char *answer;
+    } cases[] = {
+        {"game=vexmoor&version=1.1&mode=Story-Easy&option=0", replay, "Error: missing argument id"},
+        {board_query("Story-Easy", "xyz"), replay, "Error: bad argument id"},
+        {board_query("Story-Easy", ID_A) + "&score=5", replay, nullptr},
+        {board_query("Story-Easy", ID_A), "", "Error: not a replay within the limits"},
+        {board_query("Story-Easy", ID_A), std::string(VERIFY_MAX_REPLAY_SIZE + 1, 'V'),
+         "Error: replay too large"},
+        {board_query("Story-Easy", ID_B), replay, "Error: no score with that id"},
+        {board_query("Story", ID_A), replay, "Error: refuted: the replay is of another mode"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        SERVICE_RESPONSE r = service_replay(store, c.query, c.body);
+        EXPECT_NE(r.status, 200);
+        if (c.answer)
+            EXPECT_EQ(r.body, c.answer);
+        else
+            EXPECT_EQ(r.body.rfind("Error: ", 0), 0u) << r.body;
+    }
+    store_close(store);
 }

@@ -59,6 +59,7 @@ bool store_insert(STORE *store, const INSERT_REQUEST &request)
 bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out,
                bool verified_only)
 {
+    out->clear();
     return store->backend->top(board, ascend, limit, verified_only, out);
 }
 

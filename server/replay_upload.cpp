@@ -2,6 +2,7 @@
 // each in the verifier's limited child process, and the verdict stored against the insert's id.
 #include "server/replay_upload.h"
 
+#include "ivranet/score_code.h"
 #include "server/request.h"
 
 #include <atomic>
@@ -86,7 +87,8 @@ SERVICE_RESPONSE service_replay(STORE *store, std::string_view query, std::strin
     VERIFY_RESULT result = verify_replay(use, body);
     if (!result.reproduced)
         return refute(store, request.id, result.outcome);
-    STORE_MARK mark = store_confirm(store, request.id, request.board, result.score);
+    // The service stores scores as the game sends them, encoded.
+    STORE_MARK mark = store_confirm(store, request.id, request.board, ivranet_encode_score(result.score));
     if (mark == STORE_NO_SUCH_ID)
         return refute(store, request.id, "the replay's score is not the one stored");
     if (mark != STORE_MARKED)

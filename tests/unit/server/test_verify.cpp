@@ -2,6 +2,7 @@
 // verifiers that hang, spin, crash, lie or look around, none of which can make a score verified;
 // then the replay endpoint over a real store: verified, refuted and unchecked scores.
 #include "game/replay.h"
+#include "ivranet/score_code.h"
 #include "server/replay_upload.h"
 #include "server/store.h"
 #include "server/verify.h"
@@ -195,7 +196,7 @@ TEST(ReplayUpload, AGenuineReplayVerifiesItsScoreAndForgeriesAreRefutedOrLeftUnc
     std::string error;
     STORE *store = store_open(":memory:", &error);
     ASSERT_NE(store, nullptr) << error;
-    insert(store, "honest", played, ID_A);
+    insert(store, "honest", ivranet_encode_score(played), ID_A);
     insert(store, "forger", UINT64_MAX, ID_B);
     insert(store, "silent", UINT64_MAX - 1, "");
 

@@ -48,6 +48,8 @@ void replay_record_finish();
 bool replay_recorded(const REPLAY **replay);
 // Whether a finished game's replay is kept in the user's data directory (last game, best per mode).
 extern bool replay_keep_files;
+// The replay globals back to their values before start-up.
+void replay_reset();
 
 // Keeps the last game's replay for the score queued under `id` until the score has been stored.
 bool replay_keep_pending(const char *id);

@@ -103,11 +103,11 @@ bool outside_arena(const ENTITY &s)
     return s.x < -16.0f || s.x > 640.0f || s.y < -16.0f || s.y > 480.0f;
 }
 
-// The active enemies by 64-pixel cell, as sets of their slots. A shot looks only at the slots in
+// The active enemies by 32-pixel cell, as sets of their slots. A shot looks only at the slots in
 // the cells its reach touches, in slot order, so that it hits what a scan of every enemy would and
 // in the same order. Enemies and shots off the grid fall into its edge cells.
-constexpr float CELL = 64.0f, GRID_LEFT = -192.0f, GRID_TOP = -192.0f;
-constexpr int GRID_W = 16, GRID_H = 14, SLOT_WORDS = MAX_ENEMIES / 64;
+constexpr float CELL = 32.0f, GRID_LEFT = -192.0f, GRID_TOP = -192.0f;
+constexpr int GRID_W = 32, GRID_H = 27, SLOT_WORDS = MAX_ENEMIES / 64;
 static_assert(MAX_ENEMIES % 64 == 0);
 struct ENEMY_GRID {
     uint64_t cell[GRID_H][GRID_W][SLOT_WORDS];

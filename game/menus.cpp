@@ -75,7 +75,7 @@ float text_width(ALLEGRO_FONT *f, const char *text)
 void add_item(OVX_GUI *gui, OVX_GUI_PROC proc, const char *text, int fnt, float x, float y)
 {
     ovx_add_gui_text_element(gui, proc, text, menu_font(fnt), static_cast<int>(x), static_cast<int>(y),
-                             al_map_rgba_f(1.0f, 0.0f, 0.0f, 1.0f), ITEM_FLAGS);
+                             menu_item_colour(false), ITEM_FLAGS);
 }
 
 void add_label(OVX_GUI *gui, const char *text, int fnt, float x, float y)
@@ -385,6 +385,12 @@ void title_exit()
     }
 }
 
+ALLEGRO_COLOR menu_item_colour(bool selected)
+{
+    // Told apart by brightness, not by hue alone: pale lantern light against the moor's dark red.
+    return selected ? al_map_rgba_f(1.0f, 0.95f, 0.86f, 1.0f) : al_map_rgba_f(0.72f, 0.06f, 0.04f, 1.0f);
+}
+
 void select_menu(int32_t n)
 {
     if (n < 0 || n >= MAX_MENUS)
@@ -656,8 +662,7 @@ void title_process_menu(OVX_GUI *gui)
     for (int i = 0; i < gui->elements; i++) {
         OVX_GUI_ELEMENT &e = gui->element[i];
         if (!(e.flags & OVX_GUI_FLAG_STATIC))
-            e.color = i == gui->selected ? al_map_rgba_f(1.0f, 0.0f, 0.0f, 1.0f)
-                                         : al_map_rgba_f(0.75f, 0.0f, 0.0f, 1.0f);
+            e.color = menu_item_colour(i == gui->selected);
     }
 }
 

@@ -56,6 +56,8 @@ extern int32_t button_press_counter; // ticks a stick or button has been held (D
 // Always true. Does not destroy earlier menus; callers destroy them first.
 bool title_init();
 void title_exit();
+// The colour of a menu item, selected or not.
+ALLEGRO_COLOR menu_item_colour(bool selected);
 // Opens menu n with its first selectable element selected.
 void select_menu(int32_t n);
 void menu_fix_internet_text();

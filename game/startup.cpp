@@ -24,7 +24,7 @@ namespace
 {
 
 constexpr uint32_t FRAMEWORK_FLAGS = OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE | OVX_FLAG_JOYSTICK | OVX_FLAG_SOUND |
-                                     OVX_FLAG_KEEP_ASPECT | OVX_FLAG_TOUCH | OVX_FLAG_FILL;
+                                     OVX_FLAG_KEEP_ASPECT | OVX_FLAG_TOUCH;
 
 constexpr const char *VERSION_TEXT = "vexmoor %s\n"
                                      "Copyright (C) 2026 Ivra\n"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -69,10 +70,14 @@ class GameStart : public testing::Test
         const unsigned char *p = reinterpret_cast<const unsigned char *>(rgb.data()) + (y * 640 + x) * 3;
         return match(p[0], p[1], p[2]);
     }
-    static bool red(int r, int g, int b) { return r > 120 && g < 60 && b < 60; }
+    // Menu items: red, or the selected item's pale light (255, 242, 219), paler than the logo's eyes.
+    static bool item(int r, int g, int b)
+    {
+        return (r > 120 && g < 60 && b < 60) || (r > 243 && std::abs(g - 242) < 8 && std::abs(b - 219) < 10);
+    }
     static bool white(int r, int g, int b) { return r > 220 && g > 220 && b > 220; }
-    // The vertical centres of the red menu items in the middle of the window, top to bottom.
-    std::vector<int> red_items()
+    // The vertical centres of the menu items in the middle of the window, top to bottom.
+    std::vector<int> item_rows()
     {
         std::string rgb = snapshot();
         std::vector<int> centres;
@@ -80,7 +85,7 @@ class GameStart : public testing::Test
         for (int y = 0; y < 480; y++) {
             bool found = false;
             for (int x = 200; x < 440 && !found; x++)
-                found = pixel_is(rgb, x, y, red);
+                found = pixel_is(rgb, x, y, item);
             if (!found)
                 continue;
             if (y - last > 6) {
@@ -229,10 +234,10 @@ TEST_F(GameStart, TheLeaderboardsItemShowsTheBoardOfTheConfiguredService)
     shell_write_settings("Vexmoor", "[Settings]\nFirst Run=false\n[Network]\nServer=" + server.base() + "\n");
     launch();
     click(320, 240); // skips the fade-in
-    std::vector<int> items = red_items();
+    std::vector<int> items = item_rows();
     ASSERT_EQ(items.size(), 1u) << "the title's single item";
     click(320, items[0]);
-    items = red_items();
+    items = item_rows();
     ASSERT_EQ(items.size(), 6u) << "the main menu";
     EXPECT_LT(white_in_table(), 50);
     click(320, items[2]);

@@ -79,7 +79,7 @@ bool play_sim_start()
 
 bool play_sim_start_display()
 {
-    return start(OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL);
+    return start(OVX_FLAG_KEEP_ASPECT);
 }
 
 void play_sim_no_spawn() {}

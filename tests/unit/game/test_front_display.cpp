@@ -139,7 +139,7 @@ TEST_F(FrontDisplay, RecreatedDisplayGetsItsResourcesAndMenusBack)
         ASSERT_NE(menu[i], nullptr) << i;
     // The rebuilt menu was processed: recoloured, with nothing selected.
     EXPECT_EQ(menu[MENU_DISPLAY]->selected, -1);
-    EXPECT_FLOAT_EQ(menu[MENU_DISPLAY]->element[2].color.r, 0.75f);
+    EXPECT_FLOAT_EQ(menu[MENU_DISPLAY]->element[2].color.r, menu_item_colour(false).r);
 
     // Fonts and images live on the new display, and the title is laid out again.
     ASSERT_NE(font[FONT_LARGE], nullptr);

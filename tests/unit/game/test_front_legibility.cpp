@@ -4,6 +4,7 @@
 #include "game/menus.h"
 #include "game/settings.h"
 #include "game/state.h"
+#include "game/text.h"
 #include "game/title.h"
 #include "ovx/gui.h"
 #include "ovx/ovx.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -39,6 +42,40 @@ std::vector<std::string> menu_words(int m)
             texts.push_back(t);
     }
     return texts;
+}
+
+// Relative luminance (0 to 1) of an sRGB pixel.
+double luminance(ALLEGRO_COLOR c)
+{
+    const auto linear = [](float v) {
+        return v <= 0.04045f ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The luminance of an item's glyph cores on a screenshot: the 98th percentile of its text box, so
+// that the shadow, the background between strokes and the anti-aliased edges do not count.
+double item_luminance(ALLEGRO_BITMAP *shot, const OVX_GUI *gui, int i)
+{
+    const OVX_GUI_ELEMENT &e = gui->element[i];
+    ALLEGRO_FONT *f = *static_cast<ALLEGRO_FONT **>(e.resource);
+    const float scale = static_cast<float>(al_get_bitmap_width(shot)) / 640.0f;
+    const float w = static_cast<float>(al_get_text_width(f, e.text));
+    const float x0 = static_cast<float>(gui->ox + e.ox) - (e.flags & OVX_GUI_FLAG_CENTERED ? w / 2.0f : 0.0f);
+    const float y0 = static_cast<float>(gui->oy + e.oy);
+    std::vector<double> l;
+    for (int y = static_cast<int>(y0 * scale); y < static_cast<int>((y0 + font_line_height(f)) * scale); y++)
+        for (int x = static_cast<int>(x0 * scale); x < static_cast<int>((x0 + w) * scale); x++)
+            l.push_back(luminance(al_get_pixel(shot, x, y)));
+    if (l.empty())
+        return 0.0;
+    std::sort(l.begin(), l.end());
+    return l[l.size() * 98 / 100];
 }
 
 class FrontLegibility : public FrontGameTest
@@ -104,6 +141,35 @@ TEST_F(FrontLegibility, TheStatusLineAndThePauseMenuRead)
     ASSERT_EQ(game_state, GAME_STATE_PAUSED);
     front_ticks(1);
     expect_read("pause", menu_words(10));
+}
+
+// Selected and unselected items differ at a glance: by a contrast ratio of their glyphs of at least
+// 3:1 on the screenshot (red against dark red gave about 1.6), on every item of the main menu.
+TEST_F(FrontLegibility, TheSelectedItemStandsOutFromTheOthers)
+{
+    to_title();
+    for (int selected = 0; selected < 6; selected += 5) {
+        select_menu(MENU_MAIN);
+        OVX_GUI *gui = menu[MENU_MAIN];
+        for (int i = 0; i < selected; i++)
+            ovx_select_next_gui_element(gui);
+        front_ticks(1);
+        ASSERT_EQ(gui->selected, selected);
+        const std::string path = shot_path("selected" + std::to_string(selected));
+        ASSERT_TRUE(front_screenshot(path));
+        ALLEGRO_BITMAP *shot = al_load_bitmap(path.c_str());
+        ASSERT_NE(shot, nullptr);
+        const double lit = item_luminance(shot, gui, selected);
+        for (int i = 0; i < gui->elements; i++) {
+            if (i == selected)
+                continue;
+            const double other = item_luminance(shot, gui, i);
+            printf("selected \"%s\" %.3f, \"%s\" %.3f: contrast %.2f:1\n", gui->element[selected].text, lit,
+                   gui->element[i].text, other, contrast(lit, other));
+            EXPECT_GE(contrast(lit, other), 3.0) << gui->element[i].text;
+        }
+        al_destroy_bitmap(shot);
+    }
 }
 
 } // namespace

@@ -300,7 +300,7 @@ TEST_F(GameRender, TheFlashTurnsTheScreenWhiteAndThePauseVeilsItInHalfBlack)
     int red = 0;
     for (int y = 150; y < 330; y++) {
         for (int x = 150; x < 490; x++)
-            red += paused.at(x, y).r > 0.8f && paused.at(x, y).g < 0.2f;
+            red += paused.at(x, y).r > 0.6f && paused.at(x, y).g < 0.2f;
     }
     EXPECT_GT(red, 500);
     game_state = GAME_STATE_PLAY;

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     if (size == 0)
         return 0;
-    static const char *const paths[] = {SERVICE_INSERT_PATH, SERVICE_QUERY_PATH,      "/", "/x",
+    static const char *const paths[] = {SERVICE_INSERT_PATH,          SERVICE_QUERY_PATH,     "/", "/x",
                                         SERVICE_API_LEADERBOARD_PATH, SERVICE_API_PLAYER_PATH};
     const char *path = paths[bytes[0] % (sizeof(paths) / sizeof(paths[0]))];
     std::string_view query(reinterpret_cast<const char *>(bytes + 1), size - 1);

@@ -99,7 +99,8 @@ NetPostgres *NetPostgres::get(bool *installed, std::string *why)
     // Only the two lines of a successful start go to standard output; the reasons of a failure
     // are read from the script's standard error.
     std::string errors = test_env_make_dir("postgres") + "/errors";
-    std::string out = run_command(scratch_script() + " start " + std::to_string(getpid()) + " 2>'" + errors + "'", &status);
+    std::string out =
+        run_command(scratch_script() + " start " + std::to_string(getpid()) + " 2>'" + errors + "'", &status);
     if (status != 0) {
         *installed = status != 77;
         *why = run_command("cat '" + errors + "'", &status);

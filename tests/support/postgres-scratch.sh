@@ -7,6 +7,14 @@
 #   removed. Exits 77 when PostgreSQL is not installed.
 # stop: stops that server at once and removes its folder.
 set -euo pipefail
+# Nothing the caller holds open (a lock, a test log) may live on in the server or its watcher;
+# 255 is the shell's own hold on this script.
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  if [ "$fd" -gt 2 ] && [ "$fd" -ne 255 ]; then
+    eval "exec $fd>&-" 2>/dev/null || true
+  fi
+done
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
   echo "PostgreSQL is not installed (no initdb under /usr/lib/postgresql/*/bin)" >&2

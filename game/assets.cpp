@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "game/render.h"
+#include "game/title.h"
 #include "ovx/file.h"
 #include "ovx/resource.h"
 
@@ -263,6 +264,15 @@ bool game_graphics_present()
     return true;
 }
 
+bool title_load_first_data()
+{
+    const SLOT_FILE &eyes = title_animation_file[1];
+    static_assert(title_animation_file[1].slot == ANIMATION_TITLE_EYES);
+    if (!animation[eyes.slot])
+        animation[eyes.slot] = ovx_load_animation_from_bitmap(eyes.filename);
+    return animation[eyes.slot] != nullptr;
+}
+
 bool title_load_data()
 {
     // Slots still loaded (the title art survives a cutscene) are kept, not loaded twice.
@@ -279,6 +289,7 @@ bool title_load_data()
 
 void title_free_data()
 {
+    title_free_picture();
     for (const SLOT_FILE &f : title_animation_file) {
         ovx_destroy_animation(animation[f.slot]);
         animation[f.slot] = nullptr;

@@ -26,6 +26,12 @@ char copyright_message[COPYRIGHT_MESSAGE_SIZE];
 ALLEGRO_USTR *copyright_message_ustr = nullptr;
 ALLEGRO_USTR *copyright_message_uchar = nullptr;
 
+void title_reset()
+{
+    title_flicker = 0;
+    copyright_message[0] = '\0';
+}
+
 namespace
 {
 

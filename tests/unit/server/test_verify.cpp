@@ -213,8 +213,16 @@ TEST(ReplayUpload, AGenuineReplayVerifiesItsScoreAndForgeriesAreRefutedOrLeftUnc
     EXPECT_EQ(verdict_of(store, "forger", true), -1);
     EXPECT_EQ(verdict_of(store, "silent", true), -1);
 
+    // The page marks each score by what its replay showed.
+    SERVICE_RESPONSE all = service_page(store, "");
+    size_t honest = all.body.find(">honest<"), forger = all.body.find(">forger<");
+    ASSERT_NE(honest, std::string::npos);
+    ASSERT_NE(forger, std::string::npos);
+    EXPECT_EQ(all.body.find(">verified<", honest), all.body.find(">verified<"));
+    EXPECT_NE(all.body.find(">refuted<", forger), std::string::npos);
+
     service_require_verified = true;
-    SERVICE_RESPONSE page = service_page(store);
+    SERVICE_RESPONSE page = service_page(store, "");
     SERVICE_RESPONSE query =
         service_query(store, "game=vexmoor&version=1.1&mode=Story-Easy&option=0&limit=10");
     service_require_verified = false;

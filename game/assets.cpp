@@ -172,6 +172,9 @@ bool load_bitmap_slot(int slot, const char *filename)
 
 bool startup_load_data()
 {
+    // The font add-on's glyph pages grow to fit many glyphs of the largest size; the game shows a
+    // few dozen, so small pages hold them in a fraction of the memory.
+    al_set_config_value(al_get_system_config(), "ttf", "max_page_size", "256");
     animation[ANIMATION_CURSOR] = ovx_load_animation_from_bitmap(CURSOR_FILE);
     if (!animation[ANIMATION_CURSOR])
         return false;

@@ -36,6 +36,19 @@ float logo_pos_x = 0.0f, logo_pos_y = 0.0f;
 bool block_buttons = false;
 int32_t button_press_counter = 0;
 
+void menus_reset()
+{
+    current_menu = MENU_TITLE;
+    for (char(&text)[MENU_TEXT_SIZE] : menu_text)
+        text[0] = '\0';
+    network_id_entry = false;
+    network_id_pos = 0;
+    title_game_mode = GAME_MODE_STORY;
+    logo_pos_x = logo_pos_y = 0.0f;
+    block_buttons = false;
+    button_press_counter = 0;
+}
+
 namespace
 {
 

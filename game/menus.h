@@ -53,6 +53,8 @@ extern float logo_pos_x, logo_pos_y;
 extern bool block_buttons;           // an activating input must be released before the next one
 extern int32_t button_press_counter; // ticks a stick or button has been held (Dual Analog)
 
+// The menu globals back to their values before start-up; the menus themselves are not touched.
+void menus_reset();
 // Always true. Does not destroy earlier menus; callers destroy them first.
 bool title_init();
 void title_exit();

@@ -50,8 +50,6 @@ extern bool network_id_entry; // the Network ID is being typed
 extern int32_t network_id_pos;
 extern int32_t title_game_mode; // passed to game_init by the hand-over to the game
 extern float logo_pos_x, logo_pos_y;
-extern bool block_buttons;           // an activating input must be released before the next one
-extern int32_t button_press_counter; // ticks a stick or button has been held (Dual Analog)
 
 // Always true. Does not destroy earlier menus; callers destroy them first.
 bool title_init();
@@ -66,7 +64,6 @@ void menu_fix_sound_text();
 // Controller input, mouse input and recolouring for one menu: the title's, the pause menu and the
 // leaderboard view.
 void title_process_menu(OVX_GUI *gui);
-void title_joystick_logic(OVX_GUI *gui);
 // Any joystick button down, or Enter held.
 bool title_joystick_button_pressed();
 bool title_touched();

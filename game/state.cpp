@@ -5,6 +5,7 @@
 #include "game/leaderboard.h"
 #include "game/level.h"
 #include "game/logo.h"
+#include "game/menu_input.h"
 #include "game/menus.h"
 #include "game/render.h"
 #include "game/settings.h"
@@ -90,6 +91,7 @@ void enter_title()
 
 void logic(void *)
 {
+    menu_input_tick();
     switch (state) {
     case STATE_INTRO_CINEMA:
         cinema_state_logic(cinema);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "game/render.h"
+#include "game/title.h"
 #include "ovx/file.h"
 #include "ovx/resource.h"
 
@@ -279,6 +280,7 @@ bool title_load_data()
 
 void title_free_data()
 {
+    title_free_picture();
     for (const SLOT_FILE &f : title_animation_file) {
         ovx_destroy_animation(animation[f.slot]);
         animation[f.slot] = nullptr;

@@ -5,6 +5,7 @@
 #include <allegro5/allegro_primitives.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/controls.h"
@@ -97,6 +98,111 @@ bool any_mouse_button()
     return false;
 }
 
+int flicker_phase()
+{
+    int f = title_flicker % FLICKER_PERIOD;
+    return f < 0 ? f + FLICKER_PERIOD : f;
+}
+
+// The breathing background: the picture under two fading copies of it, one zooming out, one in.
+void draw_background_effect(ALLEGRO_BITMAP *bp, int f)
+{
+    float t = static_cast<float>(f) / FLICKER_PERIOD;
+    al_draw_bitmap(bp, 0.0f, 0.0f, 0);
+    ovx_draw_bitmap(bp, grey(t), 0.0f, 0.0f, static_cast<float>(f) * 0.5f - 256.0f, 0);
+    ovx_draw_bitmap(bp, grey(1.0f - t), 0.0f, 0.0f, static_cast<float>(-f) * 0.5f, 0);
+}
+
+void draw_title_art(float bottom)
+{
+    draw_logo_shadows();
+    draw_layer(ANIMATION_TITLE_EYES, ovx_color_white, logo_pos_x, logo_pos_y);
+    draw_layer(ANIMATION_TITLE_LOGO, ovx_color_white, logo_pos_x, logo_pos_y);
+    float lh1 = font_line_height(font[FONT_MEDIUM]);
+    draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], shadow_colour(), 320.0f, bottom - lh1);
+    draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], ovx_color_white, 318.0f, bottom - lh1 - 2.0f);
+}
+
+// Three full-screen layers of background and four of logo and shadows a frame cost the software
+// renderer several frames of play. They are composed into one opaque bitmap whenever the
+// background's zoom has moved on by PICTURE_TICKS (at most three pixels at the edges) and drawn as
+// one layer; the menu goes over it each frame.
+constexpr int PICTURE_TICKS = 4;
+struct TITLE_PICTURE {
+    ALLEGRO_BITMAP *bitmap;
+    ALLEGRO_BITMAP *background; // what it was composed from
+    int phase;
+    bool art;
+    float logo_x, logo_y, bottom;
+    bool refused; // the display cannot draw into bitmaps
+};
+TITLE_PICTURE picture;
+
+bool picture_current(ALLEGRO_BITMAP *bp, int phase, bool art, float bottom)
+{
+    const TITLE_PICTURE &p = picture;
+    return p.bitmap && p.background == bp && p.phase == phase && p.art == art &&
+           (!art || (p.logo_x == logo_pos_x && p.logo_y == logo_pos_y && p.bottom == bottom));
+}
+
+ALLEGRO_BITMAP *create_picture_bitmap()
+{
+    if (!ovx_display || !al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
+        return nullptr;
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    ALLEGRO_BITMAP *bp = al_create_bitmap(640, 480);
+    al_restore_state(&state);
+    if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
+        al_destroy_bitmap(bp);
+        bp = nullptr;
+    }
+    return bp;
+}
+
+// The background (and with `art` the logo and the copyright line) as this frame shows it.
+void draw_picture(ALLEGRO_BITMAP *bp, bool art)
+{
+    if (!bp)
+        return;
+    const float bottom = view().bottom;
+    TITLE_PICTURE &p = picture;
+    if (!p.refused && !p.bitmap && !(p.bitmap = create_picture_bitmap())) {
+        p.refused = true;
+        fprintf(stderr, "the display cannot draw into bitmaps; the title is drawn layer by layer\n");
+    }
+    if (p.refused) {
+        draw_background_effect(bp, flicker_phase());
+        if (art)
+            draw_title_art(bottom);
+        return;
+    }
+    OVX_DRAWING_HOLD pause(false);
+    int phase = flicker_phase() / PICTURE_TICKS * PICTURE_TICKS;
+    if (!picture_current(bp, phase, art, bottom)) {
+        ALLEGRO_STATE state;
+        al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP | ALLEGRO_STATE_BLENDER);
+        al_set_target_bitmap(p.bitmap);
+        al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_INVERSE_ALPHA);
+        al_clear_to_color(ovx_color_black);
+        {
+            OVX_DRAWING_HOLD hold(true);
+            draw_background_effect(bp, phase);
+            if (art)
+                draw_title_art(bottom);
+        }
+        al_restore_state(&state);
+        p = TITLE_PICTURE{p.bitmap, bp, phase, art, logo_pos_x, logo_pos_y, bottom, false};
+    }
+    // Opaque: nothing beneath it needs reading.
+    ALLEGRO_STATE blender;
+    al_store_state(&blender, ALLEGRO_STATE_BLENDER);
+    al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_ZERO);
+    al_draw_bitmap(p.bitmap, 0.0f, 0.0f, 0);
+    al_restore_state(&blender);
+}
+
 } // namespace
 
 const char *const privacy_text =
@@ -114,15 +220,14 @@ void title_bg_logic()
 
 void title_bg_render(ALLEGRO_BITMAP *bp)
 {
-    if (!bp)
-        return;
-    int f = title_flicker % FLICKER_PERIOD;
-    if (f < 0)
-        f += FLICKER_PERIOD;
-    float t = static_cast<float>(f) / FLICKER_PERIOD;
-    al_draw_bitmap(bp, 0.0f, 0.0f, 0);
-    ovx_draw_bitmap(bp, grey(t), 0.0f, 0.0f, static_cast<float>(f) * 0.5f - 256.0f, 0);
-    ovx_draw_bitmap(bp, grey(1.0f - t), 0.0f, 0.0f, static_cast<float>(-f) * 0.5f, 0);
+    draw_picture(bp, false);
+}
+
+void title_free_picture()
+{
+    if (picture.bitmap)
+        al_destroy_bitmap(picture.bitmap);
+    picture = TITLE_PICTURE{};
 }
 
 void title_in_logic()
@@ -174,7 +279,7 @@ void title_logic()
 
 void title_render()
 {
-    title_bg_render(bitmap[BITMAP_TITLE_BACKGROUND]);
+    draw_picture(bitmap[BITMAP_TITLE_BACKGROUND], current_menu == MENU_TITLE);
     const OVX_VIEW &v = view();
     if (current_menu == MENU_PRIVACY) {
         const float width = v.right - v.left - 2.0f * TEXT_MARGIN;
@@ -182,15 +287,6 @@ void title_render()
                             v.top + TEXT_MARGIN / 2.0f + 2.0f, width, 0.0f);
         draw_multiline_text(font[FONT_MEDIUM], 0, privacy_text, ovx_color_white, v.left + TEXT_MARGIN,
                             v.top + TEXT_MARGIN / 2.0f, width, 0.0f);
-    }
-    if (current_menu == MENU_TITLE) {
-        draw_logo_shadows();
-        draw_layer(ANIMATION_TITLE_EYES, ovx_color_white, logo_pos_x, logo_pos_y);
-        draw_layer(ANIMATION_TITLE_LOGO, ovx_color_white, logo_pos_x, logo_pos_y);
-        float lh1 = font_line_height(font[FONT_MEDIUM]);
-        draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], shadow_colour(), 320.0f, v.bottom - lh1);
-        draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], ovx_color_white, 318.0f,
-                               v.bottom - lh1 - 2.0f);
     }
     OVX_GUI *gui = current_menu >= 0 && current_menu < MAX_MENUS ? menu[current_menu] : nullptr;
     ovx_render_gui(gui);

@@ -19,6 +19,8 @@ extern const char *const privacy_text;        // the privacy screen's text
 
 void title_bg_logic();
 void title_bg_render(ALLEGRO_BITMAP *bitmap);
+// Lets go of the composed title picture; the next frame composes it again.
+void title_free_picture();
 void title_in_logic();
 void title_in_render();
 void title_logic();

@@ -21,6 +21,7 @@ constexpr char SCRATCH_NAME[] = "ivrasaver.png";
 // finding out; no picture of ours comes near these.
 constexpr uint32_t MAX_IMAGE_SIDE = 16384;
 constexpr size_t MAX_IMAGE_PIXELS = size_t{1} << 24;
+constexpr size_t MAX_ANCILLARY_BYTES = size_t{8} << 20;
 constexpr unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // The PNG format's own limit on a chunk's length.
 constexpr uint32_t MAX_CHUNK_LENGTH = 0x7FFFFFFF;
@@ -88,8 +89,9 @@ ALLEGRO_BITMAP *decode_png(const unsigned char *data, size_t size)
     if (!ctx)
         return nullptr;
     spng_set_image_limits(ctx.get(), MAX_IMAGE_SIDE, MAX_IMAGE_SIDE);
-    // Ancillary chunks are kept in memory; none may hold more than the file itself.
-    spng_set_chunk_limits(ctx.get(), size, size);
+    // No chunk is longer than the file; what ancillary chunks keep in memory (text, profiles,
+    // decompressed) is bounded apart.
+    spng_set_chunk_limits(ctx.get(), size, MAX_ANCILLARY_BYTES);
     int error = spng_set_png_buffer(ctx.get(), data, size);
     spng_ihdr ihdr;
     if (!error)

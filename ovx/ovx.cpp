@@ -246,6 +246,27 @@ bool on_a_monitor(int x, int y)
     return false;
 }
 
+// Mesa's software rasteriser spreads each frame over a thread per core, and at this game's frame
+// sizes the threads spend more time handing work over than drawing. Without a GPU render node the
+// renderer is the software one, so one rasteriser thread is the default there unless the user
+// chose a count; GPU drivers never read the variable.
+void prefer_one_rasteriser_thread()
+{
+    if (getenv("LP_NUM_THREADS"))
+        return;
+    bool software = getenv("LIBGL_ALWAYS_SOFTWARE") != nullptr;
+    if (const char *driver = getenv("GALLIUM_DRIVER"))
+        software = software || !strcmp(driver, "llvmpipe") || !strcmp(driver, "softpipe");
+    bool render_node = false;
+    for (int i = 128; i < 136 && !render_node; i++) {
+        char path[32];
+        snprintf(path, sizeof path, "/dev/dri/renderD%d", i);
+        render_node = access(path, R_OK | W_OK) == 0;
+    }
+    if (software || !render_node)
+        setenv("LP_NUM_THREADS", "0", 0);
+}
+
 // The creation path: the settings keys override the request.
 int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
 {
@@ -307,6 +328,7 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     int result = OVX_GFX_DONE;
     // A buffer of a display that went is no use to the new one, which may also draw into bitmaps.
     ovx_destroy_frame_buffer();
+    prefer_one_rasteriser_thread();
     ovx_display = al_create_display(window_width, window_height);
     if (!ovx_display) {
         al_set_new_display_flags(ovx_flags & OVX_FLAG_RESIZABLE ? ALLEGRO_RESIZABLE : 0);

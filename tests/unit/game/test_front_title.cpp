@@ -1,11 +1,16 @@
 // The title screen in the real game: the fade-in and what skips it, menu input by keys and sticks,
 // the fade-out, the name-entry cursor as drawn, and the word wrap with the game's own font.
+#include "game/assets.h"
 #include "game/detect.h"
 #include "game/game.h"
 #include "game/menus.h"
 #include "game/settings.h"
 #include "game/state.h"
+#include "game/text.h"
 #include "game/title.h"
+#include "ovx/animation.h"
+#include "ovx/bitmap.h"
+#include "ovx/gui.h"
 #include "ovx/ovx.h"
 #include "support/front_game.h"
 
@@ -13,6 +18,7 @@
 #include <allegro5/allegro_font.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -268,6 +274,69 @@ TEST_F(FrontTitle, NameEntryCursorBlinksAtTheEndOfTheName)
         EXPECT_GT(on, off + 30) << name;
         EXPECT_EQ(cursor_pixels(29), on) << name;
         EXPECT_EQ(cursor_pixels(30), off) << name;
+    }
+}
+
+// The title drawn from its composed picture against its layers drawn straight: background,
+// shadows, eyes, logo, copyright line, menu. The picture is composed every four ticks, so at those
+// ticks the two must match; between them the zoom has moved on by under a pixel.
+TEST_F(FrontTitle, TheComposedTitleMatchesItsLayersDrawnStraight)
+{
+    to_title();
+    controller_type = CONTROLLER_TYPE_MOUSE;
+    mouse_disabled = true;
+    select_menu(MENU_TITLE);
+    ALLEGRO_BITMAP *bg = bitmap[BITMAP_TITLE_BACKGROUND];
+    ASSERT_NE(bg, nullptr);
+    const auto layer = [](int slot, ALLEGRO_COLOR c, float dx) {
+        ovx_draw_animation(animation[slot], c, 0, logo_pos_x + dx, logo_pos_y + dx, 0.0f, 0);
+    };
+    const auto straight = [&](int f) {
+        ALLEGRO_BITMAP *back = al_get_backbuffer(ovx_display);
+        al_set_target_bitmap(back);
+        al_clear_to_color(ovx_color_black);
+        float t = static_cast<float>(f) / 512.0f;
+        ALLEGRO_COLOR shadow = al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f);
+        al_draw_bitmap(bg, 0.0f, 0.0f, 0);
+        ovx_draw_bitmap(bg, al_map_rgba_f(t, t, t, t), 0.0f, 0.0f, static_cast<float>(f) * 0.5f - 256.0f, 0);
+        ovx_draw_bitmap(bg, al_map_rgba_f(1 - t, 1 - t, 1 - t, 1 - t), 0.0f, 0.0f,
+                        static_cast<float>(-f) * 0.5f, 0);
+        layer(ANIMATION_TITLE_EYES, shadow, 4.0f);
+        layer(ANIMATION_TITLE_LOGO, shadow, 4.0f);
+        layer(ANIMATION_TITLE_EYES, ovx_color_white, 0.0f);
+        layer(ANIMATION_TITLE_LOGO, ovx_color_white, 0.0f);
+        float lh1 = font_line_height(font[FONT_MEDIUM]), bottom = ovx_default_view->bottom;
+        draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], shadow, 320.0f, bottom - lh1);
+        draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], ovx_color_white, 318.0f,
+                               bottom - lh1 - 2.0f);
+        ovx_render_gui(menu[MENU_TITLE]);
+        std::vector<uint32_t> out(640 * 480);
+        ALLEGRO_LOCKED_REGION *lock =
+            al_lock_bitmap(back, ALLEGRO_PIXEL_FORMAT_ABGR_8888, ALLEGRO_LOCK_READONLY);
+        for (int y = 0; y < 480; y++)
+            memcpy(&out[static_cast<size_t>(y) * 640],
+                   static_cast<const uint8_t *>(lock->data) + y * lock->pitch, 640 * 4);
+        al_unlock_bitmap(back);
+        return out;
+    };
+    const auto largest_difference = [](const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
+        int most = 0;
+        for (size_t i = 0; i < a.size(); i++) {
+            for (int shift : {8, 16, 24}) {
+                int d = static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF);
+                most = std::max(most, std::abs(d));
+            }
+        }
+        return most;
+    };
+    for (int f : {0, 4, 128, 256, 384, 508}) {
+        title_flicker = f;
+        std::vector<uint32_t> composed = frame();
+        std::vector<uint32_t> drawn = straight(f);
+        std::vector<uint32_t> swapped;
+        for (uint32_t p : drawn)
+            swapped.push_back((p & 0xFF) << 24 | (p >> 8 & 0xFF) << 16 | (p >> 16 & 0xFF) << 8 | p >> 24);
+        EXPECT_LE(largest_difference(composed, swapped), 2) << "phase " << f;
     }
 }
 

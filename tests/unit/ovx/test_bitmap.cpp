@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace
@@ -73,6 +74,7 @@ struct PngSpec {
     bool interlaced;
     std::vector<uint8_t> palette; // RGB triples
     std::vector<uint16_t> trns;   // palette alphas, one grey level, or one RGB colour
+    bool ancillary = false;       // text, gamma, time and pixel-size chunks, as image editors write
 };
 
 std::vector<uint8_t> encode_png(const PngSpec &spec)
@@ -108,6 +110,23 @@ std::vector<uint8_t> encode_png(const PngSpec &spec)
             trns.blue = spec.trns[2];
         }
         spng_set_trns(ctx, &trns);
+    }
+    if (spec.ancillary) {
+        // Several short text chunks: what the decoder keeps of each outweighs its bytes in the file.
+        char keyword[] = "Comment", text[] = "a test";
+        spng_text comments[8] = {};
+        for (spng_text &comment : comments) {
+            memcpy(comment.keyword, keyword, sizeof(keyword));
+            comment.type = SPNG_TEXT;
+            comment.length = sizeof(text) - 1;
+            comment.text = text;
+        }
+        spng_set_text(ctx, comments, 8);
+        spng_set_gama(ctx, 0.45455);
+        spng_time time = {2026, 12, 18, 21, 0, 0};
+        spng_set_time(ctx, &time);
+        spng_phys phys = {2835, 2835, 1};
+        spng_set_phys(ctx, &phys);
     }
     // Every sample of the raw image differs from its neighbours, whatever its size.
     static const int channels[] = {1, 0, 3, 1, 2, 0, 4};
@@ -190,6 +209,7 @@ TEST_F(Bitmap, DecodesAsAllegrosReaderDoes)
          {0, 128, 255, 64}},
         {"palette 8-bit", 9, 9, 8, SPNG_COLOR_TYPE_INDEXED, false, palette, {}},
         {"interlaced RGBA", 13, 11, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, true, {}, {}},
+        {"RGBA with ancillary chunks", 3, 3, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, false, {}, {}, true},
         {"interlaced palette 2-bit",
          10,
          10,

@@ -13,7 +13,7 @@ SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
              TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1
 
-.PHONY: all deps build run test test-format test-unit test-asan test-tsan test-fuzz bench package clean
+.PHONY: all deps build run test test-format test-layers test-unit test-asan test-tsan test-fuzz bench package clean
 
 all: build
 
@@ -29,11 +29,15 @@ build: deps build/build.ninja
 run: build
 	@scripts/run-game build
 
-test: test-format test-unit test-asan test-tsan test-fuzz
+test: test-format test-layers test-unit test-asan test-tsan test-fuzz
 
 # The style .clang-format states is the style every tracked C++ file has.
 test-format: deps
 	scripts/check-format
+
+# Gameplay includes no front-end header.
+test-layers:
+	scripts/check-layers
 
 # Tests that drive the pointer and keyboard get an X server of their own, so that no other test's
 # window can appear under the pointer and take their input.
@@ -61,7 +65,7 @@ bench: build
 	bench/run build
 
 # The Debian package, laid out as Debian's games are (the game in /usr/games, its data in
-# /usr/share/games), built with the distribution's hardening flags.
+# /usr/share/games), built with the distribution's hardening flags; lintian must find no error in it.
 BUILDFLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 DEB_FLAGS := -DCMAKE_INSTALL_PREFIX=/usr -DVEXMOOR_INSTALL_GAMEDIR=games -DCMAKE_INSTALL_DATADIR=share/games \
              -DVEXMOOR_INSTALL_SERVICEDIR=sbin \
@@ -72,6 +76,7 @@ DEB_FLAGS := -DCMAKE_INSTALL_PREFIX=/usr -DVEXMOOR_INSTALL_GAMEDIR=games -DCMAKE
 package: deps
 	cmake -S . -B build-deb $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMOOR_WERROR=$(WERROR) $(DEB_FLAGS)
 	cmake --build build-deb -j $(JOBS) --target package
+	lintian --fail-on error build-deb/vexmoor_*.deb
 	@ls build-deb/vexmoor_*.deb
 
 clean:

@@ -253,12 +253,12 @@ void tick_figures()
            allocating_ticks);
 
     // A real stretch of play: spawning, homing, firing, hits, spirits, within one level.
-    game_exit();
+    end_game();
     title_free_data();
     srand(1);
     ovx_srand(&rng_state, 1);
     enemy_spawn_logic = enemy_spawn_logic_normal;
-    game_init(GAME_MODE_ETERNAL);
+    play_game(GAME_MODE_ETERNAL);
     state_ticks = 1;
     ovx_key[ALLEGRO_KEY_RIGHT] = true; // fire right all the time
     allocations = 0;
@@ -346,7 +346,7 @@ int run(const char *label, bool ticks)
     mouse_disabled = true;
     upload_scores = false;
     enemy_spawn_logic = enemy_spawn_logic_normal;
-    game_init(GAME_MODE_STORY);
+    play_game(GAME_MODE_STORY);
     if (state != STATE_GAME) {
         printf("bench_game: the game did not start\n");
         return 1;
@@ -357,7 +357,7 @@ int run(const char *label, bool ticks)
     if (ticks)
         tick_figures();
     if (state == STATE_GAME)
-        game_exit();
+        end_game();
     ovx_finish();
     return 0;
 }

@@ -5,7 +5,7 @@ find_package(CURL REQUIRED)
 pkg_check_modules(ALLEGRO REQUIRED IMPORTED_TARGET
   allegro-5 allegro_image-5 allegro_font-5 allegro_ttf-5 allegro_primitives-5
   allegro_audio-5 allegro_acodec-5 allegro_dialog-5 allegro_memfile-5)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)

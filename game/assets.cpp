@@ -264,6 +264,15 @@ bool game_graphics_present()
     return true;
 }
 
+bool title_load_first_data()
+{
+    const SLOT_FILE &eyes = title_animation_file[1];
+    static_assert(title_animation_file[1].slot == ANIMATION_TITLE_EYES);
+    if (!animation[eyes.slot])
+        animation[eyes.slot] = ovx_load_animation_from_bitmap(eyes.filename);
+    return animation[eyes.slot] != nullptr;
+}
+
 bool title_load_data()
 {
     // Slots still loaded (the title art survives a cutscene) are kept, not loaded twice.

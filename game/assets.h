@@ -81,6 +81,9 @@ void game_free_data();
 bool game_graphics_present();
 // False at the first resource that cannot be loaded; what was loaded stays loaded.
 bool title_load_data();
+// The eyes alone, which is all the title's fade-in shows for its first seconds, so that the first
+// frame goes out sooner; title_load_data then loads the rest.
+bool title_load_first_data();
 void title_free_data();
 // Loads an image into a bitmap slot as a resource; false when it cannot be loaded.
 bool load_bitmap_slot(int slot, const char *filename);

@@ -1,13 +1,10 @@
-// The game session: the game's globals and entity arrays, the start and the end of a game with the
-// high score, the upload and the choice of the next screen, and the level table.
+// The game session: the game's globals and entity arrays, the start and the end of a game with its
+// high score, and the level table.
 #include "game/game.h"
 
-#include "game/leaderboard.h"
-#include "game/menus.h"
 #include "game/replay.h"
 #include "game/settings.h"
-#include "game/state.h"
-#include "game/title.h"
+#include "ovx/hold.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
 #include "ovx/resource.h"
@@ -16,6 +13,7 @@
 
 const char *game_mode_text[GAME_MODES] = {"Story", "Story-Easy", "Eternal"};
 
+int32_t state_ticks = 0;
 int32_t game_mode = GAME_MODE_STORY;
 GAME_PROC enemy_spawn_logic = nullptr;
 int32_t score = 0;
@@ -49,28 +47,6 @@ constexpr LEVEL level_table[LEVELS] = {
     {30, 2.0f, 0, 0},   {35, 2.1f, 2, 10},  {40, 2.2f, 4, 20},  {45, 2.3f, 6, 20},
     {50, 2.4f, 8, 20},  {55, 2.5f, 10, 20}, {60, 2.6f, 12, 25}, {65, 2.7f, 14, 25},
     {70, 2.8f, 16, 25}, {80, 3.0f, 18, 25}, {0, 3.0f, 0, 0},
-};
-
-// Loading blocks the main thread; the logic timer is held so that no ticks pile
-// up, and it runs again afterwards only if it ran before.
-class TimerHold
-{
-  public:
-    TimerHold() : running_(ovx_timer && al_get_timer_started(ovx_timer))
-    {
-        if (running_)
-            al_stop_timer(ovx_timer);
-    }
-    ~TimerHold()
-    {
-        if (running_)
-            al_start_timer(ovx_timer);
-    }
-    TimerHold(const TimerHold &) = delete;
-    TimerHold &operator=(const TimerHold &) = delete;
-
-  private:
-    bool running_;
 };
 
 void fill_spawn_points()
@@ -128,20 +104,6 @@ void save_high_score()
     al_set_config_value(ovx_config, "Save Data", high_score_key[game_mode], text);
 }
 
-// Back to the main menu without a game, the title art and music restored.
-void abandon_game()
-{
-    destroy_all_boxes();
-    {
-        TimerHold hold;
-        game_free_data();
-        title_load_data();
-    }
-    select_menu(MENU_MAIN);
-    state = STATE_TITLE;
-    ovx_play_music("data/music/title.xm");
-}
-
 } // namespace
 
 bool game_init(int32_t mode)
@@ -149,7 +111,7 @@ bool game_init(int32_t mode)
     game_mode = mode;
     replay_record_start();
     {
-        TimerHold hold;
+        OVX_TIMER_HOLD hold(ovx_timer);
         game_load_data();
     }
     fill_spawn_points();
@@ -159,7 +121,9 @@ bool game_init(int32_t mode)
     boxes = create_boxes(enemy_shot, 0.0f, 0.0f) && boxes;
     boxes = create_boxes(powerup, 0.0f, 0.0f) && boxes;
     if (!boxes || !game_graphics_present()) {
-        abandon_game();
+        destroy_all_boxes();
+        OVX_TIMER_HOLD hold(ovx_timer);
+        game_free_data();
         return false;
     }
     for (ENTITY &p : particle)
@@ -172,7 +136,6 @@ bool game_init(int32_t mode)
     p.z = 0.0f;
     p.speed = 4.0f;
     p.active = true;
-    state = STATE_GAME;
     score = 0;
     current_level = 0;
     game_load_level(&level, 0);
@@ -193,17 +156,8 @@ void game_exit()
     replay_record_finish();
     destroy_all_boxes();
     save_high_score();
-    TimerHold hold;
+    OVX_TIMER_HOLD hold(ovx_timer);
     game_free_data();
-    title_load_data();
-    if (upload_scores && score > 0) {
-        leaderboard_submit_score();
-        state = STATE_LEADERBOARD;
-    } else {
-        select_menu(MENU_MAIN);
-        state = STATE_TITLE;
-    }
-    ovx_play_music("data/music/title.xm");
 }
 
 bool game_load_level(LEVEL *level_record, int32_t index)
@@ -222,6 +176,6 @@ void game_load_next_level_bitmap()
     shown = nullptr;
     char filename[64];
     snprintf(filename, sizeof filename, "data/graphics/bg%02d.png", (c + 2) % LEVEL_BACKGROUNDS);
-    TimerHold hold;
+    OVX_TIMER_HOLD hold(ovx_timer);
     load_bitmap_slot(BITMAP_LEVEL_BACKGROUND + (c + 2) % LEVEL_BACKGROUNDS, filename);
 }

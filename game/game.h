@@ -28,6 +28,14 @@ constexpr int32_t WEAPON_SINGLE = 0;
 constexpr int32_t WEAPON_TWIN = 1;
 constexpr int32_t WEAPON_TRIPLE = 2;
 
+// What one tick of the game asks of the state machine, which alone chooses the screen that follows.
+enum GAME_EVENT : int32_t {
+    GAME_EVENT_NONE = 0,
+    GAME_EVENT_PAUSED = 1,    // the game has just paused; the pause menu is to be shown
+    GAME_EVENT_OVER = 2,      // the last life is lost and the arena has cleared
+    GAME_EVENT_STORY_END = 3, // the finale has faded out
+};
+
 // Capacities of the entity arrays and tables.
 constexpr int MAX_PLAYERS = 1;
 constexpr int MAX_ENEMIES = 256;
@@ -85,6 +93,7 @@ typedef void (*GAME_PROC)(void);
 
 extern const char *game_mode_text[GAME_MODES]; // the modes' names on the leaderboards
 
+extern int32_t state_ticks; // ticks of the current screen; while a game runs, its level clock
 extern int32_t game_mode;
 extern GAME_PROC enemy_spawn_logic; // run every tick of normal play
 extern int32_t score;
@@ -111,10 +120,10 @@ extern ENTITY enemy_shot[MAX_ENEMY_SHOTS];
 extern ENTITY powerup[MAX_POWERUPS];
 extern ENTITY particle[MAX_PARTICLES];
 
-// Loads the game's assets and starts a game in STATE_GAME. False when its graphics or collision
-// shapes could not be made; the main menu is then shown instead.
+// Loads the game's assets and resets the session for a game of `mode`. False when its graphics or
+// collision shapes could not be made; what it made is then released again.
 bool game_init(int32_t mode);
-// Saves the high score, uploads a positive score when allowed, and picks the next screen.
+// Releases what game_init made and saves the high score; the session's results stay readable.
 void game_exit();
 // Copies row index of the level table; other indexes leave the record unchanged. Always true.
 bool game_load_level(LEVEL *level_record, int32_t index);

@@ -89,20 +89,17 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
     title_free_data();
     if (!game_init(mode))
         return result;
-    while (state == STATE_GAME && result.ticks < max_ticks) {
-        game_logic();
+    GAME_EVENT event = GAME_EVENT_NONE;
+    while (result.ticks < max_ticks) {
+        event = game_logic();
         result.ticks++;
-        if (each_tick && state == STATE_GAME)
+        if (event == GAME_EVENT_OVER || event == GAME_EVENT_STORY_END)
+            break;
+        if (each_tick)
             each_tick();
     }
-    if (state == STATE_GAME)
-        game_exit();
-    result.won = state == STATE_ENDING_CINEMA;
-    if (ending_cinema) {
-        destroy_cinema(ending_cinema);
-        ending_cinema = nullptr;
-    }
-    state = STATE_TITLE;
+    game_exit();
+    result.won = event == GAME_EVENT_STORY_END;
     result.score = score;
     result.level = replay_shown_level();
     return result;

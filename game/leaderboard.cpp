@@ -127,7 +127,7 @@ void leaderboard_open()
     find_own = false;
     leaderboard_place = -1;
     download_leaderboard();
-    state = STATE_LEADERBOARD;
+    change_state(STATE_LEADERBOARD);
 }
 
 void leaderboard_submit_score()
@@ -151,7 +151,7 @@ void leaderboard_after_ending()
         find_own = true;
         download_leaderboard();
     }
-    state = STATE_LEADERBOARD;
+    change_state(STATE_LEADERBOARD);
 }
 
 void leaderboard_find_player_entry()
@@ -177,7 +177,7 @@ void leaderboard_logic()
     if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
         ovx_key[ALLEGRO_KEY_BACK] = false;
         ovx_key[ALLEGRO_KEY_ESCAPE] = false;
-        state = STATE_TITLE;
+        change_state(STATE_TITLE);
         select_menu(MENU_MAIN);
     }
     title_process_menu(menu[MENU_LEADERBOARD]);

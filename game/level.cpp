@@ -2,17 +2,13 @@
 // boss's arrival and the scripted finale that leads into the ending cinema.
 #include "game/level.h"
 
-#include "game/cinema.h"
 #include "game/enemy.h"
 #include "game/game.h"
-#include "game/menus.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/projectile.h"
 #include "game/replay.h"
 #include "game/settings.h"
-#include "game/state.h"
-#include "game/title.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
 #include "ovx/sound.h"
@@ -37,15 +33,10 @@ void clear_pause_keys()
     ovx_key[ALLEGRO_KEY_BACK] = false;
 }
 
-void open_pause_menu()
+void pause_game()
 {
     resume_state = game_state;
     game_state = GAME_STATE_PAUSED;
-    // The menu opens on its second item, "Quit".
-    if (OVX_GUI *gui = menu[MENU_PAUSE]) {
-        gui->selected = 0;
-        ovx_select_next_gui_element(gui);
-    }
     clear_pause_keys();
 }
 
@@ -89,20 +80,9 @@ void start_finale()
     game_state = GAME_STATE_FINALE;
 }
 
-void end_story()
-{
-    game_exit();
-    click = true;
-    ending_cinema = load_cinema("data/cinema/ending.cin");
-    if (ending_cinema) {
-        ending_cinema->position = 0;
-        ending_cinema->tick = 0;
-    }
-    state = STATE_ENDING_CINEMA;
-}
-
-// Flight to the centre (phase 0), the rise (1), then the spinning fall (2) and the fade to white.
-void finale_step()
+// Flight to the centre (phase 0), the rise (1), then the spinning fall (2) and the fade to white;
+// true once the fade is complete.
+bool finale_step()
 {
     ENTITY &p = player[0];
     p.active = true;
@@ -128,9 +108,9 @@ void finale_step()
         p.angle += 0.2f;
         p.y += 8.0f;
     }
-    if (p.y > 480.0f && fade_time++ >= 59)
-        end_story();
+    bool faded = p.y > 480.0f && fade_time++ >= 59;
     flash_time--;
+    return faded;
 }
 
 void check_high_score()
@@ -201,12 +181,13 @@ void story_level_logic(int32_t t)
 
 } // namespace
 
-void game_logic()
+GAME_EVENT game_logic()
 {
     if (game_state != GAME_STATE_PAUSED && pause_key_held()) {
-        open_pause_menu();
-        return;
+        pause_game();
+        return GAME_EVENT_PAUSED;
     }
+    GAME_EVENT event = GAME_EVENT_NONE;
     if (game_state != GAME_STATE_PAUSED)
         replay_count_tick();
     if (controller_type >= CONTROLLER_TYPE_TOUCH)
@@ -228,17 +209,16 @@ void game_logic()
         break;
     case GAME_STATE_GAME_OVER:
         if (arena_cleared())
-            game_exit();
+            event = GAME_EVENT_OVER;
         break;
     case GAME_STATE_FINALE:
         projectile_logic();
         enemy_logic();
         powerup_logic();
-        finale_step();
+        if (finale_step())
+            event = GAME_EVENT_STORY_END;
         break;
     case GAME_STATE_PAUSED:
-        if (menu[MENU_PAUSE])
-            title_process_menu(menu[MENU_PAUSE]);
         if (pause_key_held()) {
             game_state = resume_state;
             clear_pause_keys();
@@ -258,6 +238,7 @@ void game_logic()
     check_high_score();
     particle_logic();
     text_particle_logic();
+    return event;
 }
 
 void game_level_logic()

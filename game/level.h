@@ -2,7 +2,9 @@
 // arrival and the scripted finale.
 #pragma once
 
-// One game tick; state is STATE_GAME.
-void game_logic();
+#include "game/game.h"
+
+// One game tick; what it returns is for the state machine to act on.
+GAME_EVENT game_logic();
 // The level clock's consequences, run in normal play right after state_ticks advanced.
 void game_level_logic();

@@ -280,7 +280,7 @@ void start_game(GAME_PROC spawn_logic, int32_t mode)
 {
     enemy_spawn_logic = spawn_logic;
     title_game_mode = mode;
-    state = STATE_TITLE_GAME;
+    change_state(STATE_TITLE_GAME);
 }
 
 // The index of a GUI in the menu table, or -1: a procedure may rebuild every menu, and the new one
@@ -447,7 +447,7 @@ int menu_proc_story(void *, int, OVX_GUI *)
     cinema->position = 0;
     cinema->tick = 0;
     click = true;
-    state = STATE_INTRO_CINEMA;
+    change_state(STATE_INTRO_CINEMA);
     return true;
 }
 
@@ -460,7 +460,7 @@ int menu_proc_leaderboards(void *, int, OVX_GUI *)
 int menu_proc_quit(void *, int, OVX_GUI *)
 {
     state_ticks = 0;
-    state = STATE_TITLE_OUT;
+    change_state(STATE_TITLE_OUT);
     return true;
 }
 
@@ -514,20 +514,20 @@ int menu_proc_leaderboard_mode_right(void *, int, OVX_GUI *)
 
 int menu_proc_leaderboard_done(void *, int, OVX_GUI *)
 {
-    state = STATE_TITLE;
+    change_state(STATE_TITLE);
     select_menu(MENU_MAIN);
     return true;
 }
 
 int menu_proc_pause_resume(void *, int, OVX_GUI *)
 {
-    game_state = resume_state;
+    pause_choice = PAUSE_CHOICE_RESUME;
     return true;
 }
 
 int menu_proc_pause_quit(void *, int, OVX_GUI *)
 {
-    game_exit();
+    pause_choice = PAUSE_CHOICE_QUIT;
     return true;
 }
 

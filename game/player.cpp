@@ -2,7 +2,6 @@
 // movement inside the arena, the weapon, the loss of a life, and its drawing.
 #include "game/player.h"
 
-#include "game/detect.h"
 #include "game/game.h"
 #include "game/particle.h"
 #include "game/settings.h"

@@ -3,15 +3,12 @@
 // pause veil. Runs with held drawing on; primitives and clipping changes step out of it.
 #include "game/render.h"
 
-#include "game/detect.h"
 #include "game/enemy.h"
 #include "game/game.h"
-#include "game/menus.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/projectile.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "ovx/animation.h"
 #include "ovx/hold.h"
 #include "ovx/ovx.h"
@@ -195,11 +192,9 @@ void game_render()
         float f = static_cast<float>(fade_time) / 60.0f;
         fill_screen(f, f, f, f);
     }
-    if (game_state == GAME_STATE_PAUSED) {
+    // The state machine draws the pause menu over this veil.
+    if (game_state == GAME_STATE_PAUSED)
         fill_screen(0.0f, 0.0f, 0.0f, 0.5f);
-        ovx_render_gui(menu[MENU_PAUSE]);
-        render_mouse();
-    }
 }
 
 void game_render_bg()

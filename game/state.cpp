@@ -1,4 +1,6 @@
-// The top-level state machine: every screen's logic and drawing is reached from here.
+// The top-level state machine: one table of screens, each with what it does on entering and
+// leaving, its tick and its frame. Gameplay reports what happened; the screens here choose what
+// comes next.
 #include "game/state.h"
 
 #include "game/game.h"
@@ -12,19 +14,30 @@
 #include "game/title.h"
 #include "ovx/animation.h"
 #include "ovx/gui.h"
+#include "ovx/hold.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
 #include "ovx/sound.h"
 
+#include <iterator>
+
 int32_t state = STATE_TITLE_IN;
-int32_t state_ticks = 0;
 bool mouse_disabled = false;
 bool click = false;
 CINEMA *cinema = nullptr;
 CINEMA *ending_cinema = nullptr;
+PAUSE_CHOICE pause_choice = PAUSE_CHOICE_NONE;
 
 namespace
 {
+
+struct SCREEN {
+    int32_t id; // the state number it is found by; -1 for a number no screen uses
+    void (*enter)();
+    void (*leave)();
+    void (*logic)();
+    void (*render)();
+};
 
 // A cinema that could not be loaded counts as one that has already ended.
 bool cinema_ended(const CINEMA *c)
@@ -32,32 +45,28 @@ bool cinema_ended(const CINEMA *c)
     return !c || c->position >= c->frames || ovx_key[ALLEGRO_KEY_ESCAPE] || ovx_key[ALLEGRO_KEY_BACK];
 }
 
-void cinema_state_logic(CINEMA *&c)
+void cinema_state_logic(CINEMA *c)
 {
     title_bg_logic();
     if (c)
         cinema_logic(c);
     if (!cinema_ended(c))
         return;
-    destroy_cinema(c);
-    c = nullptr;
-    if (state == STATE_INTRO_CINEMA) {
-        title_load_data();
-        state = STATE_TITLE;
-    } else {
-        // The title art was loaded by the game's end, before the ending started.
-        if (upload_scores) {
-            leaderboard_after_ending();
-        } else {
-            select_menu(MENU_MAIN);
-            state = STATE_TITLE;
-        }
-    }
-    if (menu[current_menu])
-        menu[current_menu]->selected = -1;
     // The key that skipped the cinema must not act on the title menu as well.
     ovx_key[ALLEGRO_KEY_ESCAPE] = false;
     ovx_key[ALLEGRO_KEY_BACK] = false;
+    bool to_leaderboard = state == STATE_ENDING_CINEMA && upload_scores;
+    // Only the introduction needs the title art: the game's end loaded it before the ending started.
+    if (state == STATE_INTRO_CINEMA)
+        title_load_data();
+    else if (!to_leaderboard)
+        select_menu(MENU_MAIN);
+    if (menu[current_menu])
+        menu[current_menu]->selected = -1;
+    if (to_leaderboard)
+        leaderboard_after_ending();
+    else
+        change_state(STATE_TITLE);
 }
 
 void cinema_state_render(CINEMA *c)
@@ -69,19 +78,194 @@ void cinema_state_render(CINEMA *c)
     render_mouse();
 }
 
+void intro_logic()
+{
+    cinema_state_logic(cinema);
+}
+
+void intro_render()
+{
+    cinema_state_render(cinema);
+}
+
+void intro_leave()
+{
+    destroy_cinema(cinema);
+    cinema = nullptr;
+}
+
+void ending_enter()
+{
+    click = true;
+    destroy_cinema(ending_cinema);
+    ending_cinema = load_cinema("data/cinema/ending.cin");
+    if (ending_cinema) {
+        ending_cinema->position = 0;
+        ending_cinema->tick = 0;
+    }
+}
+
+void ending_logic()
+{
+    cinema_state_logic(ending_cinema);
+}
+
+void ending_render()
+{
+    cinema_state_render(ending_cinema);
+}
+
+void ending_leave()
+{
+    destroy_cinema(ending_cinema);
+    ending_cinema = nullptr;
+}
+
+void logo_logic()
+{
+    ivra_logo_logic();
+    if (title_joystick_button_pressed())
+        mouse_disabled = true;
+    if (ivra_logo_done)
+        enter_title();
+}
+
+// The game is over: its high score saved, a positive score sent when uploading is on, the title's
+// art and music back. Returns the screen that shows the result.
+int32_t close_game()
+{
+    game_exit();
+    {
+        OVX_TIMER_HOLD hold(ovx_timer);
+        title_load_data();
+    }
+    int32_t next = STATE_TITLE;
+    if (upload_scores && score > 0) {
+        leaderboard_submit_score();
+        next = STATE_LEADERBOARD;
+    } else {
+        select_menu(MENU_MAIN);
+    }
+    ovx_play_music("data/music/title.xm");
+    return next;
+}
+
+void game_screen_logic()
+{
+    // The menu's choice waits for the paused tick, so that the tick runs as a paused one.
+    pause_choice = PAUSE_CHOICE_NONE;
+    if (game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
+        title_process_menu(menu[MENU_PAUSE]);
+    GAME_EVENT event = game_logic();
+    if (pause_choice == PAUSE_CHOICE_RESUME)
+        game_state = resume_state;
+    else if (pause_choice == PAUSE_CHOICE_QUIT)
+        event = GAME_EVENT_OVER;
+    switch (event) {
+    case GAME_EVENT_PAUSED:
+        // The menu opens on its second item, "Quit".
+        if (OVX_GUI *gui = menu[MENU_PAUSE]) {
+            gui->selected = 0;
+            ovx_select_next_gui_element(gui);
+        }
+        break;
+    case GAME_EVENT_OVER:
+        change_state(close_game());
+        break;
+    case GAME_EVENT_STORY_END:
+        close_game();
+        change_state(STATE_ENDING_CINEMA);
+        break;
+    default:
+        break;
+    }
+}
+
+void game_screen_render()
+{
+    game_render();
+    if (game_state == GAME_STATE_PAUSED) {
+        ovx_render_gui(menu[MENU_PAUSE]);
+        render_mouse();
+    }
+}
+
+constexpr SCREEN screen[] = {
+    {STATE_INTRO_CINEMA, nullptr, intro_leave, intro_logic, intro_render},
+    {-1, nullptr, nullptr, nullptr, nullptr},
+    {STATE_GAME, nullptr, nullptr, game_screen_logic, game_screen_render},
+    {STATE_LOGO, nullptr, nullptr, logo_logic, ivra_logo_render},
+    {STATE_ENDING_CINEMA, ending_enter, ending_leave, ending_logic, ending_render},
+    {STATE_TITLE_IN, nullptr, nullptr, title_in_logic, title_in_render},
+    {STATE_TITLE_OUT, nullptr, nullptr, title_out_logic, title_out_render},
+    {STATE_LEADERBOARD, nullptr, nullptr, leaderboard_logic, leaderboard_render},
+    {STATE_TITLE_GAME, nullptr, nullptr, title_game_logic, title_game_render},
+    {STATE_TITLE, nullptr, nullptr, title_logic, title_render},
+};
+
+constexpr bool screens_in_order()
+{
+    for (int i = 0; i < static_cast<int>(std::size(screen)); i++) {
+        if (screen[i].id != i && screen[i].id != -1)
+            return false;
+    }
+    return true;
+}
+static_assert(screens_in_order(), "a screen must sit at the index of its state number");
+
+// Null for a state number no screen uses.
+const SCREEN *find_screen(int32_t id)
+{
+    if (id < 0 || id >= static_cast<int32_t>(std::size(screen)) || screen[id].id != id)
+        return nullptr;
+    return &screen[id];
+}
+
 } // namespace
+
+void change_state(int32_t next)
+{
+    const SCREEN *old = find_screen(state);
+    if (old && old->leave)
+        old->leave();
+    state = next;
+    const SCREEN *now = find_screen(next);
+    if (now && now->enter)
+        now->enter();
+}
+
+bool play_game(int32_t mode)
+{
+    if (game_init(mode)) {
+        change_state(STATE_GAME);
+        return true;
+    }
+    {
+        OVX_TIMER_HOLD hold(ovx_timer);
+        title_load_data();
+    }
+    select_menu(MENU_MAIN);
+    change_state(STATE_TITLE);
+    ovx_play_music("data/music/title.xm");
+    return false;
+}
+
+void end_game()
+{
+    change_state(close_game());
+}
 
 void enter_title()
 {
     ovx_play_music("data/music/title.xm");
-    title_load_data();
+    title_load_first_data();
     title_init();
     if (first_run) {
         select_menu(MENU_FIRST_RUN);
         // Written at once, so the question is asked once even if the player quits without answering.
         al_set_config_value(ovx_config, "Settings", "First Run", "false");
     }
-    state = STATE_TITLE_IN;
+    change_state(STATE_TITLE_IN);
     state_ticks = 0;
     if (mouse_disabled && menu[current_menu])
         ovx_select_next_gui_element(menu[current_menu]);
@@ -92,79 +276,18 @@ void enter_title()
 void logic(void *)
 {
     menu_input_tick();
-    switch (state) {
-    case STATE_INTRO_CINEMA:
-        cinema_state_logic(cinema);
-        break;
-    case STATE_GAME:
-        game_logic();
-        break;
-    case STATE_LOGO:
-        ivra_logo_logic();
-        if (title_joystick_button_pressed())
-            mouse_disabled = true;
-        if (ivra_logo_done)
-            enter_title();
-        break;
-    case STATE_ENDING_CINEMA:
-        cinema_state_logic(ending_cinema);
-        break;
-    case STATE_TITLE_IN:
-        title_in_logic();
-        break;
-    case STATE_TITLE_OUT:
-        title_out_logic();
-        break;
-    case STATE_LEADERBOARD:
-        leaderboard_logic();
-        break;
-    case STATE_TITLE_GAME:
-        title_game_logic();
-        break;
-    case STATE_TITLE:
-        title_logic();
-        break;
-    default:
-        break;
-    }
+    if (const SCREEN *s = find_screen(state))
+        s->logic();
     ovx_poll_sound_queue();
 }
 
 void render(void *)
 {
-    al_hold_bitmap_drawing(true);
-    switch (state) {
-    case STATE_INTRO_CINEMA:
-        cinema_state_render(cinema);
-        break;
-    case STATE_GAME:
-        game_render();
-        break;
-    case STATE_LOGO:
-        ivra_logo_render();
-        break;
-    case STATE_ENDING_CINEMA:
-        cinema_state_render(ending_cinema);
-        break;
-    case STATE_TITLE_IN:
-        title_in_render();
-        break;
-    case STATE_TITLE_OUT:
-        title_out_render();
-        break;
-    case STATE_LEADERBOARD:
-        leaderboard_render();
-        break;
-    case STATE_TITLE_GAME:
-        title_game_render();
-        break;
-    case STATE_TITLE:
-        title_render();
-        break;
-    default:
-        break;
-    }
-    al_hold_bitmap_drawing(false);
+    const SCREEN *s = find_screen(state);
+    if (!s)
+        return;
+    OVX_DRAWING_HOLD hold(true);
+    s->render();
 }
 
 void event_handler(ALLEGRO_EVENT *event, void *)

@@ -1,5 +1,5 @@
-// The top-level state machine: the screen dispatch of the framework's logic and render procedures,
-// the game's event handler, and the mouse cursor.
+// The top-level state machine: the table of screens behind the framework's logic and render
+// procedures, every change of screen, the game's event handler, and the mouse cursor.
 #pragma once
 
 #include <allegro5/allegro.h>
@@ -18,12 +18,19 @@ constexpr int32_t STATE_LEADERBOARD = 7;
 constexpr int32_t STATE_TITLE_GAME = 8;
 constexpr int32_t STATE_TITLE = 9;
 
+// What the pause menu chose during a paused tick.
+enum PAUSE_CHOICE : int32_t {
+    PAUSE_CHOICE_NONE = 0,
+    PAUSE_CHOICE_RESUME = 1,
+    PAUSE_CHOICE_QUIT = 2,
+};
+
 extern int32_t state;
-extern int32_t state_ticks;   // ticks of the current state; the game's level clock
 extern bool mouse_disabled;   // keys or a joystick drive the menus: no cursor until the mouse moves
 extern bool click;            // a press already taken by the cinema player
 extern CINEMA *cinema;        // the introduction while it plays
 extern CINEMA *ending_cinema; // the ending while it plays
+extern PAUSE_CHOICE pause_choice;
 
 // The framework's logic and render procedures.
 void logic(void *data);
@@ -31,6 +38,14 @@ void render(void *data);
 // Sees every event before the framework's own handler.
 void event_handler(ALLEGRO_EVENT *event, void *data);
 void render_mouse();
+// Leaves the current screen and enters screen `next`.
+void change_state(int32_t next);
 // Title music, title art, menus, the first-run question, STATE_TITLE_IN: what start-up and the end
 // of the maker logo both run.
 void enter_title();
+// Starts a game of `mode` in STATE_GAME; when it cannot start, the main menu is shown and false
+// returned.
+bool play_game(int32_t mode);
+// Ends the running game as its last life would: high score saved, a positive score uploaded when
+// allowed, and the leaderboard or the main menu shown.
+void end_game();

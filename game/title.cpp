@@ -76,6 +76,7 @@ void draw_logo_shadows()
 
 void finish_title_in()
 {
+    title_load_data();
     for (bool &button : ovx_mouse_button)
         button = false;
     ovx_clear_touch_data();
@@ -86,7 +87,7 @@ void finish_title_in()
     ovx_key[ALLEGRO_KEY_BACK] = false;
     if (menu[MENU_TITLE])
         ovx_select_next_gui_element(menu[MENU_TITLE]);
-    state = STATE_TITLE;
+    change_state(STATE_TITLE);
     state_ticks = 0;
 }
 
@@ -232,6 +233,9 @@ void title_free_picture()
 
 void title_in_logic()
 {
+    // After the first frame has gone out with the eyes alone.
+    if (state_ticks == 1)
+        title_load_data();
     title_flicker++;
     if (ovx_key_pressed()) {
         finish_title_in();
@@ -325,7 +329,7 @@ void title_game_logic()
     title_flicker += ahead <= 8 ? ahead : 8;
     if (title_flicker % FLICKER_PERIOD == 0) {
         title_free_data();
-        game_init(title_game_mode);
+        play_game(title_game_mode);
     }
 }
 

@@ -1,9 +1,10 @@
-// Held bitmap drawing for one scope: primitives and clipping changes cannot join a held batch, and
-// text wants one; the holding in force before is put back at the end of the scope.
+// Held bitmap drawing and a stopped logic timer, each for one scope, with the previous state put
+// back at the end of the scope.
 #pragma once
 
 #include <allegro5/allegro.h>
 
+// Primitives and clipping changes cannot join a held batch, and text wants one.
 struct OVX_DRAWING_HOLD {
     explicit OVX_DRAWING_HOLD(bool hold) : previous(al_is_bitmap_drawing_held())
     {
@@ -19,4 +20,24 @@ struct OVX_DRAWING_HOLD {
     OVX_DRAWING_HOLD &operator=(const OVX_DRAWING_HOLD &) = delete;
 
     bool previous;
+};
+
+// The logic timer stopped for one scope, so that ticks missed while loading or the network block
+// are not caught up afterwards; it runs again at the end only if it ran before. Accepts null.
+struct OVX_TIMER_HOLD {
+    explicit OVX_TIMER_HOLD(ALLEGRO_TIMER *timer)
+        : timer(timer && al_get_timer_started(timer) ? timer : nullptr)
+    {
+        if (this->timer)
+            al_stop_timer(this->timer);
+    }
+    ~OVX_TIMER_HOLD()
+    {
+        if (timer)
+            al_start_timer(timer);
+    }
+    OVX_TIMER_HOLD(const OVX_TIMER_HOLD &) = delete;
+    OVX_TIMER_HOLD &operator=(const OVX_TIMER_HOLD &) = delete;
+
+    ALLEGRO_TIMER *timer;
 };

@@ -14,7 +14,6 @@
 #include <allegro5/allegro_audio.h>
 #include <allegro5/allegro_font.h>
 #include <allegro5/allegro_image.h>
-#include <allegro5/allegro_native_dialog.h>
 #include <allegro5/allegro_primitives.h>
 #include <allegro5/allegro_ttf.h>
 #include <climits>
@@ -24,6 +23,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <limits>
+#include <thread>
 #include <unistd.h>
 
 bool ovx_key[ALLEGRO_KEY_MAX];
@@ -428,13 +428,6 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
         printf("Failed to initialize TTF add-on!\n");
         return false;
     }
-    sound_missing = false;
-    if (flags & OVX_FLAG_SOUND) {
-        if (install_sound_quietly())
-            ovx_flags |= OVX_FLAG_SOUND;
-        else
-            sound_missing = true;
-    }
     if (flags & OVX_FLAG_KEYBOARD && al_install_keyboard())
         ovx_flags |= OVX_FLAG_KEYBOARD;
     if (flags & OVX_FLAG_MOUSE && al_install_mouse())
@@ -447,7 +440,6 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
     if (flags & OVX_FLAG_TOUCH && al_get_num_video_adapters() > 0 && al_install_touch_input())
         ovx_flags |= OVX_FLAG_TOUCH;
     al_init_primitives_addon();
-    al_init_native_dialog_addon();
 
     snprintf(ovx_window_title, sizeof ovx_window_title, "%s", name);
     al_set_new_window_title(ovx_window_title);
@@ -463,11 +455,28 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
         return false;
     }
 
+    // Opening the sound device and creating the display take tens of milliseconds each and share
+    // nothing, so with a display to make the device opens on a thread of its own meanwhile.
+    bool sound_up = false;
+    std::thread sound;
+    if (flags & OVX_FLAG_SOUND && !(flags & OVX_FLAG_NO_DISPLAY))
+        sound = std::thread([&sound_up] { sound_up = install_sound_quietly(); });
+    else if (flags & OVX_FLAG_SOUND)
+        sound_up = install_sound_quietly();
+    bool display_failed = false;
     if (flags & OVX_FLAG_NO_DISPLAY) {
         ovx_flags |= OVX_FLAG_NO_DISPLAY;
         ovx_virtual_display_width = width;
         ovx_virtual_display_height = height;
-    } else if (ovx_set_gfx_mode(width, height, flags) == OVX_GFX_FAILED) {
+    } else {
+        display_failed = ovx_set_gfx_mode(width, height, flags) == OVX_GFX_FAILED;
+    }
+    if (sound.joinable())
+        sound.join();
+    sound_missing = flags & OVX_FLAG_SOUND && !sound_up;
+    if (sound_up)
+        ovx_flags |= OVX_FLAG_SOUND;
+    if (display_failed) {
         printf("Failed to create display!\n");
         return false;
     }
@@ -516,6 +525,8 @@ void ovx_run()
                 ovx_package_name ? ovx_package_name : ovx_window_title);
     sound_missing = false;
     al_start_timer(ovx_timer);
+    // The window shows the state it starts in at once rather than after the first tick.
+    ovx_render(true);
     while (!ovx_quit) {
         if (ovx_queued_call_proc) {
             ovx_queued_call_proc(ovx_queued_call_data);

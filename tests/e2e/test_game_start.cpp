@@ -246,4 +246,36 @@ TEST_F(GameStart, TheLeaderboardsItemShowsTheBoardOfTheConfiguredService)
     close();
 }
 
+TEST_F(GameStart, TheLeaderboardsItemKeepsDrawingWhileTheServiceNeverAnswersAndEscapeLeavesAtOnce)
+{
+    NetRawServer silent("", true);
+    shell_write_settings("Vexmoor", "[Settings]\nFirst Run=false\n[Network]\nServer=" + silent.base() + "\n");
+    launch();
+    click(320, 240);
+    std::vector<int> items = item_rows();
+    ASSERT_EQ(items.size(), 1u) << "the title's single item";
+    click(320, items[0]);
+    items = item_rows();
+    ASSERT_EQ(items.size(), 6u) << "the main menu";
+    click(320, items[2]);
+    EXPECT_GT(white_in_table(), 100) << "the view says it is loading";
+    EXPECT_EQ(item_rows().size(), 1u) << "only Done is offered";
+    // The title background keeps moving: the window is being drawn while the request waits.
+    std::string before = snapshot();
+    usleep(300000);
+    std::string after = snapshot();
+    int changed = 0;
+    for (size_t i = 0; i < before.size(); i++)
+        changed += before[i] != after[i];
+    EXPECT_GT(changed, 1000);
+    EXPECT_EQ(silent.last_target().rfind("/ivranet2/leaderboards/query.php?", 0), 0u) << silent.last_target();
+
+    EXPECT_EQ(shell_run({"xdotool", "key", "Escape"}), 0);
+    usleep(200000);
+    EXPECT_EQ(item_rows().size(), 6u) << "back on the main menu";
+    auto closing = std::chrono::steady_clock::now();
+    close();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count(), 3.0);
+}
+
 } // namespace

@@ -239,6 +239,28 @@ TEST_F(Install, TheDistributionsCheckersAcceptTheInstalledFiles)
                 HasSubstr("SIL OPEN FONT LICENSE Version 1.1"));
 }
 
+TEST_F(Install, ThePackagesCopyrightNamesEveryFontUnderItsLicence)
+{
+    const std::string fonts = test_build_dir() + "/data/fonts", out = test_env_home() + "/copyright";
+    Outcome made = run({"cmake", "-DLICENSE=" + std::string(VEXMOOR_SOURCE_DIR) + "/LICENSE",
+                        "-DFONTS=" + fonts, "-DSOURCE=https://example.org", "-DOUT=" + out, "-P",
+                        std::string(VEXMOOR_SOURCE_DIR) + "/cmake/DebianCopyright.cmake"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    std::string copyright = shell_read_file(out);
+    EXPECT_THAT(copyright, HasSubstr("Files: *\nCopyright: "));
+    // Each font's own licence file gives its holder; both faces of the data are under the OFL.
+    for (const char *font : {"isle_of_the_dead", "moor_text"}) {
+        std::string licence = shell_read_file(fonts + "/" + font + ".LICENSE.txt");
+        ASSERT_FALSE(licence.empty()) << font;
+        EXPECT_THAT(copyright,
+                    MatchesRegex("(.|\n)*Files: \\*/data/fonts/" + std::string(font) +
+                                 "\\.\\*\nCopyright: [^\n]*[0-9]{4}[^\n]*\nLicense: OFL-1\\.1\n(.|\n)*"));
+    }
+    // The licence's text, once, as a stand-alone paragraph.
+    EXPECT_THAT(copyright, HasSubstr("\n\nLicense: OFL-1.1\n -----"));
+    EXPECT_THAT(copyright, HasSubstr("\n SIL OPEN FONT LICENSE Version 1.1"));
+}
+
 TEST_F(Install, RunningTheGameWithoutADisplaySaysSoInOneLineAndStopsWhatItStarted)
 {
     const std::string run_game = std::string(VEXMOOR_SOURCE_DIR) + "/scripts/run-game";

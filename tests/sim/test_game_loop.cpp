@@ -35,7 +35,7 @@ class GameLoop : public testing::Test
         play_sim_release_input();
         controller_type = CONTROLLER_TYPE_NORMAL;
         if (state == STATE_GAME)
-            game_exit();
+            end_game();
         destroy_cinema(ending_cinema);
         ending_cinema = nullptr;
     }
@@ -206,6 +206,27 @@ TEST_F(GameLoop, QuitFromThePauseMenuEndsTheGameLikeAGameOver)
     EXPECT_EQ(player[0].object, nullptr);
 }
 
+TEST_F(GameLoop, ResumeFromThePauseMenuPlaysOnFromTheNextTick)
+{
+    play_sim_new_game(GAME_MODE_STORY, play_sim_no_spawn);
+    run_until(40);
+    ovx_key[ALLEGRO_KEY_ESCAPE] = true;
+    play_sim_run(1);
+    ASSERT_EQ(game_state, GAME_STATE_PAUSED);
+    ASSERT_NE(menu[MENU_PAUSE], nullptr);
+    menu[MENU_PAUSE]->selected = 0; // "Resume Game"
+    ovx_key[ALLEGRO_KEY_ENTER] = true;
+    int paused = 0;
+    int ticks = play_sim_run(5, [&paused] { paused += game_state == GAME_STATE_PAUSED; });
+    ovx_key[ALLEGRO_KEY_ENTER] = false;
+    EXPECT_EQ(ticks, 5);
+    EXPECT_EQ(state, STATE_GAME);
+    EXPECT_EQ(game_state, GAME_STATE_PLAY);
+    // The tick that took the choice ran as a paused one; every tick after it played.
+    EXPECT_GE(paused, 1);
+    EXPECT_LT(paused, 5);
+    EXPECT_EQ(state_ticks, 40 + 5 - paused);
+}
 TEST_F(GameLoop, ALostLifeWaitsForAClearArenaAndThreeSecondsBeforeTheRespawn)
 {
     play_sim_new_game(GAME_MODE_STORY, play_sim_no_spawn);

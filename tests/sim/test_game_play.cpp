@@ -46,7 +46,7 @@ class GamePlay : public testing::Test
         controller_type = CONTROLLER_TYPE_NORMAL;
         detect_controller_desktop(CONTROLLER_TYPE_NORMAL);
         if (state == STATE_GAME)
-            game_exit();
+            end_game();
     }
 };
 

@@ -36,7 +36,7 @@ class GameSession : public testing::Test
     void TearDown() override
     {
         if (state == STATE_GAME)
-            game_exit();
+            end_game();
         upload_scores = false;
         ivranet_set_server(nullptr);
     }
@@ -69,7 +69,7 @@ TEST_F(GameSession, EveryModeStartsFromTheSameValuesWithItsAssetsLoaded)
 {
     for (int32_t mode : {GAME_MODE_STORY, GAME_MODE_STORY_EASY, GAME_MODE_ETERNAL}) {
         SCOPED_TRACE(mode);
-        // Leftovers of an earlier game that game_init must replace.
+        // Leftovers of an earlier game that a new game must replace.
         score = 999;
         lives = 0;
         weapon = WEAPON_TRIPLE;
@@ -119,7 +119,7 @@ TEST_F(GameSession, EveryModeStartsFromTheSameValuesWithItsAssetsLoaded)
         EXPECT_NE(bitmap[1], nullptr);
         for (int i = 0; i < GAME_SAMPLES; i++)
             EXPECT_NE(sample[i], nullptr) << "sample " << i;
-        game_exit();
+        end_game();
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(GameSession, HitBoxesSitWhereTheSpritesAreHit)
     expect_box(player_shot[17].object, 0.0f, "player shot");
     expect_box(enemy_shot[255].object, 0.0f, "enemy shot");
     expect_box(powerup[63].object, 0.0f, "spirit");
-    game_exit();
+    end_game();
     // Between games the arrays keep no boxes.
     EXPECT_EQ(player[0].object, nullptr);
     EXPECT_EQ(enemy[0].object, nullptr);
@@ -218,7 +218,7 @@ TEST_F(GameSession, TheEndSavesTheModesHighScoreAndAScorelessGameGoesToTheMainMe
         al_remove_config_key(ovx_config, "Save Data", keys[mode]);
         play_sim_new_game(mode, play_sim_no_spawn);
         current_menu = 5;
-        game_exit();
+        end_game();
         const char *saved = al_get_config_value(ovx_config, "Save Data", keys[mode]);
         ASSERT_NE(saved, nullptr) << keys[mode];
         EXPECT_EQ(std::string(saved), std::to_string(4321 + mode));
@@ -240,7 +240,7 @@ TEST_F(GameSession, APositiveScoreIsUploadedAndTheLeaderboardShowsThePlayersEntr
     snprintf(network_id, sizeof network_id, "%s", "Moor Walker");
     play_sim_new_game(GAME_MODE_ETERNAL, play_sim_no_spawn);
     score = 1234;
-    game_exit();
+    end_game();
     EXPECT_EQ(state, STATE_LEADERBOARD);
     EXPECT_EQ(leaderboard_mode, GAME_MODE_ETERNAL);
     ASSERT_TRUE(net_wait_for_leaderboard());
@@ -255,7 +255,7 @@ TEST_F(GameSession, APositiveScoreIsUploadedAndTheLeaderboardShowsThePlayersEntr
     EXPECT_EQ(server.stop(), 0);
     play_sim_new_game(GAME_MODE_STORY, play_sim_no_spawn);
     score = 50;
-    game_exit();
+    end_game();
     EXPECT_EQ(state, STATE_LEADERBOARD);
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
@@ -275,7 +275,7 @@ TEST_F(GameSession, AGameWhoseArtIsMissingGoesBackToTheMainMenu)
     state = STATE_TITLE_GAME;
     enemy_spawn_logic = enemy_spawn_logic_normal;
     title_free_data();
-    bool started = game_init(GAME_MODE_STORY);
+    bool started = play_game(GAME_MODE_STORY);
     ASSERT_EQ(chdir(original), 0);
     EXPECT_FALSE(started);
     EXPECT_EQ(state, STATE_TITLE);

@@ -94,7 +94,7 @@ void play_sim_new_game(int32_t mode, GAME_PROC spawn, unsigned seed)
     enemy_spawn_logic = spawn;
     // As the title's hand-over does: its art goes before the game's comes.
     title_free_data();
-    game_init(mode);
+    play_game(mode);
 }
 
 int play_sim_run(int ticks, const std::function<void()> &before)
@@ -103,7 +103,7 @@ int play_sim_run(int ticks, const std::function<void()> &before)
     while (run < ticks && state == STATE_GAME) {
         if (before)
             before();
-        game_logic();
+        logic(nullptr);
         run++;
     }
     return run;

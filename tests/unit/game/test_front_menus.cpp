@@ -393,7 +393,7 @@ TEST_F(FrontMenus, PlayItemsHandOverToTheGameOnAPlainBackground)
         EXPECT_EQ(state, STATE_GAME);
         EXPECT_EQ(game_mode, GAME_MODE_ETERNAL);
         EXPECT_EQ(animation[ANIMATION_TITLE_LOGO], nullptr);
-        game_exit();
+        end_game();
         EXPECT_EQ(state, STATE_TITLE);
         EXPECT_NE(animation[ANIMATION_TITLE_LOGO], nullptr);
     }

@@ -86,9 +86,9 @@ class GameLeaderboard : public GameShellTest
     // A game of the mode that ends with this score.
     void end_game(int32_t mode, int32_t game_score)
     {
-        ASSERT_TRUE(game_init(mode));
+        ASSERT_TRUE(play_game(mode));
         score = game_score;
-        game_exit();
+        ::end_game();
     }
     // Row i's band of the table.
     int row_top(int i) { return 132 + al_get_font_line_height(font[FONT_MEDIUM]) * i; }

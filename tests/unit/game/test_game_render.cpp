@@ -125,7 +125,7 @@ class GameRender : public testing::Test
         use_window_area(640.0f, 480.0f);
         flash_time = fade_time = 0;
         if (state == STATE_GAME)
-            game_exit();
+            end_game();
     }
 };
 
@@ -308,7 +308,7 @@ TEST_F(GameRender, TheFlashTurnsTheScreenWhiteAndThePauseVeilsItInHalfBlack)
 
 TEST_F(GameRender, AScreenshotOfABusyGame)
 {
-    game_exit();
+    end_game();
     controller_type = CONTROLLER_TYPE_MOUSE;
     play_sim_new_game(GAME_MODE_STORY, enemy_spawn_logic_normal, 3);
     weapon = WEAPON_TRIPLE;

@@ -94,11 +94,17 @@ TEST_F(GameState, TheEndOfTheMakerLogoStartsTheTitleAsStartUpDoes)
     EXPECT_EQ(state, STATE_TITLE_IN);
     EXPECT_EQ(state_ticks, 0);
     EXPECT_TRUE(mouse_disabled);
-    EXPECT_NE(bitmap[0], nullptr);
     ASSERT_NE(menu[11], nullptr);
     EXPECT_EQ(current_menu, 11);
     EXPECT_GE(menu[11]->selected, 0);
     EXPECT_STREQ(config("Settings", "First Run"), "false");
+    // The fade-in starts from the eyes alone; the rest of the title's art is there after its first
+    // frame.
+    EXPECT_NE(animation[ANIMATION_TITLE_EYES], nullptr);
+    logic(nullptr);
+    logic(nullptr);
+    EXPECT_NE(bitmap[0], nullptr);
+    EXPECT_NE(animation[ANIMATION_TITLE_LOGO], nullptr);
 }
 
 TEST_F(GameState, UnusedAndUnknownStatesDoNothing)

@@ -320,9 +320,10 @@ TEST_F(DisplayTest, LoopAcknowledgesAHaltAndDrawsNothingWhileHalted)
     al_register_event_source(ovx_queue, &wake_source);
     ovx_set_event_handler(quit_on_wake);
     ovx_run();
-    // Ticks already queued when the timer stopped are still run; nothing is drawn.
+    // Ticks already queued when the timer stopped are still run; after the frame the loop starts
+    // with, nothing is drawn.
     EXPECT_GE(counts.ticks, 1);
-    EXPECT_EQ(counts.frames, 0);
+    EXPECT_EQ(counts.frames, 1);
     al_unregister_event_source(ovx_queue, &wake_source);
     al_destroy_user_event_source(&wake_source);
 }

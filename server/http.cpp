@@ -1,0 +1,473 @@
+// The leaderboard service's HTTP transport over libmicrohttpd. One epoll thread reads and writes
+// every connection within the per-connection memory limit; each request is suspended while a
+// worker runs the service's answer, then resumed to send it. A watchdog closes connections whose
+// request takes longer than the total time allowed, which the library's inactivity timer alone
+// would let a byte-a-second client stretch without end.
+#include "server/http.h"
+
+#include "server/service.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto WATCHDOG_PERIOD = std::chrono::milliseconds(100);
+// How long a stop waits for answers still being sent after their store work is done.
+constexpr auto STOP_GRACE = std::chrono::seconds(2);
+// The library keeps about 56 bytes per query argument in the connection's memory, and an argument
+// can be two bytes long; when they do not fit it stops reading the request without an answer.
+constexpr size_t POOL_PER_HEAD_BYTE = 32;
+
+// One TCP connection; lives from the library's start to its close notification.
+struct CONNECTION {
+    int fd = -1;
+    std::string peer;
+    Clock::time_point ready_since; // accepted, or the previous answer finished
+    bool in_request = false;       // the head is in; the request is the service's now
+    bool refused = false;          // answered and shut down by us, outside the library
+};
+
+// One request from its request line to the end of its answer.
+struct REQUEST {
+    MHD_Connection *connection = nullptr;
+    CONNECTION *owner = nullptr;
+    std::string target; // as sent: path and query, still percent-encoded
+    std::string method;
+    std::string path; // decoded by the library
+    Clock::time_point start;
+    bool started = false;
+    bool submitted = false; // handed to a worker
+    bool answered = false;
+    SERVICE_RESPONSE answer{0, "", ""};
+};
+
+} // namespace
+
+struct HTTP_SERVER {
+    HTTP_LIMITS limits;
+    STORE *store;
+    std::function<void(const std::string &)> log;
+    std::mutex log_lock;
+    MHD_Daemon *daemon = nullptr;
+    int listener = -1;
+    int port = 0;
+
+    std::mutex connections_lock;
+    std::unordered_set<CONNECTION *> connections;
+    std::condition_variable watchdog_wake;
+    bool watchdog_stop = false;
+    std::thread watchdog;
+    int requests_open = 0; // presented to the service and not yet finished; under connections_lock
+    std::condition_variable requests_done;
+
+    std::mutex jobs_lock;
+    std::condition_variable jobs_ready;
+    std::deque<REQUEST *> jobs;
+    bool jobs_closed = false;
+    std::vector<std::thread> workers;
+};
+
+namespace
+{
+
+void write_log(HTTP_SERVER *server, const std::string &line)
+{
+    std::lock_guard<std::mutex> hold(server->log_lock);
+    server->log(line);
+}
+
+std::string peer_text(const sockaddr *address)
+{
+    char text[INET6_ADDRSTRLEN] = "-";
+    if (address && address->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(address)->sin_addr, text, sizeof(text));
+    else if (address && address->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr, text, sizeof(text));
+    return text;
+}
+
+double milliseconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Answers with status and closes the connection from outside the library; only safe while the
+// request is still arriving, when the library writes nothing. Call with connections_lock held.
+void refuse_directly(HTTP_SERVER *server, CONNECTION *owner, int status, double milliseconds)
+{
+    if (owner->refused || owner->fd < 0)
+        return;
+    owner->refused = true;
+    const SERVICE_RESPONSE refusal = service_refusal(status);
+    std::string text = "HTTP/1.1 " + std::to_string(refusal.status) +
+                       (status == 408 ? " Request Timeout" : " URI Too Long") +
+                       "\r\nContent-Type: " + refusal.content_type +
+                       "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nContent-Length: " +
+                       std::to_string(refusal.body.size()) + "\r\nConnection: close\r\n\r\n" + refusal.body;
+    ssize_t sent = send(owner->fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    (void)sent;
+    // The library's next read sees the end and closes the connection.
+    shutdown(owner->fd, SHUT_RDWR);
+    write_log(server, service_log_line(owner->peer, "-", "-", refusal.status, refusal.body, milliseconds));
+}
+
+void notify_connection(void *cls, MHD_Connection *connection, void **socket_context,
+                       MHD_ConnectionNotificationCode code)
+{
+    auto *server = static_cast<HTTP_SERVER *>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo *fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const MHD_ConnectionInfo *address =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        auto *owner = new CONNECTION;
+        owner->fd = fd ? fd->connect_fd : -1;
+        owner->peer = peer_text(address ? address->client_addr : nullptr);
+        owner->ready_since = Clock::now();
+        std::lock_guard<std::mutex> hold(server->connections_lock);
+        server->connections.insert(owner);
+        *socket_context = owner;
+        return;
+    }
+    auto *owner = static_cast<CONNECTION *>(*socket_context);
+    if (!owner)
+        return;
+    {
+        // The library closes the socket only after this returns, so the watchdog never touches a
+        // reused descriptor.
+        std::lock_guard<std::mutex> hold(server->connections_lock);
+        server->connections.erase(owner);
+    }
+    delete owner;
+}
+
+void *request_begins(void *cls, const char *uri, MHD_Connection *connection)
+{
+    auto *server = static_cast<HTTP_SERVER *>(cls);
+    const MHD_ConnectionInfo *context =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    auto *request = new REQUEST;
+    request->connection = connection;
+    request->owner = context ? static_cast<CONNECTION *>(context->socket_context) : nullptr;
+    request->target = uri ? uri : "";
+    // Refused here, before the library splits its arguments into the connection's memory.
+    if (request->owner && request->target.size() > static_cast<size_t>(server->limits.max_header_bytes)) {
+        std::lock_guard<std::mutex> hold(server->connections_lock);
+        refuse_directly(server, request->owner, 414, 0);
+    }
+    return request;
+}
+
+void request_finished(void *cls, MHD_Connection *connection, void **request_context,
+                      MHD_RequestTerminationCode code)
+{
+    auto *server = static_cast<HTTP_SERVER *>(cls);
+    auto *request = static_cast<REQUEST *>(*request_context);
+    *request_context = nullptr;
+    if (!request)
+        return;
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> hold(server->connections_lock);
+        if (request->owner) {
+            refused = request->owner->refused;
+            request->owner->in_request = false;
+            request->owner->ready_since = Clock::now();
+        }
+        if (request->started && --server->requests_open == 0)
+            server->requests_done.notify_all();
+    }
+    // A refusal made outside the library has been logged already.
+    if (!refused) {
+        int status = 0;
+        std::string_view body;
+        if (request->answered) {
+            status = request->answer.status;
+            body = request->answer.body;
+        } else if (const MHD_ConnectionInfo *sent =
+                       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS)) {
+            // A refusal the library made itself: a head too large for the connection's memory.
+            status = static_cast<int>(sent->http_status);
+        }
+        // Status 0 says that no answer reached the client.
+        if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK)
+            status = 0;
+        if (status != 0 || request->started) {
+            std::string peer = request->owner ? request->owner->peer : "-";
+            write_log(server,
+                      service_log_line(peer, request->method.empty() ? "-" : request->method,
+                                       request->path.empty() ? request->target : request->path, status, body,
+                                       request->started ? milliseconds_since(request->start) : 0));
+        }
+    }
+    delete request;
+}
+
+MHD_Result send_answer(MHD_Connection *connection, REQUEST *request, SERVICE_RESPONSE answer)
+{
+    request->answer = std::move(answer);
+    request->answered = true;
+    // The request outlives its answer's transmission, so the body need not be copied.
+    MHD_Response *response = MHD_create_response_from_buffer(
+        request->answer.body.size(), const_cast<char *>(request->answer.body.data()), MHD_RESPMEM_PERSISTENT);
+    if (!response)
+        return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, request->answer.content_type);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    if (strncmp(request->answer.content_type, "text/html", 9) == 0)
+        MHD_add_response_header(response, "Content-Security-Policy",
+                                "default-src 'none'; style-src 'unsafe-inline'");
+    MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(request->answer.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+// The status a request is refused with before the service sees it, or 0.
+int transport_refusal(HTTP_SERVER *server, MHD_Connection *connection, const REQUEST &request,
+                      const char *version)
+{
+    if (request.method != "GET" && request.method != "HEAD")
+        return 405;
+    size_t line = request.method.size() + 1 + request.target.size() + 1 + strlen(version) + 2;
+    const MHD_ConnectionInfo *head =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    if (head && head->header_size > line + static_cast<size_t>(server->limits.max_header_bytes))
+        return 431;
+    // The protocol's requests carry no body; reading one would be unbounded work.
+    const char *length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if ((length && strcmp(length, "0") != 0) ||
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
+        return 413;
+    return 0;
+}
+
+bool push_job(HTTP_SERVER *server, REQUEST *request)
+{
+    std::lock_guard<std::mutex> hold(server->jobs_lock);
+    if (server->jobs_closed)
+        return false;
+    server->jobs.push_back(request);
+    server->jobs_ready.notify_one();
+    return true;
+}
+
+MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const char *method,
+                  const char *version, const char *upload_data, size_t *upload_data_size,
+                  void **request_context)
+{
+    // Bodies are refused before any arrives.
+    (void)upload_data;
+    auto *server = static_cast<HTTP_SERVER *>(cls);
+    auto *request = static_cast<REQUEST *>(*request_context);
+    if (!request)
+        return MHD_NO;
+    if (!request->started) {
+        request->started = true;
+        request->start = Clock::now();
+        request->method = method;
+        request->path = url;
+        {
+            std::lock_guard<std::mutex> hold(server->connections_lock);
+            server->requests_open++;
+            if (request->owner) {
+                if (request->owner->refused)
+                    return MHD_NO;
+                request->owner->in_request = true;
+            }
+        }
+        // Refusals close the connection, which is what an unread body needs.
+        if (int refusal = transport_refusal(server, connection, *request, version))
+            return send_answer(connection, request, service_refusal(refusal));
+        // Answering in this first call would make the library close the connection after it.
+        return MHD_YES;
+    }
+    *upload_data_size = 0;
+    if (request->answered)
+        return MHD_YES;
+    if (!request->submitted) {
+        request->submitted = true;
+        if (!push_job(server, request))
+            return send_answer(connection, request, service_refusal(503));
+        MHD_suspend_connection(connection);
+        return MHD_YES;
+    }
+    return send_answer(connection, request, std::move(request->answer));
+}
+
+void work(HTTP_SERVER *server)
+{
+    for (;;) {
+        REQUEST *request;
+        {
+            std::unique_lock<std::mutex> hold(server->jobs_lock);
+            server->jobs_ready.wait(hold, [server] { return server->jobs_closed || !server->jobs.empty(); });
+            if (server->jobs.empty())
+                return;
+            request = server->jobs.front();
+            server->jobs.pop_front();
+        }
+        size_t question = request->target.find('?');
+        std::string_view query;
+        if (question != std::string::npos)
+            query = std::string_view(request->target).substr(question + 1);
+        request->answer = service_handle(server->store, request->path, query);
+        MHD_resume_connection(request->connection);
+    }
+}
+
+// Refuses and closes every connection whose request has not fully arrived in time.
+void watch(HTTP_SERVER *server)
+{
+    const auto allowed = std::chrono::seconds(server->limits.request_seconds);
+    std::unique_lock<std::mutex> hold(server->connections_lock);
+    while (!server->watchdog_stop) {
+        server->watchdog_wake.wait_for(hold, WATCHDOG_PERIOD);
+        Clock::time_point now = Clock::now();
+        for (CONNECTION *owner : server->connections) {
+            if (!owner->in_request && now - owner->ready_since >= allowed)
+                refuse_directly(server, owner, 408, milliseconds_since(owner->ready_since));
+        }
+    }
+}
+
+int open_listener(const std::string &bind, int port, int backlog, int *bound_port, std::string *error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *found = nullptr;
+    if (int failed = getaddrinfo(bind.c_str(), std::to_string(port).c_str(), &hints, &found)) {
+        *error = gai_strerror(failed);
+        return -1;
+    }
+    int fd = -1;
+    *error = "no address";
+    for (addrinfo *at = found; at; at = at->ai_next) {
+        fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
+        if (fd < 0)
+            continue;
+        int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        if (::bind(fd, at->ai_addr, at->ai_addrlen) == 0 && listen(fd, backlog) == 0)
+            break;
+        *error = strerror(errno);
+        close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(found);
+    if (fd < 0)
+        return -1;
+    sockaddr_storage address{};
+    socklen_t size = sizeof(address);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size);
+    *bound_port = ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port
+                                                      : reinterpret_cast<sockaddr_in *>(&address)->sin_port);
+    return fd;
+}
+
+void stop_workers(HTTP_SERVER *server)
+{
+    {
+        std::lock_guard<std::mutex> hold(server->jobs_lock);
+        server->jobs_closed = true;
+        server->jobs_ready.notify_all();
+    }
+    // Each worker empties the queue before it ends, so every accepted store call completes.
+    for (std::thread &worker : server->workers)
+        worker.join();
+    server->workers.clear();
+}
+
+void stop_watchdog(HTTP_SERVER *server)
+{
+    {
+        std::lock_guard<std::mutex> hold(server->connections_lock);
+        server->watchdog_stop = true;
+        server->watchdog_wake.notify_all();
+    }
+    if (server->watchdog.joinable())
+        server->watchdog.join();
+}
+
+} // namespace
+
+HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &limits, STORE *store,
+                        std::function<void(const std::string &)> log, std::string *error)
+{
+    auto *server = new HTTP_SERVER;
+    server->limits = limits;
+    server->store = store;
+    server->log = std::move(log);
+    server->listener = open_listener(bind, port, limits.backlog, &server->port, error);
+    if (server->listener < 0) {
+        delete server;
+        return nullptr;
+    }
+    for (int i = 0; i < limits.workers; i++)
+        server->workers.emplace_back(work, server);
+    server->watchdog = std::thread(watch, server);
+    size_t pool = POOL_PER_HEAD_BYTE * static_cast<size_t>(limits.max_header_bytes);
+    server->daemon = MHD_start_daemon(
+        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, handle, server,
+        MHD_OPTION_LISTEN_SOCKET, server->listener, MHD_OPTION_CONNECTION_LIMIT,
+        static_cast<unsigned>(limits.max_connections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        static_cast<unsigned>(limits.max_per_address), MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idle_seconds),
+        MHD_OPTION_NOTIFY_CONNECTION, notify_connection, server, MHD_OPTION_URI_LOG_CALLBACK, request_begins,
+        server, MHD_OPTION_NOTIFY_COMPLETED, request_finished, server, MHD_OPTION_END);
+    if (!server->daemon) {
+        *error = "the HTTP library did not start";
+        stop_workers(server);
+        stop_watchdog(server);
+        close(server->listener);
+        delete server;
+        return nullptr;
+    }
+    return server;
+}
+
+int http_port(const HTTP_SERVER *server)
+{
+    return server->port;
+}
+
+void http_stop(HTTP_SERVER *server)
+{
+    if (!server)
+        return;
+    MHD_quiesce_daemon(server->daemon);
+    {
+        std::unique_lock<std::mutex> hold(server->connections_lock);
+        server->requests_done.wait_for(hold, STOP_GRACE, [server] { return server->requests_open == 0; });
+    }
+    stop_workers(server);
+    {
+        // Answers the last workers made are still to be sent.
+        std::unique_lock<std::mutex> hold(server->connections_lock);
+        server->requests_done.wait_for(hold, STOP_GRACE, [server] { return server->requests_open == 0; });
+    }
+    MHD_stop_daemon(server->daemon);
+    close(server->listener);
+    stop_watchdog(server);
+    delete server;
+}

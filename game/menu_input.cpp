@@ -27,8 +27,8 @@ constexpr float STICK_DEAD_ZONE = 0.2f;
 enum MENU_ACTION { ACTION_UP, ACTION_DOWN, ACTION_STICK, ACTION_ACTIVATE, ACTION_POINTER, ACTIONS };
 
 int64_t tick = 0;
-int64_t fed_tick = -2;          // the tick the menus were last fed input
-bool held_last_tick[ACTIONS];   // sampled every tick, whichever screen is shown
+int64_t fed_tick = -2;        // the tick the menus were last fed input
+bool held_last_tick[ACTIONS]; // sampled every tick, whichever screen is shown
 bool held_this_tick[ACTIONS];
 bool was_held[ACTIONS];
 bool stale[ACTIONS]; // held since before the menu came on screen
@@ -57,8 +57,8 @@ void read_held(bool held[ACTIONS])
 {
     held[ACTION_UP] = any_key({ALLEGRO_KEY_UP, ALLEGRO_KEY_W});
     held[ACTION_DOWN] = any_key({ALLEGRO_KEY_DOWN, ALLEGRO_KEY_S});
-    held[ACTION_ACTIVATE] = any_key({ALLEGRO_KEY_ENTER, ALLEGRO_KEY_PAD_ENTER, ALLEGRO_KEY_SPACE}) ||
-                            any_joystick_button();
+    held[ACTION_ACTIVATE] =
+        any_key({ALLEGRO_KEY_ENTER, ALLEGRO_KEY_PAD_ENTER, ALLEGRO_KEY_SPACE}) || any_joystick_button();
     held[ACTION_POINTER] = ovx_mouse_button[0];
     held[ACTION_STICK] = false;
     if (!controller)

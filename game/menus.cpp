@@ -215,15 +215,19 @@ void build_menus()
         add_item(menu[MENU_FIRST_RUN], first_run_answers[i].proc, first_run_answers[i].text, FONT_LARGE,
                  CENTRE_X, at(lh1, 2) + at(lh0, i) + std::trunc(lh1 / 2.0f));
 
+    // Three settings do not fit in the large size with their headings: the headings are medium.
     gui = menu[MENU_DISPLAY];
-    add_label(gui, "Display Type", FONT_LARGE, CENTRE_X, 0.0f);
+    add_label(gui, "Display Type", FONT_MEDIUM, CENTRE_X, 0.0f);
     add_value_line(gui, menu_text[MENU_TEXT_DISPLAY_TYPE], "Medium Window",
                    {display_type_name[0], display_type_name[1], display_type_name[2], display_type_name[3]},
-                   menu_proc_display_left, menu_proc_display_right, at(lh0, 1));
-    add_label(gui, "Force 4:3 Aspect Ratio", FONT_LARGE, CENTRE_X, at(lh0, 2));
+                   menu_proc_display_left, menu_proc_display_right, at(lh1, 1));
+    add_label(gui, "Force 4:3 Aspect Ratio", FONT_MEDIUM, CENTRE_X, at(lh1, 1) + at(lh0, 1));
     add_value_line(gui, menu_text[MENU_TEXT_ASPECT], "Yes", {"Yes", "No"}, menu_proc_display_toggle,
-                   menu_proc_display_toggle, at(lh0, 3));
-    add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh0, 4));
+                   menu_proc_display_toggle, at(lh1, 2) + at(lh0, 1));
+    add_label(gui, "Pause When Inactive", FONT_MEDIUM, CENTRE_X, at(lh1, 2) + at(lh0, 2));
+    add_value_line(gui, menu_text[MENU_TEXT_PAUSE_INACTIVE], "Yes", {"Yes", "No"},
+                   menu_proc_pause_inactive_toggle, menu_proc_pause_inactive_toggle, at(lh1, 3) + at(lh0, 2));
+    add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh1, 3) + at(lh0, 3));
 
     // The reference is wider than "100%" so that the arrows stand clear of it.
     gui = menu[MENU_SOUND];

@@ -38,6 +38,7 @@ constexpr int MENU_TEXT_UPLOAD = 9;
 constexpr int MENU_TEXT_LEADERBOARD = 10;
 constexpr int MENU_TEXT_DISPLAY_TYPE = 12;
 constexpr int MENU_TEXT_ASPECT = 13;
+constexpr int MENU_TEXT_PAUSE_INACTIVE = 14;
 constexpr int MENU_TEXT_CALIBRATION = 15;
 constexpr int MENU_TEXT_MUSIC_VOLUME = 16;
 constexpr int MENU_TEXT_EFFECTS_VOLUME = 17;

@@ -31,6 +31,9 @@ PAUSE_CHOICE pause_choice = PAUSE_CHOICE_NONE;
 namespace
 {
 
+// Set by events between ticks: the game pauses at its next tick.
+bool pause_wanted = false;
+
 struct SCREEN {
     int32_t id; // the state number it is found by; -1 for a number no screen uses
     void (*enter)();
@@ -150,8 +153,25 @@ int32_t close_game()
     return next;
 }
 
+void show_pause_menu()
+{
+    // The menu opens on its second item, "Quit".
+    if (OVX_GUI *gui = menu[MENU_PAUSE]) {
+        gui->selected = 0;
+        ovx_select_next_gui_element(gui);
+    }
+}
+
 void game_screen_logic()
 {
+    if (pause_wanted) {
+        pause_wanted = false;
+        if (game_state != GAME_STATE_PAUSED) {
+            pause_game();
+            show_pause_menu();
+            return;
+        }
+    }
     // The menu's choice waits for the paused tick, so that the tick runs as a paused one.
     pause_choice = PAUSE_CHOICE_NONE;
     if (game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
@@ -163,11 +183,7 @@ void game_screen_logic()
         event = GAME_EVENT_OVER;
     switch (event) {
     case GAME_EVENT_PAUSED:
-        // The menu opens on its second item, "Quit".
-        if (OVX_GUI *gui = menu[MENU_PAUSE]) {
-            gui->selected = 0;
-            ovx_select_next_gui_element(gui);
-        }
+        show_pause_menu();
         break;
     case GAME_EVENT_OVER:
         change_state(close_game());
@@ -290,12 +306,20 @@ void render(void *)
     s->render();
 }
 
+void request_pause(bool wanted)
+{
+    if (wanted && state == STATE_GAME)
+        pause_wanted = true;
+}
+
 void event_handler(ALLEGRO_EVENT *event, void *)
 {
     if (event->type == ALLEGRO_EVENT_DISPLAY_HALT_DRAWING)
         title_exit();
     else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
         mouse_disabled = false;
+    else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
+        request_pause(pause_when_inactive);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
         title_init();

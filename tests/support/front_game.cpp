@@ -29,6 +29,7 @@ void reset_globals()
     strcpy(network_id, "Anonymous");
     display_type = 0;
     force_aspect = true;
+    pause_when_inactive = true;
     music_volume = VOLUME_MAX;
     effects_volume = VOLUME_MAX;
     current_menu = MENU_TITLE;

@@ -23,6 +23,7 @@ void game_reset_globals()
     strcpy(network_id, "Anonymous");
     display_type = 0;
     force_aspect = true;
+    pause_when_inactive = true;
     music_volume = VOLUME_MAX;
     effects_volume = VOLUME_MAX;
     ivranet_set_server(nullptr);

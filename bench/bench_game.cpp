@@ -122,12 +122,7 @@ namespace
 constexpr double MEASURE_SECONDS = 3.0;
 
 struct SNAPSHOT {
-    ENTITY player[MAX_PLAYERS];
-    ENTITY enemy[MAX_ENEMIES];
-    ENTITY player_shot[MAX_PLAYER_SHOTS];
-    ENTITY enemy_shot[MAX_ENEMY_SHOTS];
-    ENTITY powerup[MAX_POWERUPS];
-    ENTITY particle[MAX_PARTICLES];
+    WORLD world;
     TEXT_PARTICLE text[MAX_TEXT_PARTICLES];
 };
 SNAPSHOT full_scene;
@@ -179,24 +174,14 @@ void build_full_scene()
     for (int i = 0; i < MAX_TEXT_PARTICLES; i++)
         generate_text_particle("2500", 30, 40.0f + 18.0f * i, 100.0f + 8.0f * (i % 5));
     level = LEVEL{1000, 3.0f, 1000, 1000};
-    memcpy(full_scene.player, player, sizeof player);
-    memcpy(full_scene.enemy, enemy, sizeof enemy);
-    memcpy(full_scene.player_shot, player_shot, sizeof player_shot);
-    memcpy(full_scene.enemy_shot, enemy_shot, sizeof enemy_shot);
-    memcpy(full_scene.powerup, powerup, sizeof powerup);
-    memcpy(full_scene.particle, particle, sizeof particle);
+    full_scene.world = world;
     memcpy(full_scene.text, text_particle, sizeof text_particle);
 }
 
 // Back to the full scene; the boxes stay where the entities' owners keep them.
 void restore_full_scene()
 {
-    memcpy(player, full_scene.player, sizeof player);
-    memcpy(enemy, full_scene.enemy, sizeof enemy);
-    memcpy(player_shot, full_scene.player_shot, sizeof player_shot);
-    memcpy(enemy_shot, full_scene.enemy_shot, sizeof enemy_shot);
-    memcpy(powerup, full_scene.powerup, sizeof powerup);
-    memcpy(particle, full_scene.particle, sizeof particle);
+    world = full_scene.world;
     memcpy(text_particle, full_scene.text, sizeof text_particle);
     game_state = GAME_STATE_PLAY;
     lives = 3;

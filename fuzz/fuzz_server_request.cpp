@@ -2,6 +2,8 @@
 // rest is the raw query string, against a private in-memory database.
 #include "server/service.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,7 +34,8 @@ bool is_answer(const SERVICE_RESPONSE &r)
 {
     return r.status < 500 &&
            (r.body == "ack" || r.body.rfind("Error: ", 0) == 0 ||
-            r.body.rfind("Leaderboard\r\n\r\n", 0) == 0 || r.body.rfind("<!DOCTYPE html>", 0) == 0);
+            r.body.rfind("Leaderboard\r\n\r\n", 0) == 0 || r.body.rfind("<!DOCTYPE html>", 0) == 0 ||
+            (r.body.rfind("{\"", 0) == 0 && nlohmann::json::accept(r.body)));
 }
 
 } // namespace
@@ -41,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     if (size == 0)
         return 0;
-    static const char *const paths[] = {SERVICE_INSERT_PATH, SERVICE_QUERY_PATH, "/", "/x"};
-    const char *path = paths[bytes[0] % 4];
+    static const char *const paths[] = {SERVICE_INSERT_PATH,          SERVICE_QUERY_PATH,     "/", "/x",
+                                        SERVICE_API_LEADERBOARD_PATH, SERVICE_API_PLAYER_PATH};
+    const char *path = paths[bytes[0] % (sizeof(paths) / sizeof(paths[0]))];
     std::string_view query(reinterpret_cast<const char *>(bytes + 1), size - 1);
     SERVICE_RESPONSE r = service_handle(store(), path, query);
     // Every answer is one of the protocol's forms and never a server failure.

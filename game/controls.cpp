@@ -18,6 +18,13 @@ int32_t analog_type = 0;
 int32_t analog_state = 0;
 float analog_max = 0.0f;
 
+void controls_reset()
+{
+    analog_type = 0;
+    analog_state = 0;
+    analog_max = 0.0f;
+}
+
 const char *const controller_type_name[CONTROLLER_TYPES] = {"Normal",      "Mouse + Keyboard", "Dual Analog",
                                                             "Touch Small", "Touch Medium",     "Touch Large"};
 

@@ -16,6 +16,8 @@ extern int32_t analog_type;  // axis being calibrated; its binding is 2 * analog
 extern int32_t analog_state; // 0 low end, 1 high end, 2 rest position
 extern float analog_max;     // extreme value seen so far in steps 0 and 1
 
+// The calibration globals back to their values before start-up.
+void controls_reset();
 // The settings section of a type's bindings, or null for a type that has none.
 const char *controller_type_section(int32_t type);
 // Where the axis capture reads a joystick's current state; null restores Allegro's. Replaceable

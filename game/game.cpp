@@ -33,12 +33,39 @@ int32_t enemy_spawners = 0;
 float enemy_spawner[MAX_ENEMY_SPAWNERS][2];
 TOUCH_STICK touch_stick[MAX_TOUCH_STICKS];
 
-ENTITY player[MAX_PLAYERS];
-ENTITY enemy[MAX_ENEMIES];
-ENTITY player_shot[MAX_PLAYER_SHOTS];
-ENTITY enemy_shot[MAX_ENEMY_SHOTS];
-ENTITY powerup[MAX_POWERUPS];
-ENTITY particle[MAX_PARTICLES];
+WORLD world;
+ENTITY (&player)[MAX_PLAYERS] = world.player;
+ENTITY (&enemy)[MAX_ENEMIES] = world.enemy;
+ENTITY (&player_shot)[MAX_PLAYER_SHOTS] = world.player_shot;
+ENTITY (&enemy_shot)[MAX_ENEMY_SHOTS] = world.enemy_shot;
+ENTITY (&powerup)[MAX_POWERUPS] = world.powerup;
+ENTITY (&particle)[MAX_PARTICLES] = world.particle;
+
+void game_reset()
+{
+    state_ticks = 0;
+    game_mode = GAME_MODE_STORY;
+    enemy_spawn_logic = nullptr;
+    score = 0;
+    got_high_score = false;
+    multiplier = 1;
+    multiplier_tick = 0;
+    lives = 3;
+    weapon = WEAPON_SINGLE;
+    current_level = 0;
+    level = LEVEL{};
+    game_state = resume_state = die_state = GAME_STATE_PLAY;
+    death_time = 0;
+    flash_time = fade_time = 0;
+    fire = false;
+    fire_angle = 0.0f;
+    enemy_spawners = 0;
+    for (float(&point)[2] : enemy_spawner)
+        point[0] = point[1] = 0.0f;
+    for (TOUCH_STICK &t : touch_stick)
+        t = TOUCH_STICK{};
+    world = WORLD{};
+}
 
 namespace
 {

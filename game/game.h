@@ -113,13 +113,29 @@ extern int32_t enemy_spawners;
 extern float enemy_spawner[MAX_ENEMY_SPAWNERS][2]; // (x, y)
 extern TOUCH_STICK touch_stick[MAX_TOUCH_STICKS];
 
-extern ENTITY player[MAX_PLAYERS];
-extern ENTITY enemy[MAX_ENEMIES];
-extern ENTITY player_shot[MAX_PLAYER_SHOTS];
-extern ENTITY enemy_shot[MAX_ENEMY_SHOTS];
-extern ENTITY powerup[MAX_POWERUPS];
-extern ENTITY particle[MAX_PARTICLES];
+// Every entity of a game in one record, so that a world is saved or put back by one assignment.
+// The collision boxes it points to belong to game_init and game_exit, not to copies.
+struct WORLD {
+    ENTITY player[MAX_PLAYERS];
+    ENTITY enemy[MAX_ENEMIES];
+    ENTITY player_shot[MAX_PLAYER_SHOTS];
+    ENTITY enemy_shot[MAX_ENEMY_SHOTS];
+    ENTITY powerup[MAX_POWERUPS];
+    ENTITY particle[MAX_PARTICLES];
+};
 
+extern WORLD world;
+// The arrays of world under their own names.
+extern ENTITY (&player)[MAX_PLAYERS];
+extern ENTITY (&enemy)[MAX_ENEMIES];
+extern ENTITY (&player_shot)[MAX_PLAYER_SHOTS];
+extern ENTITY (&enemy_shot)[MAX_ENEMY_SHOTS];
+extern ENTITY (&powerup)[MAX_POWERUPS];
+extern ENTITY (&particle)[MAX_PARTICLES];
+
+// The session's globals and the world back to their values before any game; only between games,
+// since the world's collision boxes are dropped, not destroyed.
+void game_reset();
 // Loads the game's assets and resets the session for a game of `mode`. False when its graphics or
 // collision shapes could not be made; what it made is then released again.
 bool game_init(int32_t mode);

@@ -27,6 +27,13 @@ int32_t leaderboard_mode = 0;
 int32_t leaderboard_place = -1;
 LEADERBOARD_STATUS leaderboard_status = LEADERBOARD_SHOWN;
 
+void leaderboard_reset()
+{
+    leaderboard_mode = 0;
+    leaderboard_place = -1;
+    leaderboard_status = LEADERBOARD_SHOWN;
+}
+
 namespace
 {
 
@@ -181,8 +188,12 @@ void leaderboard_logic()
         select_menu(MENU_MAIN);
     }
     title_process_menu(menu[MENU_LEADERBOARD]);
+}
+
+void leaderboard_leave()
+{
     // However the view was left, nothing it waited for is wanted any more.
-    if (state != STATE_LEADERBOARD && waiting()) {
+    if (waiting()) {
         netjob_cancel();
         leaderboard_status = LEADERBOARD_SHOWN;
     }

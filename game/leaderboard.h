@@ -26,6 +26,8 @@ extern int32_t leaderboard_mode;         // mode of the game just played
 extern int32_t leaderboard_place;        // index of the player's own entry, -1 for none
 extern LEADERBOARD_STATUS leaderboard_status;
 
+// The view's globals back to their values before start-up; the board is leaderboard_stop's.
+void leaderboard_reset();
 // At start-up, once the settings are read: the score queue in the user's data folder, and the
 // scores left in it sent when uploading is on. Pair with leaderboard_stop.
 void leaderboard_start();
@@ -43,4 +45,6 @@ void leaderboard_after_ending();
 // Sets leaderboard_place from score and network_id.
 void leaderboard_find_player_entry();
 void leaderboard_logic();
+// Leaving the view gives up the transfer it waits for, if any.
+void leaderboard_leave();
 void leaderboard_render();

@@ -27,6 +27,19 @@ uint64_t ivra_logo_tick = 0;
 uint64_t ivra_logo_fade = 0;
 bool ivra_logo_done = false;
 
+void logo_reset()
+{
+    for (LOGO_PIXEL &p : ivra_logo_pixel)
+        p = LOGO_PIXEL{};
+    ivra_logo_pixels = 0;
+    for (int32_t &i : ivra_logo_pixel_list)
+        i = 0;
+    ivra_logo_pixel_list_size = 0;
+    ivra_logo_tick = 0;
+    ivra_logo_fade = 0;
+    ivra_logo_done = false;
+}
+
 namespace
 {
 

@@ -29,6 +29,9 @@ extern uint64_t ivra_logo_fade; // like ivra_logo_tick, but input can move it fo
 extern bool ivra_logo_done;
 
 // False when the logo, the pixel image or its sub-bitmap cannot be made; a missing sound is allowed.
+// The logo's globals back to their values before start-up; its bitmaps and sound are
+// ivra_logo_finish's.
+void logo_reset();
 bool ivra_logo_setup(const char *logo_filename, const char *sample_filename);
 void ivra_logo_logic();
 void ivra_logo_render();

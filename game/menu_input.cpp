@@ -88,6 +88,15 @@ void take_as_stale(const bool before[ACTIONS], const bool held[ACTIONS])
 
 } // namespace
 
+void menu_input_reset()
+{
+    tick = 0;
+    fed_tick = -2;
+    for (int a = 0; a < ACTIONS; a++)
+        held_last_tick[a] = held_this_tick[a] = was_held[a] = stale[a] = false;
+    stick_position = 0.0f;
+}
+
 void menu_input_tick()
 {
     tick++;

@@ -4,6 +4,8 @@
 
 #include "ovx/gui.h"
 
+// Back to the start-up values: no press seen yet.
+void menu_input_reset();
 // Once per logic tick, before any screen's logic: a menu not fed input in the previous tick has
 // just come on screen.
 void menu_input_tick();

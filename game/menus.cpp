@@ -35,6 +35,18 @@ int32_t network_id_pos = 0;
 int32_t title_game_mode = GAME_MODE_STORY;
 float logo_pos_x = 0.0f, logo_pos_y = 0.0f;
 
+void menus_reset()
+{
+    current_menu = MENU_TITLE;
+    for (char(&text)[MENU_TEXT_SIZE] : menu_text)
+        text[0] = '\0';
+    network_id_entry = false;
+    network_id_pos = 0;
+    title_game_mode = GAME_MODE_STORY;
+    logo_pos_x = logo_pos_y = 0.0f;
+    menu_input_reset();
+}
+
 namespace
 {
 

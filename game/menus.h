@@ -52,6 +52,8 @@ extern int32_t network_id_pos;
 extern int32_t title_game_mode; // passed to game_init by the hand-over to the game
 extern float logo_pos_x, logo_pos_y;
 
+// The menu globals back to their values before start-up; the menus themselves are not touched.
+void menus_reset();
 // Always true. Does not destroy earlier menus; callers destroy them first.
 bool title_init();
 void title_exit();

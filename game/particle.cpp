@@ -16,6 +16,13 @@
 TEXT_PARTICLE text_particle[MAX_TEXT_PARTICLES];
 int32_t current_text_particle = 0;
 
+void particle_reset()
+{
+    for (TEXT_PARTICLE &t : text_particle)
+        t = TEXT_PARTICLE{};
+    current_text_particle = 0;
+}
+
 namespace
 {
 

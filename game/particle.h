@@ -17,6 +17,8 @@ struct TEXT_PARTICLE {
 extern TEXT_PARTICLE text_particle[MAX_TEXT_PARTICLES]; // used as a ring
 extern int32_t current_text_particle;                   // the slot the next text takes
 
+// The score texts back to their values before any game.
+void particle_reset();
 void generate_particle(int32_t type, int32_t life, float x, float y, float angle, float speed);
 // Two sparks fanning out around `angle` from a muzzle, at `speed` plus up to a half.
 void generate_muzzle_particles(int32_t type, float x, float y, float angle, double speed);

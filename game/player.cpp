@@ -20,6 +20,13 @@ float touch_size = 64.0f;
 PLAYER_INPUT_PROC player_input_source = nullptr;
 PLAYER_INPUT_PROC player_input_observer = nullptr;
 
+void player_reset()
+{
+    touch_size = 64.0f;
+    player_input_source = nullptr;
+    player_input_observer = nullptr;
+}
+
 namespace
 {
 

@@ -19,6 +19,8 @@ extern PLAYER_INPUT_PROC player_input_observer;
 
 extern float touch_size; // radius of a touch stick's full deflection, virtual pixels
 
+// The player's globals back to their values before start-up.
+void player_reset();
 void player_logic();
 // Each sets the player's velocity, possibly its facing and the fire request.
 void player_control_normal();

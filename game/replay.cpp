@@ -15,6 +15,11 @@
 
 bool replay_keep_files = true;
 
+void replay_reset()
+{
+    replay_keep_files = true;
+}
+
 namespace
 {
 

@@ -48,6 +48,8 @@ void replay_record_finish();
 bool replay_recorded(const REPLAY **replay);
 // Whether a finished game's replay is kept in the user's data directory (last game, best per mode).
 extern bool replay_keep_files;
+// The replay globals back to their values before start-up.
+void replay_reset();
 
 // Playback: the controls of the next games come from `replay` (it must outlive the playback);
 // after its last input the controls rest. Null returns the controls to the devices.

@@ -164,7 +164,8 @@ std::vector<QUEUED_SCORE> read_all()
         close(fd);
         return entries;
     }
-    std::string text(SCORE_QUEUE_MAX_FILE_BYTES, '\0');
+    const bool longer = static_cast<uint64_t>(st.st_size) > SCORE_QUEUE_MAX_FILE_BYTES;
+    std::string text(longer ? SCORE_QUEUE_MAX_FILE_BYTES : static_cast<size_t>(st.st_size), '\0');
     size_t size = 0;
     while (size < text.size()) {
         ssize_t got = read(fd, &text[size], text.size() - size);
@@ -174,8 +175,6 @@ std::vector<QUEUED_SCORE> read_all()
             break;
         size += static_cast<size_t>(got);
     }
-    char probe;
-    bool longer = size == text.size() && read(fd, &probe, 1) == 1;
     close(fd);
     if (longer)
         printf("%s: larger than %zu bytes, only the scores before that read\n", path,

@@ -25,6 +25,24 @@ int32_t effects_volume = VOLUME_MAX;
 uint64_t rng_state = 0;
 OVX_CONTROLLER *controller = nullptr;
 
+void settings_reset()
+{
+    first_run = true;
+    controller_type = -1;
+    for (int32_t &h : high_score)
+        h = 0;
+    for (int mode = 0; mode < GAME_MODES; mode++)
+        high_score[mode] = 10000;
+    upload_scores = true;
+    snprintf(network_id, sizeof network_id, "%s", "Anonymous");
+    display_type = 0;
+    force_aspect = true;
+    pause_when_inactive = true;
+    music_volume = VOLUME_MAX;
+    effects_volume = VOLUME_MAX;
+    rng_state = 0;
+}
+
 namespace
 {
 

@@ -39,6 +39,8 @@ extern int32_t effects_volume;
 extern uint64_t rng_state;
 extern OVX_CONTROLLER *controller; // the game's one controller, 8 bindings
 
+// The settings globals back to their values before start-up; the controller is not touched.
+void settings_reset();
 // Reads the game's keys from ovx_config into the settings globals.
 void read_game_settings();
 // Hands music_volume and effects_volume to the music player and the sound effects, and writes them

@@ -10,8 +10,14 @@
 
 #include "game/assets.h"
 #include "game/controls.h"
+#include "game/game.h"
 #include "game/headless.h"
 #include "game/leaderboard.h"
+#include "game/logo.h"
+#include "game/menus.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "game/replay.h"
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
@@ -116,8 +122,24 @@ void process_arguments(int argc, char **argv)
         exit(headless_bot_command(mode, seed, record));
 }
 
+void reset_game_globals()
+{
+    settings_reset();
+    game_reset();
+    particle_reset();
+    player_reset();
+    replay_reset();
+    state_reset();
+    menus_reset();
+    title_reset();
+    controls_reset();
+    leaderboard_reset();
+    logo_reset();
+}
+
 bool initialize(int argc, char **argv)
 {
+    reset_game_globals();
     process_arguments(argc, argv);
     if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, FRAMEWORK_FLAGS, nullptr))
         return false;

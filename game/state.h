@@ -32,6 +32,8 @@ extern CINEMA *cinema;        // the introduction while it plays
 extern CINEMA *ending_cinema; // the ending while it plays
 extern PAUSE_CHOICE pause_choice;
 
+// The state machine's globals back to their values before start-up; the cinemas are not touched.
+void state_reset();
 // The framework's logic and render procedures.
 void logic(void *data);
 void render(void *data);

@@ -17,6 +17,8 @@ extern ALLEGRO_USTR *copyright_message_ustr;
 extern ALLEGRO_USTR *copyright_message_uchar; // one-character scratch string
 extern const char *const privacy_text;        // the privacy screen's text
 
+// The title's globals back to their values before start-up; its strings are not touched.
+void title_reset();
 void title_bg_logic();
 void title_bg_render(ALLEGRO_BITMAP *bitmap);
 // Lets go of the composed title picture; the next frame composes it again.

@@ -29,7 +29,8 @@ struct Options {
 };
 
 const char USAGE[] =
-    "usage: vexmoor-leaderboard [--bind ADDRESS] [--port PORT] [--db PATH|URI] [--pool N] [LIMITS]\n"
+    "Usage: vexmoor-leaderboard [--bind ADDRESS] [--port PORT] [--db PATH|URI] [--pool N] [LIMITS]\n"
+    "The leaderboard service of Vexmoor: scores over HTTP, stored in SQLite or PostgreSQL.\n\n"
     "  --bind ADDRESS          address to listen on (default 127.0.0.1, loopback only)\n"
     "  --port PORT             port to listen on, 0 for any free one (default 8642)\n"
     "  --db PATH               SQLite database (default $XDG_DATA_HOME/vexmoor-leaderboard/scores.db)\n"
@@ -41,7 +42,9 @@ const char USAGE[] =
     "  --max-per-address N     connections open at once from one address, 0 for no limit (default 64)\n"
     "  --max-header-bytes N    longest request line, and most header bytes (default 8192)\n"
     "  --workers N             requests answered at once (default 64)\n"
-    "  --help, --version       print this or the version and exit\n";
+    "  --help, --version       print this or the version and exit\n"
+    "\nExit status: 0 when stopped by SIGTERM or SIGINT, 1 when the database or the address cannot be\n"
+    "opened, 2 for an unknown option or a bad value.\n\nFull documentation: man 8 vexmoor-leaderboard\n";
 
 // A whole number from min to max.
 bool parse_number(const char *text, long min, long max, int *out)
@@ -55,7 +58,8 @@ bool parse_number(const char *text, long min, long max, int *out)
     return true;
 }
 
-bool parse_options(int argc, char **argv, Options *options)
+// False for an unknown option or a bad value, with *bad naming the option.
+bool parse_options(int argc, char **argv, Options *options, const char **bad)
 {
     HTTP_LIMITS &limits = options->limits;
     const struct {
@@ -74,6 +78,7 @@ bool parse_options(int argc, char **argv, Options *options)
     };
     for (int i = 1; i < argc; i++) {
         const char *flag = argv[i];
+        *bad = flag;
         if (strcmp(flag, "--help") == 0 || strcmp(flag, "-h") == 0) {
             fputs(USAGE, stdout);
             exit(0);
@@ -137,8 +142,9 @@ void fit_files(HTTP_LIMITS *limits)
 int main(int argc, char **argv)
 {
     Options options;
-    if (!parse_options(argc, argv, &options)) {
-        fputs(USAGE, stderr);
+    const char *bad = nullptr;
+    if (!parse_options(argc, argv, &options, &bad)) {
+        fprintf(stderr, "vexmoor-leaderboard: unknown option or bad value: %s (see --help)\n", bad);
         return 2;
     }
     if (options.db.empty() && !paths_default_db(&options.db)) {

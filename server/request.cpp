@@ -104,6 +104,42 @@ bool read_board(const Arguments &args, BOARD_KEY *board, std::string *error)
            args.text("option", 1, REQUEST_KEY_MAX, &board->option, error);
 }
 
+// As read_board, with version and option from fallback when the request leaves them out.
+bool read_api_board(const Arguments &args, const BOARD_KEY &fallback, BOARD_KEY *board, std::string *error)
+{
+    board->version = fallback.version;
+    board->option = fallback.option;
+    return args.text("game", 1, REQUEST_KEY_MAX, &board->game, error) &&
+           (!args.find("version") || args.text("version", 1, REQUEST_KEY_MAX, &board->version, error)) &&
+           args.text("mode", 1, REQUEST_KEY_MAX, &board->mode, error) &&
+           (!args.find("option") || args.text("option", 1, REQUEST_KEY_MAX, &board->option, error));
+}
+
+bool read_ascend(const Arguments &args, bool *ascend, std::string *error)
+{
+    *ascend = false;
+    if (const std::string *value = args.find("ascend")) {
+        if (*value != "true" && *value != "false") {
+            *error = "bad argument ascend";
+            return false;
+        }
+        *ascend = *value == "true";
+    }
+    return true;
+}
+
+bool read_limit(const std::string &text, int *limit, std::string *error)
+{
+    uint64_t value;
+    if (!request_parse_digits(text, &value) || value < 1 ||
+        value > static_cast<uint64_t>(REQUEST_LIMIT_MAX)) {
+        *error = "bad argument limit";
+        return false;
+    }
+    *limit = static_cast<int>(value);
+    return true;
+}
+
 // Upper and lower case spell the same id, so it is kept in one of them.
 bool read_id(const std::string &text, std::string *out)
 {
@@ -251,27 +287,51 @@ bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string 
         return false;
     Arguments args(list);
     if (!args.only({"game", "version", "mode", "option", "ascend", "limit"}, error) ||
-        !read_board(args, &out->board, error))
+        !read_board(args, &out->board, error) || !read_ascend(args, &out->ascend, error))
         return false;
-    out->ascend = false;
-    if (const std::string *ascend = args.find("ascend")) {
-        if (*ascend != "true" && *ascend != "false") {
-            *error = "bad argument ascend";
-            return false;
-        }
-        out->ascend = *ascend == "true";
-    }
     const std::string *limit = args.find("limit");
     if (!limit) {
         *error = "missing argument limit";
         return false;
     }
-    uint64_t value;
-    if (!request_parse_digits(*limit, &value) || value < 1 ||
-        value > static_cast<uint64_t>(REQUEST_LIMIT_MAX)) {
-        *error = "bad argument limit";
+    return read_limit(*limit, &out->limit, error);
+}
+
+bool request_read_api_board(std::string_view query, const BOARD_KEY &fallback, QUERY_REQUEST *out,
+                            std::string *error)
+{
+    std::vector<QUERY_ARGUMENT> list;
+    if (!request_parse_query(query, &list, error))
         return false;
-    }
-    out->limit = static_cast<int>(value);
-    return true;
+    Arguments args(list);
+    if (!args.only({"game", "version", "mode", "option", "ascend", "limit"}, error) ||
+        !read_api_board(args, fallback, &out->board, error) || !read_ascend(args, &out->ascend, error))
+        return false;
+    out->limit = REQUEST_API_LIMIT;
+    const std::string *limit = args.find("limit");
+    return !limit || read_limit(*limit, &out->limit, error);
+}
+
+bool request_read_api_player(std::string_view query, const BOARD_KEY &fallback, PLAYER_REQUEST *out,
+                             std::string *error)
+{
+    std::vector<QUERY_ARGUMENT> list;
+    if (!request_parse_query(query, &list, error))
+        return false;
+    Arguments args(list);
+    return args.only({"game", "version", "mode", "option", "name"}, error) &&
+           read_api_board(args, fallback, &out->board, error) &&
+           args.text("name", 1, REQUEST_TEXT_MAX, &out->name, error);
+}
+
+bool request_read_page(std::string_view query, std::string *name, std::string *error)
+{
+    std::vector<QUERY_ARGUMENT> list;
+    if (!request_parse_query(query, &list, error))
+        return false;
+    Arguments args(list);
+    name->clear();
+    // The page's form sends an empty name when the field is left empty: the page without a player.
+    return args.only({"name"}, error) &&
+           (!args.find("name") || args.text("name", 0, REQUEST_TEXT_MAX, name, error));
 }

@@ -13,6 +13,8 @@ constexpr size_t REQUEST_MAX_ARGUMENTS = 16;
 constexpr size_t REQUEST_KEY_MAX = 63; // game, version, mode, option: the client keeps them in 64-byte fields
 constexpr size_t REQUEST_TEXT_MAX = 255; // name and extra: the client keeps them in 256-byte fields
 constexpr int REQUEST_LIMIT_MAX = 100;
+// Rows of a JSON leaderboard when the request names no limit: as many as the game shows.
+constexpr int REQUEST_API_LIMIT = 10;
 // An insert's optional id: a random 128-bit value the game makes, in hexadecimal.
 constexpr size_t REQUEST_ID_DIGITS = 32;
 
@@ -42,6 +44,11 @@ struct QUERY_REQUEST {
     int limit;
 };
 
+struct PLAYER_REQUEST {
+    BOARD_KEY board;
+    std::string name;
+};
+
 // Splits and percent-decodes "a=1&b=2"; false with *error set when it is malformed.
 bool request_parse_query(std::string_view query, std::vector<QUERY_ARGUMENT> *out, std::string *error);
 // Well-formed UTF-8 without control characters, so it can travel in a CR LF line.
@@ -52,3 +59,12 @@ bool request_parse_digits(std::string_view text, uint64_t *value);
 // The arguments of an insert or a query request; false with *error the reason for the refusal.
 bool request_read_insert(std::string_view query, INSERT_REQUEST *out, std::string *error);
 bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string *error);
+// The JSON API's arguments, checked as the protocol's: game and mode always; version and option
+// taken from fallback when absent. A leaderboard also takes ascend and limit (default
+// REQUEST_API_LIMIT), a player takes name.
+bool request_read_api_board(std::string_view query, const BOARD_KEY &fallback, QUERY_REQUEST *out,
+                            std::string *error);
+bool request_read_api_player(std::string_view query, const BOARD_KEY &fallback, PLAYER_REQUEST *out,
+                             std::string *error);
+// The page's one optional argument, a player's name; empty when absent.
+bool request_read_page(std::string_view query, std::string *name, std::string *error);

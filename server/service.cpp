@@ -93,39 +93,201 @@ std::string service_html_escape(std::string_view text)
     return out;
 }
 
-SERVICE_RESPONSE service_page(STORE *store)
+namespace
 {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<title>Vexmoor leaderboards</title>\n<style>\n"
-                       "body { background: #101418; color: #d8dee4; font-family: sans-serif; margin: 2em; }\n"
-                       "table { border-collapse: collapse; margin-bottom: 2em; min-width: 24em; }\n"
-                       "td, th { padding: 0.2em 0.8em; text-align: left; }\n"
-                       "td.score { text-align: right; }\n</style>\n</head>\n<body>\n"
-                       "<h1>Vexmoor leaderboards</h1>\n";
-    BOARD_KEY board = {SERVICE_PAGE_GAME, SERVICE_PAGE_VERSION, "", SERVICE_PAGE_OPTION};
-    std::vector<STORED_ENTRY> entries;
-    char number[24];
+
+const char PAGE_HEAD[] =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<title>Vexmoor leaderboards</title>\n<style>\n"
+    "body { background: #101418; color: #d8dee4; font-family: sans-serif; margin: 2em; }\n"
+    "table { border-collapse: collapse; margin-bottom: 2em; min-width: 24em; }\n"
+    "td, th { padding: 0.2em 0.8em; text-align: left; }\n"
+    "td.score, td.rank { text-align: right; }\n"
+    "td.verified { color: #7fd67f; } td.refuted { color: #e07070; }\n</style>\n</head>\n<body>\n"
+    "<h1>Vexmoor leaderboards</h1>\n";
+
+BOARD_KEY page_board(const char *mode)
+{
+    return {SERVICE_PAGE_GAME, SERVICE_PAGE_VERSION, mode, SERVICE_PAGE_OPTION};
+}
+
+std::string decimal(uint64_t value)
+{
+    char text[24];
+    snprintf(text, sizeof(text), "%" PRIu64, value);
+    return text;
+}
+
+const char *verdict_word(STORE_VERDICT verdict)
+{
+    switch (verdict) {
+    case STORE_VERIFIED:
+        return "verified";
+    case STORE_REFUTED:
+        return "refuted";
+    default:
+        return "";
+    }
+}
+
+// The cells after the name: the score as the game shows it, and the replay check's verdict.
+std::string score_cells(const STORED_ENTRY &entry)
+{
+    const char *verdict = verdict_word(entry.verdict);
+    return "<td class=\"score\">" + decimal(ivranet_decode_score(entry.score)) + "</td><td class=\"" +
+           (*verdict ? verdict : "unchecked") + "\">" + verdict + "</td>";
+}
+
+// A name in its own direction, so right-to-left text cannot reorder the cells around it.
+std::string name_cell(const std::string &name)
+{
+    return "<td class=\"name\"><bdi>" + service_html_escape(name) + "</bdi></td>";
+}
+
+bool player_section(STORE *store, const std::string &name, std::string *html)
+{
+    *html +=
+        "<h2>Best of <bdi>" + service_html_escape(name) +
+        "</bdi></h2>\n<table id=\"player\">\n<tr><th>Mode</th><th>#</th><th>Score</th><th>Replay</th></tr>\n";
     for (const char *mode : PAGE_MODES) {
-        board.mode = mode;
+        bool found;
+        STORED_ENTRY best;
+        uint64_t rank = 0;
+        if (!store_player_best(store, page_board(mode), name, &found, &best, &rank))
+            return false;
+        *html += "<tr><td>" + service_html_escape(mode) + "</td>";
+        if (found)
+            *html += "<td class=\"rank\">" + decimal(rank) + ".</td>" + score_cells(best) + "</tr>\n";
+        else
+            *html += "<td class=\"none\" colspan=\"3\">No score yet.</td></tr>\n";
+    }
+    *html += "</table>\n";
+    return true;
+}
+
+} // namespace
+
+SERVICE_RESPONSE service_page(STORE *store, std::string_view query)
+{
+    std::string name, error;
+    if (!request_read_page(query, &name, &error))
+        return error_response(400, error);
+    std::string html = PAGE_HEAD;
+    // A plain form: finding a player needs no script.
+    html +=
+        "<form method=\"get\" action=\"/\"><label>Player <input name=\"name\" maxlength=\"255\" value=\"" +
+        service_html_escape(name) + "\"></label> <button type=\"submit\">Find</button></form>\n";
+    if (!name.empty() && !player_section(store, name, &html))
+        return error_response(503, "could not read the leaderboard");
+    std::vector<STORED_ENTRY> entries;
+    for (const char *mode : PAGE_MODES) {
         html += "<h2>" + service_html_escape(mode) + "</h2>\n";
-        if (!store_top(store, board, false, SERVICE_PAGE_ROWS, &entries))
+        if (!store_top(store, page_board(mode), false, SERVICE_PAGE_ROWS, &entries))
             return error_response(503, "could not read the leaderboard");
         if (entries.empty()) {
             html += "<p class=\"empty\">No scores yet.</p>\n";
             continue;
         }
         html += "<table id=\"" + service_html_escape(mode) +
-                "\">\n<tr><th>#</th><th>Name</th><th>Score</th></tr>\n";
-        for (size_t i = 0; i < entries.size(); i++) {
-            snprintf(number, sizeof(number), "%" PRIu64, ivranet_decode_score(entries[i].score));
-            html += "<tr><td>" + std::to_string(i + 1) + ".</td><td class=\"name\">" +
-                    service_html_escape(entries[i].name) + "</td><td class=\"score\">" + number +
-                    "</td></tr>\n";
-        }
+                "\">\n<tr><th>#</th><th>Name</th><th>Score</th><th>Replay</th></tr>\n";
+        for (size_t i = 0; i < entries.size(); i++)
+            html += "<tr><td class=\"rank\">" + std::to_string(i + 1) + ".</td>" +
+                    name_cell(entries[i].name) + score_cells(entries[i]) + "</tr>\n";
         html += "</table>\n";
     }
     html += "</body>\n</html>\n";
     return {200, std::move(html), HTML_TYPE};
+}
+
+std::string service_json_string(std::string_view text)
+{
+    std::string out = "\"";
+    char escape[8];
+    for (size_t i = 0; i < text.size(); i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+            snprintf(escape, sizeof(escape), "\\u%04x", c);
+            out += escape;
+        } else if (c == 0xe2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) & 0xfe) == 0xa8) {
+            // U+2028 and U+2029 end a line in older JavaScript.
+            out += static_cast<unsigned char>(text[i + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+namespace
+{
+
+const char JSON_TYPE[] = "application/json; charset=utf-8";
+
+SERVICE_RESPONSE json_error(int status, const std::string &reason)
+{
+    return {status, "{\"error\":" + service_json_string(reason) + "}\n", JSON_TYPE};
+}
+
+std::string json_board(const BOARD_KEY &board)
+{
+    return "\"game\":" + service_json_string(board.game) +
+           ",\"version\":" + service_json_string(board.version) +
+           ",\"mode\":" + service_json_string(board.mode) +
+           ",\"option\":" + service_json_string(board.option);
+}
+
+// The stored score as a string (it may pass what a JSON number holds exactly) and, on the game's
+// own boards, the points the game shows.
+std::string json_entry(const BOARD_KEY &board, uint64_t rank, const STORED_ENTRY &entry, bool with_name)
+{
+    std::string json = "{\"rank\":" + decimal(rank);
+    if (with_name)
+        json += ",\"name\":" + service_json_string(entry.name);
+    json += ",\"score\":\"" + decimal(entry.score) + "\"";
+    if (board.game == SERVICE_PAGE_GAME)
+        json += ",\"points\":" + decimal(ivranet_decode_score(entry.score));
+    json += ",\"extra\":" + service_json_string(entry.extra) + ",\"verified\":";
+    json += entry.verdict == STORE_UNCHECKED ? "null" : entry.verdict == STORE_VERIFIED ? "true" : "false";
+    return json + "}";
+}
+
+} // namespace
+
+SERVICE_RESPONSE service_api_leaderboard(STORE *store, std::string_view query)
+{
+    QUERY_REQUEST request;
+    std::string error;
+    if (!request_read_api_board(query, page_board(""), &request, &error))
+        return json_error(400, error);
+    std::vector<STORED_ENTRY> entries;
+    if (!store_top(store, request.board, request.ascend, request.limit, &entries))
+        return json_error(503, "could not read the leaderboard");
+    std::string json = "{" + json_board(request.board) +
+                       ",\"ascend\":" + (request.ascend ? "true" : "false") + ",\"entries\":[";
+    for (size_t i = 0; i < entries.size(); i++)
+        json += (i ? "," : "") + json_entry(request.board, i + 1, entries[i], true);
+    return {200, json + "]}\n", JSON_TYPE};
+}
+
+SERVICE_RESPONSE service_api_player(STORE *store, std::string_view query)
+{
+    PLAYER_REQUEST request;
+    std::string error;
+    if (!request_read_api_player(query, page_board(""), &request, &error))
+        return json_error(400, error);
+    bool found;
+    STORED_ENTRY best;
+    uint64_t rank = 0;
+    if (!store_player_best(store, request.board, request.name, &found, &best, &rank))
+        return json_error(503, "could not read the leaderboard");
+    std::string json = "{" + json_board(request.board) + ",\"name\":" + service_json_string(request.name) +
+                       ",\"best\":" + (found ? json_entry(request.board, rank, best, false) : "null");
+    return {200, json + "}\n", JSON_TYPE};
 }
 
 SERVICE_RESPONSE service_refusal(int status)
@@ -153,7 +315,13 @@ SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string
     if (path == SERVICE_INSERT_PATH)
         return service_insert(store, query);
     if (path == "/")
-        return service_page(store);
+        return service_page(store, query);
+    if (path == SERVICE_API_LEADERBOARD_PATH)
+        return service_api_leaderboard(store, query);
+    if (path == SERVICE_API_PLAYER_PATH)
+        return service_api_player(store, query);
+    if (path.substr(0, 5) == "/api/")
+        return json_error(404, "no such page");
     return service_refusal(404);
 }
 

@@ -36,7 +36,8 @@ class FrontFocus : public FrontGameTest
         EXPECT_NE(other_display, nullptr);
         if (!other_display)
             return "";
-        other = XCreateSimpleWindow(other_display, DefaultRootWindow(other_display), 700, 0, 200, 200, 0, 0, 0);
+        other =
+            XCreateSimpleWindow(other_display, DefaultRootWindow(other_display), 700, 0, 200, 200, 0, 0, 0);
         XStoreName(other_display, other, "Vexmoor Focus Thief");
         XMapWindow(other_display, other);
         XSync(other_display, False);
@@ -61,7 +62,8 @@ TEST_F(FrontFocus, FocusLostDuringPlayOpensThePauseMenuUnlessSwitchedOff)
     const struct {
         const char *setting;
         bool pauses;
-    } cases[] = {{"", true}, {"[Display]\nPause When Inactive=false\n", false},
+    } cases[] = {{"", true},
+                 {"[Display]\nPause When Inactive=false\n", false},
                  {"[Display]\nPause When Inactive=loud\n", true}};
     const std::string thief = other_window();
     ASSERT_FALSE(thief.empty());

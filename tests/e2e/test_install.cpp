@@ -158,7 +158,7 @@ TEST_F(Install, WithoutItsDataTheGameSaysInOneLineWhatIsMissing)
 
 TEST_F(Install, EveryProgramAnswersHelpAndVersionAtOnceAndRefusesWhatItDoesNotKnow)
 {
-    std::vector<std::string> programs = {"vexmoor"};
+    std::vector<std::string> programs = {"vexmoor", "vexmoor-leaderboard"};
     if (access((prefix + "/bin/vexmoor-verify").c_str(), X_OK) == 0)
         programs.push_back("vexmoor-verify");
     // No display to open a window on, no service to reach.

@@ -20,24 +20,9 @@
 namespace
 {
 
-// The globals of the front end and of the settings as they are before the program runs.
-void reset_globals()
+// Start-up resets the game's own globals; the framework's keys are the test's to release.
+void release_keys()
 {
-    first_run = true;
-    controller_type = -1;
-    upload_scores = true;
-    strcpy(network_id, "Anonymous");
-    display_type = 0;
-    force_aspect = true;
-    pause_when_inactive = true;
-    music_volume = VOLUME_MAX;
-    effects_volume = VOLUME_MAX;
-    current_menu = MENU_TITLE;
-    network_id_entry = false;
-    network_id_pos = 0;
-    title_flicker = 0;
-    mouse_disabled = false;
-    game_mode = GAME_MODE_STORY;
     for (bool &k : ovx_key)
         k = false;
 }
@@ -50,7 +35,7 @@ bool front_start_game(const std::string &settings)
         shell_remove_settings("Vexmoor");
     else
         shell_write_settings("Vexmoor", settings);
-    reset_globals();
+    release_keys();
     char name[] = "vexmoor";
     char *argv[] = {name, nullptr};
     return initialize(1, argv);

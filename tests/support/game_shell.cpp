@@ -12,34 +12,12 @@
 
 #include <cstring>
 
-void game_reset_globals()
-{
-    first_run = true;
-    controller_type = -1;
-    for (int32_t &h : high_score)
-        h = 0;
-    high_score[0] = high_score[1] = high_score[2] = 10000;
-    upload_scores = true;
-    strcpy(network_id, "Anonymous");
-    display_type = 0;
-    force_aspect = true;
-    pause_when_inactive = true;
-    music_volume = VOLUME_MAX;
-    effects_volume = VOLUME_MAX;
-    ivranet_set_server(nullptr);
-    state = STATE_TITLE_IN;
-    state_ticks = 0;
-    mouse_disabled = false;
-    current_menu = 15;
-}
-
 void GameShellTest::start(const char *settings)
 {
     if (settings)
         shell_write_settings("Vexmoor", settings);
     else
         shell_remove_settings("Vexmoor");
-    game_reset_globals();
     char name[] = "vexmoor";
     char *argv[] = {name, nullptr};
     ASSERT_TRUE(initialize(1, argv));

@@ -9,10 +9,6 @@
 #include <functional>
 #include <vector>
 
-// Puts the settings globals and the top-level state back to their values before any start-up, so
-// that one process can start the game several times.
-void game_reset_globals();
-
 class GameShellTest : public ModulesDisplayTest
 {
   protected:

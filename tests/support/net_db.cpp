@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -95,10 +96,14 @@ NetPostgres *NetPostgres::get(bool *installed, std::string *why)
     if (shared())
         return shared().get();
     int status;
-    std::string out = run_command(scratch_script() + " start 2>&1", &status);
+    // Only the two lines of a successful start go to standard output; the reasons of a failure
+    // are read from the script's standard error.
+    std::string errors = test_env_make_dir("postgres") + "/errors";
+    std::string out =
+        run_command(scratch_script() + " start " + std::to_string(getpid()) + " 2>'" + errors + "'", &status);
     if (status != 0) {
         *installed = status != 77;
-        *why = out;
+        *why = run_command("cat '" + errors + "'", &status);
         return nullptr;
     }
     size_t newline = out.find('\n');

@@ -27,6 +27,7 @@ class NetServer
     void kill_hard();
 
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     int port() const { return port_; }
     const std::string &db() const { return db_; }
     std::string base() const;

@@ -7,6 +7,7 @@
 #include "game/level.h"
 #include "game/menus.h"
 #include "game/settings.h"
+#include "game/startup.h"
 #include "game/state.h"
 #include "game/title.h"
 #include "ovx/gui.h"
@@ -45,6 +46,7 @@ bool start(uint32_t display_flags)
         return true;
     if (chdir(test_build_dir().c_str()) != 0)
         return false;
+    reset_game_globals();
     // Sound goes to a file, so the samples load and play as they would for a player.
     audio_capture_setup();
     if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, display_flags | OVX_FLAG_SOUND, nullptr))

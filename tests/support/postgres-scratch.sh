@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# tests/support/postgres-scratch.sh start | stop DIR
+# tests/support/postgres-scratch.sh start OWNER_PID | stop DIR
 # start: a private PostgreSQL server in a new folder below /tmp, listening on 127.0.0.1 only at a
 #   free port, with password authentication for the user "vexmoor"; prints the folder and then the
 #   connection URI of its "postgres" database, one a line. Run by root, the server runs as nobody.
-#   Exits 77 when PostgreSQL is not installed.
+#   Once the process OWNER_PID is gone, however it ended, the server is stopped and its folder
+#   removed. Exits 77 when PostgreSQL is not installed.
 # stop: stops that server at once and removes its folder.
 set -euo pipefail
+# Nothing the caller holds open (a lock, a test log) may live on in the server or its watcher;
+# 255 is the shell's own hold on this script.
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  if [ "$fd" -gt 2 ] && [ "$fd" -ne 255 ]; then
+    eval "exec $fd>&-" 2>/dev/null || true
+  fi
+done
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
   echo "PostgreSQL is not installed (no initdb under /usr/lib/postgresql/*/bin)" >&2
@@ -16,8 +25,14 @@ if [ "$(id -u)" -eq 0 ]; then
   as=(runuser -u nobody --)
 fi
 
+stop_server() {
+  "${as[@]}" "$bin/pg_ctl" -D "$1/data" -m immediate -w stop >/dev/null 2>&1 || true
+  rm -rf "$1"
+}
+
 case ${1:-} in
 start)
+  owner=${2:?usage: postgres-scratch.sh start OWNER_PID}
   dir=$(mktemp -d /tmp/vexmoor-pg.XXXXXX)
   [ ${#as[@]} -eq 0 ] || chown nobody "$dir"
   password=$(head -c 18 /dev/urandom | base64 | tr '+/' '-_')
@@ -34,7 +49,11 @@ start)
   for _ in $(seq 20); do
     port=$((20000 + RANDOM % 40000))
     if "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-        -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null; then
+        -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null 2>&1; then
+      # A killed test never runs its clean-up; this watcher does it instead. It holds none of
+      # this script's output open, so whoever reads that sees its end now.
+      setsid bash -c 'while kill -0 "$0" 2>/dev/null && [ -d "$1" ]; do sleep 1; done; "$2" stop "$1"' \
+        "$owner" "$dir" "$0" </dev/null >/dev/null 2>&1 &
       printf '%s\npostgresql://vexmoor:%s@127.0.0.1:%s/postgres\n' "$dir" "$password" "$port"
       exit 0
     fi
@@ -46,11 +65,10 @@ start)
 stop)
   dir=${2:?usage: postgres-scratch.sh stop DIR}
   case $dir in /tmp/vexmoor-pg.*) ;; *) echo "postgres-scratch.sh: not a scratch folder: $dir" >&2; exit 2 ;; esac
-  "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
-  rm -rf "$dir"
+  stop_server "$dir"
   ;;
 *)
-  echo "usage: postgres-scratch.sh start | stop DIR" >&2
+  echo "usage: postgres-scratch.sh start OWNER_PID | stop DIR" >&2
   exit 2
   ;;
 esac

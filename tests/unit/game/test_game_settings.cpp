@@ -1,5 +1,6 @@
 // The game's settings keys as start-up reads them from a real settings file through the framework.
 #include "game/settings.h"
+#include "game/startup.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/ovx.h"
 #include "support/game_shell.h"
@@ -22,7 +23,7 @@ void read_settings_file(const char *text)
         shell_write_settings("Vexmoor", text);
     else
         shell_remove_settings("Vexmoor");
-    game_reset_globals();
+    reset_game_globals();
     ASSERT_TRUE(ovx_initialize("Vexmoor", 640, 480, 60.0, no_proc, no_proc, OVX_FLAG_NO_DISPLAY, nullptr));
     read_game_settings();
     ovx_finish();

@@ -5,6 +5,7 @@
 #include "game/leaderboard.h"
 #include "game/logo.h"
 #include "game/menus.h"
+#include "game/particle.h"
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/title.h"
@@ -54,6 +55,48 @@ TEST_F(GameState, AFirstStartAsksTheQuestionAndRecordsThatItDid)
     EXPECT_EQ(controller_type, 4);
     EXPECT_STREQ(config("Controls", "Type"), "4");
     EXPECT_EQ(controller->binding[0].button, 0); // no bindings for touch sticks
+}
+
+TEST_F(GameState, AStartAfterAPlayedSessionBeginsAsTheFirstStartDid)
+{
+    upload_scores = false;
+    strcpy(network_id, "Moor Walker");
+    ASSERT_TRUE(play_game(GAME_MODE_ETERNAL));
+    ovx_key[ALLEGRO_KEY_RIGHT] = true;
+    for (int i = 0; i < 120; i++)
+        logic(nullptr);
+    ovx_key[ALLEGRO_KEY_RIGHT] = false;
+    score = 20000;
+    lives = 1;
+    weapon = WEAPON_TRIPLE;
+    generate_text_particle("25", 30, 100.0f, 100.0f);
+    logic(nullptr);
+    end_game();
+    ASSERT_GE(high_score[GAME_MODE_ETERNAL], 20000);
+    leaderboard_place = 3;
+    title_game_mode = GAME_MODE_ETERNAL;
+    mouse_disabled = true;
+    stop();
+
+    // No settings file: the second start must look like the very first one.
+    start(nullptr);
+    EXPECT_EQ(state, STATE_TITLE_IN);
+    EXPECT_EQ(state_ticks, 0);
+    EXPECT_EQ(current_menu, MENU_FIRST_RUN);
+    EXPECT_TRUE(upload_scores);
+    EXPECT_STREQ(network_id, "Anonymous");
+    EXPECT_EQ(high_score[GAME_MODE_ETERNAL], 10000);
+    EXPECT_EQ(score, 0);
+    EXPECT_EQ(lives, 3);
+    EXPECT_EQ(weapon, WEAPON_SINGLE);
+    EXPECT_EQ(game_mode, GAME_MODE_STORY);
+    EXPECT_EQ(current_text_particle, 0);
+    EXPECT_EQ(leaderboard_place, -1);
+    EXPECT_EQ(title_game_mode, GAME_MODE_STORY);
+    EXPECT_FALSE(mouse_disabled);
+    for (const ENTITY &e : enemy)
+        EXPECT_FALSE(e.active);
+    EXPECT_EQ(player[0].object, nullptr);
 }
 
 TEST_F(GameState, SavedBindingsAreUsedAndAnIncompleteSectionIsDetectedAgain)

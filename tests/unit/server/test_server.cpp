@@ -178,10 +178,21 @@ TEST_F(Service, TopQueriesReadTheIndexWithoutSorting)
     }
 }
 
-TEST_F(Service, PageShowsTopTenPerModeEscapedAndDecoded)
+TEST_F(Service, PageShowsTopHundredPerModeEscapedDecodedAndJudged)
 {
-    for (int i = 0; i < 12; i++)
-        ASSERT_EQ(insert("p" + std::to_string(i), std::to_string(57 + 3 * (100 + i))).body, "ack");
+    for (int i = 0; i < 102; i++) {
+        char id[33];
+        snprintf(id, sizeof(id), "%032x", i);
+        ASSERT_EQ(
+            insert("p" + std::to_string(i), std::to_string(57 + 3 * (1000 + i)), std::string("&id=") + id)
+                .body,
+            "ack");
+    }
+    ASSERT_EQ(store_set_verdict(store, "00000000000000000000000000000065", STORE_VERIFIED),
+              STORE_MARKED); // p101
+    ASSERT_EQ(store_set_verdict(store, "00000000000000000000000000000064", STORE_REFUTED),
+              STORE_MARKED); // p100
+    EXPECT_EQ(store_set_verdict(store, std::string(32, 'f'), STORE_VERIFIED), STORE_NO_SUCH_ID);
     ASSERT_EQ(service_handle(store, SERVICE_INSERT_PATH,
                              "game=vexmoor&version=1.1&mode=Eternal&option=0&name=%3Cscript%3Ealert(1)%3C%"
                              "2Fscript%3E&score=60")
@@ -191,14 +202,42 @@ TEST_F(Service, PageShowsTopTenPerModeEscapedAndDecoded)
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(std::string(page.content_type).rfind("text/html", 0), 0u);
     const std::string &html = page.body;
-    EXPECT_NE(html.find("<td class=\"name\">p11</td><td class=\"score\">111</td>"), std::string::npos);
-    EXPECT_NE(html.find("<td class=\"name\">p2</td>"), std::string::npos);
-    EXPECT_EQ(html.find(">p1<"), std::string::npos); // eleventh and twelfth are not shown
+    EXPECT_NE(html.find("<td class=\"rank\">1.</td><td class=\"name\"><bdi>p101</bdi></td><td "
+                        "class=\"score\">1101</td><td class=\"verified\">verified</td>"),
+              std::string::npos);
+    EXPECT_NE(
+        html.find("<bdi>p100</bdi></td><td class=\"score\">1100</td><td class=\"refuted\">refuted</td>"),
+        std::string::npos);
+    EXPECT_NE(html.find("<td class=\"rank\">100.</td><td class=\"name\"><bdi>p2</bdi></td><td "
+                        "class=\"score\">1002</td><td class=\"unchecked\"></td>"),
+              std::string::npos);
+    EXPECT_EQ(html.find(">p1<"), std::string::npos); // the 101st and 102nd are not shown
     EXPECT_EQ(html.find(">p0<"), std::string::npos);
-    EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;</td><td class=\"score\">1</td>"),
+    EXPECT_NE(html.find("<bdi>&lt;script&gt;alert(1)&lt;/script&gt;</bdi></td><td class=\"score\">1</td>"),
               std::string::npos);
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_NE(html.find("No scores yet."), std::string::npos); // Story-Easy is empty
+    EXPECT_EQ(html.find("id=\"player\""), std::string::npos);
+
+    // A player's best and rank, found by name; hidden from the top hundred or not.
+    std::string mine = service_handle(store, "/", "name=p1").body;
+    EXPECT_NE(mine.find("value=\"p1\""), std::string::npos);
+    EXPECT_NE(mine.find("<tr><td>Story</td><td class=\"rank\">101.</td><td class=\"score\">1001</td>"),
+              std::string::npos)
+        << mine.substr(0, 2000);
+    EXPECT_NE(mine.find("<tr><td>Eternal</td><td class=\"none\" colspan=\"3\">No score yet.</td></tr>"),
+              std::string::npos);
+    std::string hostile = service_handle(store, "/", "name=%3Cscript%3Ealert(1)%3C%2Fscript%3E").body;
+    EXPECT_EQ(hostile.find("<script"), std::string::npos);
+    EXPECT_NE(hostile.find("<tr><td>Eternal</td><td class=\"rank\">1.</td>"), std::string::npos);
+    EXPECT_NE(hostile.find("value=\"&lt;script&gt;alert(1)&lt;/script&gt;\""), std::string::npos);
+    // The form's empty field is the page without a player; anything else the page takes is refused.
+    EXPECT_EQ(service_handle(store, "/", "name=").body, html);
+    for (const char *bad : {"name=%00", "other=1", "name=a&name=b", "name=%ZZ"}) {
+        SERVICE_RESPONSE r = service_handle(store, "/", bad);
+        EXPECT_EQ(r.status, 400) << bad;
+        EXPECT_EQ(r.body.rfind("Error: ", 0), 0u) << bad;
+    }
 }
 
 TEST(ServiceText, RefusalsAreErrorMessagesAndNeverA500)

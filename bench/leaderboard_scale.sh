@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# bench/leaderboard_scale.sh [BUILD_DIR]: the leaderboard service on each store, SQLite and
+# PostgreSQL (a scratch server started and removed here), in one run. For each store and each size
+# of the Story board (10^3, 10^6, 10^7 rows, bulk-loaded): p50/p99 of the top-ten query and of a
+# player's best-and-rank query, 16 connections; then acknowledged inserts per second at 256 clients
+# through one process, and through two processes over the same database (128 clients each).
+# LEADERBOARD_SCALE_SIZES and LEADERBOARD_SCALE_STORES ("sqlite postgres") narrow the run.
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+seconds=${LEADERBOARD_BENCH_SECONDS:-5}
+sizes=${LEADERBOARD_SCALE_SIZES:-1000 1000000 10000000}
+stores=${LEADERBOARD_SCALE_STORES:-sqlite postgres}
+scratch="$here/../tests/support/postgres-scratch.sh"
+work=$(mktemp -d)
+services=()
+pg_dir=
+cleanup() {
+  for pid in "${services[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  [ -z "$pg_dir" ] || "$scratch" stop "$pg_dir"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+board='game=vexmoor&version=1.1&mode=Story&option=0'
+top_target="/ivranet2/leaderboards/query.php?$board&limit=10"
+player_target="/api/v1/player?game=vexmoor&mode=Story&name=Player%20500"
+insert_target="/ivranet2/leaderboards/insert.php?$board&name=Bench%20Player&score=4242"
+
+# Starts a service over $1; sets $port.
+start_service() {
+  local log="$work/service.$RANDOM.log"
+  "$build/vexmoor-leaderboard" --port 0 --db "$1" >"$log" 2>&1 &
+  services+=($!)
+  for _ in $(seq 500); do
+    port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    [ -n "$port" ] && return 0
+    sleep 0.01
+  done
+  echo "leaderboard_scale.sh: the service did not start" >&2
+  cat "$log" >&2
+  exit 1
+}
+
+stop_services() {
+  for pid in "${services[@]}"; do
+    kill -TERM "$pid"
+    wait "$pid" || true
+  done
+  services=()
+}
+
+# Grows the Story board of $1 to $2 rows; stored scores carry their top bit flipped.
+fill_to() {
+  local db=$1 rows=$2 have
+  if [[ $db == postgresql://* ]]; then
+    have=$(psql -qAt "$db" -c "SELECT count(*) FROM entries")
+    psql -q "$db" -c "INSERT INTO entries(game, version, mode, option, name, score, extra)
+      SELECT 'vexmoor', '1.1', 'Story', '0', 'Player ' || i,
+             (random() * 100000000)::bigint - 9223372036854775807 - 1, ''
+      FROM generate_series($have + 1, $rows) AS i" >/dev/null
+    psql -q "$db" -c "VACUUM ANALYZE entries" >/dev/null
+  else
+    have=$(sqlite3 "$db" "SELECT count(*) FROM entries")
+    sqlite3 "$db" <<SQL
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT $have + 1 UNION ALL SELECT i + 1 FROM n WHERE i < $rows)
+INSERT INTO entries(game, version, mode, option, name, score, extra, created)
+  SELECT 'vexmoor', '1.1', 'Story', '0', 'Player ' || i, (abs(random()) % 100000000) - 9223372036854775807 - 1,
+         '', strftime('%s', 'now') FROM n;
+COMMIT;
+ANALYZE;
+SQL
+  fi
+}
+
+# wrk on one target; prints "requests/s p50 p99 non-2xx".
+run_wrk() {
+  local threads=$1 connections=$2 target=$3 out
+  out=$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "http://127.0.0.1:$4$target")
+  awk '/^Requests\/sec:/ {rate = $2} $1 == "50%" {p50 = $2} $1 == "99%" {p99 = $2}
+       /Non-2xx or 3xx responses:/ {bad = $NF}
+       END {printf "%s %s %s %s\n", rate, p50, p99, bad + 0}' <<<"$out"
+}
+
+report() {
+  read -r rate p50 p99 bad <<<"$2"
+  printf '%-52s %10s requests/s   p50 %8s   p99 %8s%s\n' "$1" "$rate" "$p50" "$p99" \
+    "$([ "$bad" = 0 ] || echo "   NON-2XX: $bad")"
+}
+
+echo "wrk, loopback, ${seconds}s per run; queries with 4 threads and 16 connections"
+for store in $stores; do
+  if [ "$store" = postgres ]; then
+    if ! out=$("$scratch" start $$); then
+      echo "postgres: skipped, the scratch server did not start"
+      continue
+    fi
+    pg_dir=$(head -n 1 <<<"$out")
+    db=$(tail -n 1 <<<"$out")
+  else
+    db="$work/scores.db"
+  fi
+  # The first start creates the schema.
+  start_service "$db"
+  stop_services
+  for rows in $sizes; do
+    begun=$(date +%s.%N)
+    fill_to "$db" "$rows"
+    awk -v s="$store" -v n="$rows" -v a="$begun" -v b="$(date +%s.%N)" \
+      'BEGIN { printf "%s: bulk load to %d rows: %.1fs\n", s, n, b - a }'
+    start_service "$db"
+    report "$store: query top 10, $rows rows" "$(run_wrk 4 16 "$top_target" "$port")"
+    report "$store: player best and rank, $rows rows" "$(run_wrk 4 16 "$player_target" "$port")"
+    stop_services
+  done
+  start_service "$db"
+  report "$store: insert, 256 clients, one process" "$(run_wrk 8 256 "$insert_target" "$port")"
+  first=$port
+  start_service "$db"
+  second=$port
+  run_wrk 4 128 "$insert_target" "$first" >"$work/a" &
+  other=$!
+  run_wrk 4 128 "$insert_target" "$second" >"$work/b"
+  wait "$other"
+  read -r rate_a p50_a p99_a bad_a <"$work/a"
+  read -r rate_b p50_b p99_b bad_b <"$work/b"
+  printf '%-52s %10.2f requests/s   (%s + %s)%s\n' "$store: insert, 2 x 128 clients, two processes" \
+    "$(awk -v a="$rate_a" -v b="$rate_b" 'BEGIN {print a + b}')" "$rate_a" "$rate_b" \
+    "$([ $((bad_a + bad_b)) = 0 ] || echo "   NON-2XX: $((bad_a + bad_b))")"
+  stop_services
+  if [ "$store" = postgres ]; then
+    "$scratch" stop "$pg_dir"
+    pg_dir=
+  fi
+done

@@ -1,0 +1,308 @@
+// The leaderboard service's transport against hostile clients, on the real binary over loopback:
+// idle and trickling connections never delay a query, a trickle is cut off at the total request
+// time, oversized heads are refused while the service's memory stays flat, and a client that
+// half-closes still gets its answer.
+#include "support/net_server.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+const std::string QUERY =
+    "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Story&option=0&limit=10";
+// The service's default limits, which these tests run against.
+constexpr int REQUEST_SECONDS = 10;
+constexpr int MAX_PER_ADDRESS = 64;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Enough descriptors for a thousand connections and the test's own.
+void raise_file_limit()
+{
+    rlimit files;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_GE(files.rlim_cur, 2000u);
+}
+
+// A connection to the service from 127.0.0.host: every 127/8 address is loopback, so many client
+// addresses can be shown to the per-address limit.
+int connect_from(int host, int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from = {};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + static_cast<uint32_t>(host - 1));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof(from)) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when the peer has closed fd (or reset it) and nothing is left to read.
+bool closed_by_peer(int fd)
+{
+    pollfd in = {fd, POLLIN, 0};
+    if (poll(&in, 1, 0) <= 0)
+        return false;
+    char byte;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// Everything the peer sends until it closes or seconds pass.
+std::string read_all(int fd, double seconds)
+{
+    std::string text;
+    Clock::time_point start = Clock::now();
+    char chunk[4096];
+    while (seconds_since(start) < seconds) {
+        pollfd in = {fd, POLLIN, 0};
+        if (poll(&in, 1, 50) <= 0)
+            continue;
+        ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// The 99th percentile of count query times in milliseconds; every query must succeed.
+double query_p99(const NetServer &server, int count)
+{
+    std::vector<double> times;
+    for (int i = 0; i < count; i++) {
+        Clock::time_point start = Clock::now();
+        NetResponse answer = net_get(server.port(), QUERY);
+        times.push_back(seconds_since(start) * 1000);
+        EXPECT_EQ(answer.status, 200) << "query " << i;
+    }
+    std::sort(times.begin(), times.end());
+    return times[static_cast<size_t>(count * 99 / 100) - 1];
+}
+
+// Kilobytes of a /proc/PID/status field (VmRSS, VmHWM).
+long memory_kb(pid_t pid, const std::string &field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return atol(line.c_str() + field.size() + 1);
+    return -1;
+}
+
+void close_all(std::vector<int> *fds)
+{
+    for (int fd : *fds)
+        close(fd);
+    fds->clear();
+}
+
+TEST(ServerTransport, ThousandIdleConnectionsDelayNoQueryAndStopIsPrompt)
+{
+    raise_file_limit();
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    std::vector<int> idle;
+    // Twenty client addresses, fifty connections each: under the per-address limit.
+    for (int i = 0; i < 1000; i++) {
+        int fd = connect_from(2 + i % 20, server.port());
+        ASSERT_GE(fd, 0) << "connection " << i;
+        idle.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double p99 = query_p99(server, 100);
+    EXPECT_LT(p99, 100.0);
+    // Held, not dropped: the service accepted and kept every one.
+    int dropped = 0;
+    for (int fd : idle)
+        dropped += closed_by_peer(fd);
+    EXPECT_EQ(dropped, 0);
+    Clock::time_point stop = Clock::now();
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_LT(seconds_since(stop), 3.0);
+    close_all(&idle);
+}
+
+TEST(ServerTransport, TricklingClientsDelayNoQueryAndAreCutOffAtTheTotalRequestTime)
+{
+    raise_file_limit();
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    std::vector<int> slow;
+    for (int i = 0; i < 200; i++) {
+        int fd = connect_from(30 + i % 10, server.port());
+        ASSERT_GE(fd, 0) << "connection " << i;
+        slow.push_back(fd);
+    }
+    Clock::time_point start = Clock::now();
+    // A head that never ends, one byte a second on every connection: each byte restarts any
+    // inactivity timer.
+    const std::string head = "GET / HTTP/1.1\r\nX-Slow: " + std::string(100, 'a');
+    std::atomic<bool> done{false};
+    std::thread trickler([&] {
+        for (size_t at = 0; !done && at < head.size(); at++) {
+            for (int fd : slow)
+                send(fd, &head[at], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            for (int i = 0; i < 10 && !done; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LT(query_p99(server, 100), 100.0);
+
+    // Each is refused with 408 and closed once the total time is up, not before.
+    std::vector<double> cut(slow.size(), -1);
+    std::vector<std::string> answers(slow.size());
+    while (seconds_since(start) < REQUEST_SECONDS + 3 && std::count(cut.begin(), cut.end(), -1.0) > 0) {
+        for (size_t i = 0; i < slow.size(); i++) {
+            if (cut[i] >= 0)
+                continue;
+            char chunk[512];
+            ssize_t n = recv(slow[i], chunk, sizeof(chunk), MSG_DONTWAIT);
+            if (n > 0)
+                answers[i].append(chunk, static_cast<size_t>(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                cut[i] = seconds_since(start);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    done = true;
+    trickler.join();
+    for (size_t i = 0; i < slow.size(); i++) {
+        EXPECT_GE(cut[i], REQUEST_SECONDS - 0.5) << "connection " << i;
+        EXPECT_LT(cut[i], REQUEST_SECONDS + 1.5) << "connection " << i;
+        EXPECT_EQ(answers[i].compare(0, 13, "HTTP/1.1 408 "), 0) << answers[i];
+    }
+    close_all(&slow);
+    EXPECT_NE(server.log().find(" 408 Error: "), std::string::npos);
+}
+
+TEST(ServerTransport, OneAddressGetsItsLimitAndOthersAreStillServed)
+{
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    std::vector<int> held;
+    for (int i = 0; i < MAX_PER_ADDRESS; i++)
+        held.push_back(connect_from(50, server.port()));
+    int extra = connect_from(50, server.port());
+    ASSERT_GE(extra, 0);
+    held.push_back(extra);
+    // The one over the limit is closed at once, without a request read.
+    Clock::time_point start = Clock::now();
+    while (!closed_by_peer(extra) && seconds_since(start) < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(closed_by_peer(extra));
+    int dropped = 0;
+    for (int i = 0; i < MAX_PER_ADDRESS; i++)
+        dropped += closed_by_peer(held[static_cast<size_t>(i)]);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(net_get(server.port(), QUERY).status, 200);
+    close_all(&held);
+}
+
+TEST(ServerTransport, HugeHeadsAreRefusedAsTheyArriveAndMemoryStaysFlat)
+{
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_EQ(net_get(server.port(), QUERY).status, 200);
+    const struct {
+        const char *what;
+        std::string start;
+        int status;
+    } cases[] = {
+        {"request line", "GET /ivranet2/leaderboards/query.php?", 414},
+        {"header field", "GET / HTTP/1.1\r\nX-Huge: ", 431},
+    };
+    constexpr size_t HUGE = 32u << 20;
+    for (const auto &c : cases) {
+        long before = memory_kb(server.pid(), "VmRSS");
+        ASSERT_GT(before, 0);
+        std::vector<std::string> answers(32);
+        std::vector<size_t> sent(32);
+        std::vector<std::thread> clients;
+        for (size_t i = 0; i < answers.size(); i++) {
+            clients.emplace_back([&, i] {
+                int fd = connect_from(1, server.port());
+                if (fd < 0)
+                    return;
+                std::string chunk = c.start + std::string(65536, 'a');
+                while (sent[i] < HUGE) {
+                    ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent[i] += static_cast<size_t>(n);
+                    chunk.assign(65536, 'a');
+                }
+                answers[i] = read_all(fd, 10);
+                close(fd);
+            });
+        }
+        for (std::thread &client : clients)
+            client.join();
+        long peak = memory_kb(server.pid(), "VmHWM");
+        EXPECT_LT(peak - before, 32 * 1024) << c.what << ": RSS " << before << " kB, peak " << peak << " kB";
+        for (size_t i = 0; i < answers.size(); i++) {
+            EXPECT_EQ(answers[i].compare(0, 13, "HTTP/1.1 " + std::to_string(c.status) + " "), 0)
+                << c.what << " " << i << ": " << answers[i].substr(0, 60);
+            // Refused long before the whole line or field was taken in.
+            EXPECT_LT(sent[i], HUGE) << c.what << " " << i;
+        }
+    }
+    EXPECT_EQ(net_get(server.port(), QUERY).status, 200);
+}
+
+TEST(ServerTransport, HalfClosedClientGetsItsAckAndTheScoreIsStored)
+{
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    int fd = connect_from(1, server.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(
+        net_send_all(fd, "GET /ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0"
+                         "&name=Half&score=77 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
+    std::string answer = read_all(fd, 5);
+    close(fd);
+    EXPECT_EQ(answer.compare(0, 15, "HTTP/1.1 200 OK"), 0) << answer;
+    EXPECT_EQ(answer.substr(answer.size() - 7), "\r\n\r\nack") << answer;
+    NetResponse board = net_get(server.port(), QUERY);
+    EXPECT_NE(board.body.find(" name: Half\r\n score: 77\r\n"), std::string::npos) << board.body;
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_NE(server.log().find("GET /ivranet2/leaderboards/insert.php 200 ack"), std::string::npos)
+        << server.log();
+}
+
+} // namespace

@@ -27,13 +27,6 @@ int32_t leaderboard_mode = 0;
 int32_t leaderboard_place = -1;
 LEADERBOARD_STATUS leaderboard_status = LEADERBOARD_SHOWN;
 
-void leaderboard_reset()
-{
-    leaderboard_mode = 0;
-    leaderboard_place = -1;
-    leaderboard_status = LEADERBOARD_SHOWN;
-}
-
 namespace
 {
 
@@ -105,6 +98,14 @@ void draw_row(const IVRANET_LEADERBOARD_ENTRY *entry, int place, ALLEGRO_COLOR c
 }
 
 } // namespace
+
+void leaderboard_reset()
+{
+    leaderboard_mode = 0;
+    leaderboard_place = -1;
+    leaderboard_status = LEADERBOARD_SHOWN;
+    find_own = false;
+}
 
 void leaderboard_start()
 {

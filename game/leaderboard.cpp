@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/menus.h"
 #include "game/netjob.h"
+#include "game/replay.h"
 #include "game/score_queue.h"
 #include "game/settings.h"
 #include "game/state.h"
@@ -145,6 +146,8 @@ void leaderboard_submit_score()
     snprintf(entry.name, sizeof(entry.name), "%s", network_id);
     entry.score = ivranet_encode_score(static_cast<uint64_t>(score));
     bool kept = score_queue_make_id(entry.id, sizeof(entry.id)) && score_queue_add(&entry);
+    if (kept)
+        replay_keep_pending(entry.id);
     if (!kept)
         printf("the score of %" PRId32 " could not be kept, so it is sent only once\n", score);
     find_own = true;

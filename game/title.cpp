@@ -195,9 +195,10 @@ void draw_title_art(float bottom)
 
 // Three full-screen layers of background and four of logo and shadows a frame cost the software
 // renderer several frames of play. They are composed into one opaque bitmap whenever the
-// background's zoom has moved on by PICTURE_TICKS (at most three pixels at the edges) and drawn as
-// one layer; the menu goes over it each frame.
-constexpr int PICTURE_TICKS = 4;
+// background's zoom has moved on by PICTURE_TICKS and drawn as one layer; the menu goes over it
+// each frame. A step moves a copy's edges by at most three pixels while it is half faded, and by
+// six only while it is almost transparent.
+constexpr int PICTURE_TICKS = 8;
 struct TITLE_PICTURE {
     ALLEGRO_BITMAP *bitmap;
     ALLEGRO_BITMAP *background; // what it was composed from

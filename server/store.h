@@ -42,8 +42,12 @@ void store_close(STORE *store);
 bool store_insert(STORE *store, const INSERT_REQUEST &request);
 // The board's first limit entries, best (or lowest) first, ties in order of arrival.
 bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out);
+// Entries counted ahead of a player's best at most: counting costs time in the rank, and a request
+// must stay cheap however far down the board the player is.
+constexpr uint64_t STORE_RANK_LIMIT = 10000;
 // The best entry (highest score, the earliest of equals) of the player of that name on the board and
-// its place in the best-first order, from 1; *found false when the player has none.
+// its place in the best-first order, from 1, exact up to STORE_RANK_LIMIT; STORE_RANK_LIMIT + 1
+// means further down. *found false when the player has none.
 bool store_player_best(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,
                        STORED_ENTRY *best, uint64_t *rank);
 

@@ -15,6 +15,7 @@
 #include <allegro5/allegro_image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -311,6 +312,40 @@ class Program
         return n;
     }
 
+    // Resident kB of the process by what is mapped (a library, the heap, anonymous memory such as
+    // thread stacks and the driver's buffers), largest first.
+    std::vector<std::pair<long, std::string>> resident_by_mapping() const
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+        std::vector<std::pair<long, std::string>> sums;
+        std::string name;
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty())
+                continue;
+            if (isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 16) {
+                std::istringstream fields(line);
+                std::string skip;
+                for (int i = 0; i < 5; i++)
+                    fields >> skip;
+                std::getline(fields, name);
+                name.erase(0, name.find_first_not_of(' '));
+                if (name.empty())
+                    name = "[anonymous]";
+                continue;
+            }
+            if (line.compare(0, 4, "Rss:") != 0)
+                continue;
+            long kb = std::stol(line.substr(4));
+            auto it = std::find_if(sums.begin(), sums.end(), [&](const auto &e) { return e.second == name; });
+            if (it == sums.end())
+                sums.emplace_back(kb, name);
+            else
+                it->first += kb;
+        }
+        std::sort(sums.rbegin(), sums.rend());
+        return sums;
+    }
+
     int pid = -1;
     unsigned long window = 0;
     double scale = 1.0;
@@ -335,8 +370,9 @@ bool title_to_eternal(const Program &p)
     if (items.size() != 1)
         return false;
     p.click(320, items[0]);
+    // The main menu, whatever its length: Play Game comes first.
     items = p.red_items();
-    if (items.size() != 6)
+    if (items.size() < 4)
         return false;
     p.click(320, items[0]); // Play Game
     items = p.red_items();
@@ -352,6 +388,7 @@ bool title_to_eternal(const Program &p)
 struct RESULTS {
     FIGURES title640, play640, title1280, play1280;
     long peak_rss_kb = -1, play_rss_kb = -1, threads = -1;
+    std::vector<std::pair<long, std::string>> resident;
     std::vector<double> first_frame_ms;
     bool ok = false;
 };
@@ -385,6 +422,7 @@ RESULTS measure_game(const std::string &dir)
         r.peak_rss_kb = p.status("VmHWM");
         r.play_rss_kb = p.status("VmRSS");
         r.threads = p.status("Threads");
+        r.resident = p.resident_by_mapping();
     }
     {
         Program p;
@@ -447,6 +485,12 @@ void print_results(const char *label, const RESULTS &r, const FIGURES &bare640)
     print_figures("early Eternal play, 1280x960", r.play1280);
     printf("  peak RSS %.1f MB (in play now %.1f MB), %ld threads\n", r.peak_rss_kb / 1024.0,
            r.play_rss_kb / 1024.0, r.threads);
+    printf("  resident in play, largest first (MB):");
+    for (size_t i = 0; i < r.resident.size() && i < 12; i++) {
+        const std::string &n = r.resident[i].second;
+        printf("%s %.1f %s", i ? "," : "", r.resident[i].first / 1024.0, n.substr(n.rfind('/') + 1).c_str());
+    }
+    printf("\n");
     printf("  first presented frame after exec (ms):");
     for (double ms : r.first_frame_ms)
         printf(" %.0f", ms);

@@ -2,6 +2,7 @@
 // fonts, the title's art, and the game's sprites, backgrounds and sounds.
 #include "game/assets.h"
 
+#include <cstdio>
 #include <iterator>
 
 #include "game/render.h"
@@ -172,13 +173,21 @@ bool load_bitmap_slot(int slot, const char *filename)
 
 bool startup_load_data()
 {
+    // The font add-on's glyph pages grow to fit many glyphs of the largest size; the game shows a
+    // few dozen, so small pages hold them in a fraction of the memory.
+    al_set_config_value(al_get_system_config(), "ttf", "max_page_size", "256");
     animation[ANIMATION_CURSOR] = ovx_load_animation_from_bitmap(CURSOR_FILE);
-    if (!animation[ANIMATION_CURSOR])
+    if (!animation[ANIMATION_CURSOR]) {
+        printf("vexmoor: start-up failed: the cursor %s could not be loaded\n", CURSOR_FILE);
         return false;
+    }
     for (const FONT_SIZE &f : font_size) {
         if (!ovx_load_resource(reinterpret_cast<void **>(&font[f.slot]), OVX_RESOURCE_TYPE_TTF_FONT,
-                               FONT_FILE, f.size, 0, 0))
+                               FONT_FILE, f.size, 0, 0)) {
+            printf("vexmoor: start-up failed: the font %s could not be loaded at size %d\n", FONT_FILE,
+                   f.size);
             return false;
+        }
     }
     return true;
 }

@@ -70,7 +70,8 @@ extern ALLEGRO_SAMPLE *sample[MAX_SAMPLES];
 extern ALLEGRO_BITMAP *bitmap[MAX_BITMAPS]; // bitmap resources
 extern OVX_ATLAS *atlas;
 
-// Start-up's cursor and the three fonts; false at the first that cannot be loaded.
+// Start-up's cursor and the three fonts; false, with one line naming the file, at the first that
+// cannot be loaded.
 bool startup_load_data();
 // Frees the fonts, animations and samples left loaded; bitmaps go with the framework's resources.
 void free_all_data();

@@ -13,7 +13,8 @@ extern const char *display_type_name[DISPLAY_TYPES];
 bool display_type_ok(int32_t type);
 // Applies display_type and force_aspect.
 void initialize_video_mode();
-// Always true; rebuilds what depends on the display when it had to be re-created.
+// Rebuilds what depends on the display when it had to be re-created; false, with the game told to
+// quit, when not even a plain window could be made then.
 bool set_video_mode(int width, int height, uint32_t flags);
 void menu_fix_display_text();
 

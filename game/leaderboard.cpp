@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/menus.h"
 #include "game/netjob.h"
+#include "game/replay.h"
 #include "game/score_queue.h"
 #include "game/settings.h"
 #include "game/state.h"
@@ -26,13 +27,6 @@ IVRANET_LEADERBOARD *leaderboard = nullptr;
 int32_t leaderboard_mode = 0;
 int32_t leaderboard_place = -1;
 LEADERBOARD_STATUS leaderboard_status = LEADERBOARD_SHOWN;
-
-void leaderboard_reset()
-{
-    leaderboard_mode = 0;
-    leaderboard_place = -1;
-    leaderboard_status = LEADERBOARD_SHOWN;
-}
 
 namespace
 {
@@ -106,6 +100,14 @@ void draw_row(const IVRANET_LEADERBOARD_ENTRY *entry, int place, ALLEGRO_COLOR c
 
 } // namespace
 
+void leaderboard_reset()
+{
+    leaderboard_mode = 0;
+    leaderboard_place = -1;
+    leaderboard_status = LEADERBOARD_SHOWN;
+    find_own = false;
+}
+
 void leaderboard_start()
 {
     char path[1024] = "";
@@ -144,6 +146,8 @@ void leaderboard_submit_score()
     snprintf(entry.name, sizeof(entry.name), "%s", network_id);
     entry.score = ivranet_encode_score(static_cast<uint64_t>(score));
     bool kept = score_queue_make_id(entry.id, sizeof(entry.id)) && score_queue_add(&entry);
+    if (kept)
+        replay_keep_pending(entry.id);
     if (!kept)
         printf("the score of %" PRId32 " could not be kept, so it is sent only once\n", score);
     find_own = true;

@@ -6,8 +6,11 @@
 
 int main(int argc, char **argv)
 {
-    if (!initialize(argc, argv))
+    if (!initialize(argc, argv)) {
+        uninitialize();
+        ovx_finish();
         return -1;
+    }
     ovx_run();
     ovx_stop_music();
     uninitialize();

@@ -5,6 +5,7 @@
 #include "game/netjob.h"
 
 #include "game/leaderboard.h"
+#include "game/replay.h"
 #include "game/score_queue.h"
 #include "game/settings.h"
 #include "ivranet/ivranet.h"
@@ -22,6 +23,7 @@ namespace
 struct JOB {
     char query_url[2 * IVRANET_URL_SIZE];
     char insert_url[2 * IVRANET_URL_SIZE];
+    char replay_url[2 * IVRANET_URL_SIZE];
     char mode[IVRANET_KEY_SIZE]; // empty: no download
     bool send;                   // the player lets scores be uploaded
     bool has_unkept;
@@ -93,6 +95,19 @@ IVRANET_UPLOAD send(const JOB &job, const QUEUED_SCORE &entry)
                               entry.id[0] ? entry.id : nullptr);
 }
 
+// The replay of a stored score goes once, whatever the service makes of it: the score stands either
+// way, and only its mark depends on the replay.
+void send_replay(const JOB &job, const QUEUED_SCORE &entry)
+{
+    std::vector<uint8_t> replay;
+    if (!entry.id[0] || !replay_take_pending(entry.id, &replay))
+        return;
+    IVRANET_UPLOAD sent =
+        ivranet_send_replay(job.replay_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
+                            LEADERBOARD_OPTION, entry.id, replay.data(), replay.size());
+    printf("replay of score %s: %s\n", entry.id, sent == IVRANET_UPLOAD_STORED ? "verified" : "not verified");
+}
+
 void send_queue(const JOB &job)
 {
     QUEUED_SCORE entry;
@@ -103,6 +118,7 @@ void send_queue(const JOB &job)
             printf("score %s: refused by the leaderboard service, not sent again\n", entry.id);
         else if (sent != IVRANET_UPLOAD_STORED)
             return; // kept for the next attempt
+        send_replay(job, entry);
         // A score that cannot be taken off the queue would be sent again and again.
         if (!score_queue_remove(entry.id))
             return;
@@ -177,6 +193,7 @@ void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept)
         give_up_running();
         snprintf(next.query_url, sizeof(next.query_url), "%s", ivranet_query_url());
         snprintf(next.insert_url, sizeof(next.insert_url), "%s", ivranet_insert_url());
+        snprintf(next.replay_url, sizeof(next.replay_url), "%s", ivranet_replay_url());
         snprintf(next.mode, sizeof(next.mode), "%s", mode ? mode : "");
         next.send = upload_scores;
         next.has_unkept = unkept != nullptr;

@@ -13,7 +13,9 @@
 #include "ovx/sound.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -101,15 +103,71 @@ bool outside_arena(const ENTITY &s)
     return s.x < -16.0f || s.x > 640.0f || s.y < -16.0f || s.y > 480.0f;
 }
 
+// The active enemies by 32-pixel cell, as sets of their slots. A shot looks only at the slots in
+// the cells its reach touches, in slot order, so that it hits what a scan of every enemy would and
+// in the same order. Enemies and shots off the grid fall into its edge cells.
+constexpr float CELL = 32.0f, GRID_LEFT = -192.0f, GRID_TOP = -192.0f;
+constexpr int GRID_W = 32, GRID_H = 27, SLOT_WORDS = MAX_ENEMIES / 64;
+static_assert(MAX_ENEMIES % 64 == 0);
+struct ENEMY_GRID {
+    uint64_t cell[GRID_H][GRID_W][SLOT_WORDS];
+    bool scan_all; // a position that is not a number fits no cell
+};
+ENEMY_GRID grid;
+
+int grid_index(float v, float origin, int n)
+{
+    float c = std::floor((v - origin) / CELL);
+    if (!(c > 0.0f))
+        return 0;
+    return c >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(c);
+}
+
+void fill_enemy_grid()
+{
+    memset(&grid, 0, sizeof grid);
+    for (int i = 0; i < MAX_ENEMIES; i++) {
+        const ENTITY &e = enemy[i];
+        if (!e.active)
+            continue;
+        if (!std::isfinite(e.x) || !std::isfinite(e.y))
+            grid.scan_all = true;
+        uint64_t *slots = grid.cell[grid_index(e.y, GRID_TOP, GRID_H)][grid_index(e.x, GRID_LEFT, GRID_W)];
+        slots[i / 64] |= uint64_t{1} << (i % 64);
+    }
+}
+
+void shoot_at(ENTITY &s, ENTITY &e)
+{
+    if (e.active && near_enough(s, e) && ovx_check_object_collision(s.object, e.object))
+        hit_enemy(s, e);
+}
+
 void player_shot_logic(ENTITY &s)
 {
     s.x += s.vx;
     s.y += s.vy;
     ovx_move_collision_object_xy(s.object, s.x, s.y);
     // A shot already used up goes on testing, so it can take out everything it overlaps this tick.
-    for (ENTITY &e : enemy) {
-        if (e.active && near_enough(s, e) && ovx_check_object_collision(s.object, e.object))
-            hit_enemy(s, e);
+    if (grid.scan_all || !std::isfinite(s.x) || !std::isfinite(s.y)) {
+        for (ENTITY &e : enemy)
+            shoot_at(s, e);
+    } else {
+        // A pixel beyond the reach near_enough allows, against rounding.
+        constexpr float REACH = 65.0f;
+        uint64_t slots[SLOT_WORDS] = {};
+        int c0 = grid_index(s.x - REACH, GRID_LEFT, GRID_W), c1 = grid_index(s.x + REACH, GRID_LEFT, GRID_W);
+        int r0 = grid_index(s.y - REACH, GRID_TOP, GRID_H), r1 = grid_index(s.y + REACH, GRID_TOP, GRID_H);
+        for (int r = r0; r <= r1; r++) {
+            for (int c = c0; c <= c1; c++) {
+                for (int w = 0; w < SLOT_WORDS; w++)
+                    slots[w] |= grid.cell[r][c][w];
+            }
+        }
+        for (int w = 0; w < SLOT_WORDS; w++) {
+            for (uint64_t bits = slots[w]; bits; bits &= bits - 1)
+                shoot_at(s, enemy[w * 64 + __builtin_ctzll(bits)]);
+        }
     }
     if (outside_arena(s))
         s.active = false;
@@ -173,6 +231,7 @@ void collect_spirit(ENTITY &p)
 
 void projectile_logic()
 {
+    fill_enemy_grid();
     for (ENTITY &s : player_shot) {
         if (s.active)
             player_shot_logic(s);

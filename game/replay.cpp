@@ -194,6 +194,19 @@ void keep_files()
         keep_file(best);
 }
 
+// Ids come from the score queue's file, which the user may edit: hexadecimal digits only, so a
+// name made from one stays inside the data directory.
+bool pending_path(const char *id, char *path, int size)
+{
+    size_t n = strlen(id);
+    if (n == 0 || n > 64 || strspn(id, "0123456789abcdef") != n || !ovx_data_path)
+        return false;
+    char name[80];
+    snprintf(name, sizeof name, "pending-%s.vxr", id);
+    path[0] = '\0';
+    return ovx_get_filename(ovx_data_path, name, path, size) && path[0];
+}
+
 } // namespace
 
 int32_t replay_shown_level()
@@ -368,6 +381,32 @@ bool replay_recorded(const REPLAY **replay)
     if (recording_complete)
         *replay = &recording;
     return recording_complete;
+}
+
+bool replay_keep_pending(const char *id)
+{
+    char path[1024];
+    if (!recording_complete || !pending_path(id, path, sizeof path))
+        return false;
+    ovx_setup_directories(ovx_data_path);
+    return replay_save(recording, path);
+}
+
+bool replay_take_pending(const char *id, std::vector<uint8_t> *bytes)
+{
+    char path[1024];
+    if (!pending_path(id, path, sizeof path) ||
+        !ovx_is_regular_file(path, static_cast<int64_t>(REPLAY_MAX_SIZE)))
+        return false;
+    FILE *fp = fopen(path, "rb");
+    if (!fp)
+        return false;
+    bytes->resize(REPLAY_MAX_SIZE);
+    size_t n = fread(bytes->data(), 1, bytes->size(), fp);
+    fclose(fp);
+    bytes->resize(n);
+    remove(path);
+    return n > 0;
 }
 
 void replay_play(const REPLAY *replay)

@@ -51,6 +51,11 @@ extern bool replay_keep_files;
 // The replay globals back to their values before start-up.
 void replay_reset();
 
+// Keeps the last game's replay for the score queued under `id` until the score has been stored.
+bool replay_keep_pending(const char *id);
+// The replay kept for `id`, taken out of the user's data directory; false when none is kept.
+bool replay_take_pending(const char *id, std::vector<uint8_t> *bytes);
+
 // Playback: the controls of the next games come from `replay` (it must outlive the playback);
 // after its last input the controls rest. Null returns the controls to the devices.
 void replay_play(const REPLAY *replay);

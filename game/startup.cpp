@@ -152,16 +152,20 @@ bool initialize(int argc, char **argv)
     snprintf(copyright_message, sizeof copyright_message, "\u00A9 2026 Ivra");
     copyright_message_ustr = al_ustr_new(copyright_message);
     copyright_message_uchar = al_ustr_new(" ");
-    if (!copyright_message_ustr || !copyright_message_uchar)
+    if (!copyright_message_ustr || !copyright_message_uchar) {
+        printf("vexmoor: start-up failed: out of memory for the copyright line\n");
         return false;
+    }
     al_inhibit_screensaver(true);
 
     if (!startup_load_data())
         return false;
     ovx_set_gui_driver(nullptr);
     controller = ovx_create_controller(8);
-    if (!controller)
+    if (!controller) {
+        printf("vexmoor: start-up failed: out of memory for the controller\n");
         return false;
+    }
 
     read_game_settings();
     apply_sound_settings();

@@ -14,6 +14,7 @@
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/text.h"
+#include "ovx/animation.h"
 #include "ovx/bitmap.h"
 #include "ovx/controller.h"
 #include "ovx/hold.h"
@@ -120,11 +121,73 @@ void draw_background_effect(ALLEGRO_BITMAP *bp, int f)
     ovx_draw_bitmap(bp, grey(1.0f - t), 0.0f, 0.0f, static_cast<float>(-f) * 0.5f, 0);
 }
 
-void draw_title_art(float bottom)
+void draw_logo_layers()
 {
     draw_logo_shadows();
     draw_layer(ANIMATION_TITLE_EYES, ovx_color_white, logo_pos_x, logo_pos_y);
     draw_layer(ANIMATION_TITLE_LOGO, ovx_color_white, logo_pos_x, logo_pos_y);
+}
+
+// The logo's four layers composed once, from the whole pixel left of and above the logo, so that
+// drawing it is a copy.
+struct LOGO_GROUP {
+    ALLEGRO_BITMAP *bitmap;
+    float logo_x, logo_y; // where it was composed for
+};
+LOGO_GROUP logo_group;
+
+ALLEGRO_BITMAP *create_bitmap_to_draw_into(int w, int h)
+{
+    if (!ovx_display || !al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
+        return nullptr;
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    ALLEGRO_BITMAP *bp = al_create_bitmap(w, h);
+    al_restore_state(&state);
+    if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
+        al_destroy_bitmap(bp);
+        bp = nullptr;
+    }
+    return bp;
+}
+
+void draw_logo()
+{
+    ALLEGRO_BITMAP *eyes = animation[ANIMATION_TITLE_EYES]
+                               ? ovx_animation_get_bitmap(animation[ANIMATION_TITLE_EYES], 0)
+                               : nullptr;
+    LOGO_GROUP &g = logo_group;
+    if (eyes && (!g.bitmap || g.logo_x != logo_pos_x || g.logo_y != logo_pos_y)) {
+        if (!g.bitmap)
+            g.bitmap =
+                create_bitmap_to_draw_into(al_get_bitmap_width(eyes) + 6, al_get_bitmap_height(eyes) + 6);
+        if (g.bitmap) {
+            OVX_DRAWING_HOLD pause(false);
+            ALLEGRO_STATE state;
+            al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP | ALLEGRO_STATE_BLENDER);
+            al_set_target_bitmap(g.bitmap);
+            al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_INVERSE_ALPHA);
+            al_clear_to_color(al_map_rgba(0, 0, 0, 0));
+            ALLEGRO_TRANSFORM to_group;
+            al_identity_transform(&to_group);
+            al_translate_transform(&to_group, -std::floor(logo_pos_x), -std::floor(logo_pos_y));
+            al_use_transform(&to_group);
+            draw_logo_layers();
+            al_restore_state(&state);
+            g.logo_x = logo_pos_x;
+            g.logo_y = logo_pos_y;
+        }
+    }
+    if (g.bitmap)
+        al_draw_bitmap(g.bitmap, std::floor(logo_pos_x), std::floor(logo_pos_y), 0);
+    else
+        draw_logo_layers();
+}
+
+void draw_title_art(float bottom)
+{
+    draw_logo();
     float lh1 = font_line_height(font[FONT_MEDIUM]);
     draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], shadow_colour(), 320.0f, bottom - lh1);
     draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], ovx_color_white, 318.0f, bottom - lh1 - 2.0f);
@@ -132,9 +195,10 @@ void draw_title_art(float bottom)
 
 // Three full-screen layers of background and four of logo and shadows a frame cost the software
 // renderer several frames of play. They are composed into one opaque bitmap whenever the
-// background's zoom has moved on by PICTURE_TICKS (at most three pixels at the edges) and drawn as
-// one layer; the menu goes over it each frame.
-constexpr int PICTURE_TICKS = 4;
+// background's zoom has moved on by PICTURE_TICKS and drawn as one layer; the menu goes over it
+// each frame. A step moves a copy's edges by at most three pixels while it is half faded, and by
+// six only while it is almost transparent.
+constexpr int PICTURE_TICKS = 8;
 struct TITLE_PICTURE {
     ALLEGRO_BITMAP *bitmap;
     ALLEGRO_BITMAP *background; // what it was composed from
@@ -152,22 +216,6 @@ bool picture_current(ALLEGRO_BITMAP *bp, int phase, bool art, float bottom)
            (!art || (p.logo_x == logo_pos_x && p.logo_y == logo_pos_y && p.bottom == bottom));
 }
 
-ALLEGRO_BITMAP *create_picture_bitmap()
-{
-    if (!ovx_display || !al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
-        return nullptr;
-    ALLEGRO_STATE state;
-    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
-    ALLEGRO_BITMAP *bp = al_create_bitmap(640, 480);
-    al_restore_state(&state);
-    if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
-        al_destroy_bitmap(bp);
-        bp = nullptr;
-    }
-    return bp;
-}
-
 // The background (and with `art` the logo and the copyright line) as this frame shows it.
 void draw_picture(ALLEGRO_BITMAP *bp, bool art)
 {
@@ -175,7 +223,7 @@ void draw_picture(ALLEGRO_BITMAP *bp, bool art)
         return;
     const float bottom = view().bottom;
     TITLE_PICTURE &p = picture;
-    if (!p.refused && !p.bitmap && !(p.bitmap = create_picture_bitmap())) {
+    if (!p.refused && !p.bitmap && !(p.bitmap = create_bitmap_to_draw_into(640, 480))) {
         p.refused = true;
         fprintf(stderr, "the display cannot draw into bitmaps; the title is drawn layer by layer\n");
     }
@@ -235,6 +283,9 @@ void title_free_picture()
     if (picture.bitmap)
         al_destroy_bitmap(picture.bitmap);
     picture = TITLE_PICTURE{};
+    if (logo_group.bitmap)
+        al_destroy_bitmap(logo_group.bitmap);
+    logo_group = LOGO_GROUP{};
 }
 
 void title_in_logic()

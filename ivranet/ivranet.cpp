@@ -171,6 +171,12 @@ char *ivranet_get_raw_data(const char *url, const IVRANET_ARGUMENTS *args)
 
 char *ivranet_get_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, long *status)
 {
+    return ivranet_post_raw_reply(url, args, nullptr, 0, status);
+}
+
+char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, const void *body, size_t size,
+                             long *status)
+{
     if (status)
         *status = 0;
     if (!url || abort_requested)
@@ -211,7 +217,15 @@ char *ivranet_get_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, long
         // The address comes from a user-editable setting: speak web requests only, never open a
         // local file or another protocol's server.
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_slist *headers = nullptr;
+        if (body) {
+            headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+        }
         result = curl_easy_perform(curl);
+        curl_slist_free_all(headers);
         if (result == CURLE_OK && status)
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
         curl_easy_cleanup(curl);

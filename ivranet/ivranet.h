@@ -57,6 +57,9 @@ void ivranet_destroy_arguments(IVRANET_ARGUMENTS *args);
 char *ivranet_get_raw_data(const char *url, const IVRANET_ARGUMENTS *args);
 // As ivranet_get_raw_data; *status gets the answer's HTTP status, 0 when no answer came.
 char *ivranet_get_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, long *status);
+// The same as a POST request whose body is the size bytes at body (application/octet-stream).
+char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, const void *body, size_t size,
+                             long *status);
 // While set, every transfer in progress on any thread fails within about a second and new ones
 // fail at once; lets a program leave without waiting for a slow server.
 void ivranet_set_abort(bool abort);

@@ -19,6 +19,7 @@ const bool server_defaulted =
 
 char query_url[IVRANET_URL_SIZE + sizeof(IVRANET_QUERY_PATH)];
 char insert_url[IVRANET_URL_SIZE + sizeof(IVRANET_INSERT_PATH)];
+char replay_url[IVRANET_URL_SIZE + sizeof(IVRANET_REPLAY_PATH)];
 
 // Copies text into a field of the given size; false (field untouched) when it does not fit.
 bool copy_key(char *field, size_t size, const char *text)
@@ -69,6 +70,22 @@ IVRANET_DATA *insert(const char *url, const char *game, const char *version, con
     return data;
 }
 
+// A request the service will never take gets a client error; a server error ("could not store
+// the score"), a time-out or too many requests may pass.
+IVRANET_UPLOAD upload_outcome(IVRANET_DATA *data, long status)
+{
+    if (!data)
+        return IVRANET_UPLOAD_UNANSWERED;
+    IVRANET_UPLOAD result = IVRANET_UPLOAD_DEFERRED;
+    bool lasting = status >= 400 && status < 500 && status != 408 && status != 429;
+    if (strncmp(data->header, "ack", 3) == 0)
+        result = IVRANET_UPLOAD_STORED;
+    else if (strncmp(data->header, "Error", 5) == 0 && lasting)
+        result = IVRANET_UPLOAD_REFUSED;
+    ivranet_destroy_data(data);
+    return result;
+}
+
 } // namespace
 
 void ivranet_set_server(const char *base)
@@ -88,6 +105,12 @@ const char *ivranet_query_url(void)
 {
     snprintf(query_url, sizeof(query_url), "%s%s", ivranet_server, IVRANET_QUERY_PATH);
     return query_url;
+}
+
+const char *ivranet_replay_url(void)
+{
+    snprintf(replay_url, sizeof(replay_url), "%s%s", ivranet_server, IVRANET_REPLAY_PATH);
+    return replay_url;
 }
 
 const char *ivranet_insert_url(void)
@@ -200,16 +223,22 @@ IVRANET_UPLOAD ivranet_send_score(const char *url, const char *game, const char 
 {
     long status;
     IVRANET_DATA *data = insert(url, game, version, mode, option, name, score, extra, id, &status);
-    if (!data)
+    return upload_outcome(data, status);
+}
+
+IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,
+                                   const char *option, const char *id, const void *replay, size_t size)
+{
+    IVRANET_ARGUMENTS *args = ivranet_create_arguments();
+    if (!args)
         return IVRANET_UPLOAD_UNANSWERED;
-    IVRANET_UPLOAD result = IVRANET_UPLOAD_DEFERRED;
-    // A request the service will never take gets a client error; a server error ("could not store
-    // the score"), a time-out or too many requests may pass.
-    bool lasting = status >= 400 && status < 500 && status != 408 && status != 429;
-    if (strncmp(data->header, "ack", 3) == 0)
-        result = IVRANET_UPLOAD_STORED;
-    else if (strncmp(data->header, "Error", 5) == 0 && lasting)
-        result = IVRANET_UPLOAD_REFUSED;
-    ivranet_destroy_data(data);
-    return result;
+    long status = 0;
+    bool built = ivranet_add_argument(args, "game", game) && ivranet_add_argument(args, "version", version) &&
+                 ivranet_add_argument(args, "mode", mode) && ivranet_add_argument(args, "option", option) &&
+                 ivranet_add_argument(args, "id", id);
+    char *raw = built ? ivranet_post_raw_reply(url, args, replay, size, &status) : nullptr;
+    ivranet_destroy_arguments(args);
+    IVRANET_DATA *data = raw ? ivranet_get_data_from_string(raw) : nullptr;
+    free(raw);
+    return upload_outcome(data, status);
 }

@@ -1,11 +1,13 @@
 // Leaderboard operations over the ivranet client: a record filled by a query, and a score upload.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr char IVRANET_DEFAULT_SERVER[] = "http://127.0.0.1:8642";
 constexpr char IVRANET_QUERY_PATH[] = "/ivranet2/leaderboards/query.php";
 constexpr char IVRANET_INSERT_PATH[] = "/ivranet2/leaderboards/insert.php";
+constexpr char IVRANET_REPLAY_PATH[] = "/ivranet2/leaderboards/replay.php";
 constexpr int IVRANET_URL_SIZE = 1024;
 constexpr int IVRANET_KEY_SIZE = 64;
 constexpr int IVRANET_TEXT_SIZE = 256;
@@ -46,6 +48,7 @@ void ivranet_set_server(const char *base);
 // The base address followed by the query or insert path; static texts rebuilt on each call.
 const char *ivranet_query_url(void);
 const char *ivranet_insert_url(void);
+const char *ivranet_replay_url(void);
 
 // Null when a text is too long for its field, limit is below 1, or the query fails.
 IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, const char *version,
@@ -62,3 +65,6 @@ bool ivranet_upload_score(const char *url, const char *game, const char *version
 IVRANET_UPLOAD ivranet_send_score(const char *url, const char *game, const char *version, const char *mode,
                                   const char *option, const char *name, uint64_t score, const char *extra,
                                   const char *id);
+// Sends the replay of the score inserted with id: "ack" when the service verified it.
+IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,
+                                   const char *option, const char *id, const void *replay, size_t size);

@@ -477,7 +477,11 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
     if (sound_up)
         ovx_flags |= OVX_FLAG_SOUND;
     if (display_failed) {
-        printf("Failed to create display!\n");
+        const char *name = getenv("DISPLAY");
+        if (name && *name)
+            printf("Failed to create display! No display could be opened on \"%s\".\n", name);
+        else
+            printf("Failed to create display! No display could be opened: DISPLAY is not set.\n");
         return false;
     }
 

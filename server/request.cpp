@@ -335,3 +335,20 @@ bool request_read_page(std::string_view query, std::string *name, std::string *e
     return args.only({"name"}, error) &&
            (!args.find("name") || args.text("name", 0, REQUEST_TEXT_MAX, name, error));
 }
+
+bool request_read_replay(std::string_view query, REPLAY_REQUEST *out, std::string *error)
+{
+    std::vector<QUERY_ARGUMENT> list;
+    if (!request_parse_query(query, &list, error))
+        return false;
+    Arguments args(list);
+    if (!args.only({"game", "version", "mode", "option", "id"}, error) ||
+        !read_board(args, &out->board, error))
+        return false;
+    const std::string *id = args.find("id");
+    if (!id || !read_id(*id, &out->id)) {
+        *error = id ? "bad argument id" : "missing argument id";
+        return false;
+    }
+    return true;
+}

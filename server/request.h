@@ -38,6 +38,12 @@ struct INSERT_REQUEST {
     std::string id;    // REQUEST_ID_DIGITS lower-case hex digits, or empty when the request carries none
 };
 
+// The arguments of a replay upload: the board and the id of the insert the replay belongs to.
+struct REPLAY_REQUEST {
+    BOARD_KEY board;
+    std::string id; // REQUEST_ID_DIGITS lower-case hex digits
+};
+
 struct QUERY_REQUEST {
     BOARD_KEY board;
     bool ascend; // lowest score first
@@ -59,6 +65,7 @@ bool request_parse_digits(std::string_view text, uint64_t *value);
 // The arguments of an insert or a query request; false with *error the reason for the refusal.
 bool request_read_insert(std::string_view query, INSERT_REQUEST *out, std::string *error);
 bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string *error);
+bool request_read_replay(std::string_view query, REPLAY_REQUEST *out, std::string *error);
 // The JSON API's arguments, checked as the protocol's: game and mode always; version and option
 // taken from fallback when absent. A leaderboard also takes ascend and limit (default
 // REQUEST_API_LIMIT), a player takes name.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
+bool service_require_verified = false;
+
 namespace
 {
 
@@ -53,7 +55,7 @@ SERVICE_RESPONSE service_query(STORE *store, std::string_view query)
     if (!request_read_query(query, &request, &error))
         return error_response(400, error);
     std::vector<STORED_ENTRY> entries;
-    if (!store_top(store, request.board, request.ascend, request.limit, &entries))
+    if (!store_top(store, request.board, request.ascend, request.limit, &entries, service_require_verified))
         return error_response(503, "could not read the leaderboard");
     // The header must not begin with "ack" or "Error", or the client would read a message.
     std::string body = "Leaderboard\r\n\r\n";
@@ -185,7 +187,7 @@ SERVICE_RESPONSE service_page(STORE *store, std::string_view query)
     std::vector<STORED_ENTRY> entries;
     for (const char *mode : PAGE_MODES) {
         html += "<h2>" + service_html_escape(mode) + "</h2>\n";
-        if (!store_top(store, page_board(mode), false, SERVICE_PAGE_ROWS, &entries))
+        if (!store_top(store, page_board(mode), false, SERVICE_PAGE_ROWS, &entries, service_require_verified))
             return error_response(503, "could not read the leaderboard");
         if (entries.empty()) {
             html += "<p class=\"empty\">No scores yet.</p>\n";
@@ -270,7 +272,7 @@ SERVICE_RESPONSE service_api_leaderboard(STORE *store, std::string_view query)
     if (!request_read_api_board(query, page_board(""), &request, &error))
         return json_error(400, error);
     std::vector<STORED_ENTRY> entries;
-    if (!store_top(store, request.board, request.ascend, request.limit, &entries))
+    if (!store_top(store, request.board, request.ascend, request.limit, &entries, service_require_verified))
         return json_error(503, "could not read the leaderboard");
     std::string json = "{" + json_board(request.board) +
                        ",\"ascend\":" + (request.ascend ? "true" : "false") + ",\"entries\":[";

@@ -18,6 +18,9 @@ constexpr int SERVICE_PAGE_ROWS = 100;
 constexpr char SERVICE_API_LEADERBOARD_PATH[] = "/api/v1/leaderboard";
 constexpr char SERVICE_API_PLAYER_PATH[] = "/api/v1/player";
 
+// Queries and the page list verified scores only (--require-verified).
+extern bool service_require_verified;
+
 struct SERVICE_RESPONSE {
     int status;
     std::string body;

@@ -56,10 +56,11 @@ bool store_insert(STORE *store, const INSERT_REQUEST &request)
     return store->commits->insert(request);
 }
 
-bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out)
+bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out,
+               bool verified_only)
 {
     out->clear();
-    return store->backend->top(board, ascend, limit, out);
+    return store->backend->top(board, ascend, limit, verified_only, out);
 }
 
 bool store_player_best(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,
@@ -72,6 +73,11 @@ bool store_player_best(STORE *store, const BOARD_KEY &board, const std::string &
 STORE_MARK store_set_verdict(STORE *store, const std::string &id, STORE_VERDICT verdict)
 {
     return store->backend->set_verdict(id, verdict);
+}
+
+STORE_MARK store_confirm(STORE *store, const std::string &id, const BOARD_KEY &board, uint64_t score)
+{
+    return store->backend->confirm(id, board, score);
 }
 
 std::string store_query_plan(STORE *store, bool ascend)

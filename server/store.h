@@ -40,8 +40,10 @@ STORE *store_open(const char *db, std::string *error, int pool = STORE_DEFAULT_P
 void store_close(STORE *store);
 // True once the score is durably stored, or when a score with the request's id already is.
 bool store_insert(STORE *store, const INSERT_REQUEST &request);
-// The board's first limit entries, best (or lowest) first, ties in order of arrival.
-bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out);
+// The board's first limit entries, best (or lowest) first, ties in order of arrival; with
+// verified_only, of the verified entries alone.
+bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out,
+               bool verified_only = false);
 // Entries counted ahead of a player's best at most: counting costs time in the rank, and a request
 // must stay cheap however far down the board the player is.
 constexpr uint64_t STORE_RANK_LIMIT = 10000;
@@ -54,5 +56,8 @@ bool store_player_best(STORE *store, const BOARD_KEY &board, const std::string &
 enum STORE_MARK { STORE_MARKED, STORE_NO_SUCH_ID, STORE_MARK_FAILED };
 // Records the replay check's verdict on the score stored with that insert id.
 STORE_MARK store_set_verdict(STORE *store, const std::string &id, STORE_VERDICT verdict);
+// Marks the score with that insert id verified only if it is on `board` with exactly `score`;
+// STORE_NO_SUCH_ID when no such score is stored.
+STORE_MARK store_confirm(STORE *store, const std::string &id, const BOARD_KEY &board, uint64_t score);
 // How the top query would run on ascending or descending order (the database's plan text), for checks.
 std::string store_query_plan(STORE *store, bool ascend);

@@ -13,10 +13,12 @@ class StoreBackend
     virtual ~StoreBackend() = default;
     // Called by the committer thread only: every request of the batch in one durable transaction.
     virtual bool commit(const std::vector<const INSERT_REQUEST *> &batch) = 0;
-    virtual bool top(const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out) = 0;
+    virtual bool top(const BOARD_KEY &board, bool ascend, int limit, bool verified_only,
+                     std::vector<STORED_ENTRY> *out) = 0;
     virtual bool player_best(const BOARD_KEY &board, const std::string &name, bool *found, STORED_ENTRY *best,
                              uint64_t *rank) = 0;
     virtual STORE_MARK set_verdict(const std::string &id, STORE_VERDICT verdict) = 0;
+    virtual STORE_MARK confirm(const std::string &id, const BOARD_KEY &board, uint64_t score) = 0;
     virtual std::string query_plan(bool ascend) = 0;
 };
 

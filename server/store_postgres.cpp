@@ -38,7 +38,7 @@ struct Statement {
     const char *sql;
     int parameters;
 };
-enum { INSERT, TOP_BEST, TOP_LOWEST, PLAYER_BEST, SET_VERDICT };
+enum { INSERT, TOP_BEST, TOP_LOWEST, PLAYER_BEST, SET_VERDICT, CONFIRM };
 const Statement STATEMENTS[] = {
     // A repeated id is a retry of a score already stored: nothing happens and the insert succeeds.
     {"insert",
@@ -47,12 +47,12 @@ const Statement STATEMENTS[] = {
      8},
     {"top_best",
      "SELECT name, score, extra, verified FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
-     " AND option = $4 ORDER BY score DESC, id LIMIT $5",
-     5},
+     " AND option = $4 AND (NOT $6::boolean OR verified) ORDER BY score DESC, id LIMIT $5",
+     6},
     {"top_lowest",
      "SELECT name, score, extra, verified FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
-     " AND option = $4 ORDER BY score, id LIMIT $5",
-     5},
+     " AND option = $4 AND (NOT $6::boolean OR verified) ORDER BY score, id LIMIT $5",
+     6},
     // One statement, so the rank is counted in the snapshot the best came from.
     {"player_best",
      "WITH best AS (SELECT name, score, extra, verified, id FROM entries WHERE game = $1 AND version = $2"
@@ -62,6 +62,10 @@ const Statement STATEMENTS[] = {
      " AND (e.score > best.score OR (e.score = best.score AND e.id < best.id)) LIMIT $6) ahead) FROM best",
      6},
     {"set_verdict", "UPDATE entries SET verified = $1 WHERE insert_id = $2", 2},
+    {"confirm",
+     "UPDATE entries SET verified = true WHERE insert_id = $5 AND game = $1 AND version = $2 AND mode = $3"
+     " AND option = $4 AND score = $6",
+     6},
 };
 
 // libpq's messages run over several lines; the service reports each failure in one.
@@ -275,11 +279,13 @@ class PostgresStore : public StoreBackend
         return retry && send_batch(batch, &retry);
     }
 
-    bool top(const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out) override
+    bool top(const BOARD_KEY &board, bool ascend, int limit, bool verified_only,
+             std::vector<STORED_ENTRY> *out) override
     {
         Parameters params;
         params.add_board(board);
         params.add(std::to_string(limit));
+        params.add(verified_only ? "true" : "false");
         return query(ascend ? TOP_LOWEST : TOP_BEST, params, [&](PGresult *r) {
             for (int row = 0; row < PQntuples(r); row++)
                 out->push_back(row_entry(r, row));
@@ -317,6 +323,19 @@ class PostgresStore : public StoreBackend
         return mark;
     }
 
+    STORE_MARK confirm(const std::string &id, const BOARD_KEY &board, uint64_t score) override
+    {
+        Parameters params;
+        params.add_board(board);
+        params.add(id);
+        params.add(biased(score));
+        STORE_MARK mark = STORE_MARK_FAILED;
+        query(CONFIRM, params, [&](PGresult *r) {
+            mark = strcmp(PQcmdTuples(r), "0") == 0 ? STORE_NO_SUCH_ID : STORE_MARKED;
+        });
+        return mark;
+    }
+
     std::string query_plan(bool ascend) override
     {
         StoreLease<Connection> lease(readers_);
@@ -326,6 +345,7 @@ class PostgresStore : public StoreBackend
         Parameters params;
         params.add_board({"vexmoor", "1.1", "Story", "0"});
         params.add("10");
+        params.add("false");
         Result r(PQexecParams(lease.get()->conn, sql.c_str(), params.count(), nullptr, params.values(),
                               nullptr, nullptr, 0));
         std::string plan;

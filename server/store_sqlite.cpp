@@ -38,10 +38,10 @@ const char INSERT[] =
     " VALUES(?, ?, ?, ?, ?, ?, ?, strftime('%s', 'now'), ?) ON CONFLICT DO NOTHING";
 const char TOP_BEST[] = "SELECT name, score, extra, verified FROM entries INDEXED BY entries_best"
                         " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
-                        " ORDER BY score DESC, id LIMIT ?";
+                        " AND (?6 = 0 OR verified = 1) ORDER BY score DESC, id LIMIT ?5";
 const char TOP_LOWEST[] = "SELECT name, score, extra, verified FROM entries INDEXED BY entries_lowest"
                           " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
-                          " ORDER BY score, id LIMIT ?";
+                          " AND (?6 = 0 OR verified = 1) ORDER BY score, id LIMIT ?5";
 const char PLAYER_BEST[] = "SELECT name, score, extra, verified, id FROM entries INDEXED BY entries_player"
                            " WHERE game = ? AND version = ? AND mode = ? AND option = ? AND name = ?"
                            " ORDER BY score DESC, id LIMIT 1";
@@ -49,6 +49,8 @@ const char PLAYER_AHEAD[] = "SELECT count(*) FROM (SELECT 1 FROM entries INDEXED
                             " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
                             " AND (score > ?5 OR (score = ?5 AND id < ?6)) LIMIT ?7)";
 const char SET_VERDICT[] = "UPDATE entries SET verified = ? WHERE insert_id = ?";
+const char CONFIRM[] = "UPDATE entries SET verified = 1 WHERE insert_id = ?5"
+                       " AND game = ?1 AND version = ?2 AND mode = ?3 AND option = ?4 AND score = ?6";
 // Long enough to ride out another process's commit, short enough never to hang a request.
 constexpr int BUSY_TIMEOUT_MS = 5000;
 
@@ -59,10 +61,11 @@ struct Connection {
     sqlite3_stmt *player_best = nullptr;
     sqlite3_stmt *player_ahead = nullptr;
     sqlite3_stmt *set_verdict = nullptr;
+    sqlite3_stmt *confirm = nullptr;
 
     ~Connection()
     {
-        for (sqlite3_stmt *stmt : {insert, top[0], top[1], player_best, player_ahead, set_verdict})
+        for (sqlite3_stmt *stmt : {insert, top[0], top[1], player_best, player_ahead, set_verdict, confirm})
             sqlite3_finalize(stmt);
         sqlite3_close(db);
     }
@@ -125,6 +128,7 @@ bool open_connection(const std::string &path, bool first, Connection *c, std::st
     const std::pair<const char *, sqlite3_stmt **> statements[] = {
         {INSERT, &c->insert},           {TOP_BEST, &c->top[0]},           {TOP_LOWEST, &c->top[1]},
         {PLAYER_BEST, &c->player_best}, {PLAYER_AHEAD, &c->player_ahead}, {SET_VERDICT, &c->set_verdict},
+        {CONFIRM, &c->confirm},
     };
     if (!exec(c->db, "PRAGMA synchronous=FULL", error))
         return false;
@@ -253,12 +257,14 @@ class SqliteStore : public StoreBackend
         return false;
     }
 
-    bool top(const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out) override
+    bool top(const BOARD_KEY &board, bool ascend, int limit, bool verified_only,
+             std::vector<STORED_ENTRY> *out) override
     {
         return with_reader([&](Connection *c) {
             sqlite3_stmt *stmt = c->top[ascend ? 1 : 0];
             bind_board(stmt, board);
             sqlite3_bind_int(stmt, 5, limit);
+            sqlite3_bind_int(stmt, 6, verified_only);
             int rc;
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
                 out->push_back(column_entry(stmt));
@@ -314,6 +320,22 @@ class SqliteStore : public StoreBackend
             else
                 sqlite3_bind_int(stmt, 1, verdict == STORE_VERIFIED);
             bind_text(stmt, 2, id);
+            if (sqlite3_step(stmt) == SQLITE_DONE)
+                mark = sqlite3_changes(c->db) > 0 ? STORE_MARKED : STORE_NO_SUCH_ID;
+            finish(stmt);
+            return true;
+        });
+        return mark;
+    }
+
+    STORE_MARK confirm(const std::string &id, const BOARD_KEY &board, uint64_t score) override
+    {
+        STORE_MARK mark = STORE_MARK_FAILED;
+        with_reader([&](Connection *c) {
+            sqlite3_stmt *stmt = c->confirm;
+            bind_board(stmt, board);
+            bind_text(stmt, 5, id);
+            sqlite3_bind_int64(stmt, 6, static_cast<sqlite3_int64>(score ^ STORE_SCORE_BIAS));
             if (sqlite3_step(stmt) == SQLITE_DONE)
                 mark = sqlite3_changes(c->db) > 0 ? STORE_MARKED : STORE_NO_SUCH_ID;
             finish(stmt);

@@ -25,26 +25,7 @@ using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::StartsWith;
 
-struct Outcome {
-    int status;
-    double seconds;
-    std::string out, err;
-};
-
-// This process's environment with some variables replaced (or removed, for an empty value).
-std::vector<std::string> environment(const std::map<std::string, std::string> &changes)
-{
-    std::vector<std::string> env;
-    for (char **e = environ; *e; e++) {
-        std::string entry = *e;
-        if (!changes.count(entry.substr(0, entry.find('='))))
-            env.push_back(entry);
-    }
-    for (const auto &[name, value] : changes)
-        if (!value.empty())
-            env.push_back(name + "=" + value);
-    return env;
-}
+using Outcome = SHELL_OUTCOME;
 
 class Install : public testing::Test
 {
@@ -61,13 +42,7 @@ class Install : public testing::Test
     static Outcome run(const std::vector<std::string> &argv,
                        const std::map<std::string, std::string> &changes = {}, double timeout = 10.0)
     {
-        std::string dir = test_env_make_dir("elsewhere"), out = dir + "/out", err = dir + "/err";
-        std::vector<std::string> env = environment(changes);
-        auto start = std::chrono::steady_clock::now();
-        int pid = shell_spawn(argv, out.c_str(), dir.c_str(), err.c_str(), &env);
-        int status = shell_wait(pid, timeout);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        return {status, took.count(), shell_read_file(out), shell_read_file(err)};
+        return shell_run_to_end(argv, test_env_make_dir("elsewhere"), changes, timeout);
     }
 
     static std::string game() { return prefix + "/bin/vexmoor"; }
@@ -93,7 +68,7 @@ TEST_F(Install, TheInstalledGameStartsFromAnyDirectoryAndSaysOnceThatItHasNoSoun
 {
     shell_remove_settings("Vexmoor");
     std::string dir = test_env_make_dir("elsewhere"), err = dir + "/err";
-    std::vector<std::string> env = environment(without_sound());
+    std::vector<std::string> env = shell_environment(without_sound());
     int pid = shell_spawn({game()}, nullptr, dir.c_str(), err.c_str(), &env);
     ASSERT_GT(pid, 0);
     unsigned long window = shell_x11_find_window("Vexmoor", 10.0, pid);

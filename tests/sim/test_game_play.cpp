@@ -534,6 +534,51 @@ TEST_F(GamePlay, OneShotTakesOutEverythingItOverlaps)
     EXPECT_EQ(score, 50);
 }
 
+// A shot looks only at the enemies near it; on and beside every 64-pixel line from far off the
+// arena to far beyond it, every demon a shot overlaps still falls, and no other.
+TEST_F(GamePlay, EveryDemonAShotOverlapsFallsWhereverTheyMeet)
+{
+    std::vector<float> at = {-5000.0f, 5000.0f};
+    for (float line = -320.0f; line <= 960.0f; line += 64.0f) {
+        for (float d : {-48.0f, -32.5f, -17.0f, -16.0f, -1.0f, -0.25f, 0.0f, 0.25f, 15.0f, 16.0f, 31.0f})
+            at.push_back(line + d);
+    }
+    unsigned seed = 7;
+    const auto pick = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return at[(seed >> 8) % at.size()];
+    };
+    for (int round = 0; round < 40; round++) {
+        for (ENTITY &e : enemy)
+            e.active = false;
+        for (ENTITY &s : player_shot)
+            s.active = false;
+        for (int i = 0; i < MAX_ENEMIES; i++) {
+            ENTITY *e = play_sim_place(enemy, MAX_ENEMIES, ENEMY_TYPE_DEMON, pick(), pick());
+            ovx_move_collision_object_xy(e->object, e->x, e->y);
+        }
+        std::vector<bool> overlapped(MAX_ENEMIES, false);
+        for (int i = 0; i < MAX_PLAYER_SHOTS; i++) {
+            // Each shot next to an enemy, so that most of them meet something.
+            const ENTITY &near = enemy[i];
+            ENTITY *s = play_sim_place(player_shot, MAX_PLAYER_SHOTS, 0, near.x + pick() / 16.0f,
+                                       near.y + pick() / 16.0f);
+            s->vx = s->vy = 0.0f;
+            ovx_move_collision_object_xy(s->object, s->x, s->y);
+            for (int k = 0; k < MAX_ENEMIES; k++)
+                overlapped[k] = overlapped[k] || ovx_check_object_collision(s->object, enemy[k].object);
+        }
+        projectile_logic();
+        int fell = 0;
+        for (int k = 0; k < MAX_ENEMIES; k++) {
+            EXPECT_EQ(!enemy[k].active, overlapped[k])
+                << "round " << round << ", enemy " << k << " at " << enemy[k].x << ", " << enemy[k].y;
+            fell += overlapped[k];
+        }
+        EXPECT_GT(fell, 20) << "round " << round;
+    }
+}
+
 TEST_F(GamePlay, EveryTenthSpiritRaisesTheMultiplierUpToTen)
 {
     ENTITY &p = player[0];

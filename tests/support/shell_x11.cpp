@@ -1,10 +1,13 @@
 // X11 helpers for display tests (own connection to the X server, independent of Allegro's).
 #include "support/shell_x11.h"
 
+#include "support/shell_settings.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <allegro5/allegro_x.h>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -227,6 +230,32 @@ int shell_wait(int pid, double timeout_s)
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+std::vector<std::string> shell_environment(const std::map<std::string, std::string> &changes)
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++) {
+        std::string entry = *e;
+        if (!changes.count(entry.substr(0, entry.find('='))))
+            env.push_back(entry);
+    }
+    for (const auto &[name, value] : changes)
+        if (!value.empty())
+            env.push_back(name + "=" + value);
+    return env;
+}
+
+SHELL_OUTCOME shell_run_to_end(const std::vector<std::string> &argv, const std::string &cwd,
+                               const std::map<std::string, std::string> &changes, double timeout_s)
+{
+    std::string out = cwd + "/out", err = cwd + "/err";
+    std::vector<std::string> env = shell_environment(changes);
+    auto start = std::chrono::steady_clock::now();
+    int pid = shell_spawn(argv, out.c_str(), cwd.c_str(), err.c_str(), &env);
+    int status = shell_wait(pid, timeout_s);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return {status, took.count(), shell_read_file(out), shell_read_file(err)};
 }
 
 int shell_run(const std::vector<std::string> &argv)

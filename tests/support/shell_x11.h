@@ -3,6 +3,7 @@
 #pragma once
 
 #include <allegro5/allegro.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,20 @@ int shell_spawn(const std::vector<std::string> &argv, const char *stdout_path = 
 // Waits up to `timeout_s` for the program to end and returns its exit status; on time-out it is
 // killed and -1 returned.
 int shell_wait(int pid, double timeout_s);
+// This process's environment with some variables replaced (or removed, for an empty value), as
+// NAME=VALUE entries for shell_spawn.
+std::vector<std::string> shell_environment(const std::map<std::string, std::string> &changes);
+// How a program run to its end went: its exit status as shell_wait gives it (-1 for a time-out or
+// a death by signal), how long it took, and what it wrote.
+struct SHELL_OUTCOME {
+    int status;
+    double seconds;
+    std::string out, err;
+};
+// Runs a program in `cwd` with the environment changed as shell_environment says, waiting up to
+// `timeout_s`; its output is kept in files in `cwd`.
+SHELL_OUTCOME shell_run_to_end(const std::vector<std::string> &argv, const std::string &cwd,
+                               const std::map<std::string, std::string> &changes = {},
+                               double timeout_s = 10.0);
 // The whole window as the X server shows it, 8-bit RGB row by row.
 bool shell_x11_snapshot(unsigned long window, std::vector<unsigned char> *rgb, int *width, int *height);

@@ -283,8 +283,8 @@ TEST_F(FrontTitle, NameEntryCursorBlinksAtTheEndOfTheName)
 }
 
 // The title drawn from its composed picture against its layers drawn straight: background,
-// shadows, eyes, logo, copyright line, menu. The picture is composed every four ticks, so at those
-// ticks the two must match; between them the zoom has moved on by under a pixel.
+// shadows, eyes, logo, copyright line, menu. The picture is composed every eight ticks, so at those
+// ticks the two must match.
 TEST_F(FrontTitle, TheComposedTitleMatchesItsLayersDrawnStraight)
 {
     to_title();
@@ -334,7 +334,7 @@ TEST_F(FrontTitle, TheComposedTitleMatchesItsLayersDrawnStraight)
         }
         return most;
     };
-    for (int f : {0, 4, 128, 256, 384, 508}) {
+    for (int f : {0, 8, 128, 256, 384, 504}) {
         title_flicker = f;
         std::vector<uint32_t> composed = frame();
         std::vector<uint32_t> drawn = straight(f);

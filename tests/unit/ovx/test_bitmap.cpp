@@ -113,7 +113,8 @@ std::vector<uint8_t> encode_png(const PngSpec &spec)
     }
     if (spec.ancillary) {
         // Several short text chunks: what the decoder keeps of each outweighs its bytes in the file.
-        char keyword[] = "Comment", text[] = "a test";
+        // The encoder keeps pointers to the text until it writes the file.
+        static char keyword[] = "Comment", text[] = "a test";
         spng_text comments[8] = {};
         for (spng_text &comment : comments) {
             memcpy(comment.keyword, keyword, sizeof(keyword));

@@ -1,0 +1,36 @@
+// Checking an uploaded replay: the game's verifier plays it again in a child process that has a
+// CPU, memory and file budget, no network where the system allows, and a deadline that grows with
+// the ticks the replay claims. Nothing of the upload reaches the child but the file's bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Files larger than any replay, or claiming more ticks than any game lasts, are refused unplayed.
+constexpr size_t VERIFY_MAX_REPLAY_SIZE = size_t{8} << 20;
+constexpr uint32_t VERIFY_MAX_TICKS = 60 * 60 * 60 * 2;
+
+struct VERIFY_LIMITS {
+    std::string program;       // the verifier's path, set by the service's operator
+    double base_seconds;       // deadline for a replay of no ticks
+    double seconds_per_tick;   // and for each tick it claims
+    uint64_t address_space;    // bytes
+    bool require_isolated_net; // refuse to run when no network namespace can be made
+};
+
+// The defaults: two seconds plus 50 microseconds a tick (a replay of the longest game gets 24 s,
+// twenty times what it needs), 1 GiB of address space.
+VERIFY_LIMITS verify_default_limits(const std::string &program);
+
+struct VERIFY_RESULT {
+    bool reproduced;       // the verifier played the claimed score, level and length
+    uint64_t score;        // the score it played, when reproduced
+    std::string outcome;   // one line for the log: "reproduced", "mismatch", "damaged", "timed out", ...
+    bool network_isolated; // the child ran in a network namespace of its own
+};
+
+// The ticks the replay's header claims; false when the bytes cannot be a replay.
+bool verify_claimed_ticks(std::string_view replay, uint32_t *ticks);
+// Plays the replay in the limited child; a verifier that fails in any way refutes it.
+VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay);

@@ -1,0 +1,270 @@
+// The verifier's child process: the real verifier on real and tampered replays, and stand-in
+// verifiers that hang, spin, crash, lie or look around, none of which can make a score verified;
+// then the replay endpoint over a real store: verified, refuted and unchecked scores.
+#include "game/replay.h"
+#include "ivranet/score_code.h"
+#include "server/replay_upload.h"
+#include "server/store.h"
+#include "server/verify.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace
+{
+
+std::string bot_replay(const char *mode, int seed, std::string *line)
+{
+    std::string file = test_env_make_dir("bot") + "/game.vxr";
+    std::string command = test_build_dir() + "/vexmoor --bot --headless --mode " + mode + " --seed " +
+                          std::to_string(seed) + " --record " + file;
+    FILE *p = popen(command.c_str(), "r");
+    char buffer[256] = "";
+    if (p && fgets(buffer, sizeof buffer, p))
+        *line = buffer;
+    if (p)
+        pclose(p);
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An executable shell script standing in for the verifier.
+std::string stand_in(const char *body)
+{
+    std::string path = test_env_make_dir("stand-in") + "/verifier";
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0700);
+    return path;
+}
+
+VERIFY_LIMITS quick(const std::string &program)
+{
+    VERIFY_LIMITS limits = verify_default_limits(program);
+    limits.base_seconds = 1.0;
+    return limits;
+}
+
+} // namespace
+
+TEST(Verify, TheRealVerifierReproducesABotGameAndRefutesItsForgeries)
+{
+    std::string line;
+    std::string good = bot_replay("story-easy", 4242, &line);
+    ASSERT_GT(good.size(), 52u);
+    const VERIFY_LIMITS limits = verify_default_limits(test_build_dir() + "/vexmoor-verify");
+    VERIFY_RESULT r = verify_replay(limits, good);
+    EXPECT_TRUE(r.reproduced) << r.outcome;
+    EXPECT_EQ(line, "score " + std::to_string(r.score) + line.substr(line.find(" level")));
+    EXPECT_GT(r.score, 0u);
+    EXPECT_TRUE(r.network_isolated);
+
+    REPLAY replay;
+    ASSERT_TRUE(replay_decode(reinterpret_cast<const uint8_t *>(good.data()), good.size(), &replay, nullptr));
+    replay.score += 1;
+    std::vector<uint8_t> forged;
+    ASSERT_TRUE(replay_encode(replay, &forged));
+    r = verify_replay(limits, std::string(forged.begin(), forged.end()));
+    EXPECT_FALSE(r.reproduced);
+    EXPECT_EQ(r.outcome, "mismatch");
+
+    std::string damaged = good;
+    damaged[damaged.size() / 2] ^= 0x20;
+    r = verify_replay(limits, damaged);
+    EXPECT_FALSE(r.reproduced);
+    EXPECT_EQ(r.outcome, "damaged");
+}
+
+TEST(Verify, AVerifierThatMisbehavesRefutesTheScoreAndIsStopped)
+{
+    std::string line;
+    const std::string replay = bot_replay("story", 1, &line);
+    struct {
+        const char *name;
+        const char *script;
+        const char *outcome;
+    } cases[] = {
+        {"hangs", "exec sleep 100", "timed out"},
+        {"hangs after closing its output", "exec >&-; exec sleep 100", "timed out"},
+        {"leaves a child holding its output", "sleep 100 & echo 'score 5 level 1 ticks 1'", "timed out"},
+        {"spins", "while :; do :; done", nullptr},
+        {"crashes", "kill -SEGV $$", "crashed"},
+        {"claims a score and says more", "echo 'score 99 level 1 ticks 1'; echo 'score 100 level 1 ticks 1'",
+         "unreadable verifier output"},
+        {"prints nothing", "exit 0", "unreadable verifier output"},
+        {"fails otherwise", "exit 7", "verifier failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto start = std::chrono::steady_clock::now();
+        VERIFY_RESULT r = verify_replay(quick(stand_in(c.script)), replay);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(r.reproduced);
+        if (c.outcome)
+            EXPECT_EQ(r.outcome, c.outcome);
+        else
+            EXPECT_TRUE(r.outcome == "timed out" || r.outcome == "exceeded its CPU time") << r.outcome;
+        // One second and the replay's ticks at 50 microseconds each, with a little slack.
+        EXPECT_LT(took, 1.0 + 50e-6 * 20200 + 1.0);
+    }
+}
+
+TEST(Verify, TheChildSeesNoNetworkAndNoneOfTheServicesEnvironment)
+{
+    std::string line;
+    const std::string replay = bot_replay("story", 2, &line);
+    // Interfaces in the child's network namespace: the loopback alone.
+    VERIFY_RESULT net =
+        verify_replay(quick(stand_in("echo \"score $(grep -c : /proc/net/dev) level 1 ticks 1\"")), replay);
+    ASSERT_TRUE(net.reproduced) << net.outcome;
+    EXPECT_TRUE(net.network_isolated);
+    EXPECT_EQ(net.score, 1u);
+    setenv("VEXMOOR_SERVICE_SECRET", "x", 1);
+    VERIFY_RESULT env =
+        verify_replay(quick(stand_in("echo \"score $(env | grep -c -v '^PWD=') level 1 ticks 1\"")), replay);
+    unsetenv("VEXMOOR_SERVICE_SECRET");
+    ASSERT_TRUE(env.reproduced) << env.outcome;
+    EXPECT_EQ(env.score, 5u); // HOME, the three XDG directories and PATH
+}
+
+TEST(Verify, ReplaysBeyondTheLimitsAreRefusedWithoutRunningAnything)
+{
+    const VERIFY_LIMITS limits = quick("/nonexistent/verifier");
+    std::string header = "VXRP" + std::string(48, '\0');
+    uint32_t ticks = 0;
+    EXPECT_TRUE(verify_claimed_ticks(header, &ticks));
+    std::string too_long = header;
+    too_long[32] = '\x01';
+    too_long[34] = '\x07'; // 458,753 ticks
+    std::string cases[] = {"", "VXRP", "XXXX" + std::string(48, '\0'), too_long,
+                           header + std::string(VERIFY_MAX_REPLAY_SIZE, '\0')};
+    for (const std::string &c : cases) {
+        VERIFY_RESULT r = verify_replay(limits, c);
+        EXPECT_FALSE(r.reproduced);
+        EXPECT_EQ(r.outcome, "no replay within the limits") << c.size();
+    }
+    // Within the limits, a verifier that cannot be started refutes too.
+    EXPECT_EQ(verify_replay(limits, header).outcome, "verifier failed");
+}
+
+namespace
+{
+
+constexpr char ID_A[] = "0123456789abcdef0123456789abcdef";
+constexpr char ID_B[] = "fedcba9876543210fedcba9876543210";
+const BOARD_KEY EASY{"vexmoor", "1.1", "Story-Easy", "0"};
+
+std::string board_query(const char *mode, const char *id)
+{
+    return std::string("game=vexmoor&version=1.1&mode=") + mode + "&option=0&id=" + id;
+}
+
+STORE_VERDICT verdict_of(STORE *store, const std::string &name, bool verified_only)
+{
+    std::vector<STORED_ENTRY> top;
+    EXPECT_TRUE(store_top(store, EASY, false, 100, &top, verified_only));
+    for (const STORED_ENTRY &e : top) {
+        if (e.name == name)
+            return e.verdict;
+    }
+    return static_cast<STORE_VERDICT>(-1); // absent
+}
+
+void insert(STORE *store, const char *name, uint64_t score, const char *id)
+{
+    INSERT_REQUEST r{EASY, name, score, "", id};
+    ASSERT_TRUE(store_insert(store, r));
+}
+
+} // namespace
+
+TEST(ReplayUpload, AGenuineReplayVerifiesItsScoreAndForgeriesAreRefutedOrLeftUnchecked)
+{
+    std::string line;
+    const std::string replay = bot_replay("story-easy", 77, &line);
+    uint64_t played = 0;
+    ASSERT_EQ(sscanf(line.c_str(), "score %" SCNu64, &played), 1) << line;
+    service_replay_setup(verify_default_limits(test_build_dir() + "/vexmoor-verify"));
+    std::string error;
+    STORE *store = store_open(":memory:", &error);
+    ASSERT_NE(store, nullptr) << error;
+    insert(store, "honest", ivranet_encode_score(played), ID_A);
+    insert(store, "forger", UINT64_MAX, ID_B);
+    insert(store, "silent", UINT64_MAX - 1, "");
+
+    SERVICE_RESPONSE r = service_replay(store, board_query("Story-Easy", ID_A), replay);
+    EXPECT_EQ(r.body, "ack");
+    // Another game's replay does not make the forged score true.
+    r = service_replay(store, board_query("Story-Easy", ID_B), replay);
+    EXPECT_EQ(r.body, "Error: refuted: the replay's score is not the one stored");
+
+    EXPECT_EQ(verdict_of(store, "honest", false), STORE_VERIFIED);
+    EXPECT_EQ(verdict_of(store, "forger", false), STORE_REFUTED); // kept, and marked
+    EXPECT_EQ(verdict_of(store, "silent", false), STORE_UNCHECKED);
+    EXPECT_EQ(verdict_of(store, "honest", true), STORE_VERIFIED);
+    EXPECT_EQ(verdict_of(store, "forger", true), -1);
+    EXPECT_EQ(verdict_of(store, "silent", true), -1);
+
+    // The page marks each score by what its replay showed.
+    SERVICE_RESPONSE all = service_page(store, "");
+    size_t honest = all.body.find(">honest<"), forger = all.body.find(">forger<");
+    ASSERT_NE(honest, std::string::npos);
+    ASSERT_NE(forger, std::string::npos);
+    EXPECT_EQ(all.body.find(">verified<", honest), all.body.find(">verified<"));
+    EXPECT_NE(all.body.find(">refuted<", forger), std::string::npos);
+
+    service_require_verified = true;
+    SERVICE_RESPONSE page = service_page(store, "");
+    SERVICE_RESPONSE query =
+        service_query(store, "game=vexmoor&version=1.1&mode=Story-Easy&option=0&limit=10");
+    service_require_verified = false;
+    EXPECT_NE(query.body.find("honest"), std::string::npos) << query.body;
+    EXPECT_EQ(query.body.find("forger"), std::string::npos) << query.body;
+    EXPECT_EQ(query.body.find("silent"), std::string::npos) << query.body;
+    EXPECT_EQ(page.body.find("forger"), std::string::npos);
+    EXPECT_EQ(page.body.find("silent"), std::string::npos);
+    store_close(store);
+}
+
+TEST(ReplayUpload, RequestsThatCannotCarryAReplayOfTheScoreAreRefused)
+{
+    std::string line;
+    const std::string replay = bot_replay("story-easy", 78, &line);
+    service_replay_setup(verify_default_limits(test_build_dir() + "/vexmoor-verify"));
+    std::string error;
+    STORE *store = store_open(":memory:", &error);
+    ASSERT_NE(store, nullptr) << error;
+    insert(store, "player", 1000, ID_A);
+    struct {
+        std::string query;
+        std::string body;
+        const char *answer;
+    } cases[] = {
+        {"game=vexmoor&version=1.1&mode=Story-Easy&option=0", replay, "Error: missing argument id"},
+        {board_query("Story-Easy", "xyz"), replay, "Error: bad argument id"},
+        {board_query("Story-Easy", ID_A) + "&score=5", replay, nullptr},
+        {board_query("Story-Easy", ID_A), "", "Error: not a replay within the limits"},
+        {board_query("Story-Easy", ID_A), std::string(VERIFY_MAX_REPLAY_SIZE + 1, 'V'),
+         "Error: replay too large"},
+        {board_query("Story-Easy", ID_B), replay, "Error: no score with that id"},
+        {board_query("Story", ID_A), replay, "Error: refuted: the replay is of another mode"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        SERVICE_RESPONSE r = service_replay(store, c.query, c.body);
+        EXPECT_NE(r.status, 200);
+        if (c.answer)
+            EXPECT_EQ(r.body, c.answer);
+        else
+            EXPECT_EQ(r.body.rfind("Error: ", 0), 0u) << r.body;
+    }
+    store_close(store);
+}

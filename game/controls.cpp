@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "game/detect.h"
+#include "game/menu_input.h"
 #include "game/menus.h"
 #include "game/settings.h"
 #include "ovx/controller.h"
@@ -34,8 +35,6 @@ const char *const type_section[] = {"Normal Controls", "Mouse Controls", "Analog
 constexpr int CONFIGURABLE_TYPES = sizeof(type_section) / sizeof(type_section[0]);
 const int32_t type_menu[CONFIGURABLE_TYPES] = {MENU_NORMAL_CONTROLS, MENU_MOUSE_CONTROLS,
                                                MENU_ANALOG_CONTROLS};
-
-constexpr int FIRST_FIRE_BINDING = 4;
 
 void (*joystick_state_reader)(ALLEGRO_JOYSTICK *, ALLEGRO_JOYSTICK_STATE *) = al_get_joystick_state;
 
@@ -89,6 +88,8 @@ void end_capture()
     }
     ovx_mouse_button[0] = false;
     update_controller_menu_text();
+    // The input just bound is still held: it must not also act on the menu.
+    menu_input_rearm();
 }
 
 int capture_binding(int b)
@@ -98,9 +99,6 @@ int capture_binding(int b)
     begin_capture(MENU_TEXT_BINDING + b, "Select input...");
     ovx_bind_controller(controller, b);
     end_capture();
-    // A freshly bound fire input also activates items: it must be released first.
-    if (b >= FIRST_FIRE_BINDING)
-        block_buttons = true;
     al_start_timer(ovx_timer);
     return true;
 }

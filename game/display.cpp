@@ -135,6 +135,8 @@ void menu_fix_display_text()
         std::snprintf(menu_text[MENU_TEXT_DISPLAY_TYPE], MENU_TEXT_SIZE, "%s",
                       display_type_name[display_type]);
     std::snprintf(menu_text[MENU_TEXT_ASPECT], MENU_TEXT_SIZE, "%s", force_aspect ? "Yes" : "No");
+    std::snprintf(menu_text[MENU_TEXT_PAUSE_INACTIVE], MENU_TEXT_SIZE, "%s",
+                  pause_when_inactive ? "Yes" : "No");
 }
 
 int menu_proc_display_left(void *, int, OVX_GUI *)
@@ -170,5 +172,13 @@ int menu_proc_display_toggle(void *, int, OVX_GUI *)
         OVX_GFX_DONE)
         handle_view_resize();
     set_display_key("OVX", "force_aspect_ratio", force_aspect ? "true" : "false");
+    return true;
+}
+
+int menu_proc_pause_inactive_toggle(void *, int, OVX_GUI *)
+{
+    pause_when_inactive = !pause_when_inactive;
+    set_display_key("Display", "Pause When Inactive", pause_when_inactive ? "true" : "false");
+    menu_fix_display_text();
     return true;
 }

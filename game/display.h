@@ -21,3 +21,4 @@ void menu_fix_display_text();
 int menu_proc_display_left(void *data, int element, OVX_GUI *gui);
 int menu_proc_display_right(void *data, int element, OVX_GUI *gui);
 int menu_proc_display_toggle(void *data, int element, OVX_GUI *gui);
+int menu_proc_pause_inactive_toggle(void *data, int element, OVX_GUI *gui);

@@ -33,13 +33,6 @@ void clear_pause_keys()
     ovx_key[ALLEGRO_KEY_BACK] = false;
 }
 
-void pause_game()
-{
-    resume_state = game_state;
-    game_state = GAME_STATE_PAUSED;
-    clear_pause_keys();
-}
-
 void respawn_player()
 {
     ENTITY &p = player[0];
@@ -180,6 +173,13 @@ void story_level_logic(int32_t t)
 }
 
 } // namespace
+
+void pause_game()
+{
+    resume_state = game_state;
+    game_state = GAME_STATE_PAUSED;
+    clear_pause_keys();
+}
 
 GAME_EVENT game_logic()
 {

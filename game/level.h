@@ -4,6 +4,8 @@
 
 #include "game/game.h"
 
+// Keeps the sub-state to resume and pauses.
+void pause_game();
 // One game tick; what it returns is for the state machine to act on.
 GAME_EVENT game_logic();
 // The level clock's consequences, run in normal play right after state_ticks advanced.

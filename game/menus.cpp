@@ -18,6 +18,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/leaderboard.h"
+#include "game/menu_input.h"
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/text.h"
@@ -33,8 +34,6 @@ bool network_id_entry = false;
 int32_t network_id_pos = 0;
 int32_t title_game_mode = GAME_MODE_STORY;
 float logo_pos_x = 0.0f, logo_pos_y = 0.0f;
-bool block_buttons = false;
-int32_t button_press_counter = 0;
 
 void menus_reset()
 {
@@ -45,15 +44,11 @@ void menus_reset()
     network_id_pos = 0;
     title_game_mode = GAME_MODE_STORY;
     logo_pos_x = logo_pos_y = 0.0f;
-    block_buttons = false;
-    button_press_counter = 0;
+    menu_input_reset();
 }
 
 namespace
 {
-
-// The Dual Analog menus react to the stick beyond this deflection.
-constexpr float STICK_DEAD_ZONE = 0.2f;
 
 // How the first-run question names the leaderboard service.
 const char *const leaderboard_service_name = "ivraNet";
@@ -232,15 +227,19 @@ void build_menus()
         add_item(menu[MENU_FIRST_RUN], first_run_answers[i].proc, first_run_answers[i].text, FONT_LARGE,
                  CENTRE_X, at(lh1, 2) + at(lh0, i) + std::trunc(lh1 / 2.0f));
 
+    // Three settings do not fit in the large size with their headings: the headings are medium.
     gui = menu[MENU_DISPLAY];
-    add_label(gui, "Display Type", FONT_LARGE, CENTRE_X, 0.0f);
+    add_label(gui, "Display Type", FONT_MEDIUM, CENTRE_X, 0.0f);
     add_value_line(gui, menu_text[MENU_TEXT_DISPLAY_TYPE], "Medium Window",
                    {display_type_name[0], display_type_name[1], display_type_name[2], display_type_name[3]},
-                   menu_proc_display_left, menu_proc_display_right, at(lh0, 1));
-    add_label(gui, "Force 4:3 Aspect Ratio", FONT_LARGE, CENTRE_X, at(lh0, 2));
+                   menu_proc_display_left, menu_proc_display_right, at(lh1, 1));
+    add_label(gui, "Force 4:3 Aspect Ratio", FONT_MEDIUM, CENTRE_X, at(lh1, 1) + at(lh0, 1));
     add_value_line(gui, menu_text[MENU_TEXT_ASPECT], "Yes", {"Yes", "No"}, menu_proc_display_toggle,
-                   menu_proc_display_toggle, at(lh0, 3));
-    add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh0, 4));
+                   menu_proc_display_toggle, at(lh1, 2) + at(lh0, 1));
+    add_label(gui, "Pause When Inactive", FONT_MEDIUM, CENTRE_X, at(lh1, 2) + at(lh0, 2));
+    add_value_line(gui, menu_text[MENU_TEXT_PAUSE_INACTIVE], "Yes", {"Yes", "No"},
+                   menu_proc_pause_inactive_toggle, menu_proc_pause_inactive_toggle, at(lh1, 3) + at(lh0, 2));
+    add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh1, 3) + at(lh0, 3));
 
     // The reference is wider than "100%" so that the arrows stand clear of it.
     gui = menu[MENU_SOUND];
@@ -313,60 +312,6 @@ int menu_index(const OVX_GUI *gui)
 OVX_GUI *still_there(OVX_GUI *gui, int index)
 {
     return index >= 0 ? menu[index] : gui;
-}
-
-void normal_menu_logic(OVX_GUI *gui)
-{
-    if (!controller)
-        return;
-    ovx_read_controller(controller);
-    ovx_update_controller(controller);
-    bool fire = false;
-    for (int b = 4; b < 8; b++)
-        fire = fire || controller->state[b].pressed;
-    fire = fire || ovx_key[ALLEGRO_KEY_ENTER];
-    if (block_buttons) {
-        if (!fire)
-            block_buttons = false;
-        return;
-    }
-    if (!gui)
-        return;
-    if (controller->state[0].pressed)
-        ovx_select_previous_gui_element(gui);
-    if (controller->state[1].pressed)
-        ovx_select_next_gui_element(gui);
-    if (fire) {
-        ovx_activate_selected_gui_element(gui, nullptr);
-        block_buttons = true;
-    }
-}
-
-void analog_menu_logic(OVX_GUI *gui)
-{
-    if (!controller)
-        return;
-    ovx_read_controller(controller);
-    bool stick = false;
-    if (current_menu != MENU_CALIBRATION && gui) {
-        float v = controller->state[0].pos;
-        if (v < -STICK_DEAD_ZONE || v > STICK_DEAD_ZONE) {
-            if (button_press_counter++ == 0) {
-                if (v < 0.0f)
-                    ovx_select_previous_gui_element(gui);
-                else
-                    ovx_select_next_gui_element(gui);
-            }
-            mouse_disabled = true;
-            stick = true;
-        }
-    }
-    if (title_joystick_button_pressed()) {
-        if (++button_press_counter == 1 && gui)
-            ovx_activate_selected_gui_element(gui, nullptr);
-    } else if (!stick) {
-        button_press_counter = 0;
-    }
 }
 
 } // namespace
@@ -664,7 +609,7 @@ int menu_proc_back(void *, int, OVX_GUI *)
 void title_process_menu(OVX_GUI *gui)
 {
     int index = menu_index(gui);
-    title_joystick_logic(gui);
+    menu_input_logic(gui);
     gui = still_there(gui, index);
     if (!mouse_disabled) {
         ovx_process_gui(gui, nullptr);
@@ -676,21 +621,6 @@ void title_process_menu(OVX_GUI *gui)
         OVX_GUI_ELEMENT &e = gui->element[i];
         if (!(e.flags & OVX_GUI_FLAG_STATIC))
             e.color = menu_item_colour(i == gui->selected);
-    }
-}
-
-void title_joystick_logic(OVX_GUI *gui)
-{
-    switch (controller_type) {
-    case CONTROLLER_TYPE_NORMAL:
-        normal_menu_logic(gui);
-        break;
-    case CONTROLLER_TYPE_ANALOG:
-        analog_menu_logic(gui);
-        break;
-    default:
-        // The mouse and touch layouts drive the menus through the pointer.
-        break;
     }
 }
 

@@ -38,6 +38,7 @@ constexpr int MENU_TEXT_UPLOAD = 9;
 constexpr int MENU_TEXT_LEADERBOARD = 10;
 constexpr int MENU_TEXT_DISPLAY_TYPE = 12;
 constexpr int MENU_TEXT_ASPECT = 13;
+constexpr int MENU_TEXT_PAUSE_INACTIVE = 14;
 constexpr int MENU_TEXT_CALIBRATION = 15;
 constexpr int MENU_TEXT_MUSIC_VOLUME = 16;
 constexpr int MENU_TEXT_EFFECTS_VOLUME = 17;
@@ -50,8 +51,6 @@ extern bool network_id_entry; // the Network ID is being typed
 extern int32_t network_id_pos;
 extern int32_t title_game_mode; // passed to game_init by the hand-over to the game
 extern float logo_pos_x, logo_pos_y;
-extern bool block_buttons;           // an activating input must be released before the next one
-extern int32_t button_press_counter; // ticks a stick or button has been held (Dual Analog)
 
 // The menu globals back to their values before start-up; the menus themselves are not touched.
 void menus_reset();
@@ -68,7 +67,6 @@ void menu_fix_sound_text();
 // Controller input, mouse input and recolouring for one menu: the title's, the pause menu and the
 // leaderboard view.
 void title_process_menu(OVX_GUI *gui);
-void title_joystick_logic(OVX_GUI *gui);
 // Any joystick button down, or Enter held.
 bool title_joystick_button_pressed();
 bool title_touched();

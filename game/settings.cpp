@@ -19,6 +19,7 @@ bool upload_scores = true;
 char network_id[NETWORK_ID_SIZE] = "Anonymous";
 int32_t display_type = 0;
 bool force_aspect = true;
+bool pause_when_inactive = true;
 int32_t music_volume = VOLUME_MAX;
 int32_t effects_volume = VOLUME_MAX;
 uint64_t rng_state = 0;
@@ -36,6 +37,7 @@ void settings_reset()
     snprintf(network_id, sizeof network_id, "%s", "Anonymous");
     display_type = 0;
     force_aspect = true;
+    pause_when_inactive = true;
     music_volume = VOLUME_MAX;
     effects_volume = VOLUME_MAX;
     rng_state = 0;
@@ -121,6 +123,9 @@ void read_game_settings()
     }
     if ((value = setting("OVX", "force_aspect_ratio")))
         force_aspect = !strcmp(value, "true");
+    // Anything but the two words written here is damage: the default stays.
+    if ((value = setting("Display", "Pause When Inactive")))
+        pause_when_inactive = strcmp(value, "false") != 0;
     music_volume = read_volume("Music Volume");
     effects_volume = read_volume("Effects Volume");
     value = setting("Network", "Server");

@@ -30,6 +30,7 @@ extern bool upload_scores;
 extern char network_id[NETWORK_ID_SIZE]; // the player's name on the leaderboards
 extern int32_t display_type;
 extern bool force_aspect;
+extern bool pause_when_inactive; // the game pauses when its window loses the focus
 // Music and effects volumes in percent, VOLUME_STEP apart, 0 to VOLUME_MAX.
 constexpr int32_t VOLUME_STEP = 10;
 constexpr int32_t VOLUME_MAX = 100;

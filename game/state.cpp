@@ -7,6 +7,7 @@
 #include "game/leaderboard.h"
 #include "game/level.h"
 #include "game/logo.h"
+#include "game/menu_input.h"
 #include "game/menus.h"
 #include "game/render.h"
 #include "game/settings.h"
@@ -37,6 +38,9 @@ void state_reset()
 
 namespace
 {
+
+// Set by events between ticks: the game pauses at its next tick.
+bool pause_wanted = false;
 
 struct SCREEN {
     int32_t id; // the state number it is found by; -1 for a number no screen uses
@@ -157,8 +161,25 @@ int32_t close_game()
     return next;
 }
 
+void show_pause_menu()
+{
+    // The menu opens on its second item, "Quit".
+    if (OVX_GUI *gui = menu[MENU_PAUSE]) {
+        gui->selected = 0;
+        ovx_select_next_gui_element(gui);
+    }
+}
+
 void game_screen_logic()
 {
+    if (pause_wanted) {
+        pause_wanted = false;
+        if (game_state != GAME_STATE_PAUSED) {
+            pause_game();
+            show_pause_menu();
+            return;
+        }
+    }
     // The menu's choice waits for the paused tick, so that the tick runs as a paused one.
     pause_choice = PAUSE_CHOICE_NONE;
     if (game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
@@ -170,11 +191,7 @@ void game_screen_logic()
         event = GAME_EVENT_OVER;
     switch (event) {
     case GAME_EVENT_PAUSED:
-        // The menu opens on its second item, "Quit".
-        if (OVX_GUI *gui = menu[MENU_PAUSE]) {
-            gui->selected = 0;
-            ovx_select_next_gui_element(gui);
-        }
+        show_pause_menu();
         break;
     case GAME_EVENT_OVER:
         change_state(close_game());
@@ -282,6 +299,7 @@ void enter_title()
 
 void logic(void *)
 {
+    menu_input_tick();
     if (const SCREEN *s = find_screen(state))
         s->logic();
     ovx_poll_sound_queue();
@@ -296,12 +314,20 @@ void render(void *)
     s->render();
 }
 
+void request_pause(bool wanted)
+{
+    if (wanted && state == STATE_GAME)
+        pause_wanted = true;
+}
+
 void event_handler(ALLEGRO_EVENT *event, void *)
 {
     if (event->type == ALLEGRO_EVENT_DISPLAY_HALT_DRAWING)
         title_exit();
     else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
         mouse_disabled = false;
+    else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
+        request_pause(pause_when_inactive);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
         title_init();

@@ -37,6 +37,9 @@ void state_reset();
 // The framework's logic and render procedures.
 void logic(void *data);
 void render(void *data);
+// The game being played, if any, pauses at its next tick when `wanted`: the window lost the focus,
+// or a gamepad went.
+void request_pause(bool wanted);
 // Sees every event before the framework's own handler.
 void event_handler(ALLEGRO_EVENT *event, void *data);
 void render_mouse();

@@ -298,13 +298,7 @@ void title_in_logic()
         finish_title_in();
         return;
     }
-    if (title_joystick_button_pressed()) {
-        button_press_counter = 100;
-        block_buttons = true;
-        finish_title_in();
-        return;
-    }
-    if (any_mouse_button() || title_touched()) {
+    if (title_joystick_button_pressed() || any_mouse_button() || title_touched()) {
         finish_title_in();
         return;
     }

@@ -149,21 +149,19 @@ TEST_F(FrontControls, FireBoundToHeldEnterDoesNotActivateAgain)
     xdotool({"keydown", "Return"});
     tick_until([] { return controller->binding[4].button == ALLEGRO_KEY_ENTER; });
     ASSERT_EQ(controller->binding[4].button, ALLEGRO_KEY_ENTER);
-    EXPECT_TRUE(block_buttons);
     for (int i = 0; i < 30; i++) {
         al_rest(0.01);
         front_ticks(1);
     }
-    EXPECT_TRUE(block_buttons);
     captured = true;
     player.join();
     EXPECT_FALSE(rescued);
     EXPECT_STREQ(menu_text[5], al_keycode_to_name(ALLEGRO_KEY_ENTER));
 
     xdotool({"keyup", "Return"});
-    tick_until([] { return !block_buttons; });
-    EXPECT_FALSE(block_buttons);
+    tick_until([] { return !ovx_key[ALLEGRO_KEY_ENTER]; });
     EXPECT_EQ(current_menu, MENU_NORMAL_CONTROLS);
+    EXPECT_EQ(selected_text(), std::string(menu_text[5]));
 }
 
 } // namespace

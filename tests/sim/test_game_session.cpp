@@ -261,6 +261,8 @@ TEST_F(GameSession, APositiveScoreIsUploadedAndTheLeaderboardShowsThePlayersEntr
     EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
     EXPECT_EQ(leaderboard, nullptr);
     snprintf(network_id, sizeof network_id, "%s", "Anonymous");
+    // The game's shut-down joins the network worker; the simulation has none, so the test does.
+    leaderboard_stop();
 }
 
 TEST_F(GameSession, AGameWhoseArtIsMissingGoesBackToTheMainMenu)

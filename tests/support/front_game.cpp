@@ -10,6 +10,7 @@
 #include "game/title.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
+#include "ovx/view.h"
 #include "support/shell_settings.h"
 
 #include <allegro5/allegro.h>
@@ -55,6 +56,9 @@ void front_ticks(int ticks)
     al_stop_timer(ovx_timer);
     for (int i = 0; i < ticks; i++) {
         ovx_process_events(false);
+        // As the timer's tick does: the pointer mapped into the virtual screen.
+        if (ovx_default_view)
+            ovx_select_input_view(ovx_default_view);
         logic(nullptr);
         ovx_input_seen();
     }

@@ -109,6 +109,19 @@ TEST_F(FrontDisplay, AspectSwitchChangesOnlyTheMapping)
     EXPECT_EQ(front_setting("OVX", "force_aspect_ratio"), "");
 }
 
+// "Pause When Inactive" starts at "Yes" and each arrow flips it, shown and saved.
+TEST_F(FrontDisplay, PauseWhenInactiveIsToggledAndSaved)
+{
+    EXPECT_TRUE(pause_when_inactive);
+    EXPECT_STREQ(menu_text[MENU_TEXT_PAUSE_INACTIVE], "Yes");
+    for (const char *shown : {"No", "Yes"}) {
+        menu_proc_pause_inactive_toggle(nullptr, 0, menu[MENU_DISPLAY]);
+        EXPECT_EQ(pause_when_inactive, std::string(shown) == "Yes");
+        EXPECT_STREQ(menu_text[MENU_TEXT_PAUSE_INACTIVE], shown);
+        EXPECT_EQ(front_setting("Display", "Pause When Inactive"), pause_when_inactive ? "true" : "false");
+    }
+}
+
 // A mode the display cannot take in place (here: a resizable one, forced by the settings) makes a new
 // display: resources come back, the menus are rebuilt around the current one, and the window gets the
 // chosen size. The arrow is activated by the title's own menu input, which must then go on with the

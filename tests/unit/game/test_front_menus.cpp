@@ -71,7 +71,8 @@ TEST_F(FrontMenus, EveryMenuHoldsItsElementsInOrder)
         {10, {"Resume Game", "Quit"}},
         {MENU_FIRST_RUN, {"#Would you like your scores", "#to be uploaded to ivraNet?", "Yes", "No"}},
         {MENU_DISPLAY,
-         {"#Display Type", "#Small Window", "<", ">", "#Force 4:3 Aspect Ratio", "#Yes", "<", ">", "Done"}},
+         {"#Display Type", "#Small Window", "<", ">", "#Force 4:3 Aspect Ratio", "#Yes", "<", ">",
+          "#Pause When Inactive", "#Yes", "<", ">", "Done"}},
         {MENU_CALIBRATION, {"#", "Done"}},
         {MENU_NETWORK_ID, {"#Network ID", "#Anonymous", "Done"}},
         {MENU_TITLE, {"Game"}},
@@ -136,6 +137,7 @@ TEST_F(FrontMenus, ArrowsNeverCoverTheValueBetweenThem)
         {MENU_LEADERBOARD, 0, {"Story Mode", "Story Mode (Easy)", "Eternal Mode"}},
         {MENU_DISPLAY, 1, {"Small Window", "Medium Window", "Large Window", "Full Screen"}},
         {MENU_DISPLAY, 5, {"Yes", "No"}},
+        {MENU_DISPLAY, 9, {"Yes", "No"}},
     };
     ALLEGRO_FONT *f = font[FONT_LARGE];
     for (const auto &line : lines) {

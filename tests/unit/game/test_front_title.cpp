@@ -90,21 +90,20 @@ TEST_F(FrontTitle, AnyInputSkipsTheFadeIn)
     const struct {
         const char *what;
         std::function<void()> press;
-        bool blocks;
     } inputs[] = {
-        {"typed key", [] { ovx_add_key('x'); }, false},
-        {"typed Escape", [] { ovx_add_key(27), ovx_key[ALLEGRO_KEY_ESCAPE] = true; }, false},
-        {"Enter held", [] { ovx_key[ALLEGRO_KEY_ENTER] = true; }, true},
-        {"joystick button", [] { ovx_joystick_state[2].button[5] = 1; }, true},
-        {"mouse button", [] { ovx_mouse_button[2] = true; }, false},
-        {"touch", [] { ovx_touch[3].active = true; }, false},
+        {"typed key", [] { ovx_add_key('x'); }},
+        {"typed Escape", [] { ovx_add_key(27), ovx_key[ALLEGRO_KEY_ESCAPE] = true; }},
+        {"Enter held", [] { ovx_key[ALLEGRO_KEY_ENTER] = true; }},
+        {"Enter typed and held", [] { ovx_add_key(13), ovx_key[ALLEGRO_KEY_ENTER] = true; }},
+        {"Space typed and held", [] { ovx_add_key(' '), ovx_key[ALLEGRO_KEY_SPACE] = true; }},
+        {"joystick button", [] { ovx_joystick_state[2].button[5] = 1; }},
+        {"mouse button", [] { ovx_mouse_button[2] = true; }},
+        {"touch", [] { ovx_touch[3].active = true; }},
     };
     use_normal_controls();
     for (const auto &input : inputs) {
         state = STATE_TITLE_IN;
         state_ticks = 30;
-        block_buttons = false;
-        button_press_counter = 0;
         ovx_clear_keys();
         select_menu(MENU_TITLE);
         menu[MENU_TITLE]->selected = -1;
@@ -114,8 +113,6 @@ TEST_F(FrontTitle, AnyInputSkipsTheFadeIn)
         EXPECT_EQ(state, STATE_TITLE) << input.what;
         EXPECT_EQ(state_ticks, 0) << input.what;
         EXPECT_EQ(title_flicker, flicker + 1) << input.what;
-        EXPECT_EQ(block_buttons, input.blocks) << input.what;
-        EXPECT_EQ(button_press_counter, input.blocks ? 100 : 0) << input.what;
         EXPECT_EQ(selected_text(), "Game") << input.what;
         for (bool b : ovx_mouse_button)
             EXPECT_FALSE(b) << input.what;
@@ -157,13 +154,11 @@ TEST_F(FrontTitle, HeldEnterActivatesOnce)
     ovx_key[ALLEGRO_KEY_ENTER] = true;
     front_ticks(1);
     EXPECT_EQ(current_menu, MENU_STORY);
-    EXPECT_TRUE(block_buttons);
     front_ticks(20);
     EXPECT_EQ(current_menu, MENU_STORY);
     EXPECT_EQ(state, STATE_TITLE);
     ovx_key[ALLEGRO_KEY_ENTER] = false;
     front_ticks(1);
-    EXPECT_FALSE(block_buttons);
     // The move keys step the selection, wrapping.
     ovx_key[ALLEGRO_KEY_W] = true;
     front_ticks(1);

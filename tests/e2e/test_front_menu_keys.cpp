@@ -1,0 +1,181 @@
+// The menus under real X input (xdotool against the game's window under Xvfb): the keyboard moves
+// and chooses under every control type, and a key or button held from one screen into the next
+// never acts there.
+#include "game/detect.h"
+#include "game/enemy.h"
+#include "game/game.h"
+#include "game/menus.h"
+#include "game/player.h"
+#include "game/settings.h"
+#include "game/state.h"
+#include "ovx/controller.h"
+#include "ovx/ovx.h"
+#include "support/front_game.h"
+#include "support/play_sim.h"
+#include "support/shell_x11.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class FrontMenuKeys : public FrontGameTest
+{
+  protected:
+    void SetUp() override
+    {
+        FrontGameTest::SetUp();
+        window = std::to_string(shell_x11_window_of(ovx_display));
+        ASSERT_EQ(shell_run({"xdotool", "windowfocus", "--sync", window}), 0);
+        // The pointer rests outside the window, so that only the keys select.
+        ASSERT_EQ(shell_run({"xdotool", "mousemove", "1900", "1060"}), 0);
+    }
+    void TearDown() override
+    {
+        for (const char *key : {"Return", "Down", "space"})
+            shell_run({"xdotool", "keyup", key});
+        shell_run({"xdotool", "mouseup", "1"});
+        FrontGameTest::TearDown();
+    }
+
+    static void xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        ASSERT_EQ(shell_run(args), 0);
+    }
+
+    // Ticks at the game's pace, with the events that arrived.
+    static void run(int ticks)
+    {
+        for (int i = 0; i < ticks; i++) {
+            al_rest(1.0 / 60.0);
+            front_ticks(1);
+        }
+    }
+
+    // A tap, as `xdotool key` gives it: down and up at once; the game must still see it.
+    static void tap(const char *key)
+    {
+        xdotool({"key", key});
+        run(6);
+    }
+
+    void use(int32_t type)
+    {
+        controller_type = type;
+        detect_controller(type);
+    }
+
+    std::string window;
+};
+
+// Up/Down and W/S move, Enter and Space choose, Escape goes back, whatever the control type; with the
+// Normal type the Down arrow, a fire key, moves instead of starting "View Story".
+TEST_F(FrontMenuKeys, TheKeyboardDrivesTheMenusUnderEveryControlType)
+{
+    to_title();
+    for (int32_t type : {CONTROLLER_TYPE_MOUSE, CONTROLLER_TYPE_NORMAL, CONTROLLER_TYPE_ANALOG}) {
+        SCOPED_TRACE(type);
+        use(type);
+        select_menu(MENU_MAIN);
+        run(2);
+        ASSERT_EQ(selected_text(), "Play Game");
+        tap("Down");
+        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(selected_text(), "View Story");
+        tap("s");
+        EXPECT_EQ(selected_text(), "Leaderboards");
+        tap("Up");
+        tap("w");
+        EXPECT_EQ(selected_text(), "Play Game");
+        tap("Return");
+        EXPECT_EQ(current_menu, MENU_PLAY);
+        tap("Down");
+        tap("Down");
+        EXPECT_EQ(selected_text(), "Back");
+        tap("space");
+        EXPECT_EQ(current_menu, MENU_MAIN);
+        tap("Return");
+        tap("Escape");
+        EXPECT_EQ(current_menu, MENU_MAIN);
+        EXPECT_EQ(state, STATE_TITLE);
+    }
+}
+
+// Enter, really pressed (it also types character 13), skips the fade-in with the Normal type and
+// leaves "Game" selected on the title, tapped or held; the next press chooses it.
+TEST_F(FrontMenuKeys, EnterThatSkipsTheFadeInDoesNotAlsoChooseGame)
+{
+    use(CONTROLLER_TYPE_NORMAL);
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "tapped");
+        state = STATE_TITLE_IN;
+        state_ticks = 30;
+        select_menu(MENU_TITLE);
+        if (held) {
+            xdotool({"keydown", "Return"});
+            run(30);
+            xdotool({"keyup", "Return"});
+        } else {
+            xdotool({"key", "Return"});
+        }
+        run(20);
+        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(current_menu, MENU_TITLE);
+        EXPECT_EQ(selected_text(), "Game");
+    }
+    tap("Return");
+    EXPECT_EQ(current_menu, MENU_MAIN);
+}
+
+// Fire held from play through game over (the mouse button under Mouse + Keyboard, with the pointer
+// on "Play Game"; the Down arrow under Normal) neither walks the main menu nor starts a game; once
+// released, the menu answers again.
+TEST_F(FrontMenuKeys, FireHeldThroughGameOverStartsNothing)
+{
+    to_title();
+    const struct {
+        int32_t type;
+        std::vector<std::string> press, release;
+    } cases[] = {
+        {CONTROLLER_TYPE_MOUSE, {"mousedown", "1"}, {"mouseup", "1"}},
+        {CONTROLLER_TYPE_NORMAL, {"keydown", "Down"}, {"keyup", "Down"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        use(c.type);
+        upload_scores = false;
+        menu_proc_play_eternal(nullptr, 0, nullptr);
+        for (int i = 0; i < 200 && state != STATE_GAME; i++)
+            front_ticks(1);
+        ASSERT_EQ(state, STATE_GAME);
+        xdotool({"mousemove", "--window", window, "320", "240"});
+        xdotool(c.press);
+        run(10);
+        lives = 1;
+        play_sim_place(enemy, MAX_ENEMIES, ENEMY_TYPE_DEMON, player[0].x, player[0].y);
+        for (int i = 0; i < 1200 && state == STATE_GAME; i++)
+            run(1);
+        ASSERT_EQ(state, STATE_TITLE);
+        ASSERT_EQ(current_menu, MENU_MAIN);
+        // Still held, the pointer goes onto "Play Game".
+        const OVX_GUI *main_menu = menu[MENU_MAIN];
+        const int item_y = main_menu->oy + main_menu->element[0].oy + 20;
+        xdotool({"mousemove", "--window", window, "320", std::to_string(item_y)});
+        run(60);
+        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(current_menu, MENU_MAIN);
+        EXPECT_EQ(selected_text(), "Play Game");
+        xdotool(c.release);
+        run(6);
+        xdotool({"mousemove", "1900", "1060"});
+        select_menu(MENU_MAIN);
+        tap("Down");
+        EXPECT_EQ(selected_text(), "View Story");
+    }
+}
+
+} // namespace

@@ -113,12 +113,18 @@ int flicker_phase()
 }
 
 // The breathing background: the picture under two fading copies of it, one zooming out, one in.
-void draw_background_effect(ALLEGRO_BITMAP *bp, int f)
+// The two breathing copies over the still background.
+void draw_background_copies(ALLEGRO_BITMAP *bp, int f)
 {
     float t = static_cast<float>(f) / FLICKER_PERIOD;
-    al_draw_bitmap(bp, 0.0f, 0.0f, 0);
     ovx_draw_bitmap(bp, grey(t), 0.0f, 0.0f, static_cast<float>(f) * 0.5f - 256.0f, 0);
     ovx_draw_bitmap(bp, grey(1.0f - t), 0.0f, 0.0f, static_cast<float>(-f) * 0.5f, 0);
+}
+
+void draw_background_effect(ALLEGRO_BITMAP *bp, int f)
+{
+    al_draw_bitmap(bp, 0.0f, 0.0f, 0);
+    draw_background_copies(bp, f);
 }
 
 void draw_logo_layers()
@@ -206,6 +212,7 @@ struct TITLE_PICTURE {
     bool art;
     float logo_x, logo_y, bottom;
     bool refused; // the display cannot draw into bitmaps
+    bool cleared; // its alpha is opaque everywhere
 };
 TITLE_PICTURE picture;
 
@@ -239,16 +246,28 @@ void draw_picture(ALLEGRO_BITMAP *bp, bool art)
         ALLEGRO_STATE state;
         al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP | ALLEGRO_STATE_BLENDER);
         al_set_target_bitmap(p.bitmap);
+        // Over black a premultiplied layer leaves its own colour, so a background that covers the
+        // picture is copied without reading what is beneath; the alpha kept from the first clear
+        // stays opaque.
+        const bool covers = al_get_bitmap_width(bp) >= 640 && al_get_bitmap_height(bp) >= 480;
+        if (covers && p.cleared) {
+            al_set_separate_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_ZERO, ALLEGRO_ADD, ALLEGRO_ZERO,
+                                    ALLEGRO_ONE);
+            al_draw_bitmap(bp, 0.0f, 0.0f, 0);
+        }
         al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_INVERSE_ALPHA);
-        al_clear_to_color(ovx_color_black);
+        if (!covers || !p.cleared) {
+            al_clear_to_color(ovx_color_black);
+            al_draw_bitmap(bp, 0.0f, 0.0f, 0);
+        }
         {
             OVX_DRAWING_HOLD hold(true);
-            draw_background_effect(bp, phase);
+            draw_background_copies(bp, phase);
             if (art)
                 draw_title_art(bottom);
         }
         al_restore_state(&state);
-        p = TITLE_PICTURE{p.bitmap, bp, phase, art, logo_pos_x, logo_pos_y, bottom, false};
+        p = TITLE_PICTURE{p.bitmap, bp, phase, art, logo_pos_x, logo_pos_y, bottom, false, true};
     }
     // Opaque: nothing beneath it needs reading.
     ALLEGRO_STATE blender;

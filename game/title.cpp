@@ -20,6 +20,7 @@
 #include "ovx/hold.h"
 #include "ovx/ovx.h"
 #include "ovx/platform.h"
+#include "ovx/view.h"
 
 int32_t title_flicker = 0;
 char copyright_message[COPYRIGHT_MESSAGE_SIZE];
@@ -142,13 +143,13 @@ struct LOGO_GROUP {
 };
 LOGO_GROUP logo_group;
 
-ALLEGRO_BITMAP *create_bitmap_to_draw_into(int w, int h)
+ALLEGRO_BITMAP *create_bitmap_to_draw_into(int w, int h, bool linear)
 {
     if (!ovx_display || !al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
         return nullptr;
     ALLEGRO_STATE state;
     al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | (linear ? ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR : 0));
     ALLEGRO_BITMAP *bp = al_create_bitmap(w, h);
     al_restore_state(&state);
     if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
@@ -166,8 +167,8 @@ void draw_logo()
     LOGO_GROUP &g = logo_group;
     if (eyes && (!g.bitmap || g.logo_x != logo_pos_x || g.logo_y != logo_pos_y)) {
         if (!g.bitmap)
-            g.bitmap =
-                create_bitmap_to_draw_into(al_get_bitmap_width(eyes) + 6, al_get_bitmap_height(eyes) + 6);
+            g.bitmap = create_bitmap_to_draw_into(al_get_bitmap_width(eyes) + 6,
+                                                  al_get_bitmap_height(eyes) + 6, false);
         if (g.bitmap) {
             OVX_DRAWING_HOLD pause(false);
             ALLEGRO_STATE state;
@@ -213,6 +214,7 @@ struct TITLE_PICTURE {
     float logo_x, logo_y, bottom;
     bool refused; // the display cannot draw into bitmaps
     bool cleared; // its alpha is opaque everywhere
+    bool linear;  // filtered, for a frame that is scaled or off the pixel grid
 };
 TITLE_PICTURE picture;
 
@@ -230,7 +232,12 @@ void draw_picture(ALLEGRO_BITMAP *bp, bool art)
         return;
     const float bottom = view().bottom;
     TITLE_PICTURE &p = picture;
-    if (!p.refused && !p.bitmap && !(p.bitmap = create_bitmap_to_draw_into(640, 480))) {
+    const bool linear = !ovx_frame_one_to_one();
+    if (p.bitmap && p.linear != linear) {
+        al_destroy_bitmap(p.bitmap);
+        p = TITLE_PICTURE{};
+    }
+    if (!p.refused && !p.bitmap && !(p.bitmap = create_bitmap_to_draw_into(640, 480, linear))) {
         p.refused = true;
         fprintf(stderr, "the display cannot draw into bitmaps; the title is drawn layer by layer\n");
     }
@@ -267,7 +274,7 @@ void draw_picture(ALLEGRO_BITMAP *bp, bool art)
                 draw_title_art(bottom);
         }
         al_restore_state(&state);
-        p = TITLE_PICTURE{p.bitmap, bp, phase, art, logo_pos_x, logo_pos_y, bottom, false, true};
+        p = TITLE_PICTURE{p.bitmap, bp, phase, art, logo_pos_x, logo_pos_y, bottom, false, true, linear};
     }
     // Opaque: nothing beneath it needs reading.
     ALLEGRO_STATE blender;

@@ -3,6 +3,7 @@
 // comes next.
 #include "game/state.h"
 
+#include "game/demo.h"
 #include "game/game.h"
 #include "game/leaderboard.h"
 #include "game/level.h"
@@ -225,6 +226,7 @@ constexpr SCREEN screen[] = {
     {STATE_LEADERBOARD, nullptr, leaderboard_leave, leaderboard_logic, leaderboard_render},
     {STATE_TITLE_GAME, nullptr, nullptr, title_game_logic, title_game_render},
     {STATE_TITLE, nullptr, nullptr, title_logic, title_render},
+    {STATE_DEMO, nullptr, nullptr, demo_logic, demo_render},
 };
 
 constexpr bool screens_in_order()
@@ -328,6 +330,7 @@ void event_handler(ALLEGRO_EVENT *event, void *)
         mouse_disabled = false;
     else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
         request_pause(pause_when_inactive);
+    demo_note_event(event);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
         title_init();

@@ -17,6 +17,7 @@ constexpr int32_t STATE_TITLE_OUT = 6;
 constexpr int32_t STATE_LEADERBOARD = 7;
 constexpr int32_t STATE_TITLE_GAME = 8;
 constexpr int32_t STATE_TITLE = 9;
+constexpr int32_t STATE_DEMO = 10; // a watched game: the demo or a replay
 
 // What the pause menu chose during a paused tick.
 enum PAUSE_CHOICE : int32_t {

@@ -13,9 +13,9 @@
 #include "game/render.h"
 #include "game/settings.h"
 #include "game/state.h"
+#include "ovx/hold.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
-#include "ovx/hold.h"
 #include "ovx/view.h"
 
 #include <allegro5/allegro_font.h>

@@ -84,7 +84,8 @@ TEST_F(Demo, AReplayPlaysToItsScoreAndEscapeLeavesIt)
     {
         player_input_source = nullptr;
         std::string file = test_env_make_dir("watch") + "/game.vxr";
-        std::string command = test_build_dir() + "/vexmoor --bot --headless --mode eternal --seed 5 --record " + file;
+        std::string command =
+            test_build_dir() + "/vexmoor --bot --headless --mode eternal --seed 5 --record " + file;
         ASSERT_EQ(system(command.c_str()), 0);
         std::string reason;
         ASSERT_TRUE(replay_load(file.c_str(), &replay, &reason)) << reason;

@@ -36,7 +36,9 @@ std::string binding_names(int first, int count)
         if (!names.empty())
             names += ", ";
         // A letter key is named as its key cap shows it.
-        names += name[1] ? std::string(name) : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
+        names += name[1]
+                     ? std::string(name)
+                     : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
     }
     return names;
 }
@@ -62,8 +64,8 @@ void how_to_play_update_text()
         set_lines({"Move with " + binding_names(0, 4), "Fire with " + binding_names(4, 4), pause});
         break;
     case CONTROLLER_TYPE_MOUSE:
-        set_lines({"Move with " + binding_names(0, 4), "Aim with the mouse", "Fire with the left mouse button",
-                   pause});
+        set_lines({"Move with " + binding_names(0, 4), "Aim with the mouse",
+                   "Fire with the left mouse button", pause});
         break;
     case CONTROLLER_TYPE_ANALOG:
         set_lines({"Move with the left stick", "Aim and fire with the right stick", pause});

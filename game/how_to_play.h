@@ -10,7 +10,7 @@ constexpr int HOW_TO_PLAY_TEXT_SIZE = 96;
 constexpr int32_t HOW_TO_PLAY_TICKS = 300;
 
 extern char how_to_play_text[HOW_TO_PLAY_LINES][HOW_TO_PLAY_TEXT_SIZE]; // the menu's labels point here
-extern int32_t how_to_play_ticks;                                        // left of the first game's showing
+extern int32_t how_to_play_ticks;                                       // left of the first game's showing
 
 // Rewrites the lines for controller_type and the controller's bindings.
 void how_to_play_update_text();

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -264,22 +263,33 @@ TEST_F(Install, RunningTheGameWithoutADisplaySaysSoInOneLineAndStopsWhatItStarte
 TEST_F(Install, TheMetadataScreenshotsAreTakenFromTheRealGame)
 {
     std::string metainfo = shell_read_file(prefix + "/share/metainfo/org.ivra.vexmoor.metainfo.xml");
-    std::regex image(
-        R"re(<image type="source" width="(\d+)" height="(\d+)">https://[^<]*/([a-z]+\.png)</image>)re");
-    std::vector<std::smatch> images(std::sregex_iterator(metainfo.begin(), metainfo.end(), image),
-                                    std::sregex_iterator());
+    struct Image {
+        std::string width, height, name;
+    };
+    std::vector<Image> images;
+    const std::string open = "<image type=\"source\" width=\"";
+    for (size_t at = metainfo.find(open); at != std::string::npos; at = metainfo.find(open, at + 1)) {
+        unsigned width = 0, height = 0;
+        char url[256] = "";
+        if (std::sscanf(metainfo.c_str() + at + open.size(), "%u\" height=\"%u\">%255[^<]", &width, &height,
+                        url) != 3)
+            continue;
+        std::string u = url;
+        if (u.rfind("https://", 0) == 0 && u.size() > 4 && u.compare(u.size() - 4, 4, ".png") == 0)
+            images.push_back({std::to_string(width), std::to_string(height), u.substr(u.rfind('/') + 1)});
+    }
     ASSERT_EQ(images.size(), 3u) << metainfo;
     std::string out = test_env_make_dir("screenshots");
     Outcome shots =
         run({std::string(VEXMOOR_SOURCE_DIR) + "/packaging/screenshots", test_build_dir(), out}, {}, 60.0);
     ASSERT_EQ(shots.status, 0) << shots.out << shots.err;
     std::vector<std::string> files;
-    for (const std::smatch &m : images) {
-        SCOPED_TRACE(m[3].str());
-        files.push_back(out + "/" + m[3].str());
+    for (const Image &m : images) {
+        SCOPED_TRACE(m.name);
+        files.push_back(out + "/" + m.name);
         Outcome size = run({"identify", "-format", "%w %h", files.back()});
         EXPECT_EQ(size.status, 0) << size.err;
-        EXPECT_EQ(size.out, m[1].str() + " " + m[2].str());
+        EXPECT_EQ(size.out, m.width + " " + m.height);
     }
     // Each picture shows another screen: at least 3 % of the pixels differ by more than 10 %.
     for (size_t a = 0; a < files.size(); a++)

@@ -2,7 +2,10 @@
 # bench/leaderboard.sh [BUILD_DIR]: load on vexmoor-leaderboard over loopback with wrk. Prints
 # queries per second and p99 latency of the top-ten query with 1,000 and with 1,000,000 stored
 # entries (bulk-loaded straight into SQLite in one transaction), then acknowledged inserts per
-# second at 1, 16 and 256 concurrent clients.
+# second at 1, 16 and 256 concurrent clients. The queries run again while 1,000 idle connections
+# are held open (bench/hold_connections). LEADERBOARD_SERVER names another service binary to
+# measure, such as an older build, and LEADERBOARD_SERVER_FLAGS its options (by default no limit of
+# connections per address, since every client here comes from 127.0.0.1).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${LEADERBOARD_BENCH_SECONDS:-5}
@@ -11,6 +14,10 @@ connections=16
 work=$(mktemp -d)
 server_pid=
 cleanup() {
+  if [ -n "$holder_pid" ]; then
+    kill -TERM "$holder_pid" 2>/dev/null || true
+    wait "$holder_pid" 2>/dev/null || true
+  fi
   if [ -n "$server_pid" ]; then
     kill -TERM "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
@@ -19,12 +26,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+server=${LEADERBOARD_SERVER:-$build/vexmoor-leaderboard}
+read -r -a server_flags <<<"${LEADERBOARD_SERVER_FLAGS---max-per-address 0}"
+holder_pid=
 board='game=vexmoor&version=1.1&mode=Story&option=0'
 db="$work/scores.db"
 
 start_server() {
   : >"$work/server.log"
-  "$build/vexmoor-leaderboard" --port 0 --db "$db" >"$work/server.log" 2>&1 &
+  "$server" --port 0 --db "$db" "${server_flags[@]}" >"$work/server.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 200); do
     port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$work/server.log" | grep -o '[0-9]*$' || true)
@@ -40,6 +50,29 @@ stop_server() {
   kill -TERM "$server_pid"
   wait "$server_pid" || true
   server_pid=
+}
+
+# Holds $1 idle connections open to the service until release_idle, reopening those it closes.
+hold_idle() {
+  "$build/bench/hold_connections" "$port" "$1" >"$work/holder.log" 2>&1 &
+  holder_pid=$!
+  for _ in $(seq 1500); do
+    if grep -q '^holding' "$work/holder.log"; then
+      sed -n 's/^holding/  idle connections held:/p' "$work/holder.log"
+      return 0
+    fi
+    sleep 0.01
+  done
+  echo "leaderboard.sh: the idle connections could not be opened" >&2
+  cat "$work/holder.log" >&2
+  exit 1
+}
+
+release_idle() {
+  kill -TERM "$holder_pid"
+  wait "$holder_pid" || true
+  holder_pid=
+  sed -n 's/^reopened/  idle connections reopened:/p' "$work/holder.log"
 }
 
 # Grows the Story board to $1 entries; stored scores carry their top bit flipped.
@@ -61,11 +94,14 @@ measure() {
   local label=$1 target=$2 script=${3:-} out
   out=$(TARGET="$target" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency ${script:+-s "$script"} \
     "http://127.0.0.1:$port$target")
-  local rate p99 bad
+  local rate p50 p99 bad errors
   rate=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
+  p50=$(awk '$1 == "50%" {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
   bad=$(awk '/Non-2xx or 3xx responses:/ {print $NF}' <<<"$out")
-  printf '%-34s %10s requests/s   p99 %8s%s\n' "$label" "$rate" "$p99" "${bad:+   NON-2XX: $bad}"
+  errors=$(awk '/Socket errors:/ {sub(/^ *Socket errors: */, ""); print}' <<<"$out")
+  printf '%-50s %10s requests/s   p50 %8s   p99 %8s%s%s\n' "$label" "$rate" "$p50" "$p99" \
+    "${bad:+   NON-2XX: $bad}" "${errors:+   SOCKET ERRORS: $errors}"
 }
 
 # The first start creates the database and its schema.
@@ -78,7 +114,13 @@ for entries in ${LEADERBOARD_BENCH_SIZES:-1000 1000000}; do
   load_end=$(date +%s.%N)
   awk -v n="$entries" -v a="$load_start" -v b="$load_end" 'BEGIN { printf "bulk load to %d entries: %.1fs\n", n, b - a }'
   start_server
-  measure "query top 10, $entries entries" "/ivranet2/leaderboards/query.php?$board&limit=10"
+  query_target="/ivranet2/leaderboards/query.php?$board&limit=10"
+  measure "query top 10, $entries entries" "$query_target"
+  connections=1 threads=1 measure "  one client at a time" "$query_target"
+  hold_idle 1000
+  measure "  with 1,000 idle connections held" "$query_target"
+  connections=1 threads=1 measure "  with 1,000 idle held, one client at a time" "$query_target"
+  release_idle
   stop_server
 done
 # Acknowledged inserts at each number of concurrent clients; every ack is a committed transaction.

@@ -1,10 +1,11 @@
-// The leaderboard service's HTTP transport over libmicrohttpd. One epoll thread reads and writes
+// The leaderboard service's HTTP transport over libmicrohttpd. A few epoll threads read and write
 // every connection within the per-connection memory limit; each request is suspended while a
 // worker runs the service's answer, then resumed to send it. A watchdog closes connections whose
 // request takes longer than the total time allowed, which the library's inactivity timer alone
 // would let a byte-a-second client stretch without end.
 #include "server/http.h"
 
+#include "server/replay_upload.h"
 #include "server/service.h"
 
 #include <arpa/inet.h>
@@ -28,6 +29,8 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
+// Event threads, each with its own epoll set: one alone tops out near 15,000 requests a second.
+constexpr unsigned EVENT_THREADS = 4;
 constexpr auto WATCHDOG_PERIOD = std::chrono::milliseconds(100);
 // How long a stop waits for answers still being sent after their store work is done.
 constexpr auto STOP_GRACE = std::chrono::seconds(2);
@@ -51,6 +54,7 @@ struct REQUEST {
     std::string target; // as sent: path and query, still percent-encoded
     std::string method;
     std::string path; // decoded by the library
+    std::string body; // a replay upload's, the only request that has one
     Clock::time_point start;
     bool started = false;
     bool submitted = false; // handed to a worker
@@ -244,16 +248,27 @@ MHD_Result send_answer(MHD_Connection *connection, REQUEST *request, SERVICE_RES
 int transport_refusal(HTTP_SERVER *server, MHD_Connection *connection, const REQUEST &request,
                       const char *version)
 {
-    if (request.method != "GET" && request.method != "HEAD")
+    bool replay = request.method == "POST" && request.path == SERVICE_REPLAY_PATH;
+    if (request.method != "GET" && request.method != "HEAD" && !replay)
         return 405;
     size_t line = request.method.size() + 1 + request.target.size() + 1 + strlen(version) + 2;
     const MHD_ConnectionInfo *head =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     if (head && head->header_size > line + static_cast<size_t>(server->limits.max_header_bytes))
         return 431;
-    // The protocol's requests carry no body; reading one would be unbounded work.
+    // The protocol's requests carry no body; reading one would be unbounded work. A replay's is
+    // declared and bounded before any of it is read.
     const char *length =
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (replay) {
+        char *end = nullptr;
+        unsigned long long declared =
+            length && *length >= '0' && *length <= '9' ? strtoull(length, &end, 10) : 0;
+        if (!end || *end ||
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
+            return 411;
+        return declared > VERIFY_MAX_REPLAY_SIZE ? 413 : 0;
+    }
     if ((length && strcmp(length, "0") != 0) ||
         MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
         return 413;
@@ -274,8 +289,6 @@ MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const 
                   const char *version, const char *upload_data, size_t *upload_data_size,
                   void **request_context)
 {
-    // Bodies are refused before any arrives.
-    (void)upload_data;
     auto *server = static_cast<HTTP_SERVER *>(cls);
     auto *request = static_cast<REQUEST *>(*request_context);
     if (!request)
@@ -300,7 +313,14 @@ MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const 
         // Answering in this first call would make the library close the connection after it.
         return MHD_YES;
     }
-    *upload_data_size = 0;
+    if (*upload_data_size > 0) {
+        // The declared length was checked; a body that runs past it is cut off.
+        if (request->body.size() + *upload_data_size > VERIFY_MAX_REPLAY_SIZE)
+            return MHD_NO;
+        request->body.append(upload_data, *upload_data_size);
+        *upload_data_size = 0;
+        return MHD_YES;
+    }
     if (request->answered)
         return MHD_YES;
     if (!request->submitted) {
@@ -329,7 +349,8 @@ void work(HTTP_SERVER *server)
         std::string_view query;
         if (question != std::string::npos)
             query = std::string_view(request->target).substr(question + 1);
-        request->answer = service_handle(server->store, request->path, query);
+        request->answer = request->method == "POST" ? service_replay(server->store, query, request->body)
+                                                    : service_handle(server->store, request->path, query);
         MHD_resume_connection(request->connection);
     }
 }
@@ -429,12 +450,13 @@ HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &li
     size_t pool = POOL_PER_HEAD_BYTE * static_cast<size_t>(limits.max_header_bytes);
     server->daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, handle, server,
-        MHD_OPTION_LISTEN_SOCKET, server->listener, MHD_OPTION_CONNECTION_LIMIT,
-        static_cast<unsigned>(limits.max_connections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        static_cast<unsigned>(limits.max_per_address), MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
-        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.idle_seconds),
-        MHD_OPTION_NOTIFY_CONNECTION, notify_connection, server, MHD_OPTION_URI_LOG_CALLBACK, request_begins,
-        server, MHD_OPTION_NOTIFY_COMPLETED, request_finished, server, MHD_OPTION_END);
+        MHD_OPTION_LISTEN_SOCKET, server->listener, MHD_OPTION_THREAD_POOL_SIZE, EVENT_THREADS,
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.max_connections),
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.max_per_address),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool, MHD_OPTION_CONNECTION_TIMEOUT,
+        static_cast<unsigned>(limits.idle_seconds), MHD_OPTION_NOTIFY_CONNECTION, notify_connection, server,
+        MHD_OPTION_URI_LOG_CALLBACK, request_begins, server, MHD_OPTION_NOTIFY_COMPLETED, request_finished,
+        server, MHD_OPTION_END);
     if (!server->daemon) {
         *error = "the HTTP library did not start";
         stop_workers(server);

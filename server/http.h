@@ -1,5 +1,5 @@
-// The leaderboard service's HTTP transport: one event thread multiplexes every connection and
-// enforces the limits below, and a pool of worker threads runs the service's answers, so a slow
+// The leaderboard service's HTTP transport: a few event threads multiplex every connection and
+// enforce the limits below, and a pool of worker threads runs the service's answers, so a slow
 // store commit never holds up another connection.
 #pragma once
 

@@ -1,12 +1,14 @@
 // vexmoor-leaderboard: the leaderboard service. Serves the query and insert endpoints of the game's
 // web-service client and a read-only page of the top scores, storing every score in SQLite.
 #include "server/paths.h"
+#include "server/replay_upload.h"
 #include "server/service.h"
 
 #include "server/http.h"
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +28,7 @@ struct Options {
     std::string db;
     int pool = STORE_DEFAULT_POOL;
     HTTP_LIMITS limits;
+    std::string verifier; // empty: vexmoor-verify beside this program
 };
 
 const char USAGE[] =
@@ -42,6 +45,8 @@ const char USAGE[] =
     "  --max-per-address N     connections open at once from one address, 0 for no limit (default 64)\n"
     "  --max-header-bytes N    longest request line, and most header bytes (default 8192)\n"
     "  --workers N             requests answered at once (default 64)\n"
+    "  --verifier PATH         the replay verifier (default vexmoor-verify beside this program)\n"
+    "  --require-verified      queries and the page list verified scores only\n"
     "  --help, --version       print this or the version and exit\n"
     "\nExit status: 0 when stopped by SIGTERM or SIGINT, 1 when the database or the address cannot be\n"
     "opened, 2 for an unknown option or a bad value.\n\nFull documentation: man 8 vexmoor-leaderboard\n";
@@ -87,6 +92,10 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
             puts("vexmoor-leaderboard " VEXMOOR_VERSION);
             exit(0);
         }
+        if (strcmp(flag, "--require-verified") == 0) {
+            service_require_verified = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const char *value = argv[++i];
@@ -104,6 +113,8 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
             options->bind = value;
         else if (strcmp(flag, "--db") == 0 && *value)
             options->db = value;
+        else if (strcmp(flag, "--verifier") == 0 && *value == '/')
+            options->verifier = value;
         else
             return false;
     }
@@ -156,6 +167,14 @@ int main(int argc, char **argv)
         return 1;
     }
     fit_files(&options.limits);
+    // Without a verifier the service still serves; uploaded replays are then refused.
+    if (options.verifier.empty())
+        paths_beside_program("vexmoor-verify", &options.verifier);
+    if (!options.verifier.empty() && access(options.verifier.c_str(), X_OK) == 0)
+        service_replay_setup(verify_default_limits(options.verifier));
+    else
+        fprintf(stderr, "vexmoor-leaderboard: no replay verifier at %s; replays are not checked\n",
+                options.verifier.empty() ? "-" : options.verifier.c_str());
     // Signals go to the main thread's wait only; every thread made from here on, the store's
     // too, inherits the mask.
     sigset_t stop_signals;

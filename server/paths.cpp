@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool paths_default_db(std::string *out)
 {
@@ -41,4 +42,19 @@ bool paths_make_parent(const std::string &path)
     }
     struct stat info;
     return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool paths_beside_program(const char *name, std::string *path)
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return false;
+    self[n] = '\0';
+    std::string dir(self);
+    size_t slash = dir.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    *path = dir.substr(0, slash + 1) + name;
+    return true;
 }

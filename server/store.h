@@ -44,8 +44,12 @@ bool store_insert(STORE *store, const INSERT_REQUEST &request);
 // verified_only, of the verified entries alone.
 bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out,
                bool verified_only = false);
+// Entries counted ahead of a player's best at most: counting costs time in the rank, and a request
+// must stay cheap however far down the board the player is.
+constexpr uint64_t STORE_RANK_LIMIT = 10000;
 // The best entry (highest score, the earliest of equals) of the player of that name on the board and
-// its place in the best-first order, from 1; *found false when the player has none.
+// its place in the best-first order, from 1, exact up to STORE_RANK_LIMIT; STORE_RANK_LIMIT + 1
+// means further down. *found false when the player has none.
 bool store_player_best(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,
                        STORED_ENTRY *best, uint64_t *rank);
 

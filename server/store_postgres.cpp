@@ -57,10 +57,10 @@ const Statement STATEMENTS[] = {
     {"player_best",
      "WITH best AS (SELECT name, score, extra, verified, id FROM entries WHERE game = $1 AND version = $2"
      " AND mode = $3 AND option = $4 AND name = $5 ORDER BY score DESC, id LIMIT 1)"
-     " SELECT name, score, extra, verified, (SELECT count(*) FROM entries e WHERE e.game = $1"
+     " SELECT name, score, extra, verified, (SELECT count(*) FROM (SELECT 1 FROM entries e WHERE e.game = $1"
      " AND e.version = $2 AND e.mode = $3 AND e.option = $4"
-     " AND (e.score > best.score OR (e.score = best.score AND e.id < best.id))) FROM best",
-     5},
+     " AND (e.score > best.score OR (e.score = best.score AND e.id < best.id)) LIMIT $6) ahead) FROM best",
+     6},
     {"set_verdict", "UPDATE entries SET verified = $1 WHERE insert_id = $2", 2},
     {"confirm",
      "UPDATE entries SET verified = true WHERE insert_id = $5 AND game = $1 AND version = $2 AND mode = $3"
@@ -298,6 +298,7 @@ class PostgresStore : public StoreBackend
         Parameters params;
         params.add_board(board);
         params.add(name);
+        params.add(std::to_string(STORE_RANK_LIMIT));
         return query(PLAYER_BEST, params, [&](PGresult *r) {
             if (PQntuples(r) != 1)
                 return;

@@ -45,9 +45,9 @@ const char TOP_LOWEST[] = "SELECT name, score, extra, verified FROM entries INDE
 const char PLAYER_BEST[] = "SELECT name, score, extra, verified, id FROM entries INDEXED BY entries_player"
                            " WHERE game = ? AND version = ? AND mode = ? AND option = ? AND name = ?"
                            " ORDER BY score DESC, id LIMIT 1";
-const char PLAYER_AHEAD[] = "SELECT count(*) FROM entries INDEXED BY entries_best"
+const char PLAYER_AHEAD[] = "SELECT count(*) FROM (SELECT 1 FROM entries INDEXED BY entries_best"
                             " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
-                            " AND (score > ?5 OR (score = ?5 AND id < ?6))";
+                            " AND (score > ?5 OR (score = ?5 AND id < ?6)) LIMIT ?7)";
 const char SET_VERDICT[] = "UPDATE entries SET verified = ? WHERE insert_id = ?";
 const char CONFIRM[] = "UPDATE entries SET verified = 1 WHERE insert_id = ?5"
                        " AND game = ?1 AND version = ?2 AND mode = ?3 AND option = ?4 AND score = ?6";
@@ -297,6 +297,7 @@ class SqliteStore : public StoreBackend
                 bind_board(stmt, board);
                 sqlite3_bind_int64(stmt, 5, stored);
                 sqlite3_bind_int64(stmt, 6, id);
+                sqlite3_bind_int64(stmt, 7, static_cast<sqlite3_int64>(STORE_RANK_LIMIT));
                 ok = sqlite3_step(stmt) == SQLITE_ROW;
                 if (ok) {
                     *rank = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0)) + 1;

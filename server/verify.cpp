@@ -81,6 +81,11 @@ struct PRIVATE_DIR {
                             int out_fd, double seconds, char *const *env)
 {
     setpgid(0, 0);
+    // The service blocks its stop signals and ignores SIGPIPE; the verifier starts with neither.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
     int null = open("/dev/null", O_RDWR);
     if (null < 0)
         _exit(126);

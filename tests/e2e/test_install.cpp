@@ -263,20 +263,26 @@ TEST_F(Install, RunningTheGameWithoutADisplaySaysSoInOneLineAndStopsWhatItStarte
 TEST_F(Install, TheMetadataScreenshotsAreTakenFromTheRealGame)
 {
     std::string metainfo = shell_read_file(prefix + "/share/metainfo/org.ivra.vexmoor.metainfo.xml");
+    // Each source image: its stated width and height, and the file name at the end of its URL.
     struct Image {
         std::string width, height, name;
     };
     std::vector<Image> images;
-    const std::string open = "<image type=\"source\" width=\"";
-    for (size_t at = metainfo.find(open); at != std::string::npos; at = metainfo.find(open, at + 1)) {
-        unsigned width = 0, height = 0;
-        char url[256] = "";
-        if (std::sscanf(metainfo.c_str() + at + open.size(), "%u\" height=\"%u\">%255[^<]", &width, &height,
-                        url) != 3)
-            continue;
-        std::string u = url;
-        if (u.rfind("https://", 0) == 0 && u.size() > 4 && u.compare(u.size() - 4, 4, ".png") == 0)
-            images.push_back({std::to_string(width), std::to_string(height), u.substr(u.rfind('/') + 1)});
+    size_t at = 0;
+    // The text between `before` and `after`, searching on from `at`, which is left past it.
+    auto next = [&](const std::string &before, const std::string &after) {
+        size_t start = metainfo.find(before, at);
+        if (start == std::string::npos)
+            return std::string();
+        start += before.size();
+        at = metainfo.find(after, start);
+        return metainfo.substr(start, at - start);
+    };
+    for (std::string width; !(width = next("<image type=\"source\" width=\"", "\"")).empty();) {
+        std::string height = next("height=\"", "\"");
+        std::string address = next(">", "</image>");
+        EXPECT_THAT(address, StartsWith("https://"));
+        images.push_back({width, height, address.substr(address.rfind('/') + 1)});
     }
     ASSERT_EQ(images.size(), 3u) << metainfo;
     std::string out = test_env_make_dir("screenshots");
@@ -284,12 +290,12 @@ TEST_F(Install, TheMetadataScreenshotsAreTakenFromTheRealGame)
         run({std::string(VEXMOOR_SOURCE_DIR) + "/packaging/screenshots", test_build_dir(), out}, {}, 60.0);
     ASSERT_EQ(shots.status, 0) << shots.out << shots.err;
     std::vector<std::string> files;
-    for (const Image &m : images) {
-        SCOPED_TRACE(m.name);
-        files.push_back(out + "/" + m.name);
+    for (const Image &image : images) {
+        SCOPED_TRACE(image.name);
+        files.push_back(out + "/" + image.name);
         Outcome size = run({"identify", "-format", "%w %h", files.back()});
         EXPECT_EQ(size.status, 0) << size.err;
-        EXPECT_EQ(size.out, m.width + " " + m.height);
+        EXPECT_EQ(size.out, image.width + " " + image.height);
     }
     // Each picture shows another screen: at least 3 % of the pixels differ by more than 10 %.
     for (size_t a = 0; a < files.size(); a++)

@@ -83,7 +83,8 @@ std::string read_file(const std::string &path)
 
 } // namespace
 
-NetServer::NetServer(const std::string &db) : dir_(test_env_make_dir("leaderboard")), db_(db)
+NetServer::NetServer(const std::string &db, const char *flag)
+    : dir_(test_env_make_dir("leaderboard")), db_(db), flag_(flag)
 {
     if (db_.empty())
         db_ = dir_ + "/scores.db";
@@ -104,7 +105,7 @@ bool NetServer::start()
         int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         dup2(out, 1);
         dup2(out, 2);
-        execl(program.c_str(), program.c_str(), "--port", "0", "--db", db_.c_str(),
+        execl(program.c_str(), program.c_str(), "--port", "0", "--db", db_.c_str(), flag_,
               static_cast<char *>(nullptr));
         _exit(127);
     }

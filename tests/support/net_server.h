@@ -13,8 +13,9 @@
 class NetServer
 {
   public:
-    // An empty db means a fresh database in a new temporary folder.
-    explicit NetServer(const std::string &db = "");
+    // An empty db means a fresh database in a new temporary folder; flag, when given, is one more
+    // option for the service.
+    explicit NetServer(const std::string &db = "", const char *flag = nullptr);
     ~NetServer();
     NetServer(const NetServer &) = delete;
     NetServer &operator=(const NetServer &) = delete;
@@ -40,6 +41,7 @@ class NetServer
     std::string dir_;
     std::string db_;
     std::string log_;
+    const char *flag_;
     pid_t pid_ = -1;
     int port_ = 0;
 };

@@ -1,6 +1,7 @@
 // The real leaderboard service over each of its stores, from one set of cases: SQLite in a file,
 // and PostgreSQL on a scratch server that this test process starts and removes.
 #include "server/service.h"
+#include "server/store.h"
 
 #include "support/net_db.h"
 #include "support/net_server.h"
@@ -246,6 +247,90 @@ TEST_P(BothStores, TwoProcessesSeeEachOthersScoresAtOnceAndKillNineLosesNoAck)
     // The killed process's database opens again.
     ASSERT_TRUE(a->start()) << a->log();
     EXPECT_EQ(a->stop(), 0);
+}
+
+TEST_P(BothStores, VerdictsAndPlayerRanksIncludingFarDownTheBoard)
+{
+    if (!GetParam())
+        db = NetServer().db(); // a path in a fresh folder
+    std::string error;
+    STORE *store = store_open(db.c_str(), &error);
+    ASSERT_NE(store, nullptr) << error;
+    BOARD_KEY board = {"vexmoor", "1.1", "Story", "0"};
+    INSERT_REQUEST request;
+    request.board = board;
+    const struct {
+        const char *name;
+        uint64_t score;
+        const char *id;
+    } rows[] = {{"a", 30, "0000000000000000000000000000000a"},
+                {"b", 20, "0000000000000000000000000000000b"},
+                {"a", 10, ""},
+                {"c", 20, "0000000000000000000000000000000c"}};
+    for (const auto &row : rows) {
+        request.name = row.name;
+        request.score = row.score;
+        request.id = row.id;
+        ASSERT_TRUE(store_insert(store, request));
+    }
+    EXPECT_EQ(store_set_verdict(store, "0000000000000000000000000000000b", STORE_VERIFIED), STORE_MARKED);
+    EXPECT_EQ(store_set_verdict(store, "0000000000000000000000000000000c", STORE_REFUTED), STORE_MARKED);
+    EXPECT_EQ(store_set_verdict(store, "0000000000000000000000000000000d", STORE_VERIFIED), STORE_NO_SUCH_ID);
+    std::vector<STORED_ENTRY> top;
+    ASSERT_TRUE(store_top(store, board, false, 10, &top));
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_EQ(top[0].verdict, STORE_UNCHECKED);
+    EXPECT_EQ(top[1].verdict, STORE_VERIFIED);
+    EXPECT_EQ(top[2].verdict, STORE_REFUTED);
+
+    const struct {
+        const char *name;
+        bool found;
+        uint64_t score;
+        uint64_t rank;
+    } players[] = {{"a", true, 30, 1}, {"b", true, 20, 2}, {"c", true, 20, 3}, {"nobody", false, 0, 0}};
+    for (const auto &p : players) {
+        bool found;
+        STORED_ENTRY best;
+        uint64_t rank = 0;
+        ASSERT_TRUE(store_player_best(store, board, p.name, &found, &best, &rank)) << p.name;
+        EXPECT_EQ(found, p.found) << p.name;
+        if (found) {
+            EXPECT_EQ(best.score, p.score) << p.name;
+            EXPECT_EQ(rank, p.rank) << p.name;
+        }
+    }
+    store_close(store);
+
+    // Enough rows ahead of c, written straight in, to pass the counted part of the board.
+    std::string fill =
+        "INSERT INTO entries(game, version, mode, option, name, score, extra" +
+        std::string(GetParam() ? "" : ", created") +
+        ") SELECT 'vexmoor', '1.1', 'Story', '0', 'ahead', 25 - 9223372036854775807 - 1, ''" +
+        (GetParam() ? "" : ", 0") + " FROM " +
+        (GetParam() ? "generate_series(1, " + std::to_string(STORE_RANK_LIMIT) + ")"
+                    : "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(STORE_RANK_LIMIT) + ") SELECT i FROM n)");
+    if (GetParam()) {
+        ASSERT_TRUE(NetPostgres::run(db, fill, &error)) << error;
+    } else {
+        sqlite3 *handle = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(handle, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(handle);
+        sqlite3_close(handle);
+    }
+    store = store_open(db.c_str(), &error);
+    ASSERT_NE(store, nullptr) << error;
+    for (const auto &p : {std::make_pair("b", STORE_RANK_LIMIT + 1), std::make_pair("a", uint64_t{1})}) {
+        bool found;
+        STORED_ENTRY best;
+        uint64_t rank = 0;
+        ASSERT_TRUE(store_player_best(store, board, p.first, &found, &best, &rank));
+        EXPECT_TRUE(found);
+        EXPECT_EQ(rank, p.second) << p.first;
+    }
+    store_close(store);
 }
 
 // Each way a database can be unusable, prepared for the store under test.

@@ -1,0 +1,114 @@
+// The real service over HTTP with the real verifier: a bot game recorded by the real game binary,
+// its score inserted with an id and its replay posted, shows verified; a forged 2^64 - 1 with no
+// replay, or with another game's replay, is unverified or refuted and absent under
+// --require-verified.
+#include "ivranet/ivranet.h"
+#include "ivranet/leaderboard.h"
+#include "ivranet/score_code.h"
+#include "support/net_server.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace
+{
+
+constexpr char HONEST[] = "0123456789abcdef0123456789abcdef";
+constexpr char FORGED[] = "ffffffffffffffffffffffffffffff01";
+constexpr char SILENT[] = "ffffffffffffffffffffffffffffff02";
+
+struct GAME {
+    uint64_t score = 0;
+    std::string replay;
+};
+
+GAME bot_game(int seed)
+{
+    GAME g;
+    std::string file = test_env_make_dir("bot") + "/game.vxr";
+    std::string command = test_build_dir() + "/vexmoor --bot --headless --mode story-easy --seed " +
+                          std::to_string(seed) + " --record " + file;
+    FILE *p = popen(command.c_str(), "r");
+    char line[128] = "";
+    if (p && fgets(line, sizeof line, p))
+        sscanf(line, "score %" SCNu64, &g.score);
+    if (p)
+        pclose(p);
+    std::ifstream in(file, std::ios::binary);
+    g.replay.assign(std::istreambuf_iterator<char>(in), {});
+    return g;
+}
+
+void insert(const NetServer &server, const char *name, uint64_t stored, const char *id)
+{
+    EXPECT_EQ(ivranet_send_score(server.insert_url().c_str(), "vexmoor", "1.1", "Story-Easy", "0", name,
+                                 stored, nullptr, id),
+              IVRANET_UPLOAD_STORED);
+}
+
+IVRANET_UPLOAD post_replay(const NetServer &server, const char *id, const std::string &replay)
+{
+    std::string url = server.base() + IVRANET_REPLAY_PATH;
+    return ivranet_send_replay(url.c_str(), "vexmoor", "1.1", "Story-Easy", "0", id, replay.data(),
+                               replay.size());
+}
+
+// The page's row of that player: from the name to the end of its table row.
+std::string page_row(const NetServer &server, const char *name)
+{
+    char *page = ivranet_get_raw_data((server.base() + "/").c_str(), nullptr);
+    std::string html = page ? page : "";
+    free(page);
+    size_t at = html.find(std::string(">") + name + "<");
+    return at == std::string::npos ? "" : html.substr(at, html.find("</tr>", at) - at);
+}
+
+} // namespace
+
+TEST(ServerReplay, ABotGamesReplayVerifiesItsScoreAndForgeriesStayOffTheVerifiedBoard)
+{
+    GAME honest = bot_game(2026), other = bot_game(2027);
+    ASSERT_GT(honest.score, 0u);
+    ASSERT_GT(honest.replay.size(), 52u);
+    std::string db;
+    {
+        NetServer server;
+        ASSERT_TRUE(server.start()) << server.log();
+        db = server.db();
+        insert(server, "honest", ivranet_encode_score(honest.score), HONEST);
+        insert(server, "forger", UINT64_MAX, FORGED);
+        insert(server, "silent", UINT64_MAX - 1, SILENT);
+        EXPECT_EQ(post_replay(server, HONEST, honest.replay), IVRANET_UPLOAD_STORED);
+        EXPECT_EQ(post_replay(server, FORGED, other.replay), IVRANET_UPLOAD_REFUSED);
+        // A replay larger than any is refused before its body is read.
+        EXPECT_EQ(post_replay(server, SILENT, std::string(9 << 20, 'V')), IVRANET_UPLOAD_REFUSED);
+
+        EXPECT_NE(page_row(server, "honest").find(">verified<"), std::string::npos)
+            << page_row(server, "honest");
+        EXPECT_NE(page_row(server, "forger").find(">refuted<"), std::string::npos)
+            << page_row(server, "forger");
+        std::string silent = page_row(server, "silent");
+        ASSERT_FALSE(silent.empty());
+        EXPECT_EQ(silent.find(">verified<"), std::string::npos) << silent;
+        EXPECT_EQ(server.stop(), 0);
+    }
+    NetServer strict(db, "--require-verified");
+    ASSERT_TRUE(strict.start()) << strict.log();
+    EXPECT_FALSE(page_row(strict, "honest").empty());
+    EXPECT_TRUE(page_row(strict, "forger").empty());
+    EXPECT_TRUE(page_row(strict, "silent").empty());
+    IVRANET_LEADERBOARD *board =
+        ivranet_get_leaderboard(strict.query_url().c_str(), "vexmoor", "1.1", "Story-Easy", "0", 10, 0);
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(board->entries, 1);
+    EXPECT_STREQ(board->entry[0]->name, "honest");
+    ivranet_destroy_leaderboard(board);
+    EXPECT_EQ(strict.stop(), 0);
+}

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -264,22 +263,39 @@ TEST_F(Install, RunningTheGameWithoutADisplaySaysSoInOneLineAndStopsWhatItStarte
 TEST_F(Install, TheMetadataScreenshotsAreTakenFromTheRealGame)
 {
     std::string metainfo = shell_read_file(prefix + "/share/metainfo/org.ivra.vexmoor.metainfo.xml");
-    std::regex image(
-        R"re(<image type="source" width="(\d+)" height="(\d+)">https://[^<]*/([a-z]+\.png)</image>)re");
-    std::vector<std::smatch> images(std::sregex_iterator(metainfo.begin(), metainfo.end(), image),
-                                    std::sregex_iterator());
+    // Each source image: its stated width and height, and the file name at the end of its URL.
+    struct Image {
+        std::string width, height, name;
+    };
+    std::vector<Image> images;
+    size_t at = 0;
+    // The text between `before` and `after`, searching on from `at`, which is left past it.
+    auto next = [&](const std::string &before, const std::string &after) {
+        size_t start = metainfo.find(before, at);
+        if (start == std::string::npos)
+            return std::string();
+        start += before.size();
+        at = metainfo.find(after, start);
+        return metainfo.substr(start, at - start);
+    };
+    for (std::string width; !(width = next("<image type=\"source\" width=\"", "\"")).empty();) {
+        std::string height = next("height=\"", "\"");
+        std::string address = next(">", "</image>");
+        EXPECT_THAT(address, StartsWith("https://"));
+        images.push_back({width, height, address.substr(address.rfind('/') + 1)});
+    }
     ASSERT_EQ(images.size(), 3u) << metainfo;
     std::string out = test_env_make_dir("screenshots");
     Outcome shots =
         run({std::string(VEXMOOR_SOURCE_DIR) + "/packaging/screenshots", test_build_dir(), out}, {}, 60.0);
     ASSERT_EQ(shots.status, 0) << shots.out << shots.err;
     std::vector<std::string> files;
-    for (const std::smatch &m : images) {
-        SCOPED_TRACE(m[3].str());
-        files.push_back(out + "/" + m[3].str());
+    for (const Image &image : images) {
+        SCOPED_TRACE(image.name);
+        files.push_back(out + "/" + image.name);
         Outcome size = run({"identify", "-format", "%w %h", files.back()});
         EXPECT_EQ(size.status, 0) << size.err;
-        EXPECT_EQ(size.out, m[1].str() + " " + m[2].str());
+        EXPECT_EQ(size.out, image.width + " " + image.height);
     }
     // Each picture shows another screen: at least 3 % of the pixels differ by more than 10 %.
     for (size_t a = 0; a < files.size(); a++)

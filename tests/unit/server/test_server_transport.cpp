@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -109,7 +110,10 @@ double query_p99(const NetServer &server, int count)
         EXPECT_EQ(answer.status, 200) << "query " << i;
     }
     std::sort(times.begin(), times.end());
-    return times[static_cast<size_t>(count * 99 / 100) - 1];
+    double p99 = times[static_cast<size_t>(count * 99 / 100) - 1];
+    printf("query p50 %.2f ms, p99 %.2f ms over %d queries\n", times[static_cast<size_t>(count / 2)], p99,
+           count);
+    return p99;
 }
 
 // Kilobytes of a /proc/PID/status field (VmRSS, VmHWM).
@@ -273,6 +277,7 @@ TEST(ServerTransport, HugeHeadsAreRefusedAsTheyArriveAndMemoryStaysFlat)
         for (std::thread &client : clients)
             client.join();
         long peak = memory_kb(server.pid(), "VmHWM");
+        printf("%s: RSS %ld kB before, peak %ld kB after 32 clients\n", c.what, before, peak);
         EXPECT_LT(peak - before, 32 * 1024) << c.what << ": RSS " << before << " kB, peak " << peak << " kB";
         for (size_t i = 0; i < answers.size(); i++) {
             EXPECT_EQ(answers[i].compare(0, 13, "HTTP/1.1 " + std::to_string(c.status) + " "), 0)

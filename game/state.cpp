@@ -4,6 +4,7 @@
 #include "game/state.h"
 
 #include "game/game.h"
+#include "game/how_to_play.h"
 #include "game/leaderboard.h"
 #include "game/level.h"
 #include "game/logo.h"
@@ -185,6 +186,7 @@ void game_screen_logic()
     if (game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
         title_process_menu(menu[MENU_PAUSE]);
     GAME_EVENT event = game_logic();
+    how_to_play_logic(game_state == GAME_STATE_PAUSED);
     if (pause_choice == PAUSE_CHOICE_RESUME)
         game_state = resume_state;
     else if (pause_choice == PAUSE_CHOICE_QUIT)
@@ -208,6 +210,8 @@ void game_screen_logic()
 void game_screen_render()
 {
     game_render();
+    if (game_state != GAME_STATE_PAUSED)
+        how_to_play_render();
     if (game_state == GAME_STATE_PAUSED) {
         ovx_render_gui(menu[MENU_PAUSE]);
         render_mouse();
@@ -262,6 +266,7 @@ bool play_game(int32_t mode)
 {
     if (game_init(mode)) {
         change_state(STATE_GAME);
+        how_to_play_game_started();
         return true;
     }
     {

@@ -95,6 +95,7 @@ TEST_F(FrontMenuKeys, TheKeyboardDrivesTheMenusUnderEveryControlType)
         EXPECT_EQ(current_menu, MENU_PLAY);
         tap("Down");
         tap("Down");
+        tap("Down");
         EXPECT_EQ(selected_text(), "Back");
         tap("space");
         EXPECT_EQ(current_menu, MENU_MAIN);

@@ -3,6 +3,7 @@
 // comes next.
 #include "game/state.h"
 
+#include "game/controls.h"
 #include "game/game.h"
 #include "game/how_to_play.h"
 #include "game/leaderboard.h"
@@ -362,6 +363,9 @@ void event_handler(ALLEGRO_EVENT *event, void *)
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
         title_init();
+    // A pad pulled out leaves the player without controls: the game waits in its pause menu.
+    if (event->type == ALLEGRO_EVENT_JOYSTICK_CONFIGURATION)
+        request_pause(controls_joystick_lost());
 }
 
 void render_mouse()

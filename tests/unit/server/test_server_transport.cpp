@@ -33,6 +33,12 @@ const std::string QUERY =
 // The service's default limits, which these tests run against.
 constexpr int REQUEST_SECONDS = 10;
 constexpr int MAX_PER_ADDRESS = 64;
+// Under the thread sanitizer the service's RSS is mostly the sanitizer's shadow memory.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool RSS_IS_THE_SERVICES = false;
+#else
+constexpr bool RSS_IS_THE_SERVICES = true;
+#endif
 
 double seconds_since(Clock::time_point start)
 {
@@ -278,7 +284,10 @@ TEST(ServerTransport, HugeHeadsAreRefusedAsTheyArriveAndMemoryStaysFlat)
             client.join();
         long peak = memory_kb(server.pid(), "VmHWM");
         printf("%s: RSS %ld kB before, peak %ld kB after 32 clients\n", c.what, before, peak);
-        EXPECT_LT(peak - before, 32 * 1024) << c.what << ": RSS " << before << " kB, peak " << peak << " kB";
+        if (RSS_IS_THE_SERVICES) {
+            EXPECT_LT(peak - before, 32 * 1024)
+                << c.what << ": RSS " << before << " kB, peak " << peak << " kB";
+        }
         for (size_t i = 0; i < answers.size(); i++) {
             EXPECT_EQ(answers[i].compare(0, 13, "HTTP/1.1 " + std::to_string(c.status) + " "), 0)
                 << c.what << " " << i << ": " << answers[i].substr(0, 60);

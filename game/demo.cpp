@@ -54,7 +54,7 @@ bool start(int32_t mode, uint64_t seed, int32_t layout)
         replay_keep_files = saved_keep_files;
         return false;
     }
-    change_state(STATE_DEMO);
+    request_screen(SCREEN_REQUEST_WATCH);
     return true;
 }
 
@@ -77,7 +77,7 @@ void stop()
         k = false;
     idle_ticks = 0;
     select_menu(MENU_TITLE);
-    change_state(STATE_TITLE);
+    request_screen(SCREEN_REQUEST_TITLE);
     ovx_play_music("data/music/title.xm");
 }
 

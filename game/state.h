@@ -52,6 +52,7 @@ enum SCREEN_REQUEST {
     SCREEN_REQUEST_EXIT,        // the title fades out and the program ends
     SCREEN_REQUEST_TITLE,       // the title's menus
     SCREEN_REQUEST_LEADERBOARD, // the leaderboard view
+    SCREEN_REQUEST_WATCH,       // a watched game (the demo or a replay) has started
 };
 // Leaves the current screen and enters the one that answers `request`.
 void request_screen(SCREEN_REQUEST request);

@@ -3,6 +3,7 @@
 // comes next.
 #include "game/state.h"
 
+#include "game/controls.h"
 #include "game/game.h"
 #include "game/how_to_play.h"
 #include "game/leaderboard.h"
@@ -42,6 +43,8 @@ namespace
 
 // Set by events between ticks: the game pauses at its next tick.
 bool pause_wanted = false;
+
+void change_state(int32_t next);
 
 struct SCREEN {
     int32_t id; // the state number it is found by; -1 for a number no screen uses
@@ -249,7 +252,24 @@ const SCREEN *find_screen(int32_t id)
     return &screen[id];
 }
 
-} // namespace
+constexpr struct {
+    SCREEN_REQUEST request;
+    int32_t next;
+} next_screen[] = {
+    {SCREEN_REQUEST_START_GAME, STATE_TITLE_GAME},   {SCREEN_REQUEST_VIEW_STORY, STATE_INTRO_CINEMA},
+    {SCREEN_REQUEST_EXIT, STATE_TITLE_OUT},          {SCREEN_REQUEST_TITLE, STATE_TITLE},
+    {SCREEN_REQUEST_LEADERBOARD, STATE_LEADERBOARD},
+};
+
+constexpr bool requests_in_order()
+{
+    for (int i = 0; i < static_cast<int>(std::size(next_screen)); i++) {
+        if (next_screen[i].request != i)
+            return false;
+    }
+    return true;
+}
+static_assert(requests_in_order(), "a request must sit at the index of its number");
 
 void change_state(int32_t next)
 {
@@ -260,6 +280,13 @@ void change_state(int32_t next)
     const SCREEN *now = find_screen(next);
     if (now && now->enter)
         now->enter();
+}
+
+} // namespace
+
+void request_screen(SCREEN_REQUEST request)
+{
+    change_state(next_screen[request].next);
 }
 
 bool play_game(int32_t mode)
@@ -336,6 +363,9 @@ void event_handler(ALLEGRO_EVENT *event, void *)
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
         title_init();
+    // A pad pulled out leaves the player without controls: the game waits in its pause menu.
+    if (event->type == ALLEGRO_EVENT_JOYSTICK_CONFIGURATION)
+        request_pause(controls_joystick_lost());
 }
 
 void render_mouse()

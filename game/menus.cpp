@@ -307,7 +307,7 @@ void start_game(GAME_PROC spawn_logic, int32_t mode)
 {
     enemy_spawn_logic = spawn_logic;
     title_game_mode = mode;
-    change_state(STATE_TITLE_GAME);
+    request_screen(SCREEN_REQUEST_START_GAME);
 }
 
 // The index of a GUI in the menu table, or -1: a procedure may rebuild every menu, and the new one
@@ -483,7 +483,7 @@ int menu_proc_story(void *, int, OVX_GUI *)
     cinema->position = 0;
     cinema->tick = 0;
     click = true;
-    change_state(STATE_INTRO_CINEMA);
+    request_screen(SCREEN_REQUEST_VIEW_STORY);
     return true;
 }
 
@@ -496,7 +496,7 @@ int menu_proc_leaderboards(void *, int, OVX_GUI *)
 int menu_proc_quit(void *, int, OVX_GUI *)
 {
     state_ticks = 0;
-    change_state(STATE_TITLE_OUT);
+    request_screen(SCREEN_REQUEST_EXIT);
     return true;
 }
 
@@ -550,7 +550,7 @@ int menu_proc_leaderboard_mode_right(void *, int, OVX_GUI *)
 
 int menu_proc_leaderboard_done(void *, int, OVX_GUI *)
 {
-    change_state(STATE_TITLE);
+    request_screen(SCREEN_REQUEST_TITLE);
     select_menu(MENU_MAIN);
     return true;
 }

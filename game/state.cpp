@@ -44,6 +44,8 @@ namespace
 // Set by events between ticks: the game pauses at its next tick.
 bool pause_wanted = false;
 
+void change_state(int32_t next);
+
 struct SCREEN {
     int32_t id; // the state number it is found by; -1 for a number no screen uses
     void (*enter)();
@@ -250,7 +252,24 @@ const SCREEN *find_screen(int32_t id)
     return &screen[id];
 }
 
-} // namespace
+constexpr struct {
+    SCREEN_REQUEST request;
+    int32_t next;
+} next_screen[] = {
+    {SCREEN_REQUEST_START_GAME, STATE_TITLE_GAME},   {SCREEN_REQUEST_VIEW_STORY, STATE_INTRO_CINEMA},
+    {SCREEN_REQUEST_EXIT, STATE_TITLE_OUT},          {SCREEN_REQUEST_TITLE, STATE_TITLE},
+    {SCREEN_REQUEST_LEADERBOARD, STATE_LEADERBOARD},
+};
+
+constexpr bool requests_in_order()
+{
+    for (int i = 0; i < static_cast<int>(std::size(next_screen)); i++) {
+        if (next_screen[i].request != i)
+            return false;
+    }
+    return true;
+}
+static_assert(requests_in_order(), "a request must sit at the index of its number");
 
 void change_state(int32_t next)
 {
@@ -261,6 +280,13 @@ void change_state(int32_t next)
     const SCREEN *now = find_screen(next);
     if (now && now->enter)
         now->enter();
+}
+
+} // namespace
+
+void request_screen(SCREEN_REQUEST request)
+{
+    change_state(next_screen[request].next);
 }
 
 bool play_game(int32_t mode)

@@ -94,7 +94,7 @@ void finish_title_in()
     ovx_key[ALLEGRO_KEY_BACK] = false;
     if (menu[MENU_TITLE])
         ovx_select_next_gui_element(menu[MENU_TITLE]);
-    change_state(STATE_TITLE);
+    request_screen(SCREEN_REQUEST_TITLE);
     state_ticks = 0;
 }
 

@@ -44,7 +44,7 @@ const char USAGE[] =
     "  --max-connections N     connections open at once (default 4096)\n"
     "  --max-per-address N     connections open at once from one address, 0 for no limit (default 64)\n"
     "  --max-header-bytes N    longest request line, and most header bytes (default 8192)\n"
-    "  --workers N             requests answered at once (default 64)\n"
+    "  --workers N             inserts answered at once (default 64)\n"
     "  --verifier PATH         the replay verifier (default vexmoor-verify beside this program)\n"
     "  --require-verified      queries and the page list verified scores only\n"
     "  --help, --version       print this or the version and exit\n"

@@ -168,8 +168,14 @@ int main(int argc, char **argv)
     }
     fit_files(&options.limits);
     // Without a verifier the service still serves; uploaded replays are then refused.
-    if (options.verifier.empty())
+    if (options.verifier.empty()) {
         paths_beside_program("vexmoor-verify", &options.verifier);
+#ifdef VEXMOOR_INSTALLED_VERIFIER
+        // An install may keep the service and the game in different folders (Debian: sbin, games).
+        if (access(options.verifier.c_str(), X_OK) != 0)
+            options.verifier = VEXMOOR_INSTALLED_VERIFIER;
+#endif
+    }
     if (!options.verifier.empty() && access(options.verifier.c_str(), X_OK) == 0)
         service_replay_setup(verify_default_limits(options.verifier));
     else

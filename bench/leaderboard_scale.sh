@@ -4,7 +4,9 @@
 # of the Story board (10^3, 10^6, 10^7 rows, bulk-loaded): p50/p99 of the top-ten query and of a
 # player's best-and-rank query, 16 connections; then acknowledged inserts per second at 256 clients
 # through one process, and through two processes over the same database (128 clients each).
-# LEADERBOARD_SCALE_SIZES and LEADERBOARD_SCALE_STORES ("sqlite postgres") narrow the run.
+# LEADERBOARD_SCALE_SIZES and LEADERBOARD_SCALE_STORES ("sqlite postgres") narrow the run;
+# LEADERBOARD_SERVER_FLAGS are the service's options (by default no limit of connections per
+# address, since every client here comes from 127.0.0.1).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,6 +14,7 @@ seconds=${LEADERBOARD_BENCH_SECONDS:-5}
 sizes=${LEADERBOARD_SCALE_SIZES:-1000 1000000 10000000}
 stores=${LEADERBOARD_SCALE_STORES:-sqlite postgres}
 scratch="$here/../tests/support/postgres-scratch.sh"
+read -r -a server_flags <<<"${LEADERBOARD_SERVER_FLAGS---max-per-address 0}"
 work=$(mktemp -d)
 services=()
 pg_dir=
@@ -33,7 +36,7 @@ insert_target="/ivranet2/leaderboards/insert.php?$board&name=Bench%20Player&scor
 # Starts a service over $1; sets $port.
 start_service() {
   local log="$work/service.$RANDOM.log"
-  "$build/vexmoor-leaderboard" --port 0 --db "$1" >"$log" 2>&1 &
+  "$build/vexmoor-leaderboard" --port 0 --db "$1" "${server_flags[@]}" >"$log" 2>&1 &
   services+=($!)
   for _ in $(seq 500); do
     port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$log" | grep -o '[0-9]*$' || true)

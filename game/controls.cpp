@@ -57,6 +57,15 @@ bool is_vertical(int32_t axis)
 }
 
 // After the type changed: its saved bindings, or fresh ones when none are saved.
+// As of the last joystick configuration, so that a pad plugged in while the game runs is offered.
+bool joystick_connected()
+{
+    for (ALLEGRO_JOYSTICK *joystick : ovx_joystick)
+        if (joystick)
+            return true;
+    return false;
+}
+
 void apply_controller_type()
 {
     if (controller_type >= 0 && controller_type < CONFIGURABLE_TYPES && controller &&
@@ -212,7 +221,7 @@ void menu_analog_logic()
 int menu_proc_controller_type_left(void *, int, OVX_GUI *)
 {
     controller_type = controller_type > CONTROLLER_TYPE_NORMAL ? controller_type - 1 : CONTROLLER_TYPE_ANALOG;
-    if (controller_type == CONTROLLER_TYPE_ANALOG && al_get_num_joysticks() == 0)
+    if (controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
         controller_type = CONTROLLER_TYPE_MOUSE;
     apply_controller_type();
     return true;
@@ -221,7 +230,7 @@ int menu_proc_controller_type_left(void *, int, OVX_GUI *)
 int menu_proc_controller_type_right(void *, int, OVX_GUI *)
 {
     controller_type = controller_type <= CONTROLLER_TYPE_MOUSE ? controller_type + 1 : CONTROLLER_TYPE_NORMAL;
-    if (controller_type == CONTROLLER_TYPE_ANALOG && al_get_num_joysticks() == 0)
+    if (controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
         controller_type = CONTROLLER_TYPE_NORMAL;
     apply_controller_type();
     return true;
@@ -315,4 +324,19 @@ int menu_proc_analog_done(void *, int, OVX_GUI *)
         break;
     }
     return true;
+}
+
+bool controls_joystick_lost()
+{
+    if (!controller)
+        return false;
+    for (int b = 0; b < controller->bindings; b++) {
+        const OVX_CONTROLLER_BINDING &binding = controller->binding[b];
+        const bool on_joystick = binding.type == OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON ||
+                                 binding.type == OVX_CONTROLLER_BINDING_JOYSTICK_AXIS;
+        if (on_joystick && (binding.joystick < 0 || binding.joystick >= OVX_MAX_JOYSTICKS ||
+                            !ovx_joystick[binding.joystick]))
+            return true;
+    }
+    return false;
 }

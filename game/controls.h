@@ -28,6 +28,8 @@ void menu_fix_controller_type_text();
 // Settings "Controls"/"Type" = controller_type.
 void menu_fix_controller_type_config();
 void update_controller_menu_text();
+// A binding of the controller names a joystick that is no longer connected.
+bool controls_joystick_lost();
 // One tick of calibration, while menu 13 is shown.
 void menu_analog_logic();
 

@@ -136,7 +136,7 @@ void leaderboard_open()
     find_own = false;
     leaderboard_place = -1;
     download_leaderboard();
-    change_state(STATE_LEADERBOARD);
+    request_screen(SCREEN_REQUEST_LEADERBOARD);
 }
 
 void leaderboard_submit_score()
@@ -162,7 +162,7 @@ void leaderboard_after_ending()
         find_own = true;
         download_leaderboard();
     }
-    change_state(STATE_LEADERBOARD);
+    request_screen(SCREEN_REQUEST_LEADERBOARD);
 }
 
 void leaderboard_find_player_entry()
@@ -188,7 +188,7 @@ void leaderboard_logic()
     if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
         ovx_key[ALLEGRO_KEY_BACK] = false;
         ovx_key[ALLEGRO_KEY_ESCAPE] = false;
-        change_state(STATE_TITLE);
+        request_screen(SCREEN_REQUEST_TITLE);
         select_menu(MENU_MAIN);
     }
     title_process_menu(menu[MENU_LEADERBOARD]);

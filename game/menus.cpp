@@ -17,6 +17,7 @@
 #include "game/display.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/how_to_play.h"
 #include "game/leaderboard.h"
 #include "game/menu_input.h"
 #include "game/settings.h"
@@ -45,6 +46,7 @@ void menus_reset()
     title_game_mode = GAME_MODE_STORY;
     logo_pos_x = logo_pos_y = 0.0f;
     menu_input_reset();
+    how_to_play_reset();
 }
 
 namespace
@@ -141,8 +143,14 @@ const MENU_LINE settings_menu[] = {{"Controls", menu_proc_controls},
                                    {"Display Options", menu_proc_display},
                                    {"Sound Options", menu_proc_sound},
                                    {"Back", menu_proc_back}};
-const MENU_LINE play_menu[] = {
-    {"Story", menu_proc_play_story}, {"Eternal", menu_proc_play_eternal}, {"Back", menu_proc_back}};
+const MENU_LINE play_menu[] = {{"Story", menu_proc_play_story},
+                               {"Eternal", menu_proc_play_eternal},
+                               {"How to Play", menu_proc_how_to_play},
+                               {"Back", menu_proc_back}};
+const MENU_LINE how_to_play_menu[] = {{how_to_play_text[0], nullptr},
+                                      {how_to_play_text[1], nullptr},
+                                      {how_to_play_text[2], nullptr},
+                                      {how_to_play_text[3], nullptr}};
 const MENU_LINE pause_menu[] = {{"Resume Game", menu_proc_pause_resume}, {"Quit", menu_proc_pause_quit}};
 
 // The bindings menus: labels with the action's name, items showing the bound input in menu_text.
@@ -220,6 +228,9 @@ void build_menus()
     add_item(gui, menu_proc_leaderboard_done, "Done", FONT_LARGE, CENTRE_X, 318.0f);
 
     add_lines(menu[MENU_PLAY], play_menu, FONT_LARGE);
+    add_lines(menu[MENU_HOW_TO_PLAY], how_to_play_menu, FONT_MEDIUM);
+    add_item(menu[MENU_HOW_TO_PLAY], menu_proc_back, "Done", FONT_LARGE, CENTRE_X,
+             at(lh1, HOW_TO_PLAY_LINES));
     add_lines(menu[MENU_PAUSE], pause_menu, FONT_LARGE);
     std::snprintf(first_run_text, sizeof(first_run_text), "to be uploaded to %s?", leaderboard_service_name);
     add_lines(menu[MENU_FIRST_RUN], first_run_question, FONT_MEDIUM);
@@ -296,7 +307,7 @@ void start_game(GAME_PROC spawn_logic, int32_t mode)
 {
     enemy_spawn_logic = spawn_logic;
     title_game_mode = mode;
-    change_state(STATE_TITLE_GAME);
+    request_screen(SCREEN_REQUEST_START_GAME);
 }
 
 // The index of a GUI in the menu table, or -1: a procedure may rebuild every menu, and the new one
@@ -354,6 +365,9 @@ void select_menu(int32_t n)
     if (n < 0 || n >= MAX_MENUS)
         return;
     current_menu = n;
+    // The control type or a binding may have changed since it was last shown.
+    if (n == MENU_HOW_TO_PLAY)
+        how_to_play_update_text();
     if (menu[n]) {
         menu[n]->selected = -1;
         ovx_select_next_gui_element(menu[n]);
@@ -419,6 +433,12 @@ int menu_proc_display(void *, int, OVX_GUI *)
     return true;
 }
 
+int menu_proc_how_to_play(void *, int, OVX_GUI *)
+{
+    select_menu(MENU_HOW_TO_PLAY);
+    return true;
+}
+
 int menu_proc_sound(void *, int, OVX_GUI *)
 {
     menu_fix_sound_text();
@@ -463,7 +483,7 @@ int menu_proc_story(void *, int, OVX_GUI *)
     cinema->position = 0;
     cinema->tick = 0;
     click = true;
-    change_state(STATE_INTRO_CINEMA);
+    request_screen(SCREEN_REQUEST_VIEW_STORY);
     return true;
 }
 
@@ -476,7 +496,7 @@ int menu_proc_leaderboards(void *, int, OVX_GUI *)
 int menu_proc_quit(void *, int, OVX_GUI *)
 {
     state_ticks = 0;
-    change_state(STATE_TITLE_OUT);
+    request_screen(SCREEN_REQUEST_EXIT);
     return true;
 }
 
@@ -530,7 +550,7 @@ int menu_proc_leaderboard_mode_right(void *, int, OVX_GUI *)
 
 int menu_proc_leaderboard_done(void *, int, OVX_GUI *)
 {
-    change_state(STATE_TITLE);
+    request_screen(SCREEN_REQUEST_TITLE);
     select_menu(MENU_MAIN);
     return true;
 }
@@ -572,6 +592,7 @@ int menu_proc_back(void *, int, OVX_GUI *)
         select_menu(MENU_TITLE);
         break;
     case MENU_STORY:
+    case MENU_HOW_TO_PLAY:
         select_menu(MENU_PLAY);
         break;
     case MENU_NORMAL_CONTROLS:

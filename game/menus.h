@@ -29,7 +29,8 @@ constexpr int32_t MENU_NETWORK_ID = 14;
 constexpr int32_t MENU_TITLE = 15;
 constexpr int32_t MENU_PRIVACY = 16;
 constexpr int32_t MENU_SOUND = 17;
-constexpr int MENU_COUNT = 18;
+constexpr int32_t MENU_HOW_TO_PLAY = 18;
+constexpr int MENU_COUNT = 19;
 
 // Slots of menu_text.
 constexpr int MENU_TEXT_CONTROLLER_TYPE = 0;
@@ -81,6 +82,7 @@ int menu_proc_controls(void *data, int element, OVX_GUI *gui);
 int menu_proc_internet(void *data, int element, OVX_GUI *gui);
 int menu_proc_display(void *data, int element, OVX_GUI *gui);
 int menu_proc_sound(void *data, int element, OVX_GUI *gui);
+int menu_proc_how_to_play(void *data, int element, OVX_GUI *gui);
 int menu_proc_music_volume_down(void *data, int element, OVX_GUI *gui);
 int menu_proc_music_volume_up(void *data, int element, OVX_GUI *gui);
 int menu_proc_effects_volume_down(void *data, int element, OVX_GUI *gui);

@@ -3,7 +3,10 @@
 // comes next.
 #include "game/state.h"
 
+#include "game/controls.h"
+#include "game/demo.h"
 #include "game/game.h"
+#include "game/how_to_play.h"
 #include "game/leaderboard.h"
 #include "game/level.h"
 #include "game/logo.h"
@@ -41,6 +44,8 @@ namespace
 
 // Set by events between ticks: the game pauses at its next tick.
 bool pause_wanted = false;
+
+void change_state(int32_t next);
 
 struct SCREEN {
     int32_t id; // the state number it is found by; -1 for a number no screen uses
@@ -185,6 +190,7 @@ void game_screen_logic()
     if (game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
         title_process_menu(menu[MENU_PAUSE]);
     GAME_EVENT event = game_logic();
+    how_to_play_logic(game_state == GAME_STATE_PAUSED);
     if (pause_choice == PAUSE_CHOICE_RESUME)
         game_state = resume_state;
     else if (pause_choice == PAUSE_CHOICE_QUIT)
@@ -208,6 +214,8 @@ void game_screen_logic()
 void game_screen_render()
 {
     game_render();
+    if (game_state != GAME_STATE_PAUSED)
+        how_to_play_render();
     if (game_state == GAME_STATE_PAUSED) {
         ovx_render_gui(menu[MENU_PAUSE]);
         render_mouse();
@@ -225,6 +233,7 @@ constexpr SCREEN screen[] = {
     {STATE_LEADERBOARD, nullptr, leaderboard_leave, leaderboard_logic, leaderboard_render},
     {STATE_TITLE_GAME, nullptr, nullptr, title_game_logic, title_game_render},
     {STATE_TITLE, nullptr, nullptr, title_logic, title_render},
+    {STATE_DEMO, nullptr, nullptr, demo_logic, demo_render},
 };
 
 constexpr bool screens_in_order()
@@ -245,7 +254,24 @@ const SCREEN *find_screen(int32_t id)
     return &screen[id];
 }
 
-} // namespace
+constexpr struct {
+    SCREEN_REQUEST request;
+    int32_t next;
+} next_screen[] = {
+    {SCREEN_REQUEST_START_GAME, STATE_TITLE_GAME},   {SCREEN_REQUEST_VIEW_STORY, STATE_INTRO_CINEMA},
+    {SCREEN_REQUEST_EXIT, STATE_TITLE_OUT},          {SCREEN_REQUEST_TITLE, STATE_TITLE},
+    {SCREEN_REQUEST_LEADERBOARD, STATE_LEADERBOARD}, {SCREEN_REQUEST_WATCH, STATE_DEMO},
+};
+
+constexpr bool requests_in_order()
+{
+    for (int i = 0; i < static_cast<int>(std::size(next_screen)); i++) {
+        if (next_screen[i].request != i)
+            return false;
+    }
+    return true;
+}
+static_assert(requests_in_order(), "a request must sit at the index of its number");
 
 void change_state(int32_t next)
 {
@@ -258,10 +284,18 @@ void change_state(int32_t next)
         now->enter();
 }
 
+} // namespace
+
+void request_screen(SCREEN_REQUEST request)
+{
+    change_state(next_screen[request].next);
+}
+
 bool play_game(int32_t mode)
 {
     if (game_init(mode)) {
         change_state(STATE_GAME);
+        how_to_play_game_started();
         return true;
     }
     {
@@ -328,9 +362,13 @@ void event_handler(ALLEGRO_EVENT *event, void *)
         mouse_disabled = false;
     else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
         request_pause(pause_when_inactive);
+    demo_note_event(event);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
         title_init();
+    // A pad pulled out leaves the player without controls: the game waits in its pause menu.
+    if (event->type == ALLEGRO_EVENT_JOYSTICK_CONFIGURATION)
+        request_pause(controls_joystick_lost());
 }
 
 void render_mouse()

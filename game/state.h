@@ -17,6 +17,7 @@ constexpr int32_t STATE_TITLE_OUT = 6;
 constexpr int32_t STATE_LEADERBOARD = 7;
 constexpr int32_t STATE_TITLE_GAME = 8;
 constexpr int32_t STATE_TITLE = 9;
+constexpr int32_t STATE_DEMO = 10; // a watched game: the demo or a replay
 
 // What the pause menu chose during a paused tick.
 enum PAUSE_CHOICE : int32_t {
@@ -43,8 +44,18 @@ void request_pause(bool wanted);
 // Sees every event before the framework's own handler.
 void event_handler(ALLEGRO_EVENT *event, void *data);
 void render_mouse();
-// Leaves the current screen and enters screen `next`.
-void change_state(int32_t next);
+// What a front-end screen asks for. Which screen answers each request is the state machine's
+// choice, made in its table of next screens.
+enum SCREEN_REQUEST {
+    SCREEN_REQUEST_START_GAME,  // a mode was chosen: the title makes way for the game
+    SCREEN_REQUEST_VIEW_STORY,  // the introduction cinema
+    SCREEN_REQUEST_EXIT,        // the title fades out and the program ends
+    SCREEN_REQUEST_TITLE,       // the title's menus
+    SCREEN_REQUEST_LEADERBOARD, // the leaderboard view
+    SCREEN_REQUEST_WATCH,       // a watched game (the demo or a replay) has started
+};
+// Leaves the current screen and enters the one that answers `request`.
+void request_screen(SCREEN_REQUEST request);
 // Title music, title art, menus, the first-run question, STATE_TITLE_IN: what start-up and the end
 // of the maker logo both run.
 void enter_title();

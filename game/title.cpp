@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/controls.h"
+#include "game/demo.h"
 #include "game/game.h"
 #include "game/menus.h"
 #include "game/settings.h"
@@ -95,7 +96,7 @@ void finish_title_in()
     ovx_key[ALLEGRO_KEY_BACK] = false;
     if (menu[MENU_TITLE])
         ovx_select_next_gui_element(menu[MENU_TITLE]);
-    change_state(STATE_TITLE);
+    request_screen(SCREEN_REQUEST_TITLE);
     state_ticks = 0;
 }
 
@@ -351,6 +352,11 @@ void title_logic()
 {
     state_ticks++;
     title_flicker++;
+    if (current_menu == MENU_TITLE || current_menu == MENU_MAIN) {
+        demo_title_tick();
+        if (state != STATE_TITLE)
+            return;
+    }
     if (current_menu == MENU_CALIBRATION)
         menu_analog_logic();
     if (network_id_entry)

@@ -311,6 +311,20 @@ bool is_blank(const char *text)
 
 } // namespace
 
+void ovx_reconfigure_joysticks()
+{
+    if (joystick_driver == &allegro_joystick_driver) {
+        if (!al_is_joystick_installed())
+            return;
+        al_reconfigure_joysticks();
+    }
+    for (int i = 0; i < max_joysticks; i++) {
+        ovx_joystick[i] = nullptr;
+        ovx_joystick_state[i] = ALLEGRO_JOYSTICK_STATE{};
+    }
+    refresh_joysticks();
+}
+
 void ovx_set_controller_joystick_driver(const OVX_CONTROLLER_JOYSTICK_DRIVER *driver)
 {
     joystick_driver = driver ? driver : &allegro_joystick_driver;

@@ -62,6 +62,10 @@ extern char ovx_binding_return_name[256];
 // Null installs the Allegro joystick driver.
 void ovx_set_controller_joystick_driver(const OVX_CONTROLLER_JOYSTICK_DRIVER *driver);
 
+// After a joystick was connected or pulled out: the driver's devices are listed again in
+// ovx_joystick, the slots beyond them null.
+void ovx_reconfigure_joysticks();
+
 // bindings: 1 to OVX_CONTROLLER_MAX_BINDINGS; null outside that range or when memory runs out.
 OVX_CONTROLLER *ovx_create_controller(int bindings);
 void ovx_destroy_controller(OVX_CONTROLLER *controller);

@@ -3,6 +3,7 @@
 #include "ovx/ovx.h"
 
 #include "ovx/atlas.h"
+#include "ovx/controller.h"
 #include "ovx/data.h"
 #include "ovx/file.h"
 #include "ovx/menu.h"
@@ -641,6 +642,9 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
     case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
     case ALLEGRO_EVENT_JOYSTICK_BUTTON_UP:
         read_joystick(event->joystick.id);
+        break;
+    case ALLEGRO_EVENT_JOYSTICK_CONFIGURATION:
+        ovx_reconfigure_joysticks();
         break;
     case ALLEGRO_EVENT_KEY_DOWN:
         if (event->keyboard.keycode > 0 && event->keyboard.keycode < ALLEGRO_KEY_MAX)

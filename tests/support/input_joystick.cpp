@@ -90,6 +90,13 @@ ALLEGRO_EVENT input_joystick_button_event(ALLEGRO_JOYSTICK *id, int stick, int b
     return event;
 }
 
+ALLEGRO_EVENT input_joystick_configuration_event()
+{
+    ALLEGRO_EVENT event{};
+    event.type = ALLEGRO_EVENT_JOYSTICK_CONFIGURATION;
+    return event;
+}
+
 void input_emit_joystick_events(const std::vector<ALLEGRO_EVENT> &events)
 {
     ALLEGRO_EVENT_SOURCE *source = al_get_joystick_event_source();

@@ -27,6 +27,8 @@ ALLEGRO_JOYSTICK *input_fake_joystick_handle(int index);
 
 ALLEGRO_EVENT input_joystick_axis_event(ALLEGRO_JOYSTICK *id, int stick, int axis, float pos);
 ALLEGRO_EVENT input_joystick_button_event(ALLEGRO_JOYSTICK *id, int stick, int button);
+// What a driver sends when a device was connected or pulled out.
+ALLEGRO_EVENT input_joystick_configuration_event();
 
 // Waits (up to ten seconds) until some queue listens to the joystick event source, then emits the
 // events on it in order.

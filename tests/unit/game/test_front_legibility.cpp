@@ -1,6 +1,7 @@
 // Legibility of the front end as a player sees it: every menu screen and the status line drawn by the
 // real game at its default window size, read back with Tesseract; every word must be read exactly.
 #include "game/game.h"
+#include "game/how_to_play.h"
 #include "game/menus.h"
 #include "game/settings.h"
 #include "game/state.h"
@@ -170,6 +171,38 @@ TEST_F(FrontLegibility, TheSelectedItemStandsOutFromTheOthers)
         }
         al_destroy_bitmap(shot);
     }
+}
+
+// The first game shows how to play over the arena for a few seconds while play goes on, readable;
+// the next game does not.
+TEST_F(FrontLegibility, TheFirstGameShowsHowToPlayWithoutPausing)
+{
+    to_title();
+    const auto start_game = [] {
+        menu_proc_play_eternal(nullptr, 0, nullptr);
+        for (int i = 0; i < 100 && state != STATE_GAME; i++)
+            front_ticks(1);
+    };
+    start_game();
+    ASSERT_EQ(state, STATE_GAME);
+    front_ticks(30);
+    std::vector<std::string> lines;
+    for (const char *line : how_to_play_text)
+        if (line[0])
+            lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    expect_read("how-to-play-game", lines);
+    int paused = 0;
+    for (int i = 0; i < HOW_TO_PLAY_TICKS; i++) {
+        front_ticks(1);
+        paused += game_state == GAME_STATE_PAUSED;
+    }
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(how_to_play_ticks, 0);
+    end_game();
+    start_game();
+    ASSERT_EQ(state, STATE_GAME);
+    EXPECT_EQ(how_to_play_ticks, 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "game/detect.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/how_to_play.h"
 #include "game/leaderboard.h"
 #include "game/menus.h"
 #include "game/settings.h"
@@ -67,7 +68,7 @@ TEST_F(FrontMenus, EveryMenuHoldsItsElementsInOrder)
          {"#Control Type", std::string("#") + type, "<", ">", "Autodetect", "Configure", "Done"}},
         {MENU_INTERNET, {"#Upload Scores", "#Yes", "<", ">", "Network ID", "Done"}},
         {MENU_LEADERBOARD, {"#", "<", ">", "Done"}},
-        {MENU_PLAY, {"Story", "Eternal", "Back"}},
+        {MENU_PLAY, {"Story", "Eternal", "How to Play", "Back"}},
         {10, {"Resume Game", "Quit"}},
         {MENU_FIRST_RUN, {"#Would you like your scores", "#to be uploaded to ivraNet?", "Yes", "No"}},
         {MENU_DISPLAY,
@@ -204,6 +205,7 @@ TEST_F(FrontMenus, BackLeadsUpTheTree)
         {MENU_NETWORK_ID, MENU_INTERNET},
         {MENU_PRIVACY, MENU_MAIN},
         {MENU_SOUND, MENU_SETTINGS},
+        {MENU_HOW_TO_PLAY, MENU_PLAY},
         {20, MENU_MAIN},
     };
     for (const auto &c : cases) {
@@ -496,6 +498,40 @@ TEST_F(FrontMenus, ViewStoryStartsTheIntroductionWhenItCanBeLoaded)
         EXPECT_FALSE(ovx_quit);
     }
     al_free(before);
+}
+
+// How to Play names the inputs of the control type in force, as bound: a rebound key shows.
+TEST_F(FrontMenus, HowToPlayNamesTheBindingsOfTheControlTypeInForce)
+{
+    const struct {
+        int32_t type;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {CONTROLLER_TYPE_NORMAL,
+         {"#Move with Q, S, A, D", "#Fire with Up, Down, Left, Right", "#Pause with Escape", "#", "Done"}},
+        {CONTROLLER_TYPE_MOUSE,
+         {"#Move with Q, S, A, D", "#Aim with the mouse", "#Fire with the left mouse button",
+          "#Pause with Escape", "Done"}},
+        {CONTROLLER_TYPE_ANALOG,
+         {"#Move with the left stick", "#Aim and fire with the right stick", "#Pause with Escape", "#",
+          "Done"}},
+        {CONTROLLER_TYPE_TOUCH,
+         {"#Move with the left touch stick", "#Aim and fire with the right touch stick", "#Pause with Escape",
+          "#", "Done"}},
+    };
+    for (const auto &c : cases) {
+        controller_type = c.type;
+        detect_controller(c.type);
+        controller->binding[0].button = ALLEGRO_KEY_Q;
+        select_menu(MENU_PLAY);
+        ovx_select_next_gui_element(menu[MENU_PLAY]);
+        ovx_select_next_gui_element(menu[MENU_PLAY]);
+        ASSERT_EQ(selected_text(), "How to Play");
+        ovx_activate_selected_gui_element(menu[MENU_PLAY], nullptr);
+        EXPECT_EQ(current_menu, MENU_HOW_TO_PLAY);
+        EXPECT_EQ(texts(MENU_HOW_TO_PLAY), c.texts) << "type " << c.type;
+        EXPECT_EQ(selected_text(), "Done");
+    }
 }
 
 } // namespace

@@ -249,7 +249,7 @@ TEST_P(BothStores, TwoProcessesSeeEachOthersScoresAtOnceAndKillNineLosesNoAck)
     EXPECT_EQ(a->stop(), 0);
 }
 
-TEST_P(BothStores, VerdictsAndPlayerRanksIncludingFarDownTheBoard)
+TEST_P(BothStores, VerdictsPlayerRanksAndTopQueryPlansOnABigBoard)
 {
     if (!GetParam())
         db = NetServer().db(); // a path in a fresh folder
@@ -320,8 +320,18 @@ TEST_P(BothStores, VerdictsAndPlayerRanksIncludingFarDownTheBoard)
             << sqlite3_errmsg(handle);
         sqlite3_close(handle);
     }
+    if (GetParam()) {
+        ASSERT_TRUE(NetPostgres::run(db, "ANALYZE entries", &error)) << error;
+    }
     store = store_open(db.c_str(), &error);
     ASSERT_NE(store, nullptr) << error;
+    // With a board this size, the top queries read their index in order rather than sort.
+    for (bool ascend : {false, true}) {
+        std::string plan = store_query_plan(store, ascend);
+        EXPECT_NE(plan.find(ascend ? "entries_lowest" : "entries_best"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+    }
     for (const auto &p : {std::make_pair("b", STORE_RANK_LIMIT + 1), std::make_pair("a", uint64_t{1})}) {
         bool found;
         STORED_ENTRY best;

@@ -33,6 +33,12 @@ const std::string QUERY =
 // The service's default limits, which these tests run against.
 constexpr int REQUEST_SECONDS = 10;
 constexpr int MAX_PER_ADDRESS = 64;
+// Under the thread sanitizer the service's RSS is mostly the sanitizer's shadow memory.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool RSS_IS_THE_SERVICES = false;
+#else
+constexpr bool RSS_IS_THE_SERVICES = true;
+#endif
 
 double seconds_since(Clock::time_point start)
 {
@@ -278,7 +284,10 @@ TEST(ServerTransport, HugeHeadsAreRefusedAsTheyArriveAndMemoryStaysFlat)
             client.join();
         long peak = memory_kb(server.pid(), "VmHWM");
         printf("%s: RSS %ld kB before, peak %ld kB after 32 clients\n", c.what, before, peak);
-        EXPECT_LT(peak - before, 32 * 1024) << c.what << ": RSS " << before << " kB, peak " << peak << " kB";
+        if (RSS_IS_THE_SERVICES) {
+            EXPECT_LT(peak - before, 32 * 1024)
+                << c.what << ": RSS " << before << " kB, peak " << peak << " kB";
+        }
         for (size_t i = 0; i < answers.size(); i++) {
             EXPECT_EQ(answers[i].compare(0, 13, "HTTP/1.1 " + std::to_string(c.status) + " "), 0)
                 << c.what << " " << i << ": " << answers[i].substr(0, 60);
@@ -287,6 +296,44 @@ TEST(ServerTransport, HugeHeadsAreRefusedAsTheyArriveAndMemoryStaysFlat)
         }
     }
     EXPECT_EQ(net_get(server.port(), QUERY).status, 200);
+}
+
+TEST(ServerTransport, RequestsTheProtocolNeverSendsAreRefusedWithTheServicesMessage)
+{
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    const std::string insert =
+        "/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0"
+        "&name=Body&score=5";
+    const struct {
+        std::string request;
+        int status;
+        const char *body;
+    } cases[] = {
+        {"POST " + insert + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", 405,
+         "Error: only GET is served"},
+        // A body is never read, however it is framed.
+        {"GET " + insert + " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", 413,
+         "Error: request too large"},
+        {"GET " + insert +
+             " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         413, "Error: request too large"},
+        {"GET /" + std::string(8200, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "Error: request too large"},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(8200, 'a') + "\r\n\r\n", 431,
+         "Error: request too large"},
+    };
+    for (const auto &c : cases) {
+        int fd = connect_from(1, server.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(net_send_all(fd, c.request));
+        std::string answer = read_all(fd, 5);
+        close(fd);
+        EXPECT_EQ(answer.compare(0, 13, "HTTP/1.1 " + std::to_string(c.status) + " "), 0)
+            << answer.substr(0, 80);
+        EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), c.body) << c.status;
+    }
+    // None of them stored anything.
+    EXPECT_EQ(net_get(server.port(), QUERY).body.find("Body"), std::string::npos);
 }
 
 TEST(ServerTransport, HalfClosedClientGetsItsAckAndTheScoreIsStored)

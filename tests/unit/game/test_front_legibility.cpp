@@ -9,6 +9,7 @@
 #include "game/title.h"
 #include "ovx/gui.h"
 #include "ovx/ovx.h"
+#include "ovx/random.h"
 #include "support/front_game.h"
 #include "support/ocr.h"
 #include "support/test_env.h"
@@ -124,6 +125,8 @@ TEST_F(FrontLegibility, EveryMenuScreenReadsWordForWord)
 TEST_F(FrontLegibility, TheStatusLineAndThePauseMenuRead)
 {
     to_title();
+    // One seed's demons, so that each run reads the same screens.
+    ovx_srand(&rng_state, 1);
     menu_proc_play_eternal(nullptr, 0, nullptr);
     for (int i = 0; i < 100 && state != STATE_GAME; i++)
         front_ticks(1);

@@ -22,6 +22,10 @@ file(RELATIVE_PATH data_from_exe ${VEXMOOR_INSTALL_FULL_GAMEDIR} ${VEXMOOR_INSTA
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ovx/data.cpp PROPERTIES COMPILE_DEFINITIONS
   "OVX_DATA_FROM_EXE=\"${data_from_exe}\";OVX_DATA_INSTALLED=\"${VEXMOOR_INSTALL_FULL_DATADIR}\"")
 
+# The service looks for the verifier where the game's programs are installed.
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/server/main.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "VEXMOOR_INSTALLED_VERIFIER=\"${VEXMOOR_INSTALL_FULL_GAMEDIR}/vexmoor-verify\"")
+
 # Programs. Each man page sits beside the code of its program (NAME.SECTION) and is installed
 # with it, so a new program only adds its target name here.
 set(packaging_out ${CMAKE_BINARY_DIR}/packaging)

@@ -144,6 +144,13 @@ void menu_input_logic(OVX_GUI *gui)
         else
             ovx_select_next_gui_element(gui);
     }
+    // With nothing selected (the pointer left the items) the first press shows what the next would
+    // choose rather than choosing unseen: the first item may be a consent.
+    if (pressed[ACTION_ACTIVATE] && gui->selected < 0) {
+        mouse_disabled = true;
+        ovx_select_next_gui_element(gui);
+        return;
+    }
     // Last, since an item's procedure may destroy this GUI.
     if (pressed[ACTION_ACTIVATE])
         ovx_activate_selected_gui_element(gui, nullptr);

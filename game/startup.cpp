@@ -10,6 +10,7 @@
 
 #include "game/assets.h"
 #include "game/controls.h"
+#include "game/demo.h"
 #include "game/game.h"
 #include "game/headless.h"
 #include "game/leaderboard.h"
@@ -29,6 +30,10 @@
 namespace
 {
 
+// The replay --replay asked for, played once start-up is done.
+REPLAY watched_replay;
+bool watching = false;
+
 constexpr uint32_t FRAMEWORK_FLAGS = OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE | OVX_FLAG_JOYSTICK | OVX_FLAG_SOUND |
                                      OVX_FLAG_KEEP_ASPECT | OVX_FLAG_TOUCH;
 
@@ -46,6 +51,7 @@ void print_help()
            "  -v          print a one-line version banner and exit\n"
            "  --help      print this help and exit\n"
            "  --version   print the version and licence and exit\n"
+           "  --replay FILE  watch the replay FILE in the window (Escape leaves)\n"
            "  --bot --headless --mode MODE --seed N [--record FILE]\n"
            "              play one game with the built-in pilot and no window, MODE being\n"
            "              story, story-easy or eternal; write its replay to FILE and print\n"
@@ -76,11 +82,11 @@ void process_arguments(int argc, char **argv)
         }
     }
     bool bot = false, headless = false;
-    const char *mode = nullptr, *seed = nullptr, *record = nullptr;
+    const char *mode = nullptr, *seed = nullptr, *record = nullptr, *replay = nullptr;
     const struct {
         const char *name;
         const char **value;
-    } valued[] = {{"--mode", &mode}, {"--seed", &seed}, {"--record", &record}};
+    } valued[] = {{"--mode", &mode}, {"--seed", &seed}, {"--record", &record}, {"--replay", &replay}};
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--bot")) {
             bot = true;
@@ -118,8 +124,18 @@ void process_arguments(int argc, char **argv)
         fprintf(stderr, "vexmoor: --bot, --headless, --mode and --seed go together; try 'vexmoor --help'\n");
         exit(2);
     }
+    if (bot && replay) {
+        fprintf(stderr, "vexmoor: --replay plays a replay in the window, not with the bot\n");
+        exit(2);
+    }
     if (bot)
         exit(headless_bot_command(mode, seed, record));
+    std::string reason;
+    if (replay && !replay_load(replay, &watched_replay, &reason)) {
+        fprintf(stderr, "vexmoor: %s: damaged: %s\n", replay, reason.c_str());
+        exit(2);
+    }
+    watching = replay != nullptr;
 }
 
 void reset_game_globals()
@@ -175,6 +191,8 @@ bool initialize(int argc, char **argv)
     ovx_srand(&rng_state, static_cast<uint64_t>(time(nullptr)));
     leaderboard_start();
     enter_title();
+    if (watching)
+        demo_play_replay(&watched_replay);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "game/state.h"
 
 #include "game/controls.h"
+#include "game/demo.h"
 #include "game/game.h"
 #include "game/how_to_play.h"
 #include "game/leaderboard.h"
@@ -232,6 +233,7 @@ constexpr SCREEN screen[] = {
     {STATE_LEADERBOARD, nullptr, leaderboard_leave, leaderboard_logic, leaderboard_render},
     {STATE_TITLE_GAME, nullptr, nullptr, title_game_logic, title_game_render},
     {STATE_TITLE, nullptr, nullptr, title_logic, title_render},
+    {STATE_DEMO, nullptr, nullptr, demo_logic, demo_render},
 };
 
 constexpr bool screens_in_order()
@@ -258,7 +260,7 @@ constexpr struct {
 } next_screen[] = {
     {SCREEN_REQUEST_START_GAME, STATE_TITLE_GAME},   {SCREEN_REQUEST_VIEW_STORY, STATE_INTRO_CINEMA},
     {SCREEN_REQUEST_EXIT, STATE_TITLE_OUT},          {SCREEN_REQUEST_TITLE, STATE_TITLE},
-    {SCREEN_REQUEST_LEADERBOARD, STATE_LEADERBOARD},
+    {SCREEN_REQUEST_LEADERBOARD, STATE_LEADERBOARD}, {SCREEN_REQUEST_WATCH, STATE_DEMO},
 };
 
 constexpr bool requests_in_order()
@@ -360,6 +362,7 @@ void event_handler(ALLEGRO_EVENT *event, void *)
         mouse_disabled = false;
     else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
         request_pause(pause_when_inactive);
+    demo_note_event(event);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
         title_init();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/controls.h"
+#include "game/demo.h"
 #include "game/game.h"
 #include "game/menus.h"
 #include "game/settings.h"
@@ -325,6 +326,11 @@ void title_logic()
 {
     state_ticks++;
     title_flicker++;
+    if (current_menu == MENU_TITLE || current_menu == MENU_MAIN) {
+        demo_title_tick();
+        if (state != STATE_TITLE)
+            return;
+    }
     if (current_menu == MENU_CALIBRATION)
         menu_analog_logic();
     if (network_id_entry)

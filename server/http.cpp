@@ -31,6 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 // Event threads, each with its own epoll set: one alone tops out near 15,000 requests a second.
 constexpr unsigned EVENT_THREADS = 4;
+// Workers for queries and the page, apart from the inserts', so that inserts waiting on a commit
+// never queue ahead of a read.
+constexpr int READ_WORKERS = 8;
 constexpr auto WATCHDOG_PERIOD = std::chrono::milliseconds(100);
 // How long a stop waits for answers still being sent after their store work is done.
 constexpr auto STOP_GRACE = std::chrono::seconds(2);
@@ -62,6 +65,15 @@ struct REQUEST {
     SERVICE_RESPONSE answer{0, "", ""};
 };
 
+// Requests waiting for a worker, and the workers that take them.
+struct JOBS {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<REQUEST *> waiting;
+    bool closed = false;
+    std::vector<std::thread> workers;
+};
+
 } // namespace
 
 struct HTTP_SERVER {
@@ -81,11 +93,8 @@ struct HTTP_SERVER {
     int requests_open = 0; // presented to the service and not yet finished; under connections_lock
     std::condition_variable requests_done;
 
-    std::mutex jobs_lock;
-    std::condition_variable jobs_ready;
-    std::deque<REQUEST *> jobs;
-    bool jobs_closed = false;
-    std::vector<std::thread> workers;
+    JOBS inserts;
+    JOBS reads;
 };
 
 namespace
@@ -277,11 +286,12 @@ int transport_refusal(HTTP_SERVER *server, MHD_Connection *connection, const REQ
 
 bool push_job(HTTP_SERVER *server, REQUEST *request)
 {
-    std::lock_guard<std::mutex> hold(server->jobs_lock);
-    if (server->jobs_closed)
+    JOBS &jobs = request->path == SERVICE_INSERT_PATH ? server->inserts : server->reads;
+    std::lock_guard<std::mutex> hold(jobs.lock);
+    if (jobs.closed)
         return false;
-    server->jobs.push_back(request);
-    server->jobs_ready.notify_one();
+    jobs.waiting.push_back(request);
+    jobs.ready.notify_one();
     return true;
 }
 
@@ -333,17 +343,17 @@ MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const 
     return send_answer(connection, request, std::move(request->answer));
 }
 
-void work(HTTP_SERVER *server)
+void work(HTTP_SERVER *server, JOBS *jobs)
 {
     for (;;) {
         REQUEST *request;
         {
-            std::unique_lock<std::mutex> hold(server->jobs_lock);
-            server->jobs_ready.wait(hold, [server] { return server->jobs_closed || !server->jobs.empty(); });
-            if (server->jobs.empty())
+            std::unique_lock<std::mutex> hold(jobs->lock);
+            jobs->ready.wait(hold, [jobs] { return jobs->closed || !jobs->waiting.empty(); });
+            if (jobs->waiting.empty())
                 return;
-            request = server->jobs.front();
-            server->jobs.pop_front();
+            request = jobs->waiting.front();
+            jobs->waiting.pop_front();
         }
         size_t question = request->target.find('?');
         std::string_view query;
@@ -406,17 +416,29 @@ int open_listener(const std::string &bind, int port, int backlog, int *bound_por
     return fd;
 }
 
-void stop_workers(HTTP_SERVER *server)
+void start_workers(HTTP_SERVER *server, JOBS *jobs, int count)
+{
+    for (int i = 0; i < count; i++)
+        jobs->workers.emplace_back(work, server, jobs);
+}
+
+void stop_workers(JOBS *jobs)
 {
     {
-        std::lock_guard<std::mutex> hold(server->jobs_lock);
-        server->jobs_closed = true;
-        server->jobs_ready.notify_all();
+        std::lock_guard<std::mutex> hold(jobs->lock);
+        jobs->closed = true;
+        jobs->ready.notify_all();
     }
     // Each worker empties the queue before it ends, so every accepted store call completes.
-    for (std::thread &worker : server->workers)
+    for (std::thread &worker : jobs->workers)
         worker.join();
-    server->workers.clear();
+    jobs->workers.clear();
+}
+
+void stop_workers(HTTP_SERVER *server)
+{
+    stop_workers(&server->inserts);
+    stop_workers(&server->reads);
 }
 
 void stop_watchdog(HTTP_SERVER *server)
@@ -444,8 +466,8 @@ HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &li
         delete server;
         return nullptr;
     }
-    for (int i = 0; i < limits.workers; i++)
-        server->workers.emplace_back(work, server);
+    start_workers(server, &server->inserts, limits.workers);
+    start_workers(server, &server->reads, READ_WORKERS);
     server->watchdog = std::thread(watch, server);
     size_t pool = POOL_PER_HEAD_BYTE * static_cast<size_t>(limits.max_header_bytes);
     server->daemon = MHD_start_daemon(

@@ -14,7 +14,7 @@ struct HTTP_LIMITS {
     int max_connections = 4096;
     int max_per_address = 64;    // 0: no limit
     int max_header_bytes = 8192; // the request line, and the header fields, each
-    int workers = 64;            // store calls in flight at once
+    int workers = 64;            // inserts in flight at once; reads have workers of their own
     int backlog = 1024;
 };
 

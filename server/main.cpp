@@ -44,7 +44,7 @@ const char USAGE[] =
     "  --max-connections N     connections open at once (default 4096)\n"
     "  --max-per-address N     connections open at once from one address, 0 for no limit (default 64)\n"
     "  --max-header-bytes N    longest request line, and most header bytes (default 8192)\n"
-    "  --workers N             requests answered at once (default 64)\n"
+    "  --workers N             inserts answered at once (default 64)\n"
     "  --verifier PATH         the replay verifier (default vexmoor-verify beside this program)\n"
     "  --require-verified      queries and the page list verified scores only\n"
     "  --help, --version       print this or the version and exit\n"
@@ -168,8 +168,14 @@ int main(int argc, char **argv)
     }
     fit_files(&options.limits);
     // Without a verifier the service still serves; uploaded replays are then refused.
-    if (options.verifier.empty())
+    if (options.verifier.empty()) {
         paths_beside_program("vexmoor-verify", &options.verifier);
+#ifdef VEXMOOR_INSTALLED_VERIFIER
+        // An install may keep the service and the game in different folders (Debian: sbin, games).
+        if (access(options.verifier.c_str(), X_OK) != 0)
+            options.verifier = VEXMOOR_INSTALLED_VERIFIER;
+#endif
+    }
     if (!options.verifier.empty() && access(options.verifier.c_str(), X_OK) == 0)
         service_replay_setup(verify_default_limits(options.verifier));
     else

@@ -91,6 +91,11 @@ TEST_F(FrontMenuKeys, TheKeyboardDrivesTheMenusUnderEveryControlType)
         tap("Up");
         tap("w");
         EXPECT_EQ(selected_text(), "Play Game");
+        // As the pointer leaves it when it moves off the items: Enter first shows the selection.
+        menu[MENU_MAIN]->selected = -1;
+        tap("Return");
+        EXPECT_EQ(current_menu, MENU_MAIN);
+        EXPECT_EQ(selected_text(), "Play Game");
         tap("Return");
         EXPECT_EQ(current_menu, MENU_PLAY);
         tap("Down");

@@ -274,6 +274,7 @@ TEST(ReplayVerify, TheCommandLinesRefuseWhatTheyCannotPlay)
         {"vexmoor --bot --mode story --seed 1", 2},
         {"vexmoor --headless --mode story --seed", 2},
         {"vexmoor --bot --headless --mode story --seed 1 --record /nonexistent/dir/r.vxr", 1},
+        {"vexmoor --replay /nonexistent.vxr", 2},
         {"vexmoor-verify", 2},
         {"vexmoor-verify a b", 2},
         {"vexmoor-verify /dev/zero", 2},

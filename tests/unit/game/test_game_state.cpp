@@ -152,7 +152,7 @@ TEST_F(GameState, TheEndOfTheMakerLogoStartsTheTitleAsStartUpDoes)
 
 TEST_F(GameState, UnusedAndUnknownStatesDoNothing)
 {
-    for (int32_t s : {1, 10, 42, -1}) {
+    for (int32_t s : {1, 11, 42, -1}) {
         SCOPED_TRACE(s);
         state = s;
         state_ticks = 7;

@@ -194,7 +194,7 @@ void game_render()
     }
     // The state machine draws the pause menu over this veil.
     if (game_state == GAME_STATE_PAUSED)
-        fill_screen(0.0f, 0.0f, 0.0f, 0.7f);
+        fill_screen(0.0f, 0.0f, 0.0f, 0.5f);
 }
 
 void game_render_bg()
@@ -234,8 +234,7 @@ void game_render_free()
 void game_render_radar()
 {
     const ENTITY &p = player[0];
-    // While paused the menu sits over the player, and the ring under its words only hides them.
-    if (!p.active || game_state == GAME_STATE_PAUSED)
+    if (!p.active)
         return;
     float cx = p.x + 16.0f, cy = p.y + 16.0f;
     OVX_ANIMATION *ring = animation[ANIMATION_RADAR];

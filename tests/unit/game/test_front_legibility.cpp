@@ -3,6 +3,7 @@
 #include "game/game.h"
 #include "game/how_to_play.h"
 #include "game/menus.h"
+#include "game/player.h"
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/text.h"
@@ -140,6 +141,10 @@ TEST_F(FrontLegibility, TheStatusLineAndThePauseMenuRead)
     snprintf(status[4], sizeof status[4], "High Score: %06d", high_score[GAME_MODE_ETERNAL]);
     expect_read("status", std::vector<std::string>(std::begin(status), std::end(status)));
 
+    // The game pauses with the player away from the middle, where its radar ring would cross the
+    // menu's words: the recogniser is asked about the face, not about the ring.
+    player[0].x = 96.0f;
+    player[0].y = 360.0f;
     ovx_key[ALLEGRO_KEY_ESCAPE] = true;
     front_ticks(1);
     ASSERT_EQ(game_state, GAME_STATE_PAUSED);

@@ -105,16 +105,17 @@ struct BACKGROUND_MIX {
     int32_t level, mode;          // the bitmaps of a slot change from level to level
     int step;
     bool refused; // the display cannot draw into bitmaps
+    bool linear;  // filtered, for a frame that is scaled or off the pixel grid
 };
 BACKGROUND_MIX mix_cache;
 
-ALLEGRO_BITMAP *create_mix_bitmap()
+ALLEGRO_BITMAP *create_mix_bitmap(bool linear)
 {
     if (!ovx_display || !al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
         return nullptr;
     ALLEGRO_STATE state;
     al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | (linear ? ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR : 0));
     ALLEGRO_BITMAP *bp = al_create_bitmap(640, 480);
     al_restore_state(&state);
     if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
@@ -131,11 +132,18 @@ ALLEGRO_BITMAP *background_mix(ALLEGRO_BITMAP *under, ALLEGRO_BITMAP *over, floa
     if (c.refused || !under)
         return nullptr;
     int step = over ? static_cast<int>(std::lround(t * MIX_STEPS)) : 0;
+    const bool linear = !ovx_frame_one_to_one();
+    if (c.bitmap && c.linear != linear) {
+        al_destroy_bitmap(c.bitmap);
+        c.bitmap = nullptr;
+    }
     if (c.bitmap && c.under == under && c.over == over && c.level == current_level && c.mode == game_mode &&
         c.step == step)
         return c.bitmap;
-    if (!c.bitmap)
-        c.bitmap = create_mix_bitmap();
+    if (!c.bitmap) {
+        c.bitmap = create_mix_bitmap(linear);
+        c.linear = linear;
+    }
     if (!c.bitmap) {
         c.refused = true;
         fprintf(stderr, "the display cannot draw into bitmaps; the backgrounds are drawn as two layers\n");

@@ -21,6 +21,7 @@
 #include "ovx/hold.h"
 #include "ovx/ovx.h"
 #include "ovx/platform.h"
+#include "ovx/view.h"
 
 int32_t title_flicker = 0;
 char copyright_message[COPYRIGHT_MESSAGE_SIZE];
@@ -114,12 +115,18 @@ int flicker_phase()
 }
 
 // The breathing background: the picture under two fading copies of it, one zooming out, one in.
-void draw_background_effect(ALLEGRO_BITMAP *bp, int f)
+// The two breathing copies over the still background.
+void draw_background_copies(ALLEGRO_BITMAP *bp, int f)
 {
     float t = static_cast<float>(f) / FLICKER_PERIOD;
-    al_draw_bitmap(bp, 0.0f, 0.0f, 0);
     ovx_draw_bitmap(bp, grey(t), 0.0f, 0.0f, static_cast<float>(f) * 0.5f - 256.0f, 0);
     ovx_draw_bitmap(bp, grey(1.0f - t), 0.0f, 0.0f, static_cast<float>(-f) * 0.5f, 0);
+}
+
+void draw_background_effect(ALLEGRO_BITMAP *bp, int f)
+{
+    al_draw_bitmap(bp, 0.0f, 0.0f, 0);
+    draw_background_copies(bp, f);
 }
 
 void draw_logo_layers()
@@ -137,13 +144,13 @@ struct LOGO_GROUP {
 };
 LOGO_GROUP logo_group;
 
-ALLEGRO_BITMAP *create_bitmap_to_draw_into(int w, int h)
+ALLEGRO_BITMAP *create_bitmap_to_draw_into(int w, int h, bool linear)
 {
     if (!ovx_display || !al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
         return nullptr;
     ALLEGRO_STATE state;
     al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | (linear ? ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR : 0));
     ALLEGRO_BITMAP *bp = al_create_bitmap(w, h);
     al_restore_state(&state);
     if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
@@ -161,8 +168,8 @@ void draw_logo()
     LOGO_GROUP &g = logo_group;
     if (eyes && (!g.bitmap || g.logo_x != logo_pos_x || g.logo_y != logo_pos_y)) {
         if (!g.bitmap)
-            g.bitmap =
-                create_bitmap_to_draw_into(al_get_bitmap_width(eyes) + 6, al_get_bitmap_height(eyes) + 6);
+            g.bitmap = create_bitmap_to_draw_into(al_get_bitmap_width(eyes) + 6,
+                                                  al_get_bitmap_height(eyes) + 6, false);
         if (g.bitmap) {
             OVX_DRAWING_HOLD pause(false);
             ALLEGRO_STATE state;
@@ -207,6 +214,8 @@ struct TITLE_PICTURE {
     bool art;
     float logo_x, logo_y, bottom;
     bool refused; // the display cannot draw into bitmaps
+    bool cleared; // its alpha is opaque everywhere
+    bool linear;  // filtered, for a frame that is scaled or off the pixel grid
 };
 TITLE_PICTURE picture;
 
@@ -224,7 +233,12 @@ void draw_picture(ALLEGRO_BITMAP *bp, bool art)
         return;
     const float bottom = view().bottom;
     TITLE_PICTURE &p = picture;
-    if (!p.refused && !p.bitmap && !(p.bitmap = create_bitmap_to_draw_into(640, 480))) {
+    const bool linear = !ovx_frame_one_to_one();
+    if (p.bitmap && p.linear != linear) {
+        al_destroy_bitmap(p.bitmap);
+        p = TITLE_PICTURE{};
+    }
+    if (!p.refused && !p.bitmap && !(p.bitmap = create_bitmap_to_draw_into(640, 480, linear))) {
         p.refused = true;
         fprintf(stderr, "the display cannot draw into bitmaps; the title is drawn layer by layer\n");
     }
@@ -240,16 +254,28 @@ void draw_picture(ALLEGRO_BITMAP *bp, bool art)
         ALLEGRO_STATE state;
         al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP | ALLEGRO_STATE_BLENDER);
         al_set_target_bitmap(p.bitmap);
+        // Over black a premultiplied layer leaves its own colour, so a background that covers the
+        // picture is copied without reading what is beneath; the alpha kept from the first clear
+        // stays opaque.
+        const bool covers = al_get_bitmap_width(bp) >= 640 && al_get_bitmap_height(bp) >= 480;
+        if (covers && p.cleared) {
+            al_set_separate_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_ZERO, ALLEGRO_ADD, ALLEGRO_ZERO,
+                                    ALLEGRO_ONE);
+            al_draw_bitmap(bp, 0.0f, 0.0f, 0);
+        }
         al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_INVERSE_ALPHA);
-        al_clear_to_color(ovx_color_black);
+        if (!covers || !p.cleared) {
+            al_clear_to_color(ovx_color_black);
+            al_draw_bitmap(bp, 0.0f, 0.0f, 0);
+        }
         {
             OVX_DRAWING_HOLD hold(true);
-            draw_background_effect(bp, phase);
+            draw_background_copies(bp, phase);
             if (art)
                 draw_title_art(bottom);
         }
         al_restore_state(&state);
-        p = TITLE_PICTURE{p.bitmap, bp, phase, art, logo_pos_x, logo_pos_y, bottom, false};
+        p = TITLE_PICTURE{p.bitmap, bp, phase, art, logo_pos_x, logo_pos_y, bottom, false, true, linear};
     }
     // Opaque: nothing beneath it needs reading.
     ALLEGRO_STATE blender;

@@ -365,6 +365,15 @@ bool ovx_frame_buffered()
     return frame.active;
 }
 
+bool ovx_frame_one_to_one()
+{
+    if (frame.active)
+        return true;
+    const OVX_VIEW *d = ovx_default_view;
+    return !d || (d->scale_x == 1.0f && d->scale_y == 1.0f && d->translate_x == std::floor(d->translate_x) &&
+                  d->translate_y == std::floor(d->translate_y));
+}
+
 void ovx_destroy_frame_buffer()
 {
     if (frame.bitmap)

@@ -47,6 +47,9 @@ bool ovx_begin_frame();
 void ovx_end_frame();
 // True between the two when the frame goes into the buffer.
 bool ovx_frame_buffered();
+// True when whole virtual pixels land on whole target pixels, one to one: a copy drawn there samples
+// texel centres, where nearest sampling gives what linear filtering gives, for less work.
+bool ovx_frame_one_to_one();
 // Frees the buffer (before the display it belongs to goes) and forgets a refusal.
 void ovx_destroy_frame_buffer();
 

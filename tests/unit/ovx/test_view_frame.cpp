@@ -19,10 +19,14 @@ namespace
 constexpr uint32_t REQUEST = OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL | OVX_FLAG_MOUSE;
 
 ALLEGRO_BITMAP *pattern = nullptr;
+ALLEGRO_BITMAP *unfiltered = nullptr; // the pattern sampled at the nearest texel
+bool drew_unfiltered = false;
 
+// Where whole virtual pixels land on whole pixels, the unfiltered copy must show the same picture.
 void draw_pattern(void *)
 {
-    al_draw_bitmap(pattern, 0.0f, 0.0f, 0);
+    drew_unfiltered = ovx_frame_one_to_one();
+    al_draw_bitmap(drew_unfiltered ? unfiltered : pattern, 0.0f, 0.0f, 0);
 }
 
 // Opaque noise: any shift of the grid by a fraction of a pixel changes most window pixels a lot.
@@ -49,6 +53,10 @@ void make_pattern()
         }
     }
     al_unlock_bitmap(pattern);
+    const int flags = al_get_new_bitmap_flags();
+    al_set_new_bitmap_flags(flags & ~(ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR));
+    unfiltered = al_clone_bitmap(pattern);
+    al_set_new_bitmap_flags(flags);
 }
 
 // The pattern as linear filtering enlarges it through the default view's mapping, at window pixel
@@ -105,7 +113,8 @@ void start(int w, int h, uint32_t flags)
 void finish()
 {
     al_destroy_bitmap(pattern);
-    pattern = nullptr;
+    al_destroy_bitmap(unfiltered);
+    pattern = unfiltered = nullptr;
     ovx_finish();
 }
 
@@ -114,14 +123,16 @@ TEST(ViewFrame, EnlargedWindowsGoThroughTheBufferAndKeepThePictureInPlace)
     const struct {
         int w, h;
         uint32_t flags;
-        bool buffered;
+        bool buffered, one_to_one;
     } cases[] = {
-        {1280, 960, REQUEST, true},                  // scale 2
-        {1280, 720, REQUEST, true},                  // scale 2, 120 window pixels cropped top and bottom
-        {1280, 720, REQUEST & ~OVX_FLAG_FILL, true}, // scale 1.5, bars of 160: virtual 0 at buffer 106.7
-        {800, 500, REQUEST & ~OVX_FLAG_KEEP_ASPECT, true}, // stretched by 1.25 and 1.04
-        {640, 480, REQUEST, false},                        // nothing to enlarge
-        {640, 360, REQUEST & ~OVX_FLAG_FILL, false},       // shrunk
+        {1280, 960, REQUEST, true, true}, // scale 2
+        {1280, 720, REQUEST, true, true}, // scale 2, 120 window pixels cropped top and bottom
+        {1280, 720, REQUEST & ~OVX_FLAG_FILL, true,
+         true}, // scale 1.5, bars of 160: virtual 0 at buffer 106.7
+        {800, 500, REQUEST & ~OVX_FLAG_KEEP_ASPECT, true, true}, // stretched by 1.25 and 1.04
+        {640, 480, REQUEST, false, true},                        // nothing to enlarge
+        {641, 480, REQUEST & ~OVX_FLAG_FILL, false, false},      // not enlarged, half a pixel off the grid
+        {640, 360, REQUEST & ~OVX_FLAG_FILL, false, false},      // shrunk
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " flags " + std::to_string(c.flags));
@@ -135,6 +146,7 @@ TEST(ViewFrame, EnlargedWindowsGoThroughTheBufferAndKeepThePictureInPlace)
         for (int frame = 0; frame < 2; frame++) {
             ovx_render(false);
             EXPECT_LE(worst_difference(), 2) << "frame " << frame;
+            EXPECT_EQ(drew_unfiltered, c.one_to_one);
         }
         finish();
     }

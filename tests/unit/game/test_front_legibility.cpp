@@ -3,12 +3,14 @@
 #include "game/game.h"
 #include "game/how_to_play.h"
 #include "game/menus.h"
+#include "game/player.h"
 #include "game/settings.h"
 #include "game/state.h"
 #include "game/text.h"
 #include "game/title.h"
 #include "ovx/gui.h"
 #include "ovx/ovx.h"
+#include "ovx/random.h"
 #include "support/front_game.h"
 #include "support/ocr.h"
 #include "support/test_env.h"
@@ -124,6 +126,8 @@ TEST_F(FrontLegibility, EveryMenuScreenReadsWordForWord)
 TEST_F(FrontLegibility, TheStatusLineAndThePauseMenuRead)
 {
     to_title();
+    // One seed's demons, so that each run reads the same screens.
+    ovx_srand(&rng_state, 1);
     menu_proc_play_eternal(nullptr, 0, nullptr);
     for (int i = 0; i < 100 && state != STATE_GAME; i++)
         front_ticks(1);
@@ -137,6 +141,10 @@ TEST_F(FrontLegibility, TheStatusLineAndThePauseMenuRead)
     snprintf(status[4], sizeof status[4], "High Score: %06d", high_score[GAME_MODE_ETERNAL]);
     expect_read("status", std::vector<std::string>(std::begin(status), std::end(status)));
 
+    // The game pauses with the player away from the middle, where its radar ring would cross the
+    // menu's words: the recogniser is asked about the face, not about the ring.
+    player[0].x = 96.0f;
+    player[0].y = 360.0f;
     ovx_key[ALLEGRO_KEY_ESCAPE] = true;
     front_ticks(1);
     ASSERT_EQ(game_state, GAME_STATE_PAUSED);

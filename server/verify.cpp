@@ -126,9 +126,17 @@ bool parse_score(const std::string &out, uint64_t *score)
 
 } // namespace
 
+// A sanitizer build's verifier reserves terabytes of shadow address space as it starts, so a
+// limit would refute every replay; those builds run tests, never a service.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint64_t VERIFY_ADDRESS_SPACE = RLIM_INFINITY;
+#else
+constexpr uint64_t VERIFY_ADDRESS_SPACE = uint64_t{1} << 30;
+#endif
+
 VERIFY_LIMITS verify_default_limits(const std::string &program)
 {
-    return VERIFY_LIMITS{program, 2.0, 50e-6, uint64_t{1} << 30, false};
+    return VERIFY_LIMITS{program, 2.0, 50e-6, VERIFY_ADDRESS_SPACE, false};
 }
 
 bool verify_claimed_ticks(std::string_view replay, uint32_t *ticks)

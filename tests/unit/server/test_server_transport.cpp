@@ -230,15 +230,19 @@ TEST(ServerTransport, OneAddressGetsItsLimitAndOthersAreStillServed)
     int extra = connect_from(50, server.port());
     ASSERT_GE(extra, 0);
     held.push_back(extra);
-    // The one over the limit is closed at once, without a request read.
+    // One over the limit is closed at once, without a request read. Which one is the event
+    // threads' order of accepting, not the order of connecting.
+    const auto dropped = [&] {
+        int n = 0;
+        for (int fd : held)
+            n += closed_by_peer(fd);
+        return n;
+    };
     Clock::time_point start = Clock::now();
-    while (!closed_by_peer(extra) && seconds_since(start) < 2)
+    while (dropped() == 0 && seconds_since(start) < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(closed_by_peer(extra));
-    int dropped = 0;
-    for (int i = 0; i < MAX_PER_ADDRESS; i++)
-        dropped += closed_by_peer(held[static_cast<size_t>(i)]);
-    EXPECT_EQ(dropped, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(dropped(), 1);
     EXPECT_EQ(net_get(server.port(), QUERY).status, 200);
     close_all(&held);
 }

@@ -167,7 +167,8 @@ std::string board_query(const char *mode, const char *id)
     return std::string("game=vexmoor&version=1.1&mode=") + mode + "&option=0&id=" + id;
 }
 
-STORE_VERDICT verdict_of(STORE *store, const std::string &name, bool verified_only)
+// The entry's verdict, or -1 when the board does not list it.
+int verdict_of(STORE *store, const std::string &name, bool verified_only)
 {
     std::vector<STORED_ENTRY> top;
     EXPECT_TRUE(store_top(store, EASY, false, 100, &top, verified_only));
@@ -175,7 +176,7 @@ STORE_VERDICT verdict_of(STORE *store, const std::string &name, bool verified_on
         if (e.name == name)
             return e.verdict;
     }
-    return static_cast<STORE_VERDICT>(-1); // absent
+    return -1;
 }
 
 void insert(STORE *store, const char *name, uint64_t score, const char *id)

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -37,9 +38,12 @@ constexpr int READ_WORKERS = 8;
 constexpr auto WATCHDOG_PERIOD = std::chrono::milliseconds(100);
 // How long a stop waits for answers still being sent after their store work is done.
 constexpr auto STOP_GRACE = std::chrono::seconds(2);
-// The library keeps about 56 bytes per query argument in the connection's memory, and an argument
-// can be two bytes long; when they do not fit it stops reading the request without an answer.
-constexpr size_t POOL_PER_HEAD_BYTE = 32;
+// The library zeroes a connection's whole memory before every request, so it is kept small: room
+// for the longest line and header block plus a fixed reserve. It keeps about 56 bytes per query
+// argument there and stops reading, without an answer, when they do not fit; lines with more
+// arguments than the reserve holds are refused before it splits them. The protocol sends about ten.
+constexpr size_t POOL_RESERVE = 16 * 1024;
+constexpr size_t MAX_ARGUMENTS = 64;
 
 // One TCP connection; lives from the library's start to its close notification.
 struct CONNECTION {
@@ -180,7 +184,9 @@ void *request_begins(void *cls, const char *uri, MHD_Connection *connection)
     request->owner = context ? static_cast<CONNECTION *>(context->socket_context) : nullptr;
     request->target = uri ? uri : "";
     // Refused here, before the library splits its arguments into the connection's memory.
-    if (request->owner && request->target.size() > static_cast<size_t>(server->limits.max_header_bytes)) {
+    if (request->owner && (request->target.size() > static_cast<size_t>(server->limits.max_header_bytes) ||
+                           std::count(request->target.begin(), request->target.end(), '&') >=
+                               static_cast<std::ptrdiff_t>(MAX_ARGUMENTS))) {
         std::lock_guard<std::mutex> hold(server->connections_lock);
         refuse_directly(server, request->owner, 414, 0);
     }
@@ -469,7 +475,7 @@ HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &li
     start_workers(server, &server->inserts, limits.workers);
     start_workers(server, &server->reads, READ_WORKERS);
     server->watchdog = std::thread(watch, server);
-    size_t pool = POOL_PER_HEAD_BYTE * static_cast<size_t>(limits.max_header_bytes);
+    size_t pool = 2 * static_cast<size_t>(limits.max_header_bytes) + POOL_RESERVE;
     server->daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, handle, server,
         MHD_OPTION_LISTEN_SOCKET, server->listener, MHD_OPTION_THREAD_POOL_SIZE, EVENT_THREADS,

@@ -375,8 +375,9 @@ bool title_to_eternal(const Program &p)
     if (items.size() < 4)
         return false;
     p.click(320, items[0]); // Play Game
+    // The play menu, whatever its length: Eternal comes second.
     items = p.red_items();
-    if (items.size() != 3)
+    if (items.size() < 3)
         return false;
     p.point_at(480, 240);
     p.click(320, items[1]); // Eternal

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "game/demo.h"
 #include "game/game.h"
 #include "game/menus.h"
 #include "game/netjob.h"
@@ -36,6 +37,7 @@ constexpr float PLACE_RIGHT = 160.0f; // the place number ends and the name begi
 constexpr float SCORE_RIGHT = 480.0f;
 constexpr float STATUS_X = 320.0f;
 constexpr float STATUS_TOP = 200.0f;
+constexpr float WATCH_TOP = 440.0f; // under the Done item
 
 // What the view shows in place of the board, by status.
 constexpr const char *STATUS_TEXT[] = {nullptr, "Uploading score...", "Loading leaderboard...",
@@ -43,6 +45,24 @@ constexpr const char *STATUS_TEXT[] = {nullptr, "Uploading score...", "Loading l
 
 // The board that arrives is searched for the player's entry: it follows a game's end.
 bool find_own = false;
+
+// The replay of the player's entry on the shown board, when one is kept locally; playback reads it
+// until it ends, so it lives here.
+REPLAY own_replay;
+bool own_replay_held = false;
+
+void find_own_replay()
+{
+    own_replay_held = false;
+    if (!leaderboard || game_mode < 0 || game_mode >= GAME_MODES)
+        return;
+    for (int i = 0; i < leaderboard->entries && !own_replay_held; i++) {
+        const IVRANET_LEADERBOARD_ENTRY *entry = leaderboard->entry[i];
+        uint64_t value = ivranet_decode_score(entry->score);
+        if (!strcmp(entry->name, network_id) && value <= INT32_MAX)
+            own_replay_held = replay_find_kept(game_mode, static_cast<int32_t>(value), &own_replay);
+    }
+}
 
 bool waiting()
 {
@@ -64,6 +84,7 @@ void poll_download()
     leaderboard_status = board ? LEADERBOARD_SHOWN : LEADERBOARD_UNAVAILABLE;
     if (board && find_own)
         leaderboard_find_player_entry();
+    find_own_replay();
 }
 
 // uploading: a score was just finished, so sending comes first; unkept, one the queue could not take.
@@ -71,6 +92,7 @@ void start_download(bool uploading, const QUEUED_SCORE *unkept = nullptr)
 {
     ivranet_destroy_leaderboard(leaderboard);
     leaderboard = nullptr;
+    own_replay_held = false;
     if (game_mode >= 0 && game_mode < GAME_MODES) {
         netjob_post(game_mode_text[game_mode], uploading, unkept);
         leaderboard_status = uploading ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
@@ -106,6 +128,7 @@ void leaderboard_reset()
     leaderboard_place = -1;
     leaderboard_status = LEADERBOARD_SHOWN;
     find_own = false;
+    own_replay_held = false;
 }
 
 void leaderboard_start()
@@ -124,6 +147,7 @@ void leaderboard_stop()
     ivranet_destroy_leaderboard(leaderboard);
     leaderboard = nullptr;
     leaderboard_status = LEADERBOARD_SHOWN;
+    own_replay_held = false;
 }
 
 void download_leaderboard()
@@ -180,11 +204,21 @@ void leaderboard_find_player_entry()
     }
 }
 
+bool leaderboard_can_watch()
+{
+    return leaderboard_status == LEADERBOARD_SHOWN && own_replay_held;
+}
+
 void leaderboard_logic()
 {
     state_ticks++;
     title_bg_logic();
     poll_download();
+    if (ovx_key[ALLEGRO_KEY_W]) {
+        ovx_key[ALLEGRO_KEY_W] = false;
+        if (leaderboard_can_watch() && demo_play_replay(&own_replay))
+            return;
+    }
     if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
         ovx_key[ALLEGRO_KEY_BACK] = false;
         ovx_key[ALLEGRO_KEY_ESCAPE] = false;
@@ -229,6 +263,8 @@ void leaderboard_render()
         draw_row(entry, i + 1, shadow, PLACE_RIGHT + 2.0f, y + 2.0f);
         draw_row(entry, i + 1, colour, PLACE_RIGHT - lift, y - lift);
     }
+    if (leaderboard_can_watch())
+        draw_status_line("W: watch your replay", WATCH_TOP);
     ovx_render_gui(menu[MENU_LEADERBOARD]);
     render_mouse();
 }

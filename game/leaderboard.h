@@ -44,6 +44,9 @@ void leaderboard_submit_score();
 void leaderboard_after_ending();
 // Sets leaderboard_place from score and network_id.
 void leaderboard_find_player_entry();
+// Whether the shown board holds an entry of the player's whose game's replay is kept locally.
+bool leaderboard_can_watch();
+// W on the view plays that replay.
 void leaderboard_logic();
 // Leaving the view gives up the transfer it waits for, if any.
 void leaderboard_leave();

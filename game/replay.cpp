@@ -376,6 +376,19 @@ void replay_record_finish()
         keep_files();
 }
 
+bool replay_find_kept(int32_t mode, int32_t score, REPLAY *replay)
+{
+    if (mode < 0 || mode >= GAME_MODES || !ovx_data_path)
+        return false;
+    for (const char *name : {BEST_REPLAY[mode], LAST_REPLAY}) {
+        char path[1024] = "";
+        if (ovx_get_filename(ovx_data_path, name, path, sizeof path) && path[0] &&
+            replay_load(path, replay, nullptr) && replay->mode == mode && replay->score == score)
+            return true;
+    }
+    return false;
+}
+
 bool replay_recorded(const REPLAY **replay)
 {
     if (recording_complete)

@@ -48,6 +48,9 @@ void replay_record_finish();
 bool replay_recorded(const REPLAY **replay);
 // Whether a finished game's replay is kept in the user's data directory (last game, best per mode).
 extern bool replay_keep_files;
+// A replay kept in the user's data directory of a game of `mode` that scored `score`: the mode's
+// best or the last game's; false when neither is.
+bool replay_find_kept(int32_t mode, int32_t score, REPLAY *replay);
 // The replay globals back to their values before start-up.
 void replay_reset();
 

@@ -1,14 +1,20 @@
 // Watched games in the real game under Xvfb: the title starts the bot's demo after 30 s without
 // input, the demo plays and keeps nothing, a real key press returns to the title within a tick;
-// a replay plays back to the score it holds, and Escape leaves it.
+// a replay plays back to the score it holds, and Escape leaves it; the leaderboard view plays the
+// replay of the player's own entry when it is kept locally.
 #include "game/demo.h"
 #include "game/game.h"
 #include "game/headless.h"
+#include "game/leaderboard.h"
 #include "game/menus.h"
 #include "game/settings.h"
 #include "game/state.h"
+#include "ivranet/leaderboard.h"
+#include "ivranet/score_code.h"
 #include "ovx/ovx.h"
 #include "support/front_game.h"
+#include "support/net_server.h"
+#include "support/ocr.h"
 #include "support/shell_x11.h"
 #include "support/test_env.h"
 
@@ -43,6 +49,17 @@ class Demo : public FrontGameTest
 
     std::string window;
 };
+
+// A short game of the bot, recorded to `file` and loaded back.
+void record_bot_game(const std::string &file, REPLAY *replay)
+{
+    player_input_source = nullptr;
+    std::string command =
+        test_build_dir() + "/vexmoor --bot --headless --mode eternal --seed 5 --record " + file;
+    ASSERT_EQ(system(command.c_str()), 0);
+    std::string reason;
+    ASSERT_TRUE(replay_load(file.c_str(), replay, &reason)) << reason;
+}
 
 } // namespace
 
@@ -79,17 +96,10 @@ TEST_F(Demo, AfterThirtyIdleSecondsTheBotPlaysAndAKeyReturnsAtOnceLeavingNothing
 
 TEST_F(Demo, AReplayPlaysToItsScoreAndEscapeLeavesIt)
 {
-    // A short game of the bot, recorded, to watch.
     REPLAY replay;
-    {
-        player_input_source = nullptr;
-        std::string file = test_env_make_dir("watch") + "/game.vxr";
-        std::string command =
-            test_build_dir() + "/vexmoor --bot --headless --mode eternal --seed 5 --record " + file;
-        ASSERT_EQ(system(command.c_str()), 0);
-        std::string reason;
-        ASSERT_TRUE(replay_load(file.c_str(), &replay, &reason)) << reason;
-    }
+    record_bot_game(test_env_make_dir("watch") + "/game.vxr", &replay);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(demo_play_replay(&replay));
     ASSERT_EQ(state, STATE_DEMO);
     int ticks = 0;
@@ -110,4 +120,70 @@ TEST_F(Demo, AReplayPlaysToItsScoreAndEscapeLeavesIt)
     press("Escape");
     front_ticks(1);
     EXPECT_EQ(state, STATE_TITLE);
+}
+
+TEST_F(Demo, TheLeaderboardViewPlaysTheKeptReplayOfThePlayersOwnEntry)
+{
+    std::string data = al_path_cstr(ovx_data_path, '/');
+    ovx_setup_directories(ovx_data_path);
+    REPLAY replay;
+    record_bot_game(data + "best-eternal.vxr", &replay);
+    if (HasFatalFailure())
+        return;
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    snprintf(network_id, sizeof network_id, "%s", "Ada");
+    uint64_t code = ivranet_encode_score(static_cast<uint64_t>(replay.score));
+    // Eternal: the player's entry with the kept game's score; Story: the player's entry, but no
+    // replay of that mode is kept; Story-Easy: the same score, but another player's.
+    const struct {
+        int32_t mode;
+        const char *name;
+        bool watchable;
+    } boards[] = {
+        {GAME_MODE_STORY, "Ada", false},
+        {GAME_MODE_STORY_EASY, "Bran", false},
+        {GAME_MODE_ETERNAL, "Ada", true},
+    };
+    for (const auto &b : boards)
+        ASSERT_TRUE(ivranet_upload_score(server.insert_url().c_str(), "vexmoor", "1.1",
+                                         game_mode_text[b.mode], "0", b.name, code, nullptr));
+    ivranet_set_server(server.base().c_str());
+    std::string shots = test_env_make_dir("watch-board");
+    for (const auto &b : boards) {
+        SCOPED_TRACE(game_mode_text[b.mode]);
+        game_mode = b.mode;
+        leaderboard_open();
+        for (int i = 0; i < 300 && leaderboard_status != LEADERBOARD_SHOWN; i++) {
+            al_rest(0.01);
+            front_ticks(1);
+        }
+        ASSERT_EQ(state, STATE_LEADERBOARD);
+        ASSERT_EQ(leaderboard_status, LEADERBOARD_SHOWN);
+        ASSERT_TRUE(leaderboard);
+        ASSERT_EQ(leaderboard->entries, 1);
+        EXPECT_EQ(leaderboard_can_watch(), b.watchable);
+        std::string shot = shots + "/" + game_mode_text[b.mode] + ".png";
+        ASSERT_TRUE(front_screenshot(shot));
+        std::vector<std::string> missing = ocr_missing({"watch your replay"}, ocr_words(shot));
+        EXPECT_EQ(missing.empty(), b.watchable) << missing.size() << " words unread";
+        press("w");
+        front_ticks(1);
+        if (!b.watchable) {
+            EXPECT_EQ(state, STATE_LEADERBOARD) << "nothing to watch";
+            press("Escape");
+            front_ticks(1);
+            ASSERT_EQ(state, STATE_TITLE);
+            continue;
+        }
+        ASSERT_EQ(state, STATE_DEMO);
+        int ticks = 0;
+        while (state == STATE_DEMO && ticks < replay.ticks + 10) {
+            front_ticks(1);
+            ticks++;
+        }
+        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(ticks, replay.ticks);
+        EXPECT_EQ(score, replay.score);
+    }
 }

@@ -322,7 +322,7 @@ TEST_F(FrontTitle, TheComposedTitleMatchesItsLayersDrawnStraight)
     const auto largest_difference = [](const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {
         int most = 0;
         for (size_t i = 0; i < a.size(); i++) {
-            for (int shift : {8, 16, 24}) {
+            for (int shift : {0, 8, 16, 24}) {
                 int d = static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF);
                 most = std::max(most, std::abs(d));
             }

@@ -330,7 +330,9 @@ TEST(ServerTransport, RequestsTheProtocolNeverSendsAreRefusedWithTheServicesMess
         {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(8200, 'a') + "\r\n\r\n", 431,
          "Error: request too large"},
         // Within the line limit, but more arguments than the connection's memory can split.
-        {"GET /?" + repeated("a&", 4000) + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "Error: request too large"},
+        {"GET " + insert + repeated("&a=1", 2000) + " HTTP/1.1\r\nHost: x\r\n\r\n", 400,
+         "Error: too many arguments"},
+        {"GET /?" + repeated("a&", 4000) + " HTTP/1.1\r\nHost: x\r\n\r\n", 400, "Error: malformed query"},
     };
     for (const auto &c : cases) {
         int fd = connect_from(1, server.port());

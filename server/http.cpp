@@ -6,6 +6,7 @@
 #include "server/http.h"
 
 #include "server/replay_upload.h"
+#include "server/request.h"
 #include "server/service.h"
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -37,9 +39,12 @@ constexpr int READ_WORKERS = 8;
 constexpr auto WATCHDOG_PERIOD = std::chrono::milliseconds(100);
 // How long a stop waits for answers still being sent after their store work is done.
 constexpr auto STOP_GRACE = std::chrono::seconds(2);
-// The library keeps about 56 bytes per query argument in the connection's memory, and an argument
-// can be two bytes long; when they do not fit it stops reading the request without an answer.
-constexpr size_t POOL_PER_HEAD_BYTE = 32;
+// The library zeroes a connection's whole memory before every request, so it is kept small: room
+// for the longest line and header block plus a fixed reserve. It keeps about 56 bytes per query
+// argument there and stops reading, without an answer, when they do not fit; lines with more
+// arguments than the reserve holds are refused before it splits them; the service takes at most 16.
+constexpr size_t POOL_RESERVE = 16 * 1024;
+constexpr size_t MAX_ARGUMENTS = 64;
 
 // One TCP connection; lives from the library's start to its close notification.
 struct CONNECTION {
@@ -123,14 +128,16 @@ double milliseconds_since(Clock::time_point start)
 
 // Answers with status and closes the connection from outside the library; only safe while the
 // request is still arriving, when the library writes nothing. Call with connections_lock held.
-void refuse_directly(HTTP_SERVER *server, CONNECTION *owner, int status, double milliseconds)
+void refuse_directly(HTTP_SERVER *server, CONNECTION *owner, const SERVICE_RESPONSE &refusal,
+                     double milliseconds)
 {
     if (owner->refused || owner->fd < 0)
         return;
     owner->refused = true;
-    const SERVICE_RESPONSE refusal = service_refusal(status);
-    std::string text = "HTTP/1.1 " + std::to_string(refusal.status) +
-                       (status == 408 ? " Request Timeout" : " URI Too Long") +
+    const char *reason = refusal.status == 408   ? " Request Timeout"
+                         : refusal.status == 414 ? " URI Too Long"
+                                                 : " Bad Request";
+    std::string text = "HTTP/1.1 " + std::to_string(refusal.status) + reason +
                        "\r\nContent-Type: " + refusal.content_type +
                        "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nContent-Length: " +
                        std::to_string(refusal.body.size()) + "\r\nConnection: close\r\n\r\n" + refusal.body;
@@ -179,10 +186,24 @@ void *request_begins(void *cls, const char *uri, MHD_Connection *connection)
     request->connection = connection;
     request->owner = context ? static_cast<CONNECTION *>(context->socket_context) : nullptr;
     request->target = uri ? uri : "";
+    if (!request->owner)
+        return request;
     // Refused here, before the library splits its arguments into the connection's memory.
-    if (request->owner && request->target.size() > static_cast<size_t>(server->limits.max_header_bytes)) {
+    if (request->target.size() > static_cast<size_t>(server->limits.max_header_bytes)) {
         std::lock_guard<std::mutex> hold(server->connections_lock);
-        refuse_directly(server, request->owner, 414, 0);
+        refuse_directly(server, request->owner, service_refusal(414), 0);
+    } else if (std::count(request->target.begin(), request->target.end(), '&') >=
+               static_cast<std::ptrdiff_t>(MAX_ARGUMENTS)) {
+        // Far more than the service takes, so it gets the service's own verdict on the query.
+        size_t mark = request->target.find('?');
+        std::vector<QUERY_ARGUMENT> arguments;
+        std::string error = "bad request";
+        request_parse_query(mark == std::string::npos ? ""
+                                                      : std::string_view(request->target).substr(mark + 1),
+                            &arguments, &error);
+        const SERVICE_RESPONSE refusal{400, "Error: " + error, service_refusal(400).content_type};
+        std::lock_guard<std::mutex> hold(server->connections_lock);
+        refuse_directly(server, request->owner, refusal, 0);
     }
     return request;
 }
@@ -375,7 +396,7 @@ void watch(HTTP_SERVER *server)
         Clock::time_point now = Clock::now();
         for (CONNECTION *owner : server->connections) {
             if (!owner->in_request && now - owner->ready_since >= allowed)
-                refuse_directly(server, owner, 408, milliseconds_since(owner->ready_since));
+                refuse_directly(server, owner, service_refusal(408), milliseconds_since(owner->ready_since));
         }
     }
 }
@@ -469,7 +490,7 @@ HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &li
     start_workers(server, &server->inserts, limits.workers);
     start_workers(server, &server->reads, READ_WORKERS);
     server->watchdog = std::thread(watch, server);
-    size_t pool = POOL_PER_HEAD_BYTE * static_cast<size_t>(limits.max_header_bytes);
+    size_t pool = 2 * static_cast<size_t>(limits.max_header_bytes) + POOL_RESERVE;
     server->daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, handle, server,
         MHD_OPTION_LISTEN_SOCKET, server->listener, MHD_OPTION_THREAD_POOL_SIZE, EVENT_THREADS,

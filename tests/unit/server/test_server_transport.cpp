@@ -105,6 +105,14 @@ std::string read_all(int fd, double seconds)
     return text;
 }
 
+std::string repeated(const std::string &piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
 // The 99th percentile of count query times in milliseconds; every query must succeed.
 double query_p99(const NetServer &server, int count)
 {
@@ -325,6 +333,10 @@ TEST(ServerTransport, RequestsTheProtocolNeverSendsAreRefusedWithTheServicesMess
         {"GET /" + std::string(8200, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", 414, "Error: request too large"},
         {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(8200, 'a') + "\r\n\r\n", 431,
          "Error: request too large"},
+        // Within the line limit, but more arguments than the connection's memory can split.
+        {"GET " + insert + repeated("&a=1", 2000) + " HTTP/1.1\r\nHost: x\r\n\r\n", 400,
+         "Error: too many arguments"},
+        {"GET /?" + repeated("a&", 4000) + " HTTP/1.1\r\nHost: x\r\n\r\n", 400, "Error: malformed query"},
     };
     for (const auto &c : cases) {
         int fd = connect_from(1, server.port());

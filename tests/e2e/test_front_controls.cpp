@@ -29,8 +29,8 @@ class FrontControls : public FrontGameTest
     void SetUp() override
     {
         FrontGameTest::SetUp();
-        window = std::to_string(shell_x11_window_of(ovx_display));
-        ASSERT_EQ(shell_run({"xdotool", "windowfocus", "--sync", window}), 0);
+        window = focus_game_window();
+        ASSERT_FALSE(window.empty());
         to_title();
         use_normal_controls();
         select_menu(MENU_CONTROLS);

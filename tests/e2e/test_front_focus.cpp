@@ -70,8 +70,8 @@ TEST_F(FrontFocus, FocusLostDuringPlayOpensThePauseMenuUnlessSwitchedOff)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.setting);
         start(std::string("[Settings]\nFirst Run=false\n" FRONT_OFFLINE) + c.setting);
-        const std::string game = std::to_string(shell_x11_window_of(ovx_display));
-        ASSERT_EQ(shell_run({"xdotool", "windowfocus", "--sync", game}), 0);
+        const std::string game = focus_game_window();
+        ASSERT_FALSE(game.empty());
         to_title();
         upload_scores = false;
         menu_proc_play_eternal(nullptr, 0, nullptr);

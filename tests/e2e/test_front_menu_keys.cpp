@@ -28,8 +28,8 @@ class FrontMenuKeys : public FrontGameTest
     void SetUp() override
     {
         FrontGameTest::SetUp();
-        window = std::to_string(shell_x11_window_of(ovx_display));
-        ASSERT_EQ(shell_run({"xdotool", "windowfocus", "--sync", window}), 0);
+        window = focus_game_window();
+        ASSERT_FALSE(window.empty());
         // The pointer rests outside the window, so that only the keys select.
         ASSERT_EQ(shell_run({"xdotool", "mousemove", "1900", "1060"}), 0);
     }

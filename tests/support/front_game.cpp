@@ -12,6 +12,7 @@
 #include "ovx/ovx.h"
 #include "ovx/view.h"
 #include "support/shell_settings.h"
+#include "support/shell_x11.h"
 
 #include <allegro5/allegro.h>
 
@@ -95,6 +96,12 @@ void FrontGameTest::stop()
     if (started)
         front_stop_game();
     started = false;
+}
+
+std::string FrontGameTest::focus_game_window()
+{
+    std::string window = std::to_string(shell_x11_window_of(ovx_display));
+    return shell_run({"xdotool", "windowfocus", "--sync", window}) == 0 ? window : "";
 }
 
 void FrontGameTest::to_title()

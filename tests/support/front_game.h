@@ -34,6 +34,9 @@ class FrontGameTest : public testing::Test
     void stop();
     // The title's fade-in played to its end.
     void to_title();
+    // The game's X window, given the keyboard focus so that xdotool's keys reach it; empty when
+    // it could not be focused.
+    static std::string focus_game_window();
     // The Normal control type with its default keys.
     void use_normal_controls();
     // The text of the current menu's selected element, empty for none.

@@ -10,31 +10,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 kills=${LEADERBOARD_KILLS:-100}
 stores=${LEADERBOARD_KILL_STORES:-sqlite postgres}
 clients=4
-scratch="$here/../tests/support/postgres-scratch.sh"
 work=$(mktemp -d)
-service=
-pg_dir=
-cleanup() {
-  [ -z "$service" ] || kill -KILL "$service" 2>/dev/null || true
-  [ -z "$pg_dir" ] || "$scratch" stop "$pg_dir"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/lib/leaderboard_service.bash
+. "$here/lib/leaderboard_service.bash"
+trap leaderboard_cleanup EXIT
 board='game=vexmoor&version=1.1&mode=Eternal&option=0'
-
-start_service() {
-  : >"$work/service.log"
-  "$build/vexmoor-leaderboard" --port 0 --db "$1" >"$work/service.log" 2>&1 &
-  service=$!
-  for _ in $(seq 500); do
-    port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$work/service.log" | grep -o '[0-9]*$' || true)
-    [ -n "$port" ] && return 0
-    sleep 0.01
-  done
-  echo "leaderboard_kill.sh: the service did not start" >&2
-  cat "$work/service.log" >&2
-  exit 1
-}
 
 # Uploads scores base, base+1, ... until the service stops answering "ack"; records each ack.
 upload() {
@@ -46,16 +26,7 @@ upload() {
 }
 
 for store in $stores; do
-  if [ "$store" = postgres ]; then
-    if ! out=$("$scratch" start $$); then
-      echo "postgres: skipped, the scratch server did not start"
-      continue
-    fi
-    pg_dir=$(head -n 1 <<<"$out")
-    db=$(tail -n 1 <<<"$out")
-  else
-    db="$work/scores.db"
-  fi
+  open_store "$store" || continue
   : >"$work/acked"
   for cycle in $(seq "$kills"); do
     start_service "$db"
@@ -65,9 +36,7 @@ for store in $stores; do
       uploaders+=($!)
     done
     sleep "0.$((1 + RANDOM % 4))"
-    kill -KILL "$service"
-    wait "$service" 2>/dev/null || true
-    service=
+    stop_services KILL
     wait "${uploaders[@]}" || true
   done
   sort -u "$work/acked" >"$work/acked.sorted"
@@ -81,8 +50,5 @@ for store in $stores; do
   missing=$(comm -23 "$work/acked.sorted" "$work/stored" | wc -l)
   printf '%s: %d kills, %d acknowledged, %d stored, %d acknowledged missing, %s\n' "$store" "$kills" \
     "$(wc -l <"$work/acked.sorted")" "$(wc -l <"$work/stored")" "$missing" "$check"
-  if [ "$store" = postgres ]; then
-    "$scratch" stop "$pg_dir"
-    pg_dir=
-  fi
+  close_store
 done

@@ -13,48 +13,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 seconds=${LEADERBOARD_BENCH_SECONDS:-5}
 sizes=${LEADERBOARD_SCALE_SIZES:-1000 1000000 10000000}
 stores=${LEADERBOARD_SCALE_STORES:-sqlite postgres}
-scratch="$here/../tests/support/postgres-scratch.sh"
-read -r -a server_flags <<<"${LEADERBOARD_SERVER_FLAGS---max-per-address 0}"
 work=$(mktemp -d)
-services=()
-pg_dir=
-cleanup() {
-  for pid in "${services[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  [ -z "$pg_dir" ] || "$scratch" stop "$pg_dir"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=bench/lib/leaderboard_service.bash
+. "$here/lib/leaderboard_service.bash"
+trap leaderboard_cleanup EXIT
+read -r -a server_flags <<<"${LEADERBOARD_SERVER_FLAGS---max-per-address 0}"
 
 board='game=vexmoor&version=1.1&mode=Story&option=0'
 top_target="/ivranet2/leaderboards/query.php?$board&limit=10"
 player_target="/api/v1/player?game=vexmoor&mode=Story&name=Player%20500"
 insert_target="/ivranet2/leaderboards/insert.php?$board&name=Bench%20Player&score=4242"
-
-# Starts a service over $1; sets $port.
-start_service() {
-  local log="$work/service.$RANDOM.log"
-  "$build/vexmoor-leaderboard" --port 0 --db "$1" "${server_flags[@]}" >"$log" 2>&1 &
-  services+=($!)
-  for _ in $(seq 500); do
-    port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$log" | grep -o '[0-9]*$' || true)
-    [ -n "$port" ] && return 0
-    sleep 0.01
-  done
-  echo "leaderboard_scale.sh: the service did not start" >&2
-  cat "$log" >&2
-  exit 1
-}
-
-stop_services() {
-  for pid in "${services[@]}"; do
-    kill -TERM "$pid"
-    wait "$pid" || true
-  done
-  services=()
-}
 
 # Grows the Story board of $1 to $2 rows; stored scores carry their top bit flipped.
 fill_to() {
@@ -97,16 +65,7 @@ report() {
 
 echo "wrk, loopback, ${seconds}s per run; queries with 4 threads and 16 connections"
 for store in $stores; do
-  if [ "$store" = postgres ]; then
-    if ! out=$("$scratch" start $$); then
-      echo "postgres: skipped, the scratch server did not start"
-      continue
-    fi
-    pg_dir=$(head -n 1 <<<"$out")
-    db=$(tail -n 1 <<<"$out")
-  else
-    db="$work/scores.db"
-  fi
+  open_store "$store" || continue
   # The first start creates the schema.
   start_service "$db"
   stop_services
@@ -135,8 +94,5 @@ for store in $stores; do
     "$(awk -v a="$rate_a" -v b="$rate_b" 'BEGIN {print a + b}')" "$rate_a" "$rate_b" \
     "$([ $((bad_a + bad_b)) = 0 ] || echo "   NON-2XX: $((bad_a + bad_b))")"
   stop_services
-  if [ "$store" = postgres ]; then
-    "$scratch" stop "$pg_dir"
-    pg_dir=
-  fi
+  close_store
 done

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -46,14 +47,48 @@ constexpr auto STOP_GRACE = std::chrono::seconds(2);
 constexpr size_t POOL_RESERVE = 16 * 1024;
 constexpr size_t MAX_ARGUMENTS = 64;
 
+// Where a connection is, in the low bits of its state word.
+enum PHASE : uint64_t {
+    READY = 0,      // waiting for a request's head
+    IN_REQUEST = 1, // the head is in; the request is the service's now
+    REFUSED = 2,    // answered and shut down by us, outside the library
+};
+constexpr uint64_t PHASE_MASK = 3;
+
 // One TCP connection; lives from the library's start to its close notification.
 struct CONNECTION {
     int fd = -1;
     std::string peer;
-    Clock::time_point ready_since; // accepted, or the previous answer finished
-    bool in_request = false;       // the head is in; the request is the service's now
-    bool refused = false;          // answered and shut down by us, outside the library
+    // The phase, and above it the time it became ready (accepted, or the previous answer
+    // finished). One word, changed by compare-and-swap, so that every request's start and end
+    // never wait for the watchdog, and its check of a deadline and its refusal cannot straddle a
+    // request that starts or ends meanwhile.
+    std::atomic<uint64_t> state{0};
 };
+
+uint64_t ready_state(Clock::time_point since)
+{
+    auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since.time_since_epoch());
+    return static_cast<uint64_t>(nanoseconds.count()) << 2 | READY;
+}
+
+uint64_t phase_of(uint64_t state)
+{
+    return state & PHASE_MASK;
+}
+
+Clock::time_point ready_since(uint64_t state)
+{
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds(static_cast<int64_t>(state >> 2))));
+}
+
+// True when this call moved a ready connection, still in state `seen`, to refused.
+bool claim_refusal(CONNECTION *owner, uint64_t seen)
+{
+    return phase_of(seen) == READY &&
+           owner->state.compare_exchange_strong(seen, (seen & ~PHASE_MASK) | REFUSED);
+}
 
 // One request from its request line to the end of its answer.
 struct REQUEST {
@@ -90,12 +125,14 @@ struct HTTP_SERVER {
     int listener = -1;
     int port = 0;
 
+    // Held by the event threads only as connections open and close, and by the watchdog.
     std::mutex connections_lock;
     std::unordered_set<CONNECTION *> connections;
     std::condition_variable watchdog_wake;
     bool watchdog_stop = false;
     std::thread watchdog;
-    int requests_open = 0; // presented to the service and not yet finished; under connections_lock
+    std::atomic<int> requests_open{0}; // presented to the service and not yet finished
+    std::mutex requests_lock;          // for requests_done alone
     std::condition_variable requests_done;
 
     JOBS inserts;
@@ -126,14 +163,13 @@ double milliseconds_since(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Answers with status and closes the connection from outside the library; only safe while the
-// request is still arriving, when the library writes nothing. Call with connections_lock held.
-void refuse_directly(HTTP_SERVER *server, CONNECTION *owner, const SERVICE_RESPONSE &refusal,
-                     double milliseconds)
+// Answers with status and closes a connection claimed for refusal, from outside the library; only
+// safe while the request is still arriving, when the library writes nothing, and while the
+// descriptor is the connection's: on its own event thread, or with connections_lock held.
+void send_refusal(const CONNECTION *owner, const SERVICE_RESPONSE &refusal)
 {
-    if (owner->refused || owner->fd < 0)
+    if (owner->fd < 0)
         return;
-    owner->refused = true;
     const char *reason = refusal.status == 408   ? " Request Timeout"
                          : refusal.status == 414 ? " URI Too Long"
                                                  : " Bad Request";
@@ -145,7 +181,15 @@ void refuse_directly(HTTP_SERVER *server, CONNECTION *owner, const SERVICE_RESPO
     (void)sent;
     // The library's next read sees the end and closes the connection.
     shutdown(owner->fd, SHUT_RDWR);
-    write_log(server, service_log_line(owner->peer, "-", "-", refusal.status, refusal.body, milliseconds));
+}
+
+// A refusal on the connection's own event thread, before the library has split the request.
+void refuse_arriving(HTTP_SERVER *server, CONNECTION *owner, const SERVICE_RESPONSE &refusal)
+{
+    if (!claim_refusal(owner, owner->state.load()))
+        return;
+    send_refusal(owner, refusal);
+    write_log(server, service_log_line(owner->peer, "-", "-", refusal.status, refusal.body, 0));
 }
 
 void notify_connection(void *cls, MHD_Connection *connection, void **socket_context,
@@ -159,7 +203,7 @@ void notify_connection(void *cls, MHD_Connection *connection, void **socket_cont
         auto *owner = new CONNECTION;
         owner->fd = fd ? fd->connect_fd : -1;
         owner->peer = peer_text(address ? address->client_addr : nullptr);
-        owner->ready_since = Clock::now();
+        owner->state = ready_state(Clock::now());
         std::lock_guard<std::mutex> hold(server->connections_lock);
         server->connections.insert(owner);
         *socket_context = owner;
@@ -190,8 +234,7 @@ void *request_begins(void *cls, const char *uri, MHD_Connection *connection)
         return request;
     // Refused here, before the library splits its arguments into the connection's memory.
     if (request->target.size() > static_cast<size_t>(server->limits.max_header_bytes)) {
-        std::lock_guard<std::mutex> hold(server->connections_lock);
-        refuse_directly(server, request->owner, service_refusal(414), 0);
+        refuse_arriving(server, request->owner, service_refusal(414));
     } else if (std::count(request->target.begin(), request->target.end(), '&') >=
                static_cast<std::ptrdiff_t>(MAX_ARGUMENTS)) {
         // Far more than the service takes, so it gets the service's own verdict on the query.
@@ -201,9 +244,8 @@ void *request_begins(void *cls, const char *uri, MHD_Connection *connection)
         request_parse_query(mark == std::string::npos ? ""
                                                       : std::string_view(request->target).substr(mark + 1),
                             &arguments, &error);
-        const SERVICE_RESPONSE refusal{400, "Error: " + error, service_refusal(400).content_type};
-        std::lock_guard<std::mutex> hold(server->connections_lock);
-        refuse_directly(server, request->owner, refusal, 0);
+        refuse_arriving(server, request->owner,
+                        SERVICE_RESPONSE{400, "Error: " + error, service_refusal(400).content_type});
     }
     return request;
 }
@@ -217,15 +259,16 @@ void request_finished(void *cls, MHD_Connection *connection, void **request_cont
     if (!request)
         return;
     bool refused = false;
-    {
-        std::lock_guard<std::mutex> hold(server->connections_lock);
-        if (request->owner) {
-            refused = request->owner->refused;
-            request->owner->in_request = false;
-            request->owner->ready_since = Clock::now();
+    if (request->owner) {
+        uint64_t state = request->owner->state.load();
+        while (phase_of(state) != REFUSED &&
+               !request->owner->state.compare_exchange_weak(state, ready_state(Clock::now()))) {
         }
-        if (request->started && --server->requests_open == 0)
-            server->requests_done.notify_all();
+        refused = phase_of(state) == REFUSED;
+    }
+    if (request->started && --server->requests_open == 0) {
+        std::lock_guard<std::mutex> hold(server->requests_lock);
+        server->requests_done.notify_all();
     }
     // A refusal made outside the library has been logged already.
     if (!refused) {
@@ -329,14 +372,14 @@ MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const 
         request->start = Clock::now();
         request->method = method;
         request->path = url;
-        {
-            std::lock_guard<std::mutex> hold(server->connections_lock);
-            server->requests_open++;
-            if (request->owner) {
-                if (request->owner->refused)
-                    return MHD_NO;
-                request->owner->in_request = true;
+        server->requests_open++;
+        if (request->owner) {
+            uint64_t state = request->owner->state.load();
+            while (phase_of(state) == READY &&
+                   !request->owner->state.compare_exchange_weak(state, (state & ~PHASE_MASK) | IN_REQUEST)) {
             }
+            if (phase_of(state) == REFUSED)
+                return MHD_NO;
         }
         // Refusals close the connection, which is what an unread body needs.
         if (int refusal = transport_refusal(server, connection, *request, version))
@@ -386,18 +429,34 @@ void work(HTTP_SERVER *server, JOBS *jobs)
     }
 }
 
-// Refuses and closes every connection whose request has not fully arrived in time.
+// Refuses and closes every connection whose request has not fully arrived in time. The lines are
+// logged after the lock is let go, so that many refused at once hold up no connection's opening
+// or closing.
 void watch(HTTP_SERVER *server)
 {
     const auto allowed = std::chrono::seconds(server->limits.request_seconds);
+    const SERVICE_RESPONSE refusal = service_refusal(408);
+    std::vector<std::string> lines;
     std::unique_lock<std::mutex> hold(server->connections_lock);
     while (!server->watchdog_stop) {
         server->watchdog_wake.wait_for(hold, WATCHDOG_PERIOD);
         Clock::time_point now = Clock::now();
         for (CONNECTION *owner : server->connections) {
-            if (!owner->in_request && now - owner->ready_since >= allowed)
-                refuse_directly(server, owner, service_refusal(408), milliseconds_since(owner->ready_since));
+            uint64_t state = owner->state.load();
+            if (phase_of(state) != READY || now - ready_since(state) < allowed ||
+                !claim_refusal(owner, state))
+                continue;
+            send_refusal(owner, refusal);
+            lines.push_back(service_log_line(owner->peer, "-", "-", refusal.status, refusal.body,
+                                             milliseconds_since(ready_since(state))));
         }
+        if (lines.empty())
+            continue;
+        hold.unlock();
+        for (const std::string &line : lines)
+            write_log(server, line);
+        lines.clear();
+        hold.lock();
     }
 }
 
@@ -522,13 +581,13 @@ void http_stop(HTTP_SERVER *server)
         return;
     MHD_quiesce_daemon(server->daemon);
     {
-        std::unique_lock<std::mutex> hold(server->connections_lock);
+        std::unique_lock<std::mutex> hold(server->requests_lock);
         server->requests_done.wait_for(hold, STOP_GRACE, [server] { return server->requests_open == 0; });
     }
     stop_workers(server);
     {
         // Answers the last workers made are still to be sent.
-        std::unique_lock<std::mutex> hold(server->connections_lock);
+        std::unique_lock<std::mutex> hold(server->requests_lock);
         server->requests_done.wait_for(hold, STOP_GRACE, [server] { return server->requests_open == 0; });
     }
     MHD_stop_daemon(server->daemon);

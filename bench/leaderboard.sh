@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # bench/leaderboard.sh [BUILD_DIR]: load on vexmoor-leaderboard over loopback with wrk. Prints
-# queries per second and p99 latency of the top-ten query with 1,000 and with 1,000,000 stored
-# entries (bulk-loaded straight into SQLite in one transaction), then acknowledged inserts per
-# second at 1, 16 and 256 concurrent clients. The queries run again while 1,000 idle connections
-# are held open (bench/hold_connections). LEADERBOARD_SERVER names another service binary to
+# queries per second and p50, p99 and max latency of the top-ten query with 1,000 and with
+# 1,000,000 stored entries (bulk-loaded straight into SQLite in one transaction), then acknowledged
+# inserts per second at 1, 16 and 256 concurrent clients. The queries run again while 1,000 idle
+# connections are held open (bench/hold_connections): each such run starts as they are opened and
+# lasts longer than the service's idle time-out, so that their arrival, their closing together and
+# their reopening all fall inside it. LEADERBOARD_SERVER names another service binary to
 # measure, such as an older build, and LEADERBOARD_SERVER_FLAGS its options (by default no limit of
 # connections per address, since every client here comes from 127.0.0.1).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${LEADERBOARD_BENCH_SECONDS:-5}
+# The service's default idle time-out is 5 s.
+idle_seconds=${LEADERBOARD_BENCH_IDLE_SECONDS:-7}
 threads=4
 connections=16
 work=$(mktemp -d)
@@ -89,18 +93,20 @@ COMMIT;
 SQL
 }
 
-# Runs wrk on a target (through a wrk script, when given) and prints "label: N requests/s, p99 X".
+# Runs wrk on a target (through a wrk script, when given) and prints "label: N requests/s, p50 X,
+# p99 Y, max Z".
 measure() {
   local label=$1 target=$2 script=${3:-} out
   out=$(TARGET="$target" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency ${script:+-s "$script"} \
     "http://127.0.0.1:$port$target")
-  local rate p50 p99 bad errors
+  local rate p50 p99 max bad errors
   rate=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p50=$(awk '$1 == "50%" {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {print $2}' <<<"$out")
+  max=$(awk '$1 == "Latency" {print $4; exit}' <<<"$out")
   bad=$(awk '/Non-2xx or 3xx responses:/ {print $NF}' <<<"$out")
   errors=$(awk '/Socket errors:/ {sub(/^ *Socket errors: */, ""); print}' <<<"$out")
-  printf '%-50s %10s requests/s   p50 %8s   p99 %8s%s%s\n' "$label" "$rate" "$p50" "$p99" \
+  printf '%-50s %10s requests/s   p50 %8s   p99 %8s   max %8s%s%s\n' "$label" "$rate" "$p50" "$p99" "$max" \
     "${bad:+   NON-2XX: $bad}" "${errors:+   SOCKET ERRORS: $errors}"
 }
 
@@ -118,8 +124,10 @@ for entries in ${LEADERBOARD_BENCH_SIZES:-1000 1000000}; do
   measure "query top 10, $entries entries" "$query_target"
   connections=1 threads=1 measure "  one client at a time" "$query_target"
   hold_idle 1000
-  measure "  with 1,000 idle connections held" "$query_target"
-  connections=1 threads=1 measure "  with 1,000 idle held, one client at a time" "$query_target"
+  seconds=$idle_seconds measure "  with 1,000 idle connections held" "$query_target"
+  release_idle
+  hold_idle 1000
+  seconds=$idle_seconds connections=1 threads=1 measure "  with 1,000 idle held, one client at a time" "$query_target"
   release_idle
   stop_server
 done

@@ -130,8 +130,8 @@ double query_p99(const NetServer &server, int count)
     return p99;
 }
 
-// Kilobytes of a /proc/PID/status field (VmRSS, VmHWM).
-long memory_kb(pid_t pid, const std::string &field)
+// The number in a /proc/PID/status field: kilobytes for VmRSS and VmHWM, slots for FDSize.
+long status_number(pid_t pid, const std::string &field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -153,6 +153,10 @@ TEST(ServerTransport, ThousandIdleConnectionsDelayNoQueryAndStopIsPrompt)
     raise_file_limit();
     NetServer server;
     ASSERT_TRUE(server.start()) << server.log();
+    // Room for every connection from the start: a descriptor table grown while serving stalls
+    // every accept of the service for each doubling.
+    long slots = status_number(server.pid(), "FDSize");
+    EXPECT_GT(slots, 1000);
     std::vector<int> idle;
     // Twenty client addresses, fifty connections each: under the per-address limit.
     for (int i = 0; i < 1000; i++) {
@@ -163,6 +167,7 @@ TEST(ServerTransport, ThousandIdleConnectionsDelayNoQueryAndStopIsPrompt)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     double p99 = query_p99(server, 100);
     EXPECT_LT(p99, 100.0);
+    EXPECT_EQ(status_number(server.pid(), "FDSize"), slots);
     // Held, not dropped: the service accepted and kept every one.
     int dropped = 0;
     for (int fd : idle)
@@ -270,7 +275,7 @@ TEST(ServerTransport, HugeHeadsAreRefusedAsTheyArriveAndMemoryStaysFlat)
     };
     constexpr size_t HUGE = 32u << 20;
     for (const auto &c : cases) {
-        long before = memory_kb(server.pid(), "VmRSS");
+        long before = status_number(server.pid(), "VmRSS");
         ASSERT_GT(before, 0);
         std::vector<std::string> answers(32);
         std::vector<size_t> sent(32);
@@ -294,7 +299,7 @@ TEST(ServerTransport, HugeHeadsAreRefusedAsTheyArriveAndMemoryStaysFlat)
         }
         for (std::thread &client : clients)
             client.join();
-        long peak = memory_kb(server.pid(), "VmHWM");
+        long peak = status_number(server.pid(), "VmHWM");
         printf("%s: RSS %ld kB before, peak %ld kB after 32 clients\n", c.what, before, peak);
         if (RSS_IS_THE_SERVICES) {
             EXPECT_LT(peak - before, 32 * 1024)

@@ -338,7 +338,10 @@ void title_in_render()
     if (state_ticks < TITLE_IN_LOGO) {
         al_clear_to_color(ovx_color_black);
         float a = state_ticks < FADE_TICKS ? static_cast<float>(state_ticks) / FADE_TICKS : 1.0f;
-        draw_layer(ANIMATION_TITLE_EYES, grey(a), logo_pos_x, logo_pos_y);
+        // The fade starts from black, which needs no drawing: so the first frame goes out before the
+        // software renderer has compiled its first shader.
+        if (a > 0.0f)
+            draw_layer(ANIMATION_TITLE_EYES, grey(a), logo_pos_x, logo_pos_y);
         return;
     }
     title_bg_render(bitmap[BITMAP_TITLE_BACKGROUND]);

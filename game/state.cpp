@@ -5,6 +5,7 @@
 
 #include "game/controls.h"
 #include "game/demo.h"
+#include "game/enemy.h"
 #include "game/game.h"
 #include "game/how_to_play.h"
 #include "game/leaderboard.h"
@@ -306,6 +307,16 @@ bool play_game(int32_t mode)
     change_state(STATE_TITLE);
     ovx_play_music("data/music/title.xm");
     return false;
+}
+
+void prepare_seeded_game(int32_t mode, uint64_t seed, int32_t layout)
+{
+    controller_type = layout;
+    ovx_clear_controller_state(controller);
+    enemy_spawn_logic = mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
+    rng_state = seed;
+    OVX_TIMER_HOLD hold(ovx_timer);
+    title_free_data();
 }
 
 void end_game()

@@ -367,9 +367,11 @@ void request_pause(bool wanted)
 
 void event_handler(ALLEGRO_EVENT *event, void *)
 {
-    if (event->type == ALLEGRO_EVENT_DISPLAY_HALT_DRAWING)
+    if (event->type == ALLEGRO_EVENT_DISPLAY_HALT_DRAWING) {
         title_exit();
-    else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
+        // The composed background is not preserved with the textures; the next frame composes it.
+        game_render_free();
+    } else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
         mouse_disabled = false;
     else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
         request_pause(pause_when_inactive);

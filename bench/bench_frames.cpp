@@ -3,7 +3,9 @@
 // the end-to-end tests do), in a 640x480 and a 1280x960 window, beside a bare Allegro loop drawing
 // the game's sprites over one full-screen background. Prints CPU-seconds per second of wall time
 // (all threads of the process), presented frames per second, the ratios, peak RSS and the time from
-// exec to the first presented frame over five starts.
+// exec to the first presented frame over five starts. Beside them, the floor that no drawing change
+// removes: a loop that only clears and flips, at both sizes, and one that also draws a 640x480
+// picture enlarged (linear) into the large window, as the game's one scaled pass does.
 //
 // VEXMOOR_BENCH_BASELINE=DIR (a directory holding another vexmoor binary and its data/) measures that
 // one too, in the same run, so that before and after are compared under the same load.
@@ -37,9 +39,13 @@ constexpr double MEASURE_SECONDS = 5.0;
 constexpr int STARTS = 5;
 constexpr const char *BARE_TITLE = "Bare Loop";
 
-// ---- The bare loop: one background, the sprites of early play, from one atlas, held drawing.
+// ---- The bare loops: one background and the sprites of early play, from one atlas, held drawing;
+// or only a clear and a flip; or only one 640x480 picture drawn enlarged into the window.
 
-int bare_loop(int width, int height)
+enum BARE_KIND { BARE_SPRITES, BARE_FLOOR, BARE_ENLARGE };
+constexpr const char *BARE_OPTION[] = {"--bare", "--floor", "--enlarge"};
+
+int bare_loop(BARE_KIND kind, int width, int height)
 {
     if (!al_init() || !al_init_image_addon())
         return 1;
@@ -68,6 +74,16 @@ int bare_loop(int width, int height)
         for (int k = 0; k < counts[i]; k++)
             sprites.push_back(al_create_sub_bitmap(atlas, i * 34, 0, w, h));
     }
+    // The enlarged picture: the background drawn once into a 640x480 buffer, as the game's scene
+    // buffer is, copied scaled into the window each frame.
+    ALLEGRO_BITMAP *picture = nullptr;
+    if (kind == BARE_ENLARGE) {
+        al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+        if (!(picture = al_create_bitmap(640, 480)))
+            return 1;
+        al_set_target_bitmap(picture);
+        al_draw_bitmap(background, 0.0f, 0.0f, 0);
+    }
     al_set_target_backbuffer(display);
     ALLEGRO_TRANSFORM scale;
     al_identity_transform(&scale);
@@ -92,6 +108,16 @@ int bare_loop(int width, int height)
         if (!redraw || !al_is_event_queue_empty(queue))
             continue;
         redraw = false;
+        if (kind != BARE_SPRITES) {
+            if (kind == BARE_FLOOR) {
+                al_clear_to_color(al_map_rgb(0, 0, 0));
+            } else {
+                al_set_blender(ALLEGRO_ADD, ALLEGRO_ONE, ALLEGRO_ZERO);
+                al_draw_bitmap(picture, 0.0f, 0.0f, 0);
+            }
+            al_flip_display();
+            continue;
+        }
         al_draw_bitmap(background, 0.0f, 0.0f, 0);
         al_hold_bitmap_drawing(true);
         for (size_t i = 0; i < sprites.size(); i++) {
@@ -448,17 +474,18 @@ RESULTS measure_game(const std::string &dir)
     return r;
 }
 
-FIGURES measure_bare(const char *self, int width, int height)
+FIGURES measure_bare(const char *self, BARE_KIND kind, int width, int height)
 {
     Program p;
     char cwd[4096];
+    const std::string option = BARE_OPTION[kind];
     if (!getcwd(cwd, sizeof cwd) ||
-        !p.start({self, "--bare", std::to_string(width), std::to_string(height)}, cwd, width, height)) {
-        printf("  the bare loop did not start at %dx%d\n", width, height);
+        !p.start({self, option, std::to_string(width), std::to_string(height)}, cwd, width, height)) {
+        printf("  the loop %s did not start at %dx%d\n", option.c_str(), width, height);
         return FIGURES{};
     }
     usleep(1000000);
-    FIGURES f = p.measure(width == 640 ? "bare640" : "bare1280");
+    FIGURES f = p.measure((option.substr(2) + std::to_string(width)).c_str());
     f.peak_rss_kb = p.status("VmHWM");
     return f;
 }
@@ -477,7 +504,12 @@ double median(std::vector<double> v)
     return v.empty() ? NAN : v[v.size() / 2];
 }
 
-void print_results(const char *label, const RESULTS &r, const FIGURES &bare640)
+// The floor of the window sizes, beside the ratio the game is held to.
+struct FLOOR {
+    FIGURES clear640, clear1280, enlarge1280;
+};
+
+void print_results(const char *label, const RESULTS &r, const FIGURES &bare640, const FLOOR &floor)
 {
     printf("%s\n", label);
     print_figures("title, 640x480", r.title640);
@@ -503,6 +535,12 @@ void print_results(const char *label, const RESULTS &r, const FIGURES &bare640)
     ratio("play / bare loop, 640x480", r.play640.cpu_per_second, bare640.cpu_per_second, 1.1);
     ratio("title / play, 640x480", r.title640.cpu_per_second, r.play640.cpu_per_second, 1.0);
     ratio("play 1280x960 / play 640x480", r.play1280.cpu_per_second, r.play640.cpu_per_second, 1.6);
+    // Play at 640x480 plus what the large window adds with nothing but the enlarging pass and the
+    // present: the least ratio any drawing inside the 640x480 scene could reach.
+    const double least =
+        r.play640.cpu_per_second + floor.enlarge1280.cpu_per_second - floor.clear640.cpu_per_second;
+    printf("  %-42s %5.2f  (play 640x480 + enlarging loop 1280x960 - clear loop 640x480)\n",
+           "  least possible with one enlarging pass", least / r.play640.cpu_per_second);
     printf("  %-42s %5.1f  (target <= 100: %s)\n", "peak RSS in play, MB", r.peak_rss_kb / 1024.0,
            r.peak_rss_kb / 1024.0 <= 100.0 ? "met" : "MISSED");
     printf("  %-42s %5.0f  (target <= 150: %s)\n", "first frame, median of 5 starts, ms",
@@ -513,8 +551,10 @@ void print_results(const char *label, const RESULTS &r, const FIGURES &bare640)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && !strcmp(argv[1], "--bare"))
-        return bare_loop(atoi(argv[2]), atoi(argv[3]));
+    for (int kind = BARE_SPRITES; kind <= BARE_ENLARGE && argc == 4; kind++) {
+        if (!strcmp(argv[1], BARE_OPTION[kind]))
+            return bare_loop(static_cast<BARE_KIND>(kind), atoi(argv[2]), atoi(argv[3]));
+    }
     signal(SIGPIPE, SIG_IGN);
     // The bare loop and the game read data/ from where they run.
     if (chdir(VEXMOOR_BUILD_DIR) != 0)
@@ -523,8 +563,10 @@ int main(int argc, char **argv)
     printf("one X server; CPU-s/s = user + system seconds of all the process's threads per wall second, "
            "over %.0f s; LP_NUM_THREADS %s\n",
            MEASURE_SECONDS, getenv("LP_NUM_THREADS") ? getenv("LP_NUM_THREADS") : "not set");
-    FIGURES bare640 = measure_bare(argv[0], 640, 480);
-    FIGURES bare1280 = measure_bare(argv[0], 1280, 960);
+    FIGURES bare640 = measure_bare(argv[0], BARE_SPRITES, 640, 480);
+    FIGURES bare1280 = measure_bare(argv[0], BARE_SPRITES, 1280, 960);
+    FLOOR floor{measure_bare(argv[0], BARE_FLOOR, 640, 480), measure_bare(argv[0], BARE_FLOOR, 1280, 960),
+                measure_bare(argv[0], BARE_ENLARGE, 1280, 960)};
     RESULTS game = measure_game(VEXMOOR_BUILD_DIR);
     RESULTS before;
     if (baseline)
@@ -532,8 +574,15 @@ int main(int argc, char **argv)
     printf("bare Allegro loop, one background and 20 sprites\n");
     print_figures("640x480", bare640);
     print_figures("1280x960", bare1280);
-    print_results("vexmoor (this build)", game, bare640);
+    printf("floor: a loop that only clears and flips, and one that draws a 640x480 picture enlarged (linear) "
+           "and flips\n");
+    print_figures("clear and flip, 640x480", floor.clear640);
+    print_figures("clear and flip, 1280x960", floor.clear1280);
+    print_figures("enlarged picture and flip, 1280x960", floor.enlarge1280);
+    printf("  %-42s %5.2f\n", "clear loop 1280x960 / 640x480",
+           floor.clear1280.cpu_per_second / floor.clear640.cpu_per_second);
+    print_results("vexmoor (this build)", game, bare640, floor);
     if (baseline)
-        print_results((std::string("vexmoor (baseline ") + baseline + ")").c_str(), before, bare640);
+        print_results((std::string("vexmoor (baseline ") + baseline + ")").c_str(), before, bare640, floor);
     return game.ok && (!baseline || before.ok) ? 0 : 1;
 }

@@ -222,7 +222,9 @@ bool game_load_data()
     }
     if (!load_sprites(late_sprite_file))
         return false;
-    atlas = ovx_create_atlas(512, 512);
+    // The sprites with their borders fill about half of this page; each texel of a page is held in
+    // memory, so a 512 x 512 one would cost 1 MB for 256 KB of use.
+    atlas = ovx_create_atlas(256, 256);
     // Without a page the sprites are drawn from their own bitmaps: slower, but the same picture.
     if (atlas) {
         for (int slot : atlas_order)

@@ -5,7 +5,6 @@
 
 #include "game/assets.h"
 #include "game/bot.h"
-#include "game/enemy.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "game/menus.h"
@@ -40,15 +39,8 @@ bool start(int32_t mode, uint64_t seed, int32_t layout)
     std::copy(std::begin(high_score), std::end(high_score), saved_high_score);
     saved_keep_files = replay_keep_files;
     replay_keep_files = false;
-    controller_type = layout;
-    ovx_clear_controller_state(controller);
-    enemy_spawn_logic = mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
-    rng_state = seed;
     input_seen = false;
-    {
-        OVX_TIMER_HOLD hold(ovx_timer);
-        title_free_data();
-    }
+    prepare_seeded_game(mode, seed, layout);
     if (!game_init(mode)) {
         controller_type = saved_controller_type;
         replay_keep_files = saved_keep_files;

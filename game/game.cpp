@@ -10,6 +10,7 @@
 #include "ovx/resource.h"
 
 #include <cstdio>
+#include <malloc.h>
 
 const char *game_mode_text[GAME_MODES] = {"Story", "Story-Easy", "Eternal"};
 
@@ -175,6 +176,9 @@ bool game_init(int32_t mode)
     fade_time = 0;
     game_state = GAME_STATE_PLAY;
     ovx_play_music("data/music/game.xm");
+    // The title's art, freed for the game's, leaves free blocks the game does not fill; they go
+    // back to the system rather than staying resident through play.
+    malloc_trim(0);
     return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include "game/assets.h"
 #include "game/bot.h"
-#include "game/enemy.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "game/player.h"
@@ -49,6 +48,17 @@ void silence_standard_output()
     output = f;
 }
 
+// The mode a command-line name (story, story-easy, eternal) stands for, or -1.
+int32_t headless_mode(const char *name)
+{
+    constexpr const char *names[GAME_MODES] = {"story", "story-easy", "eternal"};
+    for (int32_t m = 0; m < GAME_MODES; m++) {
+        if (name && !strcmp(name, names[m]))
+            return m;
+    }
+    return -1;
+}
+
 } // namespace
 
 FILE *headless_output()
@@ -81,12 +91,7 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
                               void (*each_tick)())
 {
     HEADLESS_RESULT result{};
-    controller_type = layout;
-    ovx_clear_controller_state(controller);
-    enemy_spawn_logic = mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
-    rng_state = seed;
-    // As the title's hand-over does: its art goes before the game's comes.
-    title_free_data();
+    prepare_seeded_game(mode, seed, layout);
     if (!game_init(mode))
         return result;
     GAME_EVENT event = GAME_EVENT_NONE;
@@ -133,30 +138,30 @@ std::string headless_result_line(const HEADLESS_RESULT &result)
     return line;
 }
 
-int32_t headless_mode(const char *name)
+bool headless_game_arguments(const char *mode, const char *seed, int32_t *m, uint64_t *n)
 {
-    constexpr const char *names[GAME_MODES] = {"story", "story-easy", "eternal"};
-    for (int32_t m = 0; m < GAME_MODES; m++) {
-        if (name && !strcmp(name, names[m]))
-            return m;
+    *m = headless_mode(mode);
+    if (*m < 0) {
+        fprintf(stderr, "vexmoor: --mode takes story, story-easy or eternal\n");
+        return false;
     }
-    return -1;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long value = seed && *seed >= '0' && *seed <= '9' ? strtoull(seed, &end, 10) : 0;
+    if (!end || *end || errno) {
+        fprintf(stderr, "vexmoor: --seed takes a whole number from 0 to 18446744073709551615\n");
+        return false;
+    }
+    *n = value;
+    return true;
 }
 
 int headless_bot_command(const char *mode, const char *seed, const char *record)
 {
-    int32_t m = headless_mode(mode);
-    if (m < 0) {
-        fprintf(stderr, "vexmoor: --mode takes story, story-easy or eternal\n");
+    int32_t m;
+    uint64_t n;
+    if (!headless_game_arguments(mode, seed, &m, &n))
         return 2;
-    }
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long n = seed && *seed >= '0' && *seed <= '9' ? strtoull(seed, &end, 10) : 0;
-    if (!end || *end || errno) {
-        fprintf(stderr, "vexmoor: --seed takes a whole number from 0 to 18446744073709551615\n");
-        return 2;
-    }
     std::string reason;
     if (!headless_start(&reason)) {
         fprintf(stderr, "vexmoor: %s\n", reason.c_str());

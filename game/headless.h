@@ -39,5 +39,5 @@ std::string headless_result_line(const HEADLESS_RESULT &result);
 // written to FILE, its result line printed. Returns the exit status: 0, or 2 for bad arguments
 // (one line on standard error), 1 when the game could not be played or the replay not written.
 int headless_bot_command(const char *mode, const char *seed, const char *record);
-// The mode a command-line name (story, story-easy, eternal) stands for, or -1.
-int32_t headless_mode(const char *name);
+// The game --mode and --seed name; false, with one line on standard error, for a bad value.
+bool headless_game_arguments(const char *mode, const char *seed, int32_t *m, uint64_t *n);

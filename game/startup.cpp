@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "game/assets.h"
+#include "game/bot.h"
 #include "game/controls.h"
 #include "game/demo.h"
 #include "game/game.h"
@@ -33,6 +34,13 @@ namespace
 // The replay --replay asked for, played once start-up is done.
 REPLAY watched_replay;
 bool watching = false;
+// The first game of a session the bot plays in the window (--bot without --headless), or -1.
+int32_t piloted_mode = -1;
+uint64_t piloted_seed = 0;
+// Ticks a second of the logic's clock: a piloted session may run it faster to finish sooner.
+constexpr double TICKS_PER_SECOND = 60.0;
+constexpr long MAX_SPEED = 20;
+long speed = 1;
 
 constexpr uint32_t FRAMEWORK_FLAGS = OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE | OVX_FLAG_JOYSTICK | OVX_FLAG_SOUND |
                                      OVX_FLAG_KEEP_ASPECT | OVX_FLAG_TOUCH;
@@ -56,6 +64,11 @@ void print_help()
            "              play one game with the built-in pilot and no window, MODE being\n"
            "              story, story-easy or eternal; write its replay to FILE and print\n"
            "              'score S level L ticks T'\n"
+           "  --bot --mode MODE --seed N [--speed K]\n"
+           "              the built-in pilot plays every game of this session in the window,\n"
+           "              the first one at once, as the player would: its scores are kept\n"
+           "              and uploaded as the player's (for testing); the game's clock runs K\n"
+           "              times as fast (1 to 20)\n"
            "\n"
            "Settings, bindings and high scores: $XDG_CONFIG_HOME/ivra/Vexmoor/settings.ini\n"
            "(XDG_CONFIG_HOME is ~/.config when unset).\n"
@@ -82,11 +95,17 @@ void process_arguments(int argc, char **argv)
         }
     }
     bool bot = false, headless = false;
-    const char *mode = nullptr, *seed = nullptr, *record = nullptr, *replay = nullptr;
+    piloted_mode = -1;
+    speed = 1;
+    const char *mode = nullptr, *seed = nullptr, *record = nullptr, *replay = nullptr, *faster = nullptr;
     const struct {
         const char *name;
         const char **value;
-    } valued[] = {{"--mode", &mode}, {"--seed", &seed}, {"--record", &record}, {"--replay", &replay}};
+    } valued[] = {{"--mode", &mode},
+                  {"--seed", &seed},
+                  {"--record", &record},
+                  {"--replay", &replay},
+                  {"--speed", &faster}};
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--bot")) {
             bot = true;
@@ -120,16 +139,31 @@ void process_arguments(int argc, char **argv)
         fprintf(stderr, "vexmoor: unknown option '%s'; try 'vexmoor --help'\n", argv[i]);
         exit(2);
     }
-    if (bot != headless || ((mode || seed || record) && !bot)) {
-        fprintf(stderr, "vexmoor: --bot, --headless, --mode and --seed go together; try 'vexmoor --help'\n");
+    if ((headless || mode || seed || faster) && !bot) {
+        fprintf(stderr,
+                "vexmoor: --headless, --mode, --seed and --speed go with --bot; try 'vexmoor --help'\n");
+        exit(2);
+    }
+    if ((record && !headless) || (faster && headless)) {
+        fprintf(stderr, "vexmoor: --record goes with --headless, --speed without it; try 'vexmoor --help'\n");
         exit(2);
     }
     if (bot && replay) {
         fprintf(stderr, "vexmoor: --replay plays a replay in the window, not with the bot\n");
         exit(2);
     }
-    if (bot)
+    if (bot && headless)
         exit(headless_bot_command(mode, seed, record));
+    if (bot && !headless_game_arguments(mode, seed, &piloted_mode, &piloted_seed))
+        exit(2);
+    if (faster) {
+        char *end = nullptr;
+        speed = strtol(faster, &end, 10);
+        if (!*faster || *end || speed < 1 || speed > MAX_SPEED) {
+            fprintf(stderr, "vexmoor: --speed takes a whole number from 1 to %ld\n", MAX_SPEED);
+            exit(2);
+        }
+    }
     std::string reason;
     if (replay && !replay_load(replay, &watched_replay, &reason)) {
         fprintf(stderr, "vexmoor: %s: damaged: %s\n", replay, reason.c_str());
@@ -157,7 +191,8 @@ bool initialize(int argc, char **argv)
 {
     reset_game_globals();
     process_arguments(argc, argv);
-    if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, FRAMEWORK_FLAGS, nullptr))
+    if (!ovx_initialize("Vexmoor", 640, 480, TICKS_PER_SECOND * static_cast<double>(speed), logic, render,
+                        FRAMEWORK_FLAGS, nullptr))
         return false;
     if (const char *missing = ovx_data_error()) {
         printf("%s\n", missing);
@@ -193,6 +228,11 @@ bool initialize(int argc, char **argv)
     enter_title();
     if (watching)
         demo_play_replay(&watched_replay);
+    if (piloted_mode >= 0) {
+        player_input_source = bot_input;
+        prepare_seeded_game(piloted_mode, piloted_seed, CONTROLLER_TYPE_MOUSE);
+        play_game(piloted_mode);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/controls.h"
 #include "game/demo.h"
+#include "game/enemy.h"
 #include "game/game.h"
 #include "game/how_to_play.h"
 #include "game/leaderboard.h"
@@ -308,6 +309,16 @@ bool play_game(int32_t mode)
     return false;
 }
 
+void prepare_seeded_game(int32_t mode, uint64_t seed, int32_t layout)
+{
+    controller_type = layout;
+    ovx_clear_controller_state(controller);
+    enemy_spawn_logic = mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
+    rng_state = seed;
+    OVX_TIMER_HOLD hold(ovx_timer);
+    title_free_data();
+}
+
 void end_game()
 {
     change_state(close_game());
@@ -356,9 +367,11 @@ void request_pause(bool wanted)
 
 void event_handler(ALLEGRO_EVENT *event, void *)
 {
-    if (event->type == ALLEGRO_EVENT_DISPLAY_HALT_DRAWING)
+    if (event->type == ALLEGRO_EVENT_DISPLAY_HALT_DRAWING) {
         title_exit();
-    else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
+        // The composed background is not preserved with the textures; the next frame composes it.
+        game_render_free();
+    } else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
         mouse_disabled = false;
     else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
         request_pause(pause_when_inactive);

@@ -62,6 +62,10 @@ void enter_title();
 // Starts a game of `mode` in STATE_GAME; when it cannot start, the main menu is shown and false
 // returned.
 bool play_game(int32_t mode);
+// Readies a game of `mode` from `seed` in control layout `layout` as the title's hand-over does
+// (its art goes, the controls start released), for the games a bot or a replay drives; game_init
+// or play_game follows.
+void prepare_seeded_game(int32_t mode, uint64_t seed, int32_t layout);
 // Ends the running game as its last life would: high score saved, a positive score uploaded when
 // allowed, and the leaderboard or the main menu shown.
 void end_game();

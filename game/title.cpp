@@ -150,7 +150,9 @@ ALLEGRO_BITMAP *create_bitmap_to_draw_into(int w, int h, bool linear)
         return nullptr;
     ALLEGRO_STATE state;
     al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | (linear ? ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR : 0));
+    // Drawn again whenever it is missing, so no copy of its pixels is kept in memory.
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_NO_PRESERVE_TEXTURE |
+                            (linear ? ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR : 0));
     ALLEGRO_BITMAP *bp = al_create_bitmap(w, h);
     al_restore_state(&state);
     if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
@@ -338,7 +340,10 @@ void title_in_render()
     if (state_ticks < TITLE_IN_LOGO) {
         al_clear_to_color(ovx_color_black);
         float a = state_ticks < FADE_TICKS ? static_cast<float>(state_ticks) / FADE_TICKS : 1.0f;
-        draw_layer(ANIMATION_TITLE_EYES, grey(a), logo_pos_x, logo_pos_y);
+        // The fade starts from black, which needs no drawing: so the first frame goes out before the
+        // software renderer has compiled its first shader.
+        if (a > 0.0f)
+            draw_layer(ANIMATION_TITLE_EYES, grey(a), logo_pos_x, logo_pos_y);
         return;
     }
     title_bg_render(bitmap[BITMAP_TITLE_BACKGROUND]);

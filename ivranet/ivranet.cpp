@@ -2,6 +2,7 @@
 #include "ivranet/ivranet.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <climits>
@@ -13,6 +14,58 @@ namespace
 {
 
 std::atomic<bool> abort_requested{false};
+
+// libcurl and the TLS and directory libraries under it hold several MB resident from the moment
+// they are loaded, and most sessions never reach the leaderboard: the library is opened at the
+// first use instead of with the program.
+struct CURL_API {
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_escape) easy_escape;
+    decltype(&curl_free) free;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+};
+
+template <typename F> bool resolve(void *library, const char *name, F *function)
+{
+    *function = reinterpret_cast<F>(dlsym(library, name));
+    return *function != nullptr;
+}
+
+// The loaded library, or null when it cannot be opened (every request then fails).
+const CURL_API *curl_api()
+{
+    static const CURL_API *api = []() -> const CURL_API * {
+        // The soname of the ABI the headers describe.
+        void *library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static CURL_API a;
+        decltype(&curl_global_init) global_init;
+        bool found = resolve(library, "curl_global_init", &global_init) &&
+                     resolve(library, "curl_easy_init", &a.easy_init) &&
+                     resolve(library, "curl_easy_setopt", &a.easy_setopt) &&
+                     resolve(library, "curl_easy_perform", &a.easy_perform) &&
+                     resolve(library, "curl_easy_getinfo", &a.easy_getinfo) &&
+                     resolve(library, "curl_easy_cleanup", &a.easy_cleanup) &&
+                     resolve(library, "curl_easy_escape", &a.easy_escape) &&
+                     resolve(library, "curl_free", &a.free) &&
+                     resolve(library, "curl_slist_append", &a.slist_append) &&
+                     resolve(library, "curl_slist_free_all", &a.slist_free_all);
+        // Initialised here, once, under the guard of this static; left to the first transfer it
+        // could run on two request threads at once.
+        if (!found || global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            dlclose(library);
+            return nullptr;
+        }
+        return &a;
+    }();
+    return api;
+}
 
 // libcurl's progress callback: non-zero stops the transfer.
 int check_abort(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -114,14 +167,15 @@ IVRANET_ARGUMENTS *ivranet_create_arguments(void)
 
 bool ivranet_add_argument(IVRANET_ARGUMENTS *args, const char *name, const char *value)
 {
-    if (!args || !name || !value || args->count >= IVRANET_MAX_ARGUMENTS)
+    const CURL_API *curl = curl_api();
+    if (!curl || !args || !name || !value || args->count >= IVRANET_MAX_ARGUMENTS)
         return false;
-    char *escaped_name = curl_easy_escape(nullptr, name, 0);
+    char *escaped_name = curl->easy_escape(nullptr, name, 0);
     if (!escaped_name)
         return false;
-    char *escaped_value = curl_easy_escape(nullptr, value, 0);
+    char *escaped_value = curl->easy_escape(nullptr, value, 0);
     if (!escaped_value) {
-        curl_free(escaped_name);
+        curl->free(escaped_name);
         return false;
     }
     args->key[args->count] = escaped_name;
@@ -134,9 +188,10 @@ void ivranet_destroy_arguments(IVRANET_ARGUMENTS *args)
 {
     if (!args)
         return;
+    // Arguments exist only once the library is loaded.
     for (int i = 0; i < args->count; i++) {
-        curl_free(args->key[i]);
-        curl_free(args->val[i]);
+        curl_api()->free(args->key[i]);
+        curl_api()->free(args->val[i]);
     }
     free(args);
 }
@@ -179,7 +234,8 @@ char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, con
 {
     if (status)
         *status = 0;
-    if (!url || abort_requested)
+    const CURL_API *api = curl_api();
+    if (!url || abort_requested || !api)
         return nullptr;
     IVRANET_BUFFER buffer = {static_cast<char *>(calloc(1, IVRANET_BUFFER_STEP)), 0, IVRANET_BUFFER_STEP};
     if (!buffer.data)
@@ -199,36 +255,36 @@ char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, con
         request += args->val[i];
     }
 
-    CURL *curl = curl_easy_init();
+    CURL *curl = api->easy_init();
     CURLcode result = CURLE_FAILED_INIT;
     if (curl) {
-        curl_easy_setopt(curl, CURLOPT_URL, request.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ivranet_internal_write_function);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, IVRANET_TIMEOUT_SECONDS);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, IVRANET_CONNECT_TIMEOUT_SECONDS);
+        api->easy_setopt(curl, CURLOPT_URL, request.c_str());
+        api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, ivranet_internal_write_function);
+        api->easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+        api->easy_setopt(curl, CURLOPT_TIMEOUT, IVRANET_TIMEOUT_SECONDS);
+        api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, IVRANET_CONNECT_TIMEOUT_SECONDS);
         // A declared length over the limit is refused before any of the body is read.
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+        api->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                          static_cast<curl_off_t>(IVRANET_MAX_RESPONSE_BYTES));
         // Requests run on threads other than the main one: no signals for time-outs.
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_abort);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_abort);
+        api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
         // The address comes from a user-editable setting: speak web requests only, never open a
         // local file or another protocol's server.
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_slist *headers = nullptr;
         if (body) {
-            headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+            headers = api->slist_append(headers, "Content-Type: application/octet-stream");
+            api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+            api->easy_setopt(curl, CURLOPT_POSTFIELDS, body);
+            api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
         }
-        result = curl_easy_perform(curl);
-        curl_slist_free_all(headers);
+        result = api->easy_perform(curl);
+        api->slist_free_all(headers);
         if (result == CURLE_OK && status)
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
-        curl_easy_cleanup(curl);
+            api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+        api->easy_cleanup(curl);
     }
     if (result != CURLE_OK) {
         free(buffer.data);

@@ -70,6 +70,9 @@ bool ovx_mouse_moved = false;
 bool sound_missing = false; // requested, but no back-end came up
 char *ovx_organization_name = nullptr;
 char *ovx_package_name = nullptr;
+// Opening the keyboard's X input method reads the locale's whole compose table, some 20 ms; with a
+// window to show, that waits until the first frame has gone out or something needs the keys.
+bool keyboard_due = false;
 
 const char *display_key(const char *key)
 {
@@ -268,6 +271,17 @@ void prefer_one_rasteriser_thread()
         setenv("LP_NUM_THREADS", "0", 0);
 }
 
+// Allegro's default way of choosing the window's pixel format asks the GL library for every one of
+// its frame-buffer configurations, attribute by attribute, and the software renderer's hundreds make
+// that a quarter of the window's creation; the X visuals offer the same formats for a plain window in
+// far fewer calls. A choice in the user's Allegro configuration stands.
+void choose_visual_by_x_visuals()
+{
+    ALLEGRO_CONFIG *system = al_get_system_config();
+    if (system && !al_get_config_value(system, "graphics", "config_selection"))
+        al_set_config_value(system, "graphics", "config_selection", "old");
+}
+
 // The creation path: the settings keys override the request.
 int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
 {
@@ -305,6 +319,10 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
         ovx_flags &= ~OVX_FLAG_FILL;
     al_set_new_display_flags(display_flags);
     al_set_new_display_option(ALLEGRO_VSYNC, 1, ALLEGRO_SUGGEST);
+    // Nothing is drawn with depth or stencil, and a window that has them keeps the software
+    // renderer off its fast path for rectangles.
+    al_set_new_display_option(ALLEGRO_DEPTH_SIZE, 0, ALLEGRO_SUGGEST);
+    al_set_new_display_option(ALLEGRO_STENCIL_SIZE, 0, ALLEGRO_SUGGEST);
 
     int window_width = width, window_height = height;
     const char *stored_width = display_key("display_width");
@@ -330,6 +348,7 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     // A buffer of a display that went is no use to the new one, which may also draw into bitmaps.
     ovx_destroy_frame_buffer();
     prefer_one_rasteriser_thread();
+    choose_visual_by_x_visuals();
     ovx_display = al_create_display(window_width, window_height);
     if (!ovx_display) {
         al_set_new_display_flags(ovx_flags & OVX_FLAG_RESIZABLE ? ALLEGRO_RESIZABLE : 0);
@@ -429,7 +448,8 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
         printf("Failed to initialize TTF add-on!\n");
         return false;
     }
-    if (flags & OVX_FLAG_KEYBOARD && al_install_keyboard())
+    keyboard_due = flags & OVX_FLAG_KEYBOARD && !(flags & OVX_FLAG_NO_DISPLAY);
+    if (flags & OVX_FLAG_KEYBOARD && !keyboard_due && al_install_keyboard())
         ovx_flags |= OVX_FLAG_KEYBOARD;
     if (flags & OVX_FLAG_MOUSE && al_install_mouse())
         ovx_flags |= OVX_FLAG_MOUSE;
@@ -532,6 +552,7 @@ void ovx_run()
     al_start_timer(ovx_timer);
     // The window shows the state it starts in at once rather than after the first tick.
     ovx_render(true);
+    ovx_install_due_keyboard();
     while (!ovx_quit) {
         if (ovx_queued_call_proc) {
             ovx_queued_call_proc(ovx_queued_call_data);
@@ -568,6 +589,7 @@ void ovx_exit()
 
 void ovx_finish()
 {
+    keyboard_due = false;
     if (ovx_timer)
         al_destroy_timer(ovx_timer);
     ovx_destroy_frame_buffer();
@@ -762,8 +784,20 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
     }
 }
 
+void ovx_install_due_keyboard()
+{
+    if (!keyboard_due)
+        return;
+    keyboard_due = false;
+    if (!al_install_keyboard())
+        return;
+    ovx_flags |= OVX_FLAG_KEYBOARD;
+    al_register_event_source(ovx_queue, al_get_keyboard_event_source());
+}
+
 void ovx_process_events(bool ignore)
 {
+    ovx_install_due_keyboard();
     ALLEGRO_EVENT event;
     while (al_get_next_event(ovx_queue, &event)) {
         if (!ignore)

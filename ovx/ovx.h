@@ -96,6 +96,9 @@ void ovx_event_handler(ALLEGRO_EVENT *event);
 // Ends a logic tick's view of the input: keys and mouse buttons released before any tick saw them
 // down are released now. Each timer event calls it after logic; call it after running logic by hand.
 void ovx_input_seen();
+// A window's keyboard comes up after its first frame (ovx_run's first flip); whatever reads keys
+// before that calls this, as ovx_process_events does.
+void ovx_install_due_keyboard();
 // Takes every waiting event; dispatches them as the loop would, or throws them away.
 void ovx_process_events(bool ignore);
 void ovx_render(bool flip);

@@ -106,7 +106,9 @@ ALLEGRO_BITMAP *create_frame_bitmap(int w, int h)
         return nullptr;
     ALLEGRO_STATE state;
     al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS | ALLEGRO_STATE_TARGET_BITMAP);
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR);
+    // Drawn whole every frame: no copy of its pixels is kept in memory.
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_NO_PRESERVE_TEXTURE | ALLEGRO_MIN_LINEAR |
+                            ALLEGRO_MAG_LINEAR);
     ALLEGRO_BITMAP *bp = al_create_bitmap(w, h);
     if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
         al_destroy_bitmap(bp);

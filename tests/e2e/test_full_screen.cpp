@@ -43,6 +43,19 @@ class FullScreen : public testing::Test
         env.push_back("DISPLAY=" + display);
         wm = shell_spawn({"openbox"}, nullptr, nullptr, nullptr, &env);
         ASSERT_GT(wm, 0);
+        // The manager must be up before the game's window opens, or it may never take that window
+        // over: it names its check window on the root once it manages the screen.
+        std::string check = test_env_home() + "/wm.txt";
+        bool managing = false;
+        for (int i = 0; i < 100 && !managing; i++) {
+            shell_wait(shell_spawn({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, check.c_str(), nullptr,
+                                   nullptr, &env),
+                       5.0);
+            managing = shell_read_file(check).find("window id") != std::string::npos;
+            if (!managing)
+                usleep(50000);
+        }
+        ASSERT_TRUE(managing);
     }
     void TearDown() override
     {

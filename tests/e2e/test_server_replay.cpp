@@ -1,11 +1,14 @@
 // The real service over HTTP with the real verifier: a bot game recorded by the real game binary,
 // its score inserted with an id and its replay posted, shows verified; a forged 2^64 - 1 with no
 // replay, or with another game's replay, is unverified or refuted and absent under
-// --require-verified.
+// --require-verified; and a game the bot plays in the real game's window, uploading as a player's
+// game does, shows verified with the score the same game reaches headless.
 #include "ivranet/ivranet.h"
 #include "ivranet/leaderboard.h"
 #include "ivranet/score_code.h"
 #include "support/net_server.h"
+#include "support/shell_settings.h"
+#include "support/shell_x11.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -111,4 +115,37 @@ TEST(ServerReplay, ABotGamesReplayVerifiesItsScoreAndForgeriesStayOffTheVerified
     EXPECT_STREQ(board->entry[0]->name, "honest");
     ivranet_destroy_leaderboard(board);
     EXPECT_EQ(strict.stop(), 0);
+}
+
+TEST(ServerReplay, ABotGameInTheWindowUploadsItsScoreAndReplayAndTheyVerify)
+{
+    // The bot's shortest Story-Easy games end in about 20,000 ticks; at 20 times the clock they take
+    // about 17 s here.
+    constexpr int SEED = 154;
+    GAME headless = bot_game(SEED);
+    ASSERT_GT(headless.score, 0u);
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    shell_write_settings("Vexmoor", "[Settings]\nFirst Run=false\n[Network]\nUpload=true\nID=Pilot\nServer=" +
+                                        server.base() + "\n");
+    std::string out = test_env_home() + "/piloted.txt";
+    int pid = shell_spawn({test_build_dir() + "/vexmoor", "--bot", "--mode", "story-easy", "--seed",
+                           std::to_string(SEED), "--speed", "20"},
+                          out.c_str());
+    ASSERT_GT(pid, 0);
+    unsigned long window = shell_x11_find_window("Vexmoor", 10.0, pid);
+    EXPECT_NE(window, 0u);
+    std::string row;
+    for (int i = 0; i < 900 && row.find(">verified<") == std::string::npos; i++) {
+        usleep(100000);
+        row = page_row(server, "Pilot");
+    }
+    EXPECT_NE(row.find(">verified<"), std::string::npos) << row << "\n" << server.log();
+    // The windowed game played out exactly as the same game without a display.
+    EXPECT_NE(row.find(">" + std::to_string(headless.score) + "<"), std::string::npos) << row;
+    if (window) {
+        EXPECT_TRUE(shell_x11_close_window(window));
+    }
+    EXPECT_EQ(shell_wait(pid, 10.0), 0) << shell_read_file(out);
+    EXPECT_EQ(server.stop(), 0);
 }

@@ -39,7 +39,11 @@ bool front_start_game(const std::string &settings)
     release_keys();
     char name[] = "vexmoor";
     char *argv[] = {name, nullptr};
-    return initialize(1, argv);
+    if (!initialize(1, argv))
+        return false;
+    // The tests run the loop by hand: the keyboard comes up as after the loop's first frame.
+    ovx_install_due_keyboard();
+    return true;
 }
 
 void front_stop_game()

@@ -1,6 +1,7 @@
 // The game's frame on a real display, checked pixel by pixel: the status line anchored to the
 // visible corners when the window crops the picture, radar dots, drop shadows, the boss bar, the
 // finale's flash and the pause veil; and a screenshot of a busy game.
+#include "game/assets.h"
 #include "game/detect.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -9,6 +10,7 @@
 #include "game/render.h"
 #include "game/settings.h"
 #include "game/state.h"
+#include "ovx/atlas.h"
 #include "ovx/ovx.h"
 #include "ovx/view.h"
 #include "support/play_sim.h"
@@ -304,6 +306,20 @@ TEST_F(GameRender, TheFlashTurnsTheScreenWhiteAndThePauseVeilsItInHalfBlack)
     }
     EXPECT_GT(red, 500);
     game_state = GAME_STATE_PLAY;
+}
+
+TEST_F(GameRender, EveryFrameOfTheGamesSpritesIsDrawnFromTheAtlasPage)
+{
+    ASSERT_NE(atlas, nullptr);
+    for (int slot : {ANIMATION_PLAYER, ANIMATION_DEMON, ANIMATION_ARCHDEMON, ANIMATION_PLAYER_SHOT,
+                     ANIMATION_ENEMY_SHOT, ANIMATION_SPIRIT, ANIMATION_CROSSHAIR, ANIMATION_PARTICLE,
+                     ANIMATION_DARK_ORB, ANIMATION_ORB_SHIELD, ANIMATION_RADAR, ANIMATION_RADAR_DOT}) {
+        ASSERT_NE(animation[slot], nullptr) << slot;
+        ASSERT_GT(animation[slot]->bitmaps->count, 0) << slot;
+        for (int i = 0; i < animation[slot]->bitmaps->count; i++)
+            EXPECT_EQ(al_get_parent_bitmap(animation[slot]->bitmaps->bitmap[i]), atlas->page)
+                << slot << " " << i;
+    }
 }
 
 TEST_F(GameRender, AScreenshotOfABusyGame)

@@ -82,6 +82,10 @@ TEST(IvranetHostile, EndlessBodyIsRefusedOnceItPassesTheLimit)
     } cases[] = {{"no length", Endless::NO_LENGTH},
                  {"chunked", Endless::CHUNKED},
                  {"declared huge", Endless::DECLARED_HUGE}};
+    // The client library is opened at its first use; what it takes to load is not the body's.
+    IVRANET_ARGUMENTS *first_use = ivranet_create_arguments();
+    ASSERT_TRUE(ivranet_add_argument(first_use, "a", "b"));
+    ivranet_destroy_arguments(first_use);
     for (const auto &c : cases) {
         std::atomic<size_t> sent{0};
         NetStandIn server(endless(c.kind, &sent));

@@ -212,6 +212,44 @@ TEST_F(DisplayTest, CloseRequestSavesTheSettingsAndEndsTheLoop)
     EXPECT_NE(saved.find("Key 2=5"), std::string::npos) << saved;
 }
 
+// What the keyboard was when the first frame was drawn.
+struct FirstFrame {
+    int frames = 0;
+    bool keyboard_at_first = true;
+};
+
+bool keyboard_reaches_the_loop()
+{
+    ALLEGRO_EVENT_SOURCE *keys = al_is_keyboard_installed() ? al_get_keyboard_event_source() : nullptr;
+    return ovx_flags & OVX_FLAG_KEYBOARD && keys && al_is_event_source_registered(ovx_queue, keys);
+}
+
+void note_first_frame(void *data)
+{
+    FirstFrame *f = static_cast<FirstFrame *>(data);
+    if (f->frames++ == 0)
+        f->keyboard_at_first = keyboard_reaches_the_loop();
+}
+
+void quit_at_once(void *)
+{
+    ovx_quit = true;
+}
+
+TEST_F(DisplayTest, TheKeyboardComesUpRightAfterTheFirstFrame)
+{
+    FirstFrame first;
+    start("FirstFrame", "", REQUEST, quit_at_once, note_first_frame, &first);
+    EXPECT_FALSE(keyboard_reaches_the_loop());
+    ovx_run();
+    EXPECT_GE(first.frames, 1);
+    EXPECT_FALSE(first.keyboard_at_first);
+    EXPECT_TRUE(keyboard_reaches_the_loop());
+    // Nothing is drawn with depth or stencil, whose buffers would slow the software renderer.
+    EXPECT_EQ(al_get_display_option(ovx_display, ALLEGRO_DEPTH_SIZE), 0);
+    EXPECT_EQ(al_get_display_option(ovx_display, ALLEGRO_STENCIL_SIZE), 0);
+}
+
 void fill_green(void *)
 {
     al_clear_to_color(al_map_rgb(0, 255, 0));

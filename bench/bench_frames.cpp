@@ -47,6 +47,9 @@ constexpr const char *BARE_OPTION[] = {"--bare", "--floor", "--enlarge"};
 
 int bare_loop(BARE_KIND kind, int width, int height)
 {
+    // The floor is the game's: with the one rasteriser thread the game chooses for software rendering.
+    if (kind != BARE_SPRITES)
+        setenv("LP_NUM_THREADS", "0", 0);
     if (!al_init() || !al_init_image_addon())
         return 1;
     al_set_new_window_title(BARE_TITLE);
@@ -465,6 +468,9 @@ RESULTS measure_game(const std::string &dir)
         r.play1280 = measure_play(p, "play1280");
     }
     for (int i = 0; i < STARTS; i++) {
+        // The X server is still tearing down the last program's window and buffers for a while after
+        // it exits, and a start meanwhile waits for the server: a player never starts that soon.
+        usleep(500000);
         Program p;
         if (!p.start(argv, dir, 640, 480))
             return r;
@@ -492,7 +498,9 @@ FIGURES measure_bare(const char *self, BARE_KIND kind, int width, int height)
 
 void print_figures(const char *label, const FIGURES &f)
 {
-    printf("  %-34s %5.2f CPU-s/s  %5.1f fps", label, f.cpu_per_second, f.fps);
+    // Per frame too: a large window that cannot keep 60 fps costs less per second than it should.
+    printf("  %-34s %5.2f CPU-s/s  %5.1f fps  %5.1f CPU-ms/frame", label, f.cpu_per_second, f.fps,
+           1e3 * f.cpu_per_second / f.fps);
     if (f.peak_rss_kb >= 0)
         printf("  peak RSS %.1f MB", f.peak_rss_kb / 1024.0);
     printf("\n");

@@ -130,6 +130,8 @@ TEST_F(FrontTitle, AnyInputSkipsTheFadeIn)
 TEST_F(FrontTitle, FadeInShowsTheEyesFirstAndEndsAfter240Ticks)
 {
     const int eyes_x = static_cast<int>(logo_pos_x), eyes_y = static_cast<int>(logo_pos_y);
+    // The window's first frame, drawn before any tick, is the black the fade starts from.
+    EXPECT_EQ(lit(frame(), 0, 0, 640, 480, 0), 0);
     front_ticks(1);
     std::vector<uint32_t> dark = frame();
     front_ticks(99);

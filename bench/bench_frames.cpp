@@ -9,6 +9,9 @@
 //
 // VEXMOOR_BENCH_BASELINE=DIR (a directory holding another vexmoor binary and its data/) measures that
 // one too, in the same run, so that before and after are compared under the same load.
+// VEXMOOR_BENCH_AUDIO=DRIVER plays the sound through that Allegro audio driver instead of OpenAL
+// into a file: "pulseaudio", with a sound server running (PULSE_SERVER), shows what the game keeps
+// resident without an OpenAL context, which alone is about 8 MB.
 #include "bench/frame_probe.h"
 #include "support/shell_settings.h"
 #include "support/shell_x11.h"
@@ -170,10 +173,12 @@ class Program
         shell_write_settings("Vexmoor",
                              "[Settings]\nFirst Run=false\n[OVX]\ndisplay_width=" + std::to_string(width) +
                                  "\ndisplay_height=" + std::to_string(height) + "\n");
-        // Sound as a player hears it, through OpenAL into a file.
+        // Sound as a player hears it, through OpenAL into a file unless another driver was asked for.
         shell_write_file(home + "/alsoft.conf",
                          "[general]\ndrivers = wave\n[wave]\nfile = " + home + "/audio.wav\n");
-        shell_write_file(home + "/allegro5rc", "[audio]\ndriver = openal\n");
+        const char *audio = getenv("VEXMOOR_BENCH_AUDIO");
+        shell_write_file(home + "/allegro5rc",
+                         std::string("[audio]\ndriver = ") + (audio ? audio : "openal") + "\n");
         setenv("ALSOFT_CONF", (home + "/alsoft.conf").c_str(), 1);
         std::string probe_path = home + "/probe";
         int fd = open(probe_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -569,8 +574,9 @@ int main(int argc, char **argv)
         return 1;
     const char *baseline = getenv("VEXMOOR_BENCH_BASELINE");
     printf("one X server; CPU-s/s = user + system seconds of all the process's threads per wall second, "
-           "over %.0f s; LP_NUM_THREADS %s\n",
-           MEASURE_SECONDS, getenv("LP_NUM_THREADS") ? getenv("LP_NUM_THREADS") : "not set");
+           "over %.0f s; LP_NUM_THREADS %s; the game's sound through %s\n",
+           MEASURE_SECONDS, getenv("LP_NUM_THREADS") ? getenv("LP_NUM_THREADS") : "not set",
+           getenv("VEXMOOR_BENCH_AUDIO") ? getenv("VEXMOOR_BENCH_AUDIO") : "openal (into a file)");
     FIGURES bare640 = measure_bare(argv[0], BARE_SPRITES, 640, 480);
     FIGURES bare1280 = measure_bare(argv[0], BARE_SPRITES, 1280, 960);
     FLOOR floor{measure_bare(argv[0], BARE_FLOOR, 640, 480), measure_bare(argv[0], BARE_FLOOR, 1280, 960),

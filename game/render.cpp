@@ -10,6 +10,7 @@
 #include "game/projectile.h"
 #include "game/settings.h"
 #include "ovx/animation.h"
+#include "ovx/bitmap.h"
 #include "ovx/hold.h"
 #include "ovx/ovx.h"
 #include "ovx/view.h"
@@ -109,24 +110,6 @@ struct BACKGROUND_MIX {
 };
 BACKGROUND_MIX mix_cache;
 
-ALLEGRO_BITMAP *create_mix_bitmap(bool linear)
-{
-    if (!ovx_display || !al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
-        return nullptr;
-    ALLEGRO_STATE state;
-    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
-    // Composed again whenever it is missing, so no copy of its pixels is kept in memory (1.2 MB).
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_NO_PRESERVE_TEXTURE |
-                            (linear ? ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR : 0));
-    ALLEGRO_BITMAP *bp = al_create_bitmap(640, 480);
-    al_restore_state(&state);
-    if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
-        al_destroy_bitmap(bp);
-        bp = nullptr;
-    }
-    return bp;
-}
-
 // The composed mix for this frame, or null when the layers must be drawn straight.
 ALLEGRO_BITMAP *background_mix(ALLEGRO_BITMAP *under, ALLEGRO_BITMAP *over, float t)
 {
@@ -143,7 +126,7 @@ ALLEGRO_BITMAP *background_mix(ALLEGRO_BITMAP *under, ALLEGRO_BITMAP *over, floa
         c.step == step)
         return c.bitmap;
     if (!c.bitmap) {
-        c.bitmap = create_mix_bitmap(linear);
+        c.bitmap = ovx_create_canvas_bitmap(640, 480, linear);
         c.linear = linear;
     }
     if (!c.bitmap) {

@@ -144,24 +144,6 @@ struct LOGO_GROUP {
 };
 LOGO_GROUP logo_group;
 
-ALLEGRO_BITMAP *create_bitmap_to_draw_into(int w, int h, bool linear)
-{
-    if (!ovx_display || !al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
-        return nullptr;
-    ALLEGRO_STATE state;
-    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
-    // Drawn again whenever it is missing, so no copy of its pixels is kept in memory.
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_NO_PRESERVE_TEXTURE |
-                            (linear ? ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR : 0));
-    ALLEGRO_BITMAP *bp = al_create_bitmap(w, h);
-    al_restore_state(&state);
-    if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
-        al_destroy_bitmap(bp);
-        bp = nullptr;
-    }
-    return bp;
-}
-
 void draw_logo()
 {
     ALLEGRO_BITMAP *eyes = animation[ANIMATION_TITLE_EYES]
@@ -170,8 +152,8 @@ void draw_logo()
     LOGO_GROUP &g = logo_group;
     if (eyes && (!g.bitmap || g.logo_x != logo_pos_x || g.logo_y != logo_pos_y)) {
         if (!g.bitmap)
-            g.bitmap = create_bitmap_to_draw_into(al_get_bitmap_width(eyes) + 6,
-                                                  al_get_bitmap_height(eyes) + 6, false);
+            g.bitmap = ovx_create_canvas_bitmap(al_get_bitmap_width(eyes) + 6, al_get_bitmap_height(eyes) + 6,
+                                                false);
         if (g.bitmap) {
             OVX_DRAWING_HOLD pause(false);
             ALLEGRO_STATE state;
@@ -240,7 +222,7 @@ void draw_picture(ALLEGRO_BITMAP *bp, bool art)
         al_destroy_bitmap(p.bitmap);
         p = TITLE_PICTURE{};
     }
-    if (!p.refused && !p.bitmap && !(p.bitmap = create_bitmap_to_draw_into(640, 480, linear))) {
+    if (!p.refused && !p.bitmap && !(p.bitmap = ovx_create_canvas_bitmap(640, 480, linear))) {
         p.refused = true;
         fprintf(stderr, "the display cannot draw into bitmaps; the title is drawn layer by layer\n");
     }

@@ -241,6 +241,23 @@ ALLEGRO_BITMAP *ovx_load_png_f(ALLEGRO_FILE *fp)
     return decode_png(png.data(), png.size());
 }
 
+ALLEGRO_BITMAP *ovx_create_canvas_bitmap(int w, int h, bool linear)
+{
+    if (!ovx_display || !al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
+        return nullptr;
+    ALLEGRO_STATE state;
+    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_NO_PRESERVE_TEXTURE |
+                            (linear ? ALLEGRO_MIN_LINEAR | ALLEGRO_MAG_LINEAR : 0));
+    ALLEGRO_BITMAP *bp = al_create_bitmap(w, h);
+    al_restore_state(&state);
+    if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
+        al_destroy_bitmap(bp);
+        bp = nullptr;
+    }
+    return bp;
+}
+
 ALLEGRO_BITMAP *ovx_resize_bitmap(ALLEGRO_BITMAP *bp, int width, int height)
 {
     int w = al_get_bitmap_width(bp);

@@ -16,6 +16,10 @@ ALLEGRO_BITMAP *ovx_load_bitmap_f(ALLEGRO_FILE *fp);
 // decoding and limits.
 ALLEGRO_BITMAP *ovx_load_png_f(ALLEGRO_FILE *fp);
 
+// A video bitmap the display can draw into, sampled linearly when `linear`, that keeps no copy of its
+// pixels in memory: its owner draws it again whenever it is missing. Null when the display cannot
+// draw into bitmaps or only a memory bitmap could be had.
+ALLEGRO_BITMAP *ovx_create_canvas_bitmap(int w, int h, bool linear);
 // A new width x height bitmap with the picture filtered bilinearly; the source is unchanged.
 ALLEGRO_BITMAP *ovx_resize_bitmap(ALLEGRO_BITMAP *bp, int width, int height);
 // A copy that fits the current display's largest bitmap size (a plain copy when there is no

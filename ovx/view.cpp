@@ -1,6 +1,7 @@
 // Views: the fitting arithmetic, selection for drawing, input mapping and depth projection.
 #include "ovx/view.h"
 
+#include "ovx/bitmap.h"
 #include "ovx/ovx.h"
 
 #include <cmath>
@@ -102,24 +103,16 @@ FRAME_BUFFER frame;
 // A bitmap the display can draw into, or null.
 ALLEGRO_BITMAP *create_frame_bitmap(int w, int h)
 {
-    if (!al_get_display_option(ovx_display, ALLEGRO_CAN_DRAW_INTO_BITMAP))
-        return nullptr;
-    ALLEGRO_STATE state;
-    al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS | ALLEGRO_STATE_TARGET_BITMAP);
-    // Drawn whole every frame: no copy of its pixels is kept in memory.
-    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP | ALLEGRO_NO_PRESERVE_TEXTURE | ALLEGRO_MIN_LINEAR |
-                            ALLEGRO_MAG_LINEAR);
-    ALLEGRO_BITMAP *bp = al_create_bitmap(w, h);
-    if (bp && al_get_bitmap_flags(bp) & ALLEGRO_MEMORY_BITMAP) {
-        al_destroy_bitmap(bp);
-        bp = nullptr;
-    }
+    // Drawn whole every frame, so its pixels need no copy in memory.
+    ALLEGRO_BITMAP *bp = ovx_create_canvas_bitmap(w, h, true);
     if (bp) {
         // What lies outside the virtual area starts as black bars.
+        ALLEGRO_STATE state;
+        al_store_state(&state, ALLEGRO_STATE_TARGET_BITMAP);
         al_set_target_bitmap(bp);
         al_clear_to_color(al_map_rgb(0, 0, 0));
+        al_restore_state(&state);
     }
-    al_restore_state(&state);
     return bp;
 }
 

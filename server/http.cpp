@@ -46,6 +46,7 @@ constexpr auto STOP_GRACE = std::chrono::seconds(2);
 // arguments than the reserve holds are refused before it splits them; the service takes at most 16.
 constexpr size_t POOL_RESERVE = 16 * 1024;
 constexpr size_t MAX_ARGUMENTS = 64;
+constexpr char PAGE_POLICY[] = "default-src 'none'; style-src 'unsafe-inline'";
 
 // Where a connection is, in the low bits of its state word.
 enum PHASE : uint64_t {
@@ -101,7 +102,8 @@ struct REQUEST {
     Clock::time_point start;
     bool started = false;
     bool submitted = false; // handed to a worker
-    bool answered = false;
+    bool answered = false;  // given to the library to send
+    bool made = false;      // the worker's answer is in `answer`
     SERVICE_RESPONSE answer{0, "", ""};
 };
 
@@ -163,24 +165,40 @@ double milliseconds_since(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+bool is_page(const SERVICE_RESPONSE &answer)
+{
+    return strncmp(answer.content_type, "text/html", 9) == 0;
+}
+
+// An answer written straight to a connection's socket, outside the library, which then closes it;
+// true when all of it was taken.
+bool send_directly(const CONNECTION *owner, const SERVICE_RESPONSE &answer, const char *reason)
+{
+    if (owner->fd < 0)
+        return false;
+    std::string text =
+        "HTTP/1.1 " + std::to_string(answer.status) + " " + reason +
+        "\r\nContent-Type: " + answer.content_type +
+        "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n" +
+        (is_page(answer) ? std::string("Content-Security-Policy: ") + PAGE_POLICY + "\r\n" : "") +
+        "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
+        answer.body;
+    ssize_t sent = send(owner->fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return sent == static_cast<ssize_t>(text.size());
+}
+
 // Answers with status and closes a connection claimed for refusal, from outside the library; only
 // safe while the request is still arriving, when the library writes nothing, and while the
 // descriptor is the connection's: on its own event thread, or with connections_lock held.
 void send_refusal(const CONNECTION *owner, const SERVICE_RESPONSE &refusal)
 {
-    if (owner->fd < 0)
-        return;
-    const char *reason = refusal.status == 408   ? " Request Timeout"
-                         : refusal.status == 414 ? " URI Too Long"
-                                                 : " Bad Request";
-    std::string text = "HTTP/1.1 " + std::to_string(refusal.status) + reason +
-                       "\r\nContent-Type: " + refusal.content_type +
-                       "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nContent-Length: " +
-                       std::to_string(refusal.body.size()) + "\r\nConnection: close\r\n\r\n" + refusal.body;
-    ssize_t sent = send(owner->fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    (void)sent;
+    const char *reason = refusal.status == 408   ? "Request Timeout"
+                         : refusal.status == 414 ? "URI Too Long"
+                                                 : "Bad Request";
+    send_directly(owner, refusal, reason);
     // The library's next read sees the end and closes the connection.
-    shutdown(owner->fd, SHUT_RDWR);
+    if (owner->fd >= 0)
+        shutdown(owner->fd, SHUT_RDWR);
 }
 
 // A refusal on the connection's own event thread, before the library has split the request.
@@ -270,11 +288,17 @@ void request_finished(void *cls, MHD_Connection *connection, void **request_cont
         std::lock_guard<std::mutex> hold(server->requests_lock);
         server->requests_done.notify_all();
     }
+    // The library ends a resumed request whose client has shut down its sending side without asking
+    // for the answer its worker made, although the client still reads: it gets the answer here.
+    bool sent_directly =
+        !refused && !request->answered && request->made && request->owner &&
+        send_directly(request->owner, request->answer,
+                      MHD_get_reason_phrase_for(static_cast<unsigned>(request->answer.status)));
     // A refusal made outside the library has been logged already.
     if (!refused) {
         int status = 0;
         std::string_view body;
-        if (request->answered) {
+        if (request->answered || sent_directly) {
             status = request->answer.status;
             body = request->answer.body;
         } else if (const MHD_ConnectionInfo *sent =
@@ -283,7 +307,7 @@ void request_finished(void *cls, MHD_Connection *connection, void **request_cont
             status = static_cast<int>(sent->http_status);
         }
         // Status 0 says that no answer reached the client.
-        if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK)
+        if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK && !sent_directly)
             status = 0;
         if (status != 0 || request->started) {
             std::string peer = request->owner ? request->owner->peer : "-";
@@ -308,9 +332,8 @@ MHD_Result send_answer(MHD_Connection *connection, REQUEST *request, SERVICE_RES
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, request->answer.content_type);
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-    if (strncmp(request->answer.content_type, "text/html", 9) == 0)
-        MHD_add_response_header(response, "Content-Security-Policy",
-                                "default-src 'none'; style-src 'unsafe-inline'");
+    if (is_page(request->answer))
+        MHD_add_response_header(response, "Content-Security-Policy", PAGE_POLICY);
     MHD_Result queued =
         MHD_queue_response(connection, static_cast<unsigned>(request->answer.status), response);
     MHD_destroy_response(response);
@@ -425,6 +448,7 @@ void work(HTTP_SERVER *server, JOBS *jobs)
             query = std::string_view(request->target).substr(question + 1);
         request->answer = request->method == "POST" ? service_replay(server->store, query, request->body)
                                                     : service_handle(server->store, request->path, query);
+        request->made = true;
         MHD_resume_connection(request->connection);
     }
 }

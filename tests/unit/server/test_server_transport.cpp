@@ -357,25 +357,44 @@ TEST(ServerTransport, RequestsTheProtocolNeverSendsAreRefusedWithTheServicesMess
     EXPECT_EQ(net_get(server.port(), QUERY).body.find("Body"), std::string::npos);
 }
 
-TEST(ServerTransport, HalfClosedClientGetsItsAckAndTheScoreIsStored)
+TEST(ServerTransport, HalfClosedClientsGetTheirAnswersAndTheScoresAreStored)
 {
     NetServer server;
     ASSERT_TRUE(server.start()) << server.log();
-    int fd = connect_from(1, server.port());
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(
-        net_send_all(fd, "GET /ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0"
-                         "&name=Half&score=77 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-    ASSERT_EQ(shutdown(fd, SHUT_WR), 0);
-    std::string answer = read_all(fd, 5);
-    close(fd);
-    EXPECT_EQ(answer.compare(0, 15, "HTTP/1.1 200 OK"), 0) << answer;
-    EXPECT_EQ(answer.substr(answer.size() - 7), "\r\n\r\nack") << answer;
-    NetResponse board = net_get(server.port(), QUERY);
-    EXPECT_NE(board.body.find(" name: Half\r\n score: 77\r\n"), std::string::npos) << board.body;
+    // With other connections open the library sees a half-close sooner; it then ended most such
+    // requests, answered by a worker, without sending the answer.
+    std::vector<int> idle;
+    for (int i = 0; i < 8; i++)
+        idle.push_back(connect_from(1, server.port()));
+    auto half_closed = [&server](const std::string &target) {
+        int fd = connect_from(1, server.port());
+        EXPECT_GE(fd, 0);
+        EXPECT_TRUE(net_send_all(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        EXPECT_EQ(shutdown(fd, SHUT_WR), 0);
+        std::string answer = read_all(fd, 5);
+        close(fd);
+        return answer;
+    };
+    constexpr int INSERTS = 10;
+    for (int i = 0; i < INSERTS; i++) {
+        std::string answer =
+            half_closed("/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story"
+                        "&option=0&name=Half&score=" +
+                        std::to_string(70 + i));
+        EXPECT_EQ(answer.compare(0, 15, "HTTP/1.1 200 OK"), 0) << answer;
+        EXPECT_TRUE(answer.size() >= 7 && answer.substr(answer.size() - 7) == "\r\n\r\nack") << answer;
+    }
+    std::string board = half_closed(QUERY);
+    EXPECT_EQ(board.compare(0, 15, "HTTP/1.1 200 OK"), 0) << board;
+    for (int i = 0; i < INSERTS; i++)
+        EXPECT_NE(board.find(" name: Half\r\n score: " + std::to_string(70 + i) + "\r\n"), std::string::npos)
+            << board;
+    for (int fd : idle)
+        close(fd);
     EXPECT_EQ(server.stop(), 0);
     EXPECT_NE(server.log().find("GET /ivranet2/leaderboards/insert.php 200 ack"), std::string::npos)
         << server.log();
+    EXPECT_EQ(server.log().find(" 0 0 bytes"), std::string::npos) << server.log();
 }
 
 } // namespace

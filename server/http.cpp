@@ -171,8 +171,9 @@ bool is_page(const SERVICE_RESPONSE &answer)
 }
 
 // An answer written straight to a connection's socket, outside the library, which then closes it;
-// true when all of it was taken.
-bool send_directly(const CONNECTION *owner, const SERVICE_RESPONSE &answer, const char *reason)
+// true when all of it was taken. A HEAD request's has its head only.
+bool send_directly(const CONNECTION *owner, const SERVICE_RESPONSE &answer, const char *reason,
+                   bool head_only = false)
 {
     if (owner->fd < 0)
         return false;
@@ -182,7 +183,7 @@ bool send_directly(const CONNECTION *owner, const SERVICE_RESPONSE &answer, cons
         "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n" +
         (is_page(answer) ? std::string("Content-Security-Policy: ") + PAGE_POLICY + "\r\n" : "") +
         "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" +
-        answer.body;
+        (head_only ? "" : answer.body);
     ssize_t sent = send(owner->fd, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     return sent == static_cast<ssize_t>(text.size());
 }
@@ -293,7 +294,8 @@ void request_finished(void *cls, MHD_Connection *connection, void **request_cont
     bool sent_directly =
         !refused && !request->answered && request->made && request->owner &&
         send_directly(request->owner, request->answer,
-                      MHD_get_reason_phrase_for(static_cast<unsigned>(request->answer.status)));
+                      MHD_get_reason_phrase_for(static_cast<unsigned>(request->answer.status)),
+                      request->method == "HEAD");
     // A refusal made outside the library has been logged already.
     if (!refused) {
         int status = 0;

@@ -286,8 +286,9 @@ TEST_F(Install, TheMetadataScreenshotsAreTakenFromTheRealGame)
     }
     ASSERT_EQ(images.size(), 3u) << metainfo;
     std::string out = test_env_make_dir("screenshots");
+    // Longer than the script's own waits, so that a failure arrives with the script's account of it.
     Outcome shots =
-        run({std::string(VEXMOOR_SOURCE_DIR) + "/packaging/screenshots", test_build_dir(), out}, {}, 60.0);
+        run({std::string(VEXMOOR_SOURCE_DIR) + "/packaging/screenshots", test_build_dir(), out}, {}, 120.0);
     ASSERT_EQ(shots.status, 0) << shots.out << shots.err;
     std::vector<std::string> files;
     for (const Image &image : images) {

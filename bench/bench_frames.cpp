@@ -10,8 +10,9 @@
 // VEXMOOR_BENCH_BASELINE=DIR (a directory holding another vexmoor binary and its data/) measures that
 // one too, in the same run, so that before and after are compared under the same load.
 // VEXMOOR_BENCH_AUDIO=DRIVER plays the sound through that Allegro audio driver instead of OpenAL
-// into a file: "pulseaudio", with a sound server running (PULSE_SERVER), shows what the game keeps
-// resident without an OpenAL context, which alone is about 8 MB.
+// into a file: "pulseaudio", with a sound server running (PULSE_SERVER), as on a player's desktop,
+// where the game keeps no OpenAL context (8.5 MB of voices, whatever its settings). bench/run starts
+// such a server and sets it when PulseAudio is installed.
 #include "bench/frame_probe.h"
 #include "support/shell_settings.h"
 #include "support/shell_x11.h"

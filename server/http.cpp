@@ -124,8 +124,9 @@ struct HTTP_SERVER {
     std::function<void(const std::string &)> log;
     std::mutex log_lock;
     MHD_Daemon *daemon = nullptr;
-    int listener = -1;
     int port = 0;
+    // Set when the service stops: connections that arrive after it are closed as they are accepted.
+    std::atomic<bool> closing{false};
 
     // Held by the event threads only as connections open and close, and by the watchdog.
     std::mutex connections_lock;
@@ -209,6 +210,13 @@ void refuse_arriving(HTTP_SERVER *server, CONNECTION *owner, const SERVICE_RESPO
         return;
     send_refusal(owner, refusal);
     write_log(server, service_log_line(owner->peer, "-", "-", refusal.status, refusal.body, 0));
+}
+
+// Stands in for quiescing the daemon, which races with the library's own event threads and can
+// abort the process with an epoll thread pool.
+MHD_Result admit(void *cls, const sockaddr *, socklen_t)
+{
+    return static_cast<HTTP_SERVER *>(cls)->closing ? MHD_NO : MHD_YES;
 }
 
 void notify_connection(void *cls, MHD_Connection *connection, void **socket_context,
@@ -567,8 +575,9 @@ HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &li
     server->limits = limits;
     server->store = store;
     server->log = std::move(log);
-    server->listener = open_listener(bind, port, limits.backlog, &server->port, error);
-    if (server->listener < 0) {
+    // The library owns the listening socket once it has started.
+    int listener = open_listener(bind, port, limits.backlog, &server->port, error);
+    if (listener < 0) {
         delete server;
         return nullptr;
     }
@@ -577,8 +586,8 @@ HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &li
     server->watchdog = std::thread(watch, server);
     size_t pool = 2 * static_cast<size_t>(limits.max_header_bytes) + POOL_RESERVE;
     server->daemon = MHD_start_daemon(
-        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, handle, server,
-        MHD_OPTION_LISTEN_SOCKET, server->listener, MHD_OPTION_THREAD_POOL_SIZE, EVENT_THREADS,
+        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, admit, server, handle, server,
+        MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_THREAD_POOL_SIZE, EVENT_THREADS,
         MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.max_connections),
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.max_per_address),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool, MHD_OPTION_CONNECTION_TIMEOUT,
@@ -589,7 +598,7 @@ HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &li
         *error = "the HTTP library did not start";
         stop_workers(server);
         stop_watchdog(server);
-        close(server->listener);
+        close(listener);
         delete server;
         return nullptr;
     }
@@ -605,7 +614,7 @@ void http_stop(HTTP_SERVER *server)
 {
     if (!server)
         return;
-    MHD_quiesce_daemon(server->daemon);
+    server->closing = true;
     {
         std::unique_lock<std::mutex> hold(server->requests_lock);
         server->requests_done.wait_for(hold, STOP_GRACE, [server] { return server->requests_open == 0; });
@@ -617,7 +626,6 @@ void http_stop(HTTP_SERVER *server)
         server->requests_done.wait_for(hold, STOP_GRACE, [server] { return server->requests_open == 0; });
     }
     MHD_stop_daemon(server->daemon);
-    close(server->listener);
     stop_watchdog(server);
     delete server;
 }

@@ -298,8 +298,8 @@ TEST(IvranetRequestSlowTimeout, SilentServerGivesNullAfterTenSeconds)
     EXPECT_EQ(silent.last_target(), "/q");
 }
 
-// Uploads as fast as it can from several threads until the service stops answering; returns the
-// scores it acknowledged.
+// Uploads as fast as it can from several threads until the service stops acknowledging; returns the
+// scores it acknowledged. A stopping service still answers, with an error, so only "ack" counts.
 std::vector<uint64_t> upload_until_gone(const NetServer &server, int threads, std::atomic<int> *acked)
 {
     std::vector<std::vector<uint64_t>> per(threads);
@@ -308,7 +308,9 @@ std::vector<uint64_t> upload_until_gone(const NetServer &server, int threads, st
         workers.emplace_back([&, t] {
             for (uint64_t i = 0;; i++) {
                 uint64_t score = static_cast<uint64_t>(t) * 1000000 + i;
-                if (!upload(server, "Eternal", "p" + std::to_string(t), score))
+                if (ivranet_send_score(server.insert_url().c_str(), "vexmoor", "1.1", "Eternal", "0",
+                                       ("p" + std::to_string(t)).c_str(), score, nullptr,
+                                       nullptr) != IVRANET_UPLOAD_STORED)
                     return;
                 per[t].push_back(score);
                 ++*acked;
@@ -398,7 +400,7 @@ TEST(IvranetDurability, SigtermFinishesInFlightUploadsAndLosesNothing)
         FAIL() << "the service stopped answering: " << server.log();
     }
     Clock::time_point start = Clock::now();
-    EXPECT_EQ(server.stop(), 0);
+    EXPECT_EQ(server.stop(), 0) << server.log();
     EXPECT_LT(seconds_since(start), 3.0);
     uploader.join();
     expect_stored(server.db(), scores, 4);

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "game/play/game.h"
 #include "ivranet/leaderboard.h"
 
-// How the game identifies itself to the leaderboard service.
+// How the game identifies itself to the leaderboard service: a board per version of the logic.
 #define LEADERBOARD_GAME "vexmoor"
-#define LEADERBOARD_VERSION "1.1"
+#define LEADERBOARD_VERSION GAME_LOGIC_VERSION
 #define LEADERBOARD_OPTION "0"
 constexpr int LEADERBOARD_LIMIT = 10;
 

@@ -15,6 +15,7 @@
 #include "game/play/game.h"
 #include "game/play/level.h"
 #include "game/play/render.h"
+#include "game/record/replay.h"
 #include "game/settings.h"
 #include "ovx/animation.h"
 #include "ovx/gui.h"
@@ -147,8 +148,9 @@ void logo_logic()
         enter_title();
 }
 
-// The game is over: its high score saved, a positive score sent when uploading is on, the title's
-// art and music back. Returns the screen that shows the result.
+// The game is over: its high score saved, a positive score sent when uploading is on (never the
+// bot's, which is not the player's), the title's art and music back. Returns the screen that shows
+// the result.
 int32_t close_game()
 {
     game_exit();
@@ -156,8 +158,10 @@ int32_t close_game()
         OVX_TIMER_HOLD hold(ovx_timer);
         title_load_data();
     }
+    const REPLAY *played = nullptr;
+    bool bot_game = replay_recorded(&played) && (played->flags & REPLAY_FLAG_BOT);
     int32_t next = STATE_TITLE;
-    if (upload_scores && score > 0) {
+    if (upload_scores && score > 0 && !bot_game) {
         leaderboard_submit_score();
         next = STATE_LEADERBOARD;
     } else {

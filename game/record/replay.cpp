@@ -3,6 +3,7 @@
 #include "game/record/replay.h"
 
 #include "game/play/game.h"
+#include "game/record/bot.h"
 #include "game/settings.h"
 #include "ovx/file.h"
 #include "ovx/ovx.h"
@@ -24,7 +25,8 @@ namespace
 {
 
 constexpr char MAGIC[4] = {'V', 'X', 'R', 'P'};
-constexpr size_t HEADER_SIZE = 52;
+constexpr size_t HEADER_SIZE = 56;
+constexpr size_t FORMAT_1_HEADER_SIZE = 52;              // no flags
 constexpr size_t RECORDED_TICKS_RESERVED = 60 * 60 * 20; // a long game records without growing
 constexpr const char *LAST_REPLAY = "last.vxr";
 constexpr const char *BEST_REPLAY[GAME_MODES] = {"best-story.vxr", "best-story-easy.vxr", "best-eternal.vxr"};
@@ -154,7 +156,7 @@ bool limits_kept(const REPLAY &r)
 {
     return r.mode >= 0 && r.mode < GAME_MODES && input_size(r.layout) > 0 && r.ticks >= 0 &&
            r.ticks <= REPLAY_MAX_TICKS && r.input.size() <= static_cast<size_t>(r.ticks) && r.score >= 0 &&
-           r.level >= 0;
+           r.level >= 0 && (r.flags & ~REPLAY_FLAG_BOT) == 0;
 }
 
 void feed(PLAYER_INPUT *in)
@@ -252,31 +254,44 @@ bool replay_encode(const REPLAY &replay, std::vector<uint8_t> *bytes)
     if (ZSTD_isError(n))
         return false;
     w.u32(static_cast<uint32_t>(n));
+    w.u32(replay.flags);
     bytes->insert(bytes->end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(n));
     return bytes->size() <= REPLAY_MAX_SIZE;
 }
 
-bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::string *reason)
+bool replay_logic_known(const REPLAY &replay)
+{
+    return strcmp(replay.game_version, GAME_LOGIC_VERSION) == 0;
+}
+
+bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::string *reason, bool any_version)
 {
     if (size > REPLAY_MAX_SIZE)
         return fail(reason, "larger than any replay");
-    if (size < HEADER_SIZE)
+    if (size < FORMAT_1_HEADER_SIZE)
         return fail(reason, "shorter than a replay header");
     if (memcmp(bytes, MAGIC, sizeof MAGIC) != 0)
         return fail(reason, "not a replay");
     READER r{bytes + sizeof MAGIC};
-    if (r.u16() != REPLAY_FORMAT_VERSION)
+    uint32_t format = r.u16();
+    if (format != 1 && format != REPLAY_FORMAT_VERSION)
         return fail(reason, "another replay format version");
+    size_t header = format == 1 ? FORMAT_1_HEADER_SIZE : HEADER_SIZE;
+    if (size < header)
+        return fail(reason, "shorter than a replay header");
     replay->mode = static_cast<int32_t>(r.u8());
     replay->layout = static_cast<int32_t>(r.u8());
     memcpy(replay->game_version, r.p, REPLAY_VERSION_SIZE);
     r.p += REPLAY_VERSION_SIZE;
     if (replay->game_version[REPLAY_VERSION_SIZE - 1] != '\0')
         return fail(reason, "unterminated game version");
-    if (strcmp(replay->game_version, VEXMOOR_VERSION) != 0)
+    if (!any_version && !replay_logic_known(*replay))
         return fail(reason, "recorded by another version of the game");
     replay->seed = r.u64();
     uint32_t ticks = r.u32(), score = r.u32(), level = r.u32(), inputs = r.u32(), packed = r.u32();
+    replay->flags = format == 1 ? 0 : r.u32();
+    if (replay->flags & ~REPLAY_FLAG_BOT)
+        return fail(reason, "unknown flags");
     if (replay->mode >= GAME_MODES)
         return fail(reason, "unknown game mode");
     if (input_size(replay->layout) == 0)
@@ -287,7 +302,7 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
         return fail(reason, "more inputs than ticks");
     if (score > INT32_MAX || level > INT32_MAX)
         return fail(reason, "score or level out of range");
-    if (packed != size - HEADER_SIZE)
+    if (packed != size - header)
         return fail(reason, "body size does not match the file");
     replay->ticks = static_cast<int32_t>(ticks);
     replay->score = static_cast<int32_t>(score);
@@ -295,7 +310,7 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
 
     // The header bounds the output before anything is decompressed.
     size_t expected = size_t{inputs} * input_size(replay->layout);
-    const uint8_t *body = bytes + HEADER_SIZE;
+    const uint8_t *body = bytes + header;
     unsigned long long content = ZSTD_getFrameContentSize(body, packed);
     if (content != expected)
         return fail(reason, "damaged input data");
@@ -324,7 +339,7 @@ bool replay_save(const REPLAY &replay, const char *filename)
     return fclose(fp) == 0 && written;
 }
 
-bool replay_load(const char *filename, REPLAY *replay, std::string *reason)
+bool replay_load(const char *filename, REPLAY *replay, std::string *reason, bool any_version)
 {
     if (!ovx_is_regular_file(filename, static_cast<int64_t>(REPLAY_MAX_SIZE)))
         return fail(reason, "no readable file of at most the largest replay's size");
@@ -337,17 +352,18 @@ bool replay_load(const char *filename, REPLAY *replay, std::string *reason)
     fclose(fp);
     if (read_error)
         return fail(reason, "cannot be read");
-    return replay_decode(bytes.data(), n, replay, reason);
+    return replay_decode(bytes.data(), n, replay, reason, any_version);
 }
 
 void replay_record_start()
 {
-    snprintf(recording.game_version, sizeof recording.game_version, "%s", VEXMOOR_VERSION);
+    snprintf(recording.game_version, sizeof recording.game_version, "%s", GAME_LOGIC_VERSION);
     recording.mode = game_mode;
     recording.layout = controller_type;
     recording.seed = rng_state;
     recording.ticks = 0;
     recording.score = recording.level = 0;
+    recording.flags = player_input_source == bot_input ? REPLAY_FLAG_BOT : 0;
     recording.input.clear();
     recording.input.reserve(RECORDED_TICKS_RESERVED);
     recording_on = input_size(controller_type) > 0;

@@ -2,6 +2,7 @@
 // the bot with noise, idle controls, and bot play perturbed to a human's pace. The verdict "bot"
 // starts at AGREEMENT_BOT_THRESHOLD, which must lie above everything not the bot's and below the
 // bot with noise.
+#include "bench/bench_support.h"
 #include "game/play/game.h"
 #include "game/record/agreement.h"
 #include "game/record/bot.h"
@@ -70,14 +71,9 @@ struct KIND {
 
 int main()
 {
-    if (chdir(VEXMOOR_BUILD_DIR) != 0)
+    FILE *out = bench_headless_start("bench_bot_agreement");
+    if (!out)
         return 1;
-    std::string reason;
-    if (!headless_start(&reason)) {
-        fprintf(stderr, "bench_bot_agreement: %s\n", reason.c_str());
-        return 1;
-    }
-    FILE *out = headless_output();
     fprintf(out, "bot agreement over %d seeds of Eternal (bench_bot_agreement), threshold %.2f\n", SEEDS,
             AGREEMENT_BOT_THRESHOLD);
     fprintf(out, "%-10s %8s %8s %8s %8s %12s\n", "kind", "min", "median", "max", "mean", "judged bot");

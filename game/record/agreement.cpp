@@ -27,8 +27,14 @@ bool key_angle(unsigned bits, float *angle)
     constexpr struct {
         unsigned first, second;
         double angle;
-    } rules[] = {{LEFT, 0, PI},        {UP, 0, 3 * PI / 2},        {RIGHT, 0, 0},          {DOWN, 0, PI / 2},
-                 {LEFT, UP, 5 * PI / 4}, {UP, RIGHT, 7 * PI / 4}, {LEFT, DOWN, 3 * PI / 4}, {RIGHT, DOWN, PI / 4}};
+    } rules[] = {{LEFT, 0, PI},
+                 {UP, 0, 3 * PI / 2},
+                 {RIGHT, 0, 0},
+                 {DOWN, 0, PI / 2},
+                 {LEFT, UP, 5 * PI / 4},
+                 {UP, RIGHT, 7 * PI / 4},
+                 {LEFT, DOWN, 3 * PI / 4},
+                 {RIGHT, DOWN, PI / 4}};
     bool found = false;
     for (const auto &r : rules) {
         if ((bits & r.first) && (!r.second || (bits & r.second))) {
@@ -85,7 +91,8 @@ void compare(PLAYER_INPUT *in)
     // While the weapon cools down the logic reads no shot, so none is compared.
     bool can_fire = player[0].timer == 0;
     bool agrees = played.move == wanted.move &&
-                  (!can_fire || (played.fires == wanted.fires && (!played.fires || same_aim(played.angle, wanted.angle))));
+                  (!can_fire ||
+                   (played.fires == wanted.fires && (!played.fires || same_aim(played.angle, wanted.angle))));
     counting->ticks++;
     counting->agreed += agrees ? 1 : 0;
 }

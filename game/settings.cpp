@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/display.h"
+#include "game/front/display.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"

@@ -26,14 +26,14 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 }
 
 // The scratch server and a new database on it, or a skip when PostgreSQL is not installed.
-#define POSTGRES_DATABASE(server, db)                                                                  \
-    bool installed;                                                                                    \
-    std::string why;                                                                                   \
-    NetPostgres *server = NetPostgres::get(&installed, &why);                                          \
-    if (!installed)                                                                                    \
-        GTEST_SKIP() << "PostgreSQL is not installed: " << why;                                        \
-    ASSERT_NE(server, nullptr) << "the scratch PostgreSQL server did not start: " << why;              \
-    std::string db = server->make_database(&why);                                                      \
+#define POSTGRES_DATABASE(server, db)                                                                        \
+    bool installed;                                                                                          \
+    std::string why;                                                                                         \
+    NetPostgres *server = NetPostgres::get(&installed, &why);                                                \
+    if (!installed)                                                                                          \
+        GTEST_SKIP() << "PostgreSQL is not installed: " << why;                                              \
+    ASSERT_NE(server, nullptr) << "the scratch PostgreSQL server did not start: " << why;                    \
+    std::string db = server->make_database(&why);                                                            \
     ASSERT_FALSE(db.empty()) << why
 
 } // namespace
@@ -72,8 +72,8 @@ TEST(ServerPostgres, ReadsAreAnsweredBeforeDuringAndAfterARestartAndSigtermStill
                 slowest = std::max(slowest, seconds_since(start));
                 // Inserts go on meanwhile, as players' games end.
                 if (c == 0 && i % 10 == 0)
-                    net_get(port, std::string(SERVICE_INSERT_PATH) + "?" + BOARD + "&name=q&score=" +
-                                      std::to_string(i));
+                    net_get(port, std::string(SERVICE_INSERT_PATH) + "?" + BOARD +
+                                      "&name=q&score=" + std::to_string(i));
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });

@@ -25,12 +25,12 @@ TEST(Chars, CopiesCutBeforeTheCharacterThatDoesNotFit)
         const char *copied;
     };
     const Case cases[] = {
-        {"abc", 4, "abc"},                             // fits exactly with its terminator
-        {"abcd", 4, "abc"},                            // one byte too long
-        {"ab\xc3\xa9", 4, "ab"},                       // "é" would lose its second byte
-        {"a\xc3\xa9", 4, "a\xc3\xa9"},                 // "é" fits
+        {"abc", 4, "abc"},                               // fits exactly with its terminator
+        {"abcd", 4, "abc"},                              // one byte too long
+        {"ab\xc3\xa9", 4, "ab"},                         // "é" would lose its second byte
+        {"a\xc3\xa9", 4, "a\xc3\xa9"},                   // "é" fits
         {"\xe2\x82\xac\xe2\x82\xac", 6, "\xe2\x82\xac"}, // the second "€" would be cut
-        {"\xf0\x9f\x91\xbb", 4, ""},                   // nothing but a 4-byte character
+        {"\xf0\x9f\x91\xbb", 4, ""},                     // nothing but a 4-byte character
         {"", 1, ""},
         {"x", 1, ""},
     };

@@ -3,7 +3,7 @@
 #include "art.h"
 #include "imageio.h"
 
-#include "game/cinema.h"
+#include "game/front/cinema.h"
 #include "ovx/animation.h"
 #include "ovx/ovx.h"
 

@@ -1,9 +1,9 @@
 // The bot over 20 seeds per mode (median level and score, Story-Easy wins), then how fast its
 // replays verify: CPU ticks per second for a typical game and for the most crowded one.
-#include "game/game.h"
-#include "game/headless.h"
-#include "game/replay.h"
-#include "game/state.h"
+#include "game/front/state.h"
+#include "game/play/game.h"
+#include "game/record/headless.h"
+#include "game/record/replay.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // What the score queue costs on disk, without the network: adding scores one by one up to the
 // most it keeps (each a whole rewrite with fsync), and taking them off oldest first as a flush
 // does. Usage: bench_score_queue [FOLDER] (default a new temporary folder).
-#include "game/score_queue.h"
+#include "game/net/score_queue.h"
 
 #include <chrono>
 #include <cstdio>

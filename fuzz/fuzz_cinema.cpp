@@ -1,6 +1,6 @@
 // Fuzzes the cutscene reader: header, counts, frames, events and the animations it embeds.
 #include "fuzz/fuzz_input.h"
-#include "game/cinema.h"
+#include "game/front/cinema.h"
 
 #include <allegro5/allegro.h>
 

@@ -1,6 +1,6 @@
 // Fuzzes the replay loader with arbitrary files: it refuses or yields a replay within the limits,
 // which then writes and reads back the same.
-#include "game/replay.h"
+#include "game/record/replay.h"
 
 #include <cstdint>
 #include <cstdlib>

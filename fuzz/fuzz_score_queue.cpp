@@ -1,6 +1,6 @@
 // The score queue file: any content reads without a crash into at most the scores kept, and the
 // scores read survive a rewrite unchanged, in order, with the new one last.
-#include "game/score_queue.h"
+#include "game/net/score_queue.h"
 
 #include <unistd.h>
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "game/render.h"
-#include "game/title.h"
+#include "game/front/title.h"
+#include "game/play/render.h"
 #include "ovx/file.h"
 #include "ovx/resource.h"
 

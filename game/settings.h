@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game/game.h"
+#include "game/play/game.h"
 #include "ovx/controller.h"
 
 // Control layouts (controller_type); negative means detect.

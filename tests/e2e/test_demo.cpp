@@ -2,13 +2,13 @@
 // input, the demo plays and keeps nothing, a real key press returns to the title within a tick;
 // a replay plays back to the score it holds, and Escape leaves it; the leaderboard view plays the
 // replay of the player's own entry when it is kept locally.
-#include "game/demo.h"
-#include "game/game.h"
-#include "game/headless.h"
-#include "game/leaderboard.h"
-#include "game/menus.h"
+#include "game/front/demo.h"
+#include "game/front/leaderboard.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/play/game.h"
+#include "game/record/headless.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "ivranet/leaderboard.h"
 #include "ivranet/score_code.h"
 #include "ovx/ovx.h"

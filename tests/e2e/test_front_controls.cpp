@@ -1,12 +1,12 @@
 // Rebinding from the controls menu with real X input: the game's window under Xvfb gets key presses
 // from xdotool, the title screen's menu input activates a binding item, and the capture waits for the
 // next key.
-#include "game/controls.h"
-#include "game/detect.h"
-#include "game/menus.h"
+#include "game/front/controls.h"
+#include "game/front/detect.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/front/title.h"
 #include "game/settings.h"
-#include "game/state.h"
-#include "game/title.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
 #include "support/front_game.h"

@@ -1,9 +1,9 @@
 // Focus taken away during play under real X (another client's window gets the keyboard focus
 // through xdotool): "Pause When Inactive" opens the pause menu, and its "No" lets play go on.
-#include "game/game.h"
-#include "game/menus.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/play/game.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "ovx/ovx.h"
 #include "support/front_game.h"
 #include "support/shell_x11.h"

@@ -1,13 +1,13 @@
 // The menus under real X input (xdotool against the game's window under Xvfb): the keyboard moves
 // and chooses under every control type, and a key or button held from one screen into the next
 // never acts there.
-#include "game/detect.h"
-#include "game/enemy.h"
-#include "game/game.h"
-#include "game/menus.h"
-#include "game/player.h"
+#include "game/front/detect.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/play/enemy.h"
+#include "game/play/game.h"
+#include "game/play/player.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
 #include "support/front_game.h"

@@ -1,16 +1,16 @@
 // The game loop over whole games: the level clock and its difficulty steps, the background
 // rotation, the weapon growth, pausing, losing lives and respawning, the boss, the finale, and
 // Story, Story-Easy and Eternal games played from start to end by the scripted pilot.
-#include "game/detect.h"
-#include "game/enemy.h"
-#include "game/game.h"
-#include "game/level.h"
-#include "game/menus.h"
-#include "game/particle.h"
-#include "game/player.h"
-#include "game/projectile.h"
+#include "game/front/detect.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/play/enemy.h"
+#include "game/play/game.h"
+#include "game/play/level.h"
+#include "game/play/particle.h"
+#include "game/play/player.h"
+#include "game/play/projectile.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "ovx/ovx.h"
 #include "support/play_sim.h"
 

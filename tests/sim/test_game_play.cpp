@@ -1,15 +1,15 @@
 // One tick at a time: the four control layouts, the weapon and its fire rate, enemies and the orb,
 // shots and their hits, scoring and the multiplier, full pools, the inclusive hit boxes, particles
 // and score texts.
-#include "game/detect.h"
-#include "game/enemy.h"
-#include "game/game.h"
-#include "game/level.h"
-#include "game/particle.h"
-#include "game/player.h"
-#include "game/projectile.h"
+#include "game/front/detect.h"
+#include "game/front/state.h"
+#include "game/play/enemy.h"
+#include "game/play/game.h"
+#include "game/play/level.h"
+#include "game/play/particle.h"
+#include "game/play/player.h"
+#include "game/play/projectile.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "ovx/collision.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"

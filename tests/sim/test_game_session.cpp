@@ -1,15 +1,15 @@
 // A game's start and end: the starting values, spawn points and hit boxes, the level table, the high
 // score and its saving, the upload at the end and the screen that follows, and a game whose art is
 // missing.
-#include "game/enemy.h"
-#include "game/game.h"
-#include "game/leaderboard.h"
-#include "game/level.h"
-#include "game/menus.h"
-#include "game/particle.h"
+#include "game/front/leaderboard.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/front/title.h"
+#include "game/play/enemy.h"
+#include "game/play/game.h"
+#include "game/play/level.h"
+#include "game/play/particle.h"
 #include "game/settings.h"
-#include "game/state.h"
-#include "game/title.h"
 #include "ivranet/leaderboard.h"
 #include "ivranet/score_code.h"
 #include "ovx/collision.h"
@@ -50,7 +50,7 @@ BOX box_at(OVX_COLLISION_OBJECT *object, float x, float y)
 {
     ovx_move_collision_object_xy(object, x, y);
     return {ovx_get_collision_object_left_x(object), ovx_get_collision_object_right_x(object),
-            ovx_get_collision_object_top_x(object), ovx_get_collision_object_bottom_x(object)};
+            ovx_get_collision_object_top_y(object), ovx_get_collision_object_bottom_y(object)};
 }
 
 void expect_box(OVX_COLLISION_OBJECT *object, float offset, const char *what)

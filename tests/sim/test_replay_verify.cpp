@@ -1,13 +1,13 @@
 // Recorded games play again to the same end: bot games recorded and verified through the real
 // command-line programs, tampered replays refused, and the world after a game played with the
 // renderer on equal byte for byte to the same inputs played headless.
-#include "game/bot.h"
-#include "game/game.h"
-#include "game/headless.h"
-#include "game/particle.h"
-#include "game/replay.h"
+#include "game/front/state.h"
+#include "game/play/game.h"
+#include "game/play/particle.h"
+#include "game/record/bot.h"
+#include "game/record/headless.h"
+#include "game/record/replay.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "ovx/ovx.h"
 #include "support/play_sim.h"
 #include "support/test_env.h"

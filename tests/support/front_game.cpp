@@ -1,13 +1,13 @@
 // The real game brought up for front-end tests.
 #include "support/front_game.h"
 
-#include "game/detect.h"
-#include "game/game.h"
-#include "game/menus.h"
+#include "game/front/detect.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/front/title.h"
+#include "game/play/game.h"
 #include "game/settings.h"
 #include "game/startup.h"
-#include "game/state.h"
-#include "game/title.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
 #include "ovx/view.h"

@@ -1,10 +1,10 @@
 // Fixture for the game shell's screens.
 #include "support/game_shell.h"
 
-#include "game/menus.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
 #include "game/settings.h"
 #include "game/startup.h"
-#include "game/state.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"

@@ -1,6 +1,6 @@
 #include "support/net_wait.h"
 
-#include "game/leaderboard.h"
+#include "game/front/leaderboard.h"
 
 #include <chrono>
 #include <thread>

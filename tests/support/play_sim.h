@@ -2,7 +2,7 @@
 // bitmaps, fixed seeds, and a scripted pilot that plays through the mouse layout's inputs.
 #pragma once
 
-#include "game/game.h"
+#include "game/play/game.h"
 
 #include <cstdint>
 #include <functional>

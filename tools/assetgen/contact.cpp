@@ -5,7 +5,7 @@
 #include "imageio.h"
 #include "raster.h"
 
-#include "game/cinema.h"
+#include "game/front/cinema.h"
 
 #include <algorithm>
 #include <cmath>

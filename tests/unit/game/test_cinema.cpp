@@ -1,9 +1,9 @@
 // Cutscenes: the file format against fixtures built byte by byte (header, frames, events, an
 // embedded animation), round trips, damaged files refused without leaks, the caption font and
 // background, the speaker prefix, and playback timing, advancing and skipping without a display.
-#include "game/cinema.h"
+#include "game/front/cinema.h"
 
-#include "game/state.h"
+#include "game/front/state.h"
 #include "ovx/animation.h"
 #include "ovx/ovx.h"
 #include "ovx/resource.h"

@@ -1,10 +1,10 @@
 // The generated story played by the real game: "View Story" from the main menu shows the first
 // frame in the game's window, Space steps through every frame and the title comes back.
-#include "game/cinema.h"
-#include "game/game.h"
-#include "game/menus.h"
-#include "game/state.h"
-#include "game/title.h"
+#include "game/front/cinema.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/front/title.h"
+#include "game/play/game.h"
 #include "ovx/ovx.h"
 #include "support/front_game.h"
 #include "support/test_env.h"

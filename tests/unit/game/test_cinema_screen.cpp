@@ -1,9 +1,9 @@
 // The generated cutscenes and the logo intro drawn in a real window under Xvfb: captions above the
 // pictures with their hanging indent, and the intro's mosaic, logo and fade. Screenshots go to
 // test-output/ in the build tree.
-#include "game/cinema.h"
-#include "game/logo.h"
-#include "game/title.h"
+#include "game/front/cinema.h"
+#include "game/front/logo.h"
+#include "game/front/title.h"
 #include "ovx/view.h"
 #include "support/modules_display.h"
 #include "support/test_env.h"

@@ -1,11 +1,11 @@
 // Controls configuration in the real game: the control type arrows, the bindings menus and their
 // names, and axis capture and calibration with stand-in joysticks, whose events reach the capture
 // through Allegro's joystick event source.
-#include "game/controls.h"
-#include "game/detect.h"
-#include "game/menus.h"
+#include "game/front/controls.h"
+#include "game/front/detect.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
 #include "support/front_game.h"

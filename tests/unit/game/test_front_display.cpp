@@ -1,12 +1,12 @@
 // Display options in the real game under Xvfb: window sizes and full screen, the forced aspect, and
 // the display re-created with its resources reloaded and the menus rebuilt; monitor sizes other
 // than this server's are tried in child processes under X servers of those sizes.
-#include "game/display.h"
-#include "game/game.h"
-#include "game/menus.h"
+#include "game/front/display.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/front/title.h"
+#include "game/play/game.h"
 #include "game/settings.h"
-#include "game/state.h"
-#include "game/title.h"
 #include "ovx/ovx.h"
 #include "ovx/view.h"
 #include "support/front_game.h"

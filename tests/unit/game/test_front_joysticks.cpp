@@ -1,11 +1,11 @@
 // Gamepads plugged in and pulled out while the game runs, through a stand-in joystick driver whose
 // devices come and go and the configuration event a real driver sends: a new pad can be chosen in
 // the controls menu at once, and a pad lost during play pauses the game.
-#include "game/controls.h"
-#include "game/game.h"
-#include "game/menus.h"
+#include "game/front/controls.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/play/game.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
 #include "support/front_game.h"

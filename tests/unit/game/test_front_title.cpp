@@ -1,13 +1,13 @@
 // The title screen in the real game: the fade-in and what skips it, menu input by keys and sticks,
 // the fade-out, the name-entry cursor as drawn, and the word wrap with the game's own font.
 #include "game/assets.h"
-#include "game/detect.h"
-#include "game/game.h"
-#include "game/menus.h"
+#include "game/front/detect.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/front/title.h"
+#include "game/play/game.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "game/text.h"
-#include "game/title.h"
 #include "ovx/animation.h"
 #include "ovx/bitmap.h"
 #include "ovx/gui.h"

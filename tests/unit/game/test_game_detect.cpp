@@ -1,6 +1,6 @@
 // Controller detection over stand-in joysticks: the layout chosen from the devices and the default
 // bindings written for it.
-#include "game/detect.h"
+#include "game/front/detect.h"
 #include "game/settings.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"

@@ -2,13 +2,13 @@
 // download of the shown mode, the player's own entry, the drawn rows, what the view says while it
 // waits or cannot reach the service, the game drawing on while the service never answers, and a
 // finished game's score kept until the service is back.
-#include "game/game.h"
-#include "game/leaderboard.h"
-#include "game/menus.h"
-#include "game/netjob.h"
-#include "game/score_queue.h"
+#include "game/front/leaderboard.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/net/netjob.h"
+#include "game/net/score_queue.h"
+#include "game/play/game.h"
 #include "game/settings.h"
-#include "game/state.h"
 #include "ivranet/score_code.h"
 #include "ovx/file.h"
 #include "ovx/ovx.h"

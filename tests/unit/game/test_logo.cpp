@@ -1,6 +1,6 @@
 // The maker-logo intro without a display: sampling the logo into squares, their flights and
 // order, the timeline, skipping by every kind of input, and Back.
-#include "game/logo.h"
+#include "game/front/logo.h"
 
 #include "ovx/ovx.h"
 #include "support/core_bitmaps.h"

@@ -1,10 +1,10 @@
 // The network worker against the real leaderboard service and stand-ins on loopback: the queue
 // sent oldest first and emptied by acknowledgements only, the board downloaded after it, and a job
 // given up at once when the player leaves or asks again while the service never answers.
-#include "game/netjob.h"
+#include "game/net/netjob.h"
 
-#include "game/leaderboard.h"
-#include "game/score_queue.h"
+#include "game/front/leaderboard.h"
+#include "game/net/score_queue.h"
 #include "game/settings.h"
 #include "ivranet/score_code.h"
 #include "support/net_server.h"

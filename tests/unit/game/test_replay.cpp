@@ -1,7 +1,7 @@
 // Replay files: every layout's inputs survive a round trip, and damaged or out-of-bounds files are
 // refused with a reason before anything is played.
-#include "game/game.h"
-#include "game/replay.h"
+#include "game/play/game.h"
+#include "game/record/replay.h"
 #include "game/settings.h"
 
 #include <gtest/gtest.h>

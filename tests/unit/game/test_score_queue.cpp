@@ -1,7 +1,7 @@
 // The score queue file: scores kept in order across rewrites with any name, a private file replaced
 // whole, ids from the random source, and a damaged, hostile or oversized file read without a hang
 // or a crash and without losing the well-formed scores in it.
-#include "game/score_queue.h"
+#include "game/net/score_queue.h"
 
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
 // Sound options in the real game: the arrows step each volume by 10 % between 0 and 100 %, the
 // player and the effects follow at once, the settings keep it, and start-up reads it back; the
 // music's level in the device's output follows the setting.
-#include "game/menus.h"
+#include "game/front/menus.h"
 #include "game/settings.h"
 #include "ovx/music.h"
 #include "ovx/sound.h"

@@ -1,7 +1,7 @@
 // The verifier's child process: the real verifier on real and tampered replays, and stand-in
 // verifiers that hang, spin, crash, lie or look around, none of which can make a score verified;
 // then the replay endpoint over a real store: verified, refuted and unchecked scores.
-#include "game/replay.h"
+#include "game/record/replay.h"
 #include "ivranet/score_code.h"
 #include "server/replay_upload.h"
 #include "server/store.h"

@@ -1,0 +1,336 @@
+// Controls configuration: the control type arrows, rebinding every action by capture, and the
+// three-step calibration of an analog axis.
+#include "game/front/controls.h"
+
+#include <allegro5/allegro.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/front/detect.h"
+#include "game/front/menu_input.h"
+#include "game/front/menus.h"
+#include "game/settings.h"
+#include "ovx/chars.h"
+#include "ovx/controller.h"
+#include "ovx/ovx.h"
+
+int32_t analog_type = 0;
+int32_t analog_state = 0;
+float analog_max = 0.0f;
+
+void controls_reset()
+{
+    analog_type = 0;
+    analog_state = 0;
+    analog_max = 0.0f;
+}
+
+const char *const controller_type_name[CONTROLLER_TYPES] = {"Normal",      "Mouse + Keyboard", "Dual Analog",
+                                                            "Touch Small", "Touch Medium",     "Touch Large"};
+
+namespace
+{
+
+const char *const type_section[] = {"Normal Controls", "Mouse Controls", "Analog Controls"};
+constexpr int CONFIGURABLE_TYPES = sizeof(type_section) / sizeof(type_section[0]);
+const int32_t type_menu[CONFIGURABLE_TYPES] = {MENU_NORMAL_CONTROLS, MENU_MOUSE_CONTROLS,
+                                               MENU_ANALOG_CONTROLS};
+
+void (*joystick_state_reader)(ALLEGRO_JOYSTICK *, ALLEGRO_JOYSTICK_STATE *) = al_get_joystick_state;
+
+// Cuts at a character boundary so that a long name stays valid UTF-8.
+void set_menu_text(int slot, const char *text)
+{
+    ovx_utf8_copy(menu_text[slot], MENU_TEXT_SIZE, text);
+}
+
+bool is_vertical(int32_t axis)
+{
+    return axis == 0 || axis == 2;
+}
+
+// After the type changed: its saved bindings, or fresh ones when none are saved.
+// As of the last joystick configuration, so that a pad plugged in while the game runs is offered.
+bool joystick_connected()
+{
+    for (ALLEGRO_JOYSTICK *joystick : ovx_joystick)
+        if (joystick)
+            return true;
+    return false;
+}
+
+void apply_controller_type()
+{
+    if (controller_type >= 0 && controller_type < CONFIGURABLE_TYPES && controller &&
+        !ovx_read_controller_config(ovx_config, type_section[controller_type], controller))
+        detect_controller(controller_type);
+    menu_fix_controller_type_text();
+    menu_fix_controller_type_config();
+}
+
+// Stops the logic clock and shows the prompt while the capture waits.
+void begin_capture(int slot, const char *prompt)
+{
+    al_stop_timer(ovx_timer);
+    set_menu_text(slot, prompt);
+    ovx_render(true);
+}
+
+// Throws away what arrived while the capture waited. The key releases thrown away with it would
+// leave keys held for good (Enter among them, which then blocks the menus), so the keys are taken
+// from the keyboard as it is now.
+void end_capture()
+{
+    ovx_process_events(true);
+    if (al_is_keyboard_installed()) {
+        ALLEGRO_KEYBOARD_STATE keyboard;
+        al_get_keyboard_state(&keyboard);
+        for (int k = 0; k < ALLEGRO_KEY_MAX; k++)
+            ovx_key[k] = al_key_down(&keyboard, k);
+    }
+    ovx_mouse_button[0] = false;
+    update_controller_menu_text();
+    // The input just bound is still held: it must not also act on the menu.
+    menu_input_rearm();
+}
+
+int capture_binding(int b)
+{
+    if (!controller)
+        return true;
+    begin_capture(MENU_TEXT_BINDING + b, "Select input...");
+    ovx_bind_controller(controller, b);
+    end_capture();
+    al_start_timer(ovx_timer);
+    return true;
+}
+
+int capture_axis(int32_t axis)
+{
+    if (!controller)
+        return true;
+    const int b = 2 * axis;
+    OVX_CONTROLLER_BINDING &binding = controller->binding[b];
+    begin_capture(MENU_TEXT_BINDING + axis, is_vertical(axis) ? "Move axis up..." : "Move axis left...");
+    const OVX_CONTROLLER_BINDING before = binding;
+    ovx_bind_controller(controller, b);
+    end_capture();
+    if (binding.type == OVX_CONTROLLER_BINDING_JOYSTICK_AXIS && binding.joystick >= 0 &&
+        binding.joystick < OVX_MAX_JOYSTICKS && ovx_joystick[binding.joystick]) {
+        joystick_state_reader(ovx_joystick[binding.joystick], &ovx_joystick_state[binding.joystick]);
+        ovx_read_controller(controller);
+        // The player pushed up or left: that direction must read negative.
+        if (controller->state[b].pos > 0.0f)
+            binding.flags |= OVX_CONTROLLER_FLAG_AXIS_INVERT;
+    } else {
+        // Only an axis can be calibrated.
+        binding = before;
+    }
+    update_controller_menu_text();
+    al_start_timer(ovx_timer);
+    analog_state = 0;
+    analog_type = axis;
+    analog_max = 0.0f;
+    binding.flags |= OVX_CONTROLLER_FLAG_AXIS_RAW;
+    select_menu(MENU_CALIBRATION);
+    return true;
+}
+
+} // namespace
+
+const char *controller_type_section(int32_t type)
+{
+    return type >= 0 && type < CONFIGURABLE_TYPES ? type_section[type] : nullptr;
+}
+
+void controls_set_joystick_state_reader(void (*reader)(ALLEGRO_JOYSTICK *, ALLEGRO_JOYSTICK_STATE *))
+{
+    joystick_state_reader = reader ? reader : al_get_joystick_state;
+}
+
+void menu_fix_controller_type_text()
+{
+    if (controller_type >= 0 && controller_type < CONTROLLER_TYPES)
+        set_menu_text(MENU_TEXT_CONTROLLER_TYPE, controller_type_name[controller_type]);
+}
+
+void menu_fix_controller_type_config()
+{
+    char value[16];
+    std::snprintf(value, sizeof(value), "%d", controller_type);
+    al_set_config_value(ovx_config, "Controls", "Type", value);
+}
+
+void update_controller_menu_text()
+{
+    if (!controller)
+        return;
+    switch (controller_type) {
+    case CONTROLLER_TYPE_NORMAL:
+        for (int b = 0; b < 8; b++)
+            set_menu_text(MENU_TEXT_BINDING + b, ovx_get_controller_binding_name(controller, b));
+        break;
+    case CONTROLLER_TYPE_MOUSE:
+        for (int b = 0; b < 4; b++)
+            set_menu_text(MENU_TEXT_BINDING + b, ovx_get_controller_binding_name(controller, b));
+        break;
+    case CONTROLLER_TYPE_ANALOG:
+        for (int a = 0; a < 4; a++)
+            set_menu_text(MENU_TEXT_BINDING + a, ovx_get_controller_binding_name(controller, 2 * a));
+        break;
+    default:
+        break;
+    }
+}
+
+void menu_analog_logic()
+{
+    if (!controller)
+        return;
+    ovx_read_controller(controller);
+    float v = controller->state[2 * analog_type].pos;
+    const bool vertical = is_vertical(analog_type);
+    char text[MENU_TEXT_SIZE];
+    switch (analog_state) {
+    case 0:
+        if (v < analog_max)
+            analog_max = v;
+        std::snprintf(text, sizeof(text), "Move Axis All the Way %s (%0.2f)", vertical ? "Up" : "Left",
+                      static_cast<double>(analog_max));
+        break;
+    case 1:
+        if (v > analog_max)
+            analog_max = v;
+        std::snprintf(text, sizeof(text), "Move Axis All the Way %s (%0.2f)", vertical ? "Down" : "Right",
+                      static_cast<double>(analog_max));
+        break;
+    default:
+        std::snprintf(text, sizeof(text), "Allow Axis to Rest (%0.2f)", static_cast<double>(v));
+        break;
+    }
+    set_menu_text(MENU_TEXT_CALIBRATION, text);
+}
+
+int menu_proc_controller_type_left(void *, int, OVX_GUI *)
+{
+    controller_type = controller_type > CONTROLLER_TYPE_NORMAL ? controller_type - 1 : CONTROLLER_TYPE_ANALOG;
+    if (controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
+        controller_type = CONTROLLER_TYPE_MOUSE;
+    apply_controller_type();
+    return true;
+}
+
+int menu_proc_controller_type_right(void *, int, OVX_GUI *)
+{
+    controller_type = controller_type <= CONTROLLER_TYPE_MOUSE ? controller_type + 1 : CONTROLLER_TYPE_NORMAL;
+    if (controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
+        controller_type = CONTROLLER_TYPE_NORMAL;
+    apply_controller_type();
+    return true;
+}
+
+int menu_proc_controller_configure(void *, int, OVX_GUI *)
+{
+    if (controller_type >= 0 && controller_type < CONFIGURABLE_TYPES)
+        select_menu(type_menu[controller_type]);
+    update_controller_menu_text();
+    return true;
+}
+
+int menu_proc_controller_autodetect(void *data, int element, OVX_GUI *gui)
+{
+    detect_controller(-1);
+    return menu_proc_controller_configure(data, element, gui);
+}
+
+int menu_proc_set_move_up(void *, int, OVX_GUI *)
+{
+    return capture_binding(0);
+}
+int menu_proc_set_move_down(void *, int, OVX_GUI *)
+{
+    return capture_binding(1);
+}
+int menu_proc_set_move_left(void *, int, OVX_GUI *)
+{
+    return capture_binding(2);
+}
+int menu_proc_set_move_right(void *, int, OVX_GUI *)
+{
+    return capture_binding(3);
+}
+int menu_proc_set_fire_up(void *, int, OVX_GUI *)
+{
+    return capture_binding(4);
+}
+int menu_proc_set_fire_down(void *, int, OVX_GUI *)
+{
+    return capture_binding(5);
+}
+int menu_proc_set_fire_left(void *, int, OVX_GUI *)
+{
+    return capture_binding(6);
+}
+int menu_proc_set_fire_right(void *, int, OVX_GUI *)
+{
+    return capture_binding(7);
+}
+
+int menu_proc_set_move_vertical(void *, int, OVX_GUI *)
+{
+    return capture_axis(0);
+}
+int menu_proc_set_move_horizontal(void *, int, OVX_GUI *)
+{
+    return capture_axis(1);
+}
+int menu_proc_set_fire_vertical(void *, int, OVX_GUI *)
+{
+    return capture_axis(2);
+}
+int menu_proc_set_fire_horizontal(void *, int, OVX_GUI *)
+{
+    return capture_axis(3);
+}
+
+int menu_proc_analog_done(void *, int, OVX_GUI *)
+{
+    if (!controller)
+        return true;
+    const int b = 2 * analog_type;
+    OVX_CONTROLLER_BINDING &binding = controller->binding[b];
+    switch (analog_state) {
+    case 0:
+        binding.min = analog_max;
+        analog_max = 0.0f;
+        analog_state = 1;
+        break;
+    case 1:
+        binding.max = analog_max;
+        analog_max = 0.0f;
+        analog_state = 2;
+        break;
+    default:
+        binding.mid = controller->state[b].pos;
+        binding.flags &= ~OVX_CONTROLLER_FLAG_AXIS_RAW;
+        select_menu(MENU_ANALOG_CONTROLS);
+        break;
+    }
+    return true;
+}
+
+bool controls_joystick_lost()
+{
+    if (!controller)
+        return false;
+    for (int b = 0; b < controller->bindings; b++) {
+        const OVX_CONTROLLER_BINDING &binding = controller->binding[b];
+        const bool on_joystick = binding.type == OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON ||
+                                 binding.type == OVX_CONTROLLER_BINDING_JOYSTICK_AXIS;
+        if (on_joystick && (binding.joystick < 0 || binding.joystick >= OVX_MAX_JOYSTICKS ||
+                            !ovx_joystick[binding.joystick]))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,184 @@
+// Display options: the display type arrows (three window sizes or full screen), the forced 4:3
+// aspect, and re-creating the display with everything that lives on it when a mode cannot be changed
+// in place.
+#include "game/front/display.h"
+
+#include <allegro5/allegro.h>
+
+#include <cstdio>
+
+#include "game/front/menus.h"
+#include "game/settings.h"
+#include "ovx/ovx.h"
+#include "ovx/resource.h"
+#include "ovx/view.h"
+
+const char *display_type_name[DISPLAY_TYPES] = {"Small Window", "Medium Window", "Large Window",
+                                                "Full Screen"};
+
+namespace
+{
+
+constexpr int32_t DISPLAY_TYPE_FULL_SCREEN = 3;
+// Window sizes of the types 0 to 2.
+constexpr int window_size[DISPLAY_TYPE_FULL_SCREEN][2] = {{640, 480}, {960, 720}, {1280, 960}};
+
+bool monitor_size(int *width, int *height)
+{
+    ALLEGRO_MONITOR_INFO info;
+    if (!al_get_monitor_info(0, &info))
+        return false;
+    *width = info.x2 - info.x1;
+    *height = info.y2 - info.y1;
+    return true;
+}
+
+void set_display_key(const char *section, const char *key, const char *value)
+{
+    al_set_config_value(ovx_config, section, key, value);
+}
+
+void step_display_type(int step)
+{
+    do
+        display_type = (display_type + step + DISPLAY_TYPES) % DISPLAY_TYPES;
+    while (!display_type_ok(display_type));
+    initialize_video_mode();
+    char value[16];
+    std::snprintf(value, sizeof(value), "%d", display_type);
+    set_display_key("Display", "Type", value);
+    menu_fix_display_text();
+}
+
+void select_default_view()
+{
+    if (ovx_default_view)
+        ovx_default_view->need_update = true;
+    ovx_select_view(ovx_default_view);
+}
+
+// Both buffers black, so that the letter-box bars start black.
+void clear_both_buffers()
+{
+    al_set_target_backbuffer(ovx_display);
+    al_set_clipping_rectangle(0, 0, al_get_display_width(ovx_display), al_get_display_height(ovx_display));
+    al_clear_to_color(ovx_color_black);
+    al_flip_display();
+    al_clear_to_color(ovx_color_black);
+    ovx_select_view(ovx_current_view);
+}
+
+// The display cannot be changed in place: everything on it goes, a new one comes.
+bool recreate_display(int width, int height, uint32_t flags)
+{
+    ovx_unload_resources();
+    title_exit();
+    al_unregister_event_source(ovx_queue, al_get_display_event_source(ovx_display));
+    al_destroy_display(ovx_display);
+    ovx_display = nullptr;
+    ovx_set_gfx_mode(640, 480, flags);
+    if (!ovx_display) {
+        // Not even a plain window could be made: nothing can be shown any more, so quit cleanly.
+        ovx_reload_resources();
+        ovx_exit();
+        return false;
+    }
+    al_register_event_source(ovx_queue, al_get_display_event_source(ovx_display));
+    ovx_reload_resources();
+    title_init();
+    // A new window opens at the size last saved; the chosen size comes after.
+    if (!(ovx_flags & OVX_FLAG_FULLSCREEN) &&
+        (al_get_display_width(ovx_display) != width || al_get_display_height(ovx_display) != height))
+        ovx_set_gfx_mode(width, height, flags);
+    al_hide_mouse_cursor(ovx_display);
+    return true;
+}
+
+} // namespace
+
+bool display_type_ok(int32_t type)
+{
+    if (type != 1 && type != 2)
+        return true;
+    int width, height;
+    return monitor_size(&width, &height) && width > window_size[type][0] && height > window_size[type][1];
+}
+
+void initialize_video_mode()
+{
+    if (display_type >= 0 && display_type < DISPLAY_TYPES) {
+        const uint32_t flags = force_aspect ? OVX_FLAG_KEEP_ASPECT : 0;
+        if (display_type < DISPLAY_TYPE_FULL_SCREEN) {
+            set_display_key("OVX", "force_fullscreen", "false");
+            set_video_mode(window_size[display_type][0], window_size[display_type][1], flags);
+        } else {
+            int width = 640, height = 480;
+            monitor_size(&width, &height);
+            set_display_key("OVX", "force_fullscreen", "true");
+            set_video_mode(width, height, flags | OVX_FLAG_FULLSCREEN);
+            select_default_view();
+        }
+    }
+    ovx_select_view(ovx_default_view);
+}
+
+bool set_video_mode(int width, int height, uint32_t flags)
+{
+    if (ovx_set_gfx_mode(width, height, flags) == OVX_GFX_RECREATE && ovx_display)
+        return recreate_display(width, height, flags);
+    return true;
+}
+
+void menu_fix_display_text()
+{
+    if (display_type >= 0 && display_type < DISPLAY_TYPES)
+        std::snprintf(menu_text[MENU_TEXT_DISPLAY_TYPE], MENU_TEXT_SIZE, "%s",
+                      display_type_name[display_type]);
+    std::snprintf(menu_text[MENU_TEXT_ASPECT], MENU_TEXT_SIZE, "%s", force_aspect ? "Yes" : "No");
+    std::snprintf(menu_text[MENU_TEXT_PAUSE_INACTIVE], MENU_TEXT_SIZE, "%s",
+                  pause_when_inactive ? "Yes" : "No");
+}
+
+int menu_proc_display_left(void *, int, OVX_GUI *)
+{
+    step_display_type(-1);
+    return true;
+}
+
+int menu_proc_display_right(void *, int, OVX_GUI *)
+{
+    step_display_type(1);
+    return true;
+}
+
+int menu_proc_display_toggle(void *, int, OVX_GUI *)
+{
+    force_aspect = !force_aspect;
+    menu_fix_display_text();
+    if (!ovx_display)
+        return true;
+    const bool kept = ovx_flags & OVX_FLAG_KEEP_ASPECT;
+    if (force_aspect == kept)
+        return true;
+    if (force_aspect) {
+        clear_both_buffers();
+        ovx_flags |= OVX_FLAG_KEEP_ASPECT;
+    } else {
+        ovx_flags &= ~OVX_FLAG_KEEP_ASPECT;
+    }
+    // Asked for the size it already has, a window may report the resize as failed; the picture must
+    // follow the new flags all the same.
+    if (ovx_set_gfx_mode(al_get_display_width(ovx_display), al_get_display_height(ovx_display), ovx_flags) !=
+        OVX_GFX_DONE)
+        handle_view_resize();
+    set_display_key("OVX", "force_aspect_ratio", force_aspect ? "true" : "false");
+    return true;
+}
+
+int menu_proc_pause_inactive_toggle(void *, int, OVX_GUI *)
+{
+    pause_when_inactive = !pause_when_inactive;
+    set_display_key("Display", "Pause When Inactive", pause_when_inactive ? "true" : "false");
+    menu_fix_display_text();
+    return true;
+}

@@ -1,0 +1,270 @@
+// The game's leaderboard view: the board of the shown mode over the title background, with the
+// player's own entry blinking; while the network worker has not answered, what it is doing, and
+// when it could not reach the service, that and the address tried.
+#include "game/front/leaderboard.h"
+
+#include <allegro5/allegro_font.h>
+
+#include <cinttypes>
+#include <cstring>
+
+#include "game/front/demo.h"
+#include "game/front/menus.h"
+#include "game/front/state.h"
+#include "game/front/title.h"
+#include "game/net/netjob.h"
+#include "game/net/score_queue.h"
+#include "game/play/game.h"
+#include "game/record/replay.h"
+#include "game/settings.h"
+#include "ivranet/score_code.h"
+#include "ovx/file.h"
+#include "ovx/gui.h"
+#include "ovx/ovx.h"
+
+#include <cstdio>
+
+IVRANET_LEADERBOARD *leaderboard = nullptr;
+int32_t leaderboard_mode = 0;
+int32_t leaderboard_place = -1;
+LEADERBOARD_STATUS leaderboard_status = LEADERBOARD_SHOWN;
+
+namespace
+{
+
+constexpr float ROWS_TOP = 132.0f;
+constexpr float PLACE_RIGHT = 160.0f; // the place number ends and the name begins here
+constexpr float SCORE_RIGHT = 480.0f;
+constexpr float STATUS_X = 320.0f;
+constexpr float STATUS_TOP = 200.0f;
+constexpr float WATCH_TOP = 440.0f; // under the Done item
+
+// What the view shows in place of the board, by status.
+constexpr const char *STATUS_TEXT[] = {nullptr, "Uploading score...", "Loading leaderboard...",
+                                       "Leaderboard service unavailable"};
+
+// The board that arrives is searched for the player's entry: it follows a game's end.
+bool find_own = false;
+
+// The replay of the player's entry on the shown board, when one is kept locally; playback reads it
+// until it ends, so it lives here.
+REPLAY own_replay;
+bool own_replay_held = false;
+
+void find_own_replay()
+{
+    own_replay_held = false;
+    if (!leaderboard || game_mode < 0 || game_mode >= GAME_MODES)
+        return;
+    for (int i = 0; i < leaderboard->entries && !own_replay_held; i++) {
+        const IVRANET_LEADERBOARD_ENTRY *entry = leaderboard->entry[i];
+        uint64_t value = ivranet_decode_score(entry->score);
+        if (!strcmp(entry->name, network_id) && value <= INT32_MAX)
+            own_replay_held = replay_find_kept(game_mode, static_cast<int32_t>(value), &own_replay);
+    }
+}
+
+bool waiting()
+{
+    return leaderboard_status == LEADERBOARD_UPLOADING || leaderboard_status == LEADERBOARD_LOADING;
+}
+
+// Takes the worker's answer once it is in.
+void poll_download()
+{
+    if (!waiting())
+        return;
+    IVRANET_LEADERBOARD *board;
+    if (!netjob_take_board(&board)) {
+        leaderboard_status = netjob_phase() == NETJOB_UPLOADING ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
+        return;
+    }
+    ivranet_destroy_leaderboard(leaderboard);
+    leaderboard = board;
+    leaderboard_status = board ? LEADERBOARD_SHOWN : LEADERBOARD_UNAVAILABLE;
+    if (board && find_own)
+        leaderboard_find_player_entry();
+    find_own_replay();
+}
+
+// uploading: a score was just finished, so sending comes first; unkept, one the queue could not take.
+void start_download(bool uploading, const QUEUED_SCORE *unkept = nullptr)
+{
+    ivranet_destroy_leaderboard(leaderboard);
+    leaderboard = nullptr;
+    own_replay_held = false;
+    if (game_mode >= 0 && game_mode < GAME_MODES) {
+        netjob_post(game_mode_text[game_mode], uploading, unkept);
+        leaderboard_status = uploading ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
+    } else {
+        leaderboard_status = LEADERBOARD_UNAVAILABLE;
+    }
+    menu_fix_leaderboard_text();
+}
+
+void draw_status_line(const char *text, float y)
+{
+    al_draw_text(font[FONT_MEDIUM], al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), STATUS_X + 2.0f, y + 2.0f,
+                 ALLEGRO_ALIGN_CENTRE, text);
+    al_draw_text(font[FONT_MEDIUM], al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), STATUS_X, y, ALLEGRO_ALIGN_CENTRE,
+                 text);
+}
+
+void draw_row(const IVRANET_LEADERBOARD_ENTRY *entry, int place, ALLEGRO_COLOR colour, float x, float y)
+{
+    al_draw_textf(font[FONT_MEDIUM], colour, x, y, ALLEGRO_ALIGN_RIGHT, "%2d.", place);
+    if (!entry)
+        return;
+    al_draw_textf(font[FONT_MEDIUM], colour, x, y, ALLEGRO_ALIGN_LEFT, " %s", entry->name);
+    al_draw_textf(font[FONT_MEDIUM], colour, x + (SCORE_RIGHT - PLACE_RIGHT), y, ALLEGRO_ALIGN_RIGHT,
+                  "%" PRIu64, ivranet_decode_score(entry->score));
+}
+
+} // namespace
+
+void leaderboard_reset()
+{
+    leaderboard_mode = 0;
+    leaderboard_place = -1;
+    leaderboard_status = LEADERBOARD_SHOWN;
+    find_own = false;
+    own_replay_held = false;
+}
+
+void leaderboard_start()
+{
+    char path[1024] = "";
+    if (ovx_data_path)
+        ovx_get_filename(ovx_data_path, SCORE_QUEUE_FILE, path, sizeof(path));
+    score_queue_set_file(path[0] ? path : nullptr);
+    if (upload_scores && score_queue_length() > 0)
+        netjob_post(nullptr, true);
+}
+
+void leaderboard_stop()
+{
+    netjob_stop();
+    ivranet_destroy_leaderboard(leaderboard);
+    leaderboard = nullptr;
+    leaderboard_status = LEADERBOARD_SHOWN;
+    own_replay_held = false;
+}
+
+void download_leaderboard()
+{
+    start_download(false);
+}
+
+void leaderboard_open()
+{
+    find_own = false;
+    leaderboard_place = -1;
+    download_leaderboard();
+    request_screen(SCREEN_REQUEST_LEADERBOARD);
+}
+
+void leaderboard_submit_score()
+{
+    QUEUED_SCORE entry = {};
+    snprintf(entry.mode, sizeof(entry.mode), "%s", game_mode_text[game_mode]);
+    snprintf(entry.name, sizeof(entry.name), "%s", network_id);
+    entry.score = ivranet_encode_score(static_cast<uint64_t>(score));
+    bool kept = score_queue_make_id(entry.id, sizeof(entry.id)) && score_queue_add(&entry);
+    if (kept)
+        replay_keep_pending(entry.id);
+    if (!kept)
+        printf("the score of %" PRId32 " could not be kept, so it is sent only once\n", score);
+    find_own = true;
+    leaderboard_place = -1;
+    leaderboard_mode = game_mode;
+    start_download(true, kept ? nullptr : &entry);
+}
+
+void leaderboard_after_ending()
+{
+    if (!waiting()) {
+        find_own = true;
+        download_leaderboard();
+    }
+    request_screen(SCREEN_REQUEST_LEADERBOARD);
+}
+
+void leaderboard_find_player_entry()
+{
+    leaderboard_place = -1;
+    if (!leaderboard)
+        return;
+    uint64_t code = ivranet_encode_score(static_cast<uint64_t>(score));
+    for (int i = 0; i < leaderboard->entries; i++) {
+        const IVRANET_LEADERBOARD_ENTRY *entry = leaderboard->entry[i];
+        if (entry->score == code && !strcmp(entry->name, network_id)) {
+            leaderboard_place = i;
+            return;
+        }
+    }
+}
+
+bool leaderboard_can_watch()
+{
+    return leaderboard_status == LEADERBOARD_SHOWN && own_replay_held;
+}
+
+void leaderboard_logic()
+{
+    state_ticks++;
+    title_bg_logic();
+    poll_download();
+    if (ovx_key[ALLEGRO_KEY_W]) {
+        ovx_key[ALLEGRO_KEY_W] = false;
+        if (leaderboard_can_watch() && demo_play_replay(&own_replay))
+            return;
+    }
+    if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
+        ovx_key[ALLEGRO_KEY_BACK] = false;
+        ovx_key[ALLEGRO_KEY_ESCAPE] = false;
+        request_screen(SCREEN_REQUEST_TITLE);
+        select_menu(MENU_MAIN);
+    }
+    title_process_menu(menu[MENU_LEADERBOARD]);
+}
+
+void leaderboard_leave()
+{
+    // However the view was left, nothing it waited for is wanted any more.
+    if (waiting()) {
+        netjob_cancel();
+        leaderboard_status = LEADERBOARD_SHOWN;
+    }
+}
+
+void leaderboard_render()
+{
+    title_bg_render(bitmap[BITMAP_TITLE_BACKGROUND]);
+    const ALLEGRO_COLOR shadow = al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f);
+    const ALLEGRO_COLOR white = al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f);
+    const ALLEGRO_COLOR yellow = al_map_rgba(255, 255, 0, 255);
+    const int lh = al_get_font_line_height(font[FONT_MEDIUM]);
+    if (leaderboard_status != LEADERBOARD_SHOWN) {
+        draw_status_line(STATUS_TEXT[leaderboard_status], STATUS_TOP);
+        if (leaderboard_status == LEADERBOARD_UNAVAILABLE)
+            draw_status_line(ivranet_server, STATUS_TOP + static_cast<float>(lh));
+        ovx_render_gui(menu[MENU_LEADERBOARD]);
+        render_mouse();
+        return;
+    }
+    const int entries = leaderboard ? leaderboard->entries : 0;
+    for (int i = 0; i < LEADERBOARD_LIMIT; i++) {
+        const float y = ROWS_TOP + static_cast<float>(lh * i);
+        const IVRANET_LEADERBOARD_ENTRY *entry = i < entries ? leaderboard->entry[i] : nullptr;
+        const bool own = entry && game_mode == leaderboard_mode && i == leaderboard_place;
+        const float lift = own ? 2.0f : 0.0f;
+        // The player's entry changes colour every 2 ticks.
+        const ALLEGRO_COLOR colour = own && state_ticks % 4 < 2 ? yellow : white;
+        draw_row(entry, i + 1, shadow, PLACE_RIGHT + 2.0f, y + 2.0f);
+        draw_row(entry, i + 1, colour, PLACE_RIGHT - lift, y - lift);
+    }
+    if (leaderboard_can_watch())
+        draw_status_line("W: watch your replay", WATCH_TOP);
+    ovx_render_gui(menu[MENU_LEADERBOARD]);
+    render_mouse();
+}

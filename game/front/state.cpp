@@ -1,0 +1,396 @@
+// The top-level state machine: one table of screens, each with what it does on entering and
+// leaving, its tick and its frame. Gameplay reports what happened; the screens here choose what
+// comes next.
+#include "game/front/state.h"
+
+#include "game/front/controls.h"
+#include "game/front/demo.h"
+#include "game/front/how_to_play.h"
+#include "game/front/leaderboard.h"
+#include "game/front/logo.h"
+#include "game/front/menu_input.h"
+#include "game/front/menus.h"
+#include "game/front/title.h"
+#include "game/play/enemy.h"
+#include "game/play/game.h"
+#include "game/play/level.h"
+#include "game/play/render.h"
+#include "game/settings.h"
+#include "ovx/animation.h"
+#include "ovx/gui.h"
+#include "ovx/hold.h"
+#include "ovx/music.h"
+#include "ovx/ovx.h"
+#include "ovx/sound.h"
+
+#include <iterator>
+
+int32_t state = STATE_TITLE_IN;
+bool mouse_disabled = false;
+bool click = false;
+CINEMA *cinema = nullptr;
+CINEMA *ending_cinema = nullptr;
+PAUSE_CHOICE pause_choice = PAUSE_CHOICE_NONE;
+
+void state_reset()
+{
+    state = STATE_TITLE_IN;
+    mouse_disabled = false;
+    click = false;
+    pause_choice = PAUSE_CHOICE_NONE;
+}
+
+namespace
+{
+
+// Set by events between ticks: the game pauses at its next tick.
+bool pause_wanted = false;
+
+void change_state(int32_t next);
+
+struct SCREEN {
+    int32_t id; // the state number it is found by; -1 for a number no screen uses
+    void (*enter)();
+    void (*leave)();
+    void (*logic)();
+    void (*render)();
+};
+
+// A cinema that could not be loaded counts as one that has already ended.
+bool cinema_ended(const CINEMA *c)
+{
+    return !c || c->position >= c->frames || ovx_key[ALLEGRO_KEY_ESCAPE] || ovx_key[ALLEGRO_KEY_BACK];
+}
+
+void cinema_state_logic(CINEMA *c)
+{
+    title_bg_logic();
+    if (c)
+        cinema_logic(c);
+    if (!cinema_ended(c))
+        return;
+    // The key that skipped the cinema must not act on the title menu as well.
+    ovx_key[ALLEGRO_KEY_ESCAPE] = false;
+    ovx_key[ALLEGRO_KEY_BACK] = false;
+    bool to_leaderboard = state == STATE_ENDING_CINEMA && upload_scores;
+    // Only the introduction needs the title art: the game's end loaded it before the ending started.
+    if (state == STATE_INTRO_CINEMA)
+        title_load_data();
+    else if (!to_leaderboard)
+        select_menu(MENU_MAIN);
+    if (menu[current_menu])
+        menu[current_menu]->selected = -1;
+    if (to_leaderboard)
+        leaderboard_after_ending();
+    else
+        change_state(STATE_TITLE);
+}
+
+void cinema_state_render(CINEMA *c)
+{
+    if (!c)
+        return;
+    title_bg_render(c->bitmap);
+    cinema_render(c);
+    render_mouse();
+}
+
+void intro_logic()
+{
+    cinema_state_logic(cinema);
+}
+
+void intro_render()
+{
+    cinema_state_render(cinema);
+}
+
+void intro_leave()
+{
+    destroy_cinema(cinema);
+    cinema = nullptr;
+}
+
+void ending_enter()
+{
+    click = true;
+    destroy_cinema(ending_cinema);
+    ending_cinema = load_cinema("data/cinema/ending.cin");
+    if (ending_cinema) {
+        ending_cinema->position = 0;
+        ending_cinema->tick = 0;
+    }
+}
+
+void ending_logic()
+{
+    cinema_state_logic(ending_cinema);
+}
+
+void ending_render()
+{
+    cinema_state_render(ending_cinema);
+}
+
+void ending_leave()
+{
+    destroy_cinema(ending_cinema);
+    ending_cinema = nullptr;
+}
+
+void logo_logic()
+{
+    ivra_logo_logic();
+    if (title_joystick_button_pressed())
+        mouse_disabled = true;
+    if (ivra_logo_done)
+        enter_title();
+}
+
+// The game is over: its high score saved, a positive score sent when uploading is on, the title's
+// art and music back. Returns the screen that shows the result.
+int32_t close_game()
+{
+    game_exit();
+    {
+        OVX_TIMER_HOLD hold(ovx_timer);
+        title_load_data();
+    }
+    int32_t next = STATE_TITLE;
+    if (upload_scores && score > 0) {
+        leaderboard_submit_score();
+        next = STATE_LEADERBOARD;
+    } else {
+        select_menu(MENU_MAIN);
+    }
+    ovx_play_music("data/music/title.xm");
+    return next;
+}
+
+void show_pause_menu()
+{
+    // The menu opens on its second item, "Quit".
+    if (OVX_GUI *gui = menu[MENU_PAUSE]) {
+        gui->selected = 0;
+        ovx_select_next_gui_element(gui);
+    }
+}
+
+void game_screen_logic()
+{
+    if (pause_wanted) {
+        pause_wanted = false;
+        if (game_state != GAME_STATE_PAUSED) {
+            pause_game();
+            show_pause_menu();
+            return;
+        }
+    }
+    // The menu's choice waits for the paused tick, so that the tick runs as a paused one.
+    pause_choice = PAUSE_CHOICE_NONE;
+    if (game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
+        title_process_menu(menu[MENU_PAUSE]);
+    GAME_EVENT event = game_logic();
+    how_to_play_logic(game_state == GAME_STATE_PAUSED);
+    if (pause_choice == PAUSE_CHOICE_RESUME)
+        game_state = resume_state;
+    else if (pause_choice == PAUSE_CHOICE_QUIT)
+        event = GAME_EVENT_OVER;
+    switch (event) {
+    case GAME_EVENT_PAUSED:
+        show_pause_menu();
+        break;
+    case GAME_EVENT_OVER:
+        change_state(close_game());
+        break;
+    case GAME_EVENT_STORY_END:
+        close_game();
+        change_state(STATE_ENDING_CINEMA);
+        break;
+    default:
+        break;
+    }
+}
+
+void game_screen_render()
+{
+    game_render();
+    if (game_state != GAME_STATE_PAUSED)
+        how_to_play_render();
+    if (game_state == GAME_STATE_PAUSED) {
+        ovx_render_gui(menu[MENU_PAUSE]);
+        render_mouse();
+    }
+}
+
+constexpr SCREEN screen[] = {
+    {STATE_INTRO_CINEMA, nullptr, intro_leave, intro_logic, intro_render},
+    {-1, nullptr, nullptr, nullptr, nullptr},
+    {STATE_GAME, nullptr, nullptr, game_screen_logic, game_screen_render},
+    {STATE_LOGO, nullptr, nullptr, logo_logic, ivra_logo_render},
+    {STATE_ENDING_CINEMA, ending_enter, ending_leave, ending_logic, ending_render},
+    {STATE_TITLE_IN, nullptr, nullptr, title_in_logic, title_in_render},
+    {STATE_TITLE_OUT, nullptr, nullptr, title_out_logic, title_out_render},
+    {STATE_LEADERBOARD, nullptr, leaderboard_leave, leaderboard_logic, leaderboard_render},
+    {STATE_TITLE_GAME, nullptr, nullptr, title_game_logic, title_game_render},
+    {STATE_TITLE, nullptr, nullptr, title_logic, title_render},
+    {STATE_DEMO, nullptr, nullptr, demo_logic, demo_render},
+};
+
+constexpr bool screens_in_order()
+{
+    for (int i = 0; i < static_cast<int>(std::size(screen)); i++) {
+        if (screen[i].id != i && screen[i].id != -1)
+            return false;
+    }
+    return true;
+}
+static_assert(screens_in_order(), "a screen must sit at the index of its state number");
+
+// Null for a state number no screen uses.
+const SCREEN *find_screen(int32_t id)
+{
+    if (id < 0 || id >= static_cast<int32_t>(std::size(screen)) || screen[id].id != id)
+        return nullptr;
+    return &screen[id];
+}
+
+constexpr struct {
+    SCREEN_REQUEST request;
+    int32_t next;
+} next_screen[] = {
+    {SCREEN_REQUEST_START_GAME, STATE_TITLE_GAME},   {SCREEN_REQUEST_VIEW_STORY, STATE_INTRO_CINEMA},
+    {SCREEN_REQUEST_EXIT, STATE_TITLE_OUT},          {SCREEN_REQUEST_TITLE, STATE_TITLE},
+    {SCREEN_REQUEST_LEADERBOARD, STATE_LEADERBOARD}, {SCREEN_REQUEST_WATCH, STATE_DEMO},
+};
+
+constexpr bool requests_in_order()
+{
+    for (int i = 0; i < static_cast<int>(std::size(next_screen)); i++) {
+        if (next_screen[i].request != i)
+            return false;
+    }
+    return true;
+}
+static_assert(requests_in_order(), "a request must sit at the index of its number");
+
+void change_state(int32_t next)
+{
+    const SCREEN *old = find_screen(state);
+    if (old && old->leave)
+        old->leave();
+    state = next;
+    const SCREEN *now = find_screen(next);
+    if (now && now->enter)
+        now->enter();
+}
+
+} // namespace
+
+void request_screen(SCREEN_REQUEST request)
+{
+    change_state(next_screen[request].next);
+}
+
+bool play_game(int32_t mode)
+{
+    if (game_init(mode)) {
+        change_state(STATE_GAME);
+        how_to_play_game_started();
+        return true;
+    }
+    {
+        OVX_TIMER_HOLD hold(ovx_timer);
+        title_load_data();
+    }
+    select_menu(MENU_MAIN);
+    change_state(STATE_TITLE);
+    ovx_play_music("data/music/title.xm");
+    return false;
+}
+
+void prepare_seeded_game(int32_t mode, uint64_t seed, int32_t layout)
+{
+    controller_type = layout;
+    ovx_clear_controller_state(controller);
+    enemy_spawn_logic = mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
+    rng_state = seed;
+    OVX_TIMER_HOLD hold(ovx_timer);
+    title_free_data();
+}
+
+void end_game()
+{
+    change_state(close_game());
+}
+
+void enter_title()
+{
+    ovx_play_music("data/music/title.xm");
+    title_load_first_data();
+    title_init();
+    if (first_run) {
+        select_menu(MENU_FIRST_RUN);
+        // Written at once, so the question is asked once even if the player quits without answering.
+        al_set_config_value(ovx_config, "Settings", "First Run", "false");
+    }
+    change_state(STATE_TITLE_IN);
+    state_ticks = 0;
+    if (mouse_disabled && menu[current_menu])
+        ovx_select_next_gui_element(menu[current_menu]);
+    if (ovx_display)
+        al_hide_mouse_cursor(ovx_display);
+}
+
+void logic(void *)
+{
+    menu_input_tick();
+    if (const SCREEN *s = find_screen(state))
+        s->logic();
+    ovx_poll_sound_queue();
+}
+
+void render(void *)
+{
+    const SCREEN *s = find_screen(state);
+    if (!s)
+        return;
+    OVX_DRAWING_HOLD hold(true);
+    s->render();
+}
+
+void request_pause(bool wanted)
+{
+    if (wanted && state == STATE_GAME)
+        pause_wanted = true;
+}
+
+void event_handler(ALLEGRO_EVENT *event, void *)
+{
+    if (event->type == ALLEGRO_EVENT_DISPLAY_HALT_DRAWING) {
+        title_exit();
+        // The composed background is not preserved with the textures; the next frame composes it.
+        game_render_free();
+    } else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
+        mouse_disabled = false;
+    else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
+        request_pause(pause_when_inactive);
+    demo_note_event(event);
+    ovx_event_handler(event);
+    if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
+        title_init();
+    // A pad pulled out leaves the player without controls: the game waits in its pause menu.
+    if (event->type == ALLEGRO_EVENT_JOYSTICK_CONFIGURATION)
+        request_pause(controls_joystick_lost());
+}
+
+void render_mouse()
+{
+    OVX_ANIMATION *cursor = animation[ANIMATION_CURSOR];
+    if (mouse_disabled || ovx_mouse_hidden || !cursor)
+        return;
+    ovx_draw_animation(cursor, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), state_ticks, ovx_mouse_x,
+                       ovx_mouse_y + 2.0f, 0.0f, 0);
+    ovx_draw_animation(cursor, al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), state_ticks, ovx_mouse_x - 2.0f,
+                       ovx_mouse_y, 0.0f, 0);
+}

@@ -1,0 +1,233 @@
+// The network worker thread. One job at a time; each post or cancel starts a new generation, and
+// the worker drops whatever it finishes for an older one. ivranet's abort is raised only while a
+// given-up job runs and lowered before the next one starts, both under the same lock as the job
+// slot, so a new job never starts aborted and an old one never runs on unaborted.
+#include "game/net/netjob.h"
+
+#include "game/front/leaderboard.h"
+#include "game/net/score_queue.h"
+#include "game/record/replay.h"
+#include "game/settings.h"
+#include "ivranet/ivranet.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace
+{
+
+struct JOB {
+    char query_url[2 * IVRANET_URL_SIZE];
+    char insert_url[2 * IVRANET_URL_SIZE];
+    char replay_url[2 * IVRANET_URL_SIZE];
+    char mode[IVRANET_KEY_SIZE]; // empty: no download
+    bool send;                   // the player lets scores be uploaded
+    bool has_unkept;
+    QUEUED_SCORE unkept; // a score the queue could not take: sent once, after the queue
+    unsigned generation;
+};
+
+std::mutex lock;
+std::condition_variable wake;
+std::thread worker;
+bool quitting = false; // guarded by lock, as is everything below
+bool pending = false;  // a posted job waits in `next`
+bool running = false;  // the worker is inside a job
+JOB next;
+unsigned generation = 0;               // of the job the main thread waits for
+NETJOB_PHASE phase = NETJOB_IDLE;      // of that job
+IVRANET_LEADERBOARD *result = nullptr; // its board once done
+
+// A program that ends without netjob_stop still joins the worker instead of being ended by the
+// thread's destructor; being defined after the state above, it is destroyed before it.
+struct StopAtExit {
+    ~StopAtExit() { netjob_stop(); }
+} stop_at_exit;
+
+void work();
+
+bool current(unsigned gen)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return gen == generation && !quitting;
+}
+
+void set_phase(unsigned gen, NETJOB_PHASE p)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (gen == generation)
+        phase = p;
+}
+
+// Starts the worker when it is not running; lock held.
+bool start_worker()
+{
+    if (worker.joinable())
+        return true;
+    quitting = false;
+    try {
+        worker = std::thread(work);
+    } catch (const std::system_error &e) {
+        printf("network worker: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
+// Makes the job in progress, if any, give up; lock held.
+void give_up_running()
+{
+    generation++;
+    if (running)
+        ivranet_set_abort(true);
+    ivranet_destroy_leaderboard(result);
+    result = nullptr;
+}
+
+IVRANET_UPLOAD send(const JOB &job, const QUEUED_SCORE &entry)
+{
+    return ivranet_send_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
+                              LEADERBOARD_OPTION, entry.name, entry.score, nullptr,
+                              entry.id[0] ? entry.id : nullptr);
+}
+
+// The replay of a stored score goes once, whatever the service makes of it: the score stands either
+// way, and only its mark depends on the replay.
+void send_replay(const JOB &job, const QUEUED_SCORE &entry)
+{
+    std::vector<uint8_t> replay;
+    if (!entry.id[0] || !replay_take_pending(entry.id, &replay))
+        return;
+    IVRANET_UPLOAD sent =
+        ivranet_send_replay(job.replay_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
+                            LEADERBOARD_OPTION, entry.id, replay.data(), replay.size());
+    printf("replay of score %s: %s\n", entry.id, sent == IVRANET_UPLOAD_STORED ? "verified" : "not verified");
+}
+
+void send_queue(const JOB &job)
+{
+    QUEUED_SCORE entry;
+    while (current(job.generation) && score_queue_oldest(&entry)) {
+        set_phase(job.generation, NETJOB_UPLOADING);
+        IVRANET_UPLOAD sent = send(job, entry);
+        if (sent == IVRANET_UPLOAD_REFUSED)
+            printf("score %s: refused by the leaderboard service, not sent again\n", entry.id);
+        else if (sent != IVRANET_UPLOAD_STORED)
+            return; // kept for the next attempt
+        send_replay(job, entry);
+        // A score that cannot be taken off the queue would be sent again and again.
+        if (!score_queue_remove(entry.id))
+            return;
+    }
+}
+
+void run(const JOB &job)
+{
+    if (job.send)
+        send_queue(job);
+    if (job.send && job.has_unkept && current(job.generation) &&
+        send(job, job.unkept) != IVRANET_UPLOAD_STORED)
+        printf("score %s: not stored by the leaderboard service, and could not be kept\n", job.unkept.id);
+    if (!job.mode[0] || !current(job.generation))
+        return;
+    set_phase(job.generation, NETJOB_LOADING);
+    IVRANET_LEADERBOARD *board = ivranet_get_leaderboard(job.query_url, LEADERBOARD_GAME, LEADERBOARD_VERSION,
+                                                         job.mode, LEADERBOARD_OPTION, LEADERBOARD_LIMIT, 0);
+    std::lock_guard<std::mutex> hold(lock);
+    if (job.generation == generation) {
+        result = board;
+        board = nullptr;
+    }
+    ivranet_destroy_leaderboard(board);
+}
+
+void work()
+{
+    for (;;) {
+        JOB job;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            wake.wait(hold, [] { return quitting || pending; });
+            if (quitting)
+                return;
+            job = next;
+            pending = false;
+            running = true;
+            ivranet_set_abort(false);
+        }
+        run(job);
+        std::lock_guard<std::mutex> hold(lock);
+        running = false;
+        if (job.generation == generation)
+            phase = NETJOB_DONE;
+        // The abort was for this job alone; a later one, or the main thread, may send again.
+        ivranet_set_abort(quitting);
+    }
+}
+
+} // namespace
+
+void netjob_stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        quitting = true;
+        pending = false;
+        give_up_running();
+        phase = NETJOB_IDLE;
+    }
+    wake.notify_one();
+    if (worker.joinable())
+        worker.join();
+    ivranet_set_abort(false);
+}
+
+void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        give_up_running();
+        snprintf(next.query_url, sizeof(next.query_url), "%s", ivranet_query_url());
+        snprintf(next.insert_url, sizeof(next.insert_url), "%s", ivranet_insert_url());
+        snprintf(next.replay_url, sizeof(next.replay_url), "%s", ivranet_replay_url());
+        snprintf(next.mode, sizeof(next.mode), "%s", mode ? mode : "");
+        next.send = upload_scores;
+        next.has_unkept = unkept != nullptr;
+        if (unkept)
+            next.unkept = *unkept;
+        next.generation = generation;
+        pending = true;
+        // Without a worker nothing will answer: the job counts as done, with no board.
+        phase = !start_worker() ? NETJOB_DONE : uploading ? NETJOB_UPLOADING : NETJOB_LOADING;
+    }
+    wake.notify_one();
+}
+
+void netjob_cancel()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    give_up_running();
+    pending = false;
+    phase = NETJOB_IDLE;
+}
+
+NETJOB_PHASE netjob_phase()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return phase;
+}
+
+bool netjob_take_board(IVRANET_LEADERBOARD **board)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (phase != NETJOB_DONE)
+        return false;
+    *board = result;
+    result = nullptr;
+    phase = NETJOB_IDLE;
+    return true;
+}

@@ -1,0 +1,32 @@
+// The network worker: one thread that sends the queued scores and downloads a leaderboard, so
+// that the main thread keeps drawing and reading input while the service is slow or away. The main
+// thread posts a job and polls it once a tick; a newer post or a cancel makes the worker give up
+// the job in progress within about a second.
+#pragma once
+
+#include <cstdint>
+
+#include "game/net/score_queue.h"
+#include "ivranet/leaderboard.h"
+
+enum NETJOB_PHASE {
+    NETJOB_IDLE,      // nothing asked, or the last job was cancelled
+    NETJOB_UPLOADING, // sending the queued scores
+    NETJOB_LOADING,   // downloading the board
+    NETJOB_DONE,      // finished; the board (or null) waits for netjob_take_board
+};
+
+// Gives up the job in progress and joins the worker (started by the first post); nothing is left
+// to free.
+void netjob_stop();
+// Sends every queued score (oldest first) when upload_scores is on, then, when mode is not null,
+// downloads that mode's board. Replaces any job posted before. The service's addresses are read now, on this
+// thread. uploading: a score was just finished, so the phase starts as uploading. unkept, when not null, is
+// a score the queue could not take; it is sent once, after the queue.
+void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept = nullptr);
+// The player left: the job in progress is given up and its result dropped.
+void netjob_cancel();
+NETJOB_PHASE netjob_phase();
+// When the job is done: its board (null when the download failed or none was asked), now the
+// caller's, and true; the phase becomes idle. False while the job runs.
+bool netjob_take_board(IVRANET_LEADERBOARD **board);

@@ -1,0 +1,250 @@
+// The game loop: pausing, the game's sub-states, the level clock and the rising difficulty, the
+// boss's arrival and the scripted finale that leads into the ending cinema.
+#include "game/play/level.h"
+
+#include "game/play/enemy.h"
+#include "game/play/game.h"
+#include "game/play/particle.h"
+#include "game/play/player.h"
+#include "game/play/projectile.h"
+#include "game/record/replay.h"
+#include "game/settings.h"
+#include "ovx/music.h"
+#include "ovx/ovx.h"
+#include "ovx/sound.h"
+
+#include <cmath>
+
+namespace
+{
+
+constexpr int32_t TICKS_PER_LEVEL = 1800;
+constexpr int32_t LAST_STORY_LEVEL = 10;
+constexpr float PLAYER_START_X = 304.0f, PLAYER_START_Y = 224.0f;
+
+bool pause_key_held()
+{
+    return ovx_key[ALLEGRO_KEY_ESCAPE] || ovx_key[ALLEGRO_KEY_BACK];
+}
+
+void clear_pause_keys()
+{
+    ovx_key[ALLEGRO_KEY_ESCAPE] = false;
+    ovx_key[ALLEGRO_KEY_BACK] = false;
+}
+
+void respawn_player()
+{
+    ENTITY &p = player[0];
+    p.x = PLAYER_START_X;
+    p.y = PLAYER_START_Y;
+    p.speed = 4.0f;
+    p.active = true;
+    multiplier = 1;
+    game_state = die_state;
+}
+
+// States 1 and 2 wait for the arena to clear by itself and for the countdown.
+bool arena_cleared()
+{
+    projectile_logic();
+    enemy_logic();
+    powerup_logic();
+    death_time--;
+    return count_enemies() <= 0 && death_time <= 0;
+}
+
+void start_finale()
+{
+    ENTITY &p = player[0];
+    p.timer = 0;
+    double dx = (p.x + 16.0) - 320.0, dy = (p.y + 16.0) - 240.0;
+    if (dx == 0.0 && dy == 0.0) {
+        // Already at the centre: there is no direction to fly in, so rise at once.
+        p.angle = static_cast<float>(3.0 * PI / 2.0);
+        p.vx = 0.0f;
+        p.vy = -2.0f;
+        p.timer = 1;
+    } else {
+        p.angle = static_cast<float>(atan2(dy, dx) + PI);
+        p.vx = 2.0f * cosf(p.angle);
+        p.vy = 2.0f * sinf(p.angle);
+    }
+    game_state = GAME_STATE_FINALE;
+}
+
+// Flight to the centre (phase 0), the rise (1), then the spinning fall (2) and the fade to white;
+// true once the fade is complete.
+bool finale_step()
+{
+    ENTITY &p = player[0];
+    p.active = true;
+    if (p.timer == 0) {
+        p.x += p.vx;
+        p.y += p.vy;
+        if (p.x + 16.0f >= 319.0f && p.x + 16.0f <= 321.0f) {
+            p.angle = static_cast<float>(3.0 * PI / 2.0);
+            p.vx = 0.0f;
+            p.vy = -2.0f;
+            p.timer = 1;
+        }
+    } else if (p.timer == 1) {
+        p.x += p.vx;
+        p.y += p.vy;
+        if (p.y < -128.0f) {
+            ovx_play_sample(sample[SAMPLE_REJECTED], 1.0f, 0.0f, 1.0f);
+            p.timer = 2;
+            flash_time = 30;
+            fade_time = 0;
+        }
+    } else {
+        p.angle += 0.2f;
+        p.y += 8.0f;
+    }
+    bool faded = p.y > 480.0f && fade_time++ >= 59;
+    flash_time--;
+    return faded;
+}
+
+void check_high_score()
+{
+    if (score <= high_score[game_mode])
+        return;
+    high_score[game_mode] = score;
+    if (!got_high_score) {
+        ovx_play_sample(sample[SAMPLE_HIGH_SCORE], 1.0f, 0.5f, 1.0f);
+        got_high_score = true;
+    }
+}
+
+void upgrade_weapon()
+{
+    int32_t sound;
+    if (current_level == 2)
+        sound = SAMPLE_TWIN_SHOT;
+    else if (current_level == 6)
+        sound = SAMPLE_TRIPLE_SHOT;
+    else
+        return;
+    if (weapon < WEAPON_TRIPLE)
+        weapon++;
+    ovx_play_sample(sample[sound], 1.0f, 0.5f, 1.0f);
+}
+
+void eternal_level_logic(int32_t t)
+{
+    if (t % 300 == 0) {
+        level.enemy_rate++;
+        level.enemy_speed = static_cast<float>(level.enemy_speed + 0.015);
+    }
+    if (t % 900 == 0) {
+        level.archdemon_rate++;
+        level.archdemon_fire_rate++;
+    }
+    if (t % TICKS_PER_LEVEL == 0) {
+        game_load_next_level_bitmap();
+        current_level++;
+        upgrade_weapon();
+    }
+}
+
+void story_level_logic(int32_t t)
+{
+    if (t % TICKS_PER_LEVEL == 0) {
+        // Level 10's background stays however long its last demons survive.
+        if (current_level < LAST_STORY_LEVEL)
+            game_load_next_level_bitmap();
+        current_level++;
+        upgrade_weapon();
+        if (current_level > LAST_STORY_LEVEL) {
+            current_level = LAST_STORY_LEVEL;
+            level = LEVEL{0, 3.0f, 0, 0};
+        } else {
+            game_load_level(&level, current_level);
+        }
+    }
+    if (current_level < LAST_STORY_LEVEL)
+        return;
+    if (count_enemies() <= 0) {
+        ovx_play_music("data/music/boss.xm");
+        enemy_spawn_dark_orb();
+        game_state = GAME_STATE_BOSS;
+    }
+}
+
+} // namespace
+
+void pause_game()
+{
+    resume_state = game_state;
+    game_state = GAME_STATE_PAUSED;
+    clear_pause_keys();
+}
+
+GAME_EVENT game_logic()
+{
+    if (game_state != GAME_STATE_PAUSED && pause_key_held()) {
+        pause_game();
+        return GAME_EVENT_PAUSED;
+    }
+    GAME_EVENT event = GAME_EVENT_NONE;
+    if (game_state != GAME_STATE_PAUSED)
+        replay_count_tick();
+    if (controller_type >= CONTROLLER_TYPE_TOUCH)
+        read_touch_controls();
+    switch (game_state) {
+    case GAME_STATE_PLAY:
+        if (enemy_spawn_logic)
+            enemy_spawn_logic();
+        player_logic();
+        enemy_logic();
+        projectile_logic();
+        powerup_logic();
+        state_ticks++;
+        game_level_logic();
+        break;
+    case GAME_STATE_DIE:
+        if (arena_cleared())
+            respawn_player();
+        break;
+    case GAME_STATE_GAME_OVER:
+        if (arena_cleared())
+            event = GAME_EVENT_OVER;
+        break;
+    case GAME_STATE_FINALE:
+        projectile_logic();
+        enemy_logic();
+        powerup_logic();
+        if (finale_step())
+            event = GAME_EVENT_STORY_END;
+        break;
+    case GAME_STATE_PAUSED:
+        if (pause_key_held()) {
+            game_state = resume_state;
+            clear_pause_keys();
+        }
+        break;
+    case GAME_STATE_BOSS:
+        player_logic();
+        enemy_logic();
+        projectile_logic();
+        powerup_logic();
+        if (!enemy[0].active)
+            start_finale();
+        break;
+    default:
+        break;
+    }
+    check_high_score();
+    particle_logic();
+    text_particle_logic();
+    return event;
+}
+
+void game_level_logic()
+{
+    if (game_mode == GAME_MODE_ETERNAL)
+        eternal_level_logic(state_ticks);
+    else
+        story_level_logic(state_ticks);
+}

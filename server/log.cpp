@@ -6,11 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace

@@ -11,7 +11,7 @@
 const std::vector<double> &metric_seconds_bounds()
 {
     static const std::vector<double> bounds = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
-                                               0.1,    0.25,  0.5,    1,     2.5,   5,    10};
+                                               0.1,    0.25,  0.5,    1,     2.5,  5,     10};
     return bounds;
 }
 
@@ -136,8 +136,8 @@ METRIC_GAUGE *metrics_gauge(const std::string &name, const std::string &help, co
     return series->gauge.get();
 }
 
-METRIC_HISTOGRAM *metrics_histogram(const std::string &name, const std::string &help, const std::string &labels,
-                                    const std::vector<double> &bounds)
+METRIC_HISTOGRAM *metrics_histogram(const std::string &name, const std::string &help,
+                                    const std::string &labels, const std::vector<double> &bounds)
 {
     std::lock_guard<std::mutex> hold(registry().lock);
     SERIES *series = find(name, help, HISTOGRAM, labels);

@@ -56,8 +56,8 @@ const std::vector<double> &metric_seconds_bounds();
 METRIC_COUNTER *metrics_counter(const std::string &name, const std::string &help,
                                 const std::string &labels = "");
 METRIC_GAUGE *metrics_gauge(const std::string &name, const std::string &help, const std::string &labels = "");
-METRIC_HISTOGRAM *metrics_histogram(const std::string &name, const std::string &help, const std::string &labels,
-                                    const std::vector<double> &bounds);
+METRIC_HISTOGRAM *metrics_histogram(const std::string &name, const std::string &help,
+                                    const std::string &labels, const std::vector<double> &bounds);
 // A gauge whose value read calls when the metrics are written out (a queue's depth, say); read must
 // be safe from any thread and register no metric.
 void metrics_gauge_function(const std::string &name, const std::string &help, std::function<double()> read);

@@ -56,7 +56,8 @@ bool healthy(const std::string &host, int port)
                           "\r\nConnection: close\r\n\r\n";
     std::string answer;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CHECK_MILLISECONDS);
-    bool sent = send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    bool sent =
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
     while (sent && answer.size() < 12 && std::chrono::steady_clock::now() < deadline) {
         pollfd in = {fd, POLLIN, 0};
         if (poll(&in, 1, 100) <= 0)

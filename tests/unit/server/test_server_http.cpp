@@ -63,24 +63,30 @@ TEST(ServerHttp, AmbiguousFramingsGet400AndTheConnectionCloses)
     } cases[] = {
         {"two lengths", "GET " + QUERY + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: " +
                             smuggled_length + "\r\n\r\n" + smuggled},
-        {"two equal lengths", "GET " + QUERY + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 0\r\n\r\n" +
+        {"two equal lengths", "GET " + QUERY +
+                                  " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 0\r\n\r\n" +
                                   smuggled},
-        {"a length and chunks", "GET " + QUERY +
-                                    " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
-                                    smuggled},
-        {"a length list", "GET " + QUERY + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0, 0\r\n\r\n" + smuggled, false},
-        {"a signed length", "GET " + QUERY + " HTTP/1.1\r\nHost: x\r\nContent-Length: +0\r\n\r\n" + smuggled, false},
+        {"a length and chunks",
+         "GET " + QUERY +
+             " HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" +
+             smuggled},
+        {"a length list", "GET " + QUERY + " HTTP/1.1\r\nHost: x\r\nContent-Length: 0, 0\r\n\r\n" + smuggled,
+         false},
+        {"a signed length", "GET " + QUERY + " HTTP/1.1\r\nHost: x\r\nContent-Length: +0\r\n\r\n" + smuggled,
+         false},
         {"two hosts", "GET " + QUERY + " HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n" + smuggled},
-        {"encoded NUL", "GET /ivranet2/leaderboards/query.php%00.html?game=vexmoor&version=1.1&mode=Story&option=0 "
-                        "HTTP/1.1\r\nHost: x\r\n\r\n" +
-                            smuggled},
+        {"encoded NUL",
+         "GET /ivranet2/leaderboards/query.php%00.html?game=vexmoor&version=1.1&mode=Story&option=0 "
+         "HTTP/1.1\r\nHost: x\r\n\r\n" +
+             smuggled},
         {"NUL", std::string("GET /\0/etc HTTP/1.1\r\nHost: x\r\n\r\n", 33) + smuggled},
     };
     for (const auto &c : cases) {
         std::string answer = net_exchange(server.port(), c.request);
         EXPECT_EQ(status_of(answer), 400) << c.what << ": " << answer.substr(0, 80);
         // Closed after the refusal: what followed was never read as a request.
-        EXPECT_EQ(count_of(answer, "HTTP/1.1 "), count_of(answer, "HTTP/1.1 400 ")) << c.what << ": " << answer;
+        EXPECT_EQ(count_of(answer, "HTTP/1.1 "), count_of(answer, "HTTP/1.1 400 "))
+            << c.what << ": " << answer;
         if (c.ours) {
             EXPECT_EQ(body_of(answer).rfind("Error: ", 0), 0u) << c.what << ": " << answer;
             EXPECT_EQ(count_of(answer, "HTTP/1.1 "), 1u) << c.what << ": " << answer;
@@ -88,7 +94,8 @@ TEST(ServerHttp, AmbiguousFramingsGet400AndTheConnectionCloses)
     }
     EXPECT_EQ(net_get(server.port(), QUERY).body.find("Smuggled"), std::string::npos);
     // One line each, saying why.
-    EXPECT_GE(count_of(server.log(), " 400 Error: bad request"), sizeof cases / sizeof cases[0] - 2) << server.log();
+    EXPECT_GE(count_of(server.log(), " 400 Error: bad request"), sizeof cases / sizeof cases[0] - 2)
+        << server.log();
 }
 
 TEST(ServerHttp, EveryApiAnswerIsJsonWithTheHeadersClientsAndCachesNeed)
@@ -110,12 +117,15 @@ TEST(ServerHttp, EveryApiAnswerIsJsonWithTheHeadersClientsAndCachesNeed)
         {"GET " + BOARD + many + " HTTP/1.1\r\nHost: x\r\n\r\n", 400},
         {"GET /api/v1/leaderboard%00?game=vexmoor&mode=Story HTTP/1.1\r\nHost: x\r\n\r\n", 400},
         {"GET /api/v1/nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 404},
-        {"GET /api/v1/leaderboard?game=vexmoor&mode=Story&limit=0 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 400},
+        {"GET /api/v1/leaderboard?game=vexmoor&mode=Story&limit=0 HTTP/1.1\r\nHost: x\r\nConnection: "
+         "close\r\n\r\n",
+         400},
     };
     for (const auto &r : refusals) {
         std::string answer = net_exchange(server.port(), r.request);
         EXPECT_EQ(status_of(answer), r.status) << answer.substr(0, 200);
-        EXPECT_EQ(header_of(answer, "Content-Type"), "application/json; charset=utf-8") << answer.substr(0, 300);
+        EXPECT_EQ(header_of(answer, "Content-Type"), "application/json; charset=utf-8")
+            << answer.substr(0, 300);
         nlohmann::json body = nlohmann::json::parse(body_of(answer), nullptr, false);
         EXPECT_TRUE(body.is_object() && body["error"].is_string()) << r.status << ": " << body_of(answer);
         if (r.status == 405) {
@@ -127,8 +137,10 @@ TEST(ServerHttp, EveryApiAnswerIsJsonWithTheHeadersClientsAndCachesNeed)
     EXPECT_NE(server.log().find("/api/v1/leaderboard 400 Error: bad argument limit"), std::string::npos)
         << server.log();
 
-    for (const std::string &target : {BOARD, std::string("/api/v1/player?game=vexmoor&mode=Story&name=Ann")}) {
-        std::string first = net_exchange(server.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    for (const std::string &target :
+         {BOARD, std::string("/api/v1/player?game=vexmoor&mode=Story&name=Ann")}) {
+        std::string first = net_exchange(
+            server.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         ASSERT_EQ(status_of(first), 200) << first;
         EXPECT_EQ(header_of(first, "Access-Control-Allow-Origin"), "*");
         EXPECT_EQ(header_of(first, "Cache-Control"), "public, max-age=5");
@@ -136,22 +148,30 @@ TEST(ServerHttp, EveryApiAnswerIsJsonWithTheHeadersClientsAndCachesNeed)
         ASSERT_EQ(tag.size(), 18u) << first;
         // The same answer is not sent again; a changed board is.
         std::string again = net_exchange(
-            server.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nIf-None-Match: \"other\", W/" +
+            server.port(), "GET " + target +
+                               " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nIf-None-Match: \"other\", W/" +
                                tag + "\r\n\r\n");
         EXPECT_EQ(status_of(again), 304) << again;
         EXPECT_EQ(body_of(again), "");
         EXPECT_EQ(header_of(again, "ETag"), tag);
         std::string stale = net_exchange(
-            server.port(), "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nIf-None-Match: \"0000000000000000\"\r\n\r\n");
+            server.port(),
+            "GET " + target +
+                " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nIf-None-Match: \"0000000000000000\"\r\n\r\n");
         EXPECT_EQ(status_of(stale), 200) << stale;
     }
-    std::string before = header_of(net_exchange(server.port(), "GET " + BOARD + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"), "ETag");
+    std::string before = header_of(
+        net_exchange(server.port(), "GET " + BOARD + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
+        "ETag");
     ASSERT_EQ(net_get(server.port(), INSERT + "&name=Bo&score=36060").body, "ack");
-    std::string after = net_exchange(server.port(), "GET " + BOARD + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nIf-None-Match: " + before + "\r\n\r\n");
+    std::string after = net_exchange(
+        server.port(), "GET " + BOARD + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nIf-None-Match: " +
+                           before + "\r\n\r\n");
     EXPECT_EQ(status_of(after), 200) << after;
     EXPECT_NE(header_of(after, "ETag"), before);
     // The game's protocol is never cached.
-    std::string query = net_exchange(server.port(), "GET " + QUERY + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string query =
+        net_exchange(server.port(), "GET " + QUERY + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(header_of(query, "Cache-Control"), "no-store");
     EXPECT_EQ(header_of(query, "ETag"), "");
 }

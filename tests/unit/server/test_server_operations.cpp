@@ -73,7 +73,8 @@ TEST(ServerOperations, HealthReadinessAndMetricsCountWhatHappened)
     EXPECT_EQ(sample(page, "vexmoor_http_requests_total{endpoint=\"query\",status=\"200\"}"), 5) << page;
     EXPECT_EQ(sample(page, "vexmoor_http_requests_total{endpoint=\"query\",status=\"400\"}"), 1) << page;
     EXPECT_EQ(sample(page, "vexmoor_http_request_duration_seconds_count{endpoint=\"query\"}"), 6) << page;
-    EXPECT_EQ(sample(page, "vexmoor_http_request_duration_seconds_bucket{endpoint=\"query\",le=\"+Inf\"}"), 6);
+    EXPECT_EQ(sample(page, "vexmoor_http_request_duration_seconds_bucket{endpoint=\"query\",le=\"+Inf\"}"),
+              6);
     EXPECT_EQ(sample(page, "vexmoor_inserts_total"), 3) << page;
     EXPECT_EQ(sample(page, "vexmoor_store_errors_total"), 0) << page;
     // The idle connection and the scrape's own.
@@ -84,7 +85,8 @@ TEST(ServerOperations, HealthReadinessAndMetricsCountWhatHappened)
 TEST(ServerOperations, PromtoolAcceptsALiveScrape)
 {
     if (system("command -v promtool >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "promtool is not installed (Debian package prometheus); the metrics page is not checked";
+        GTEST_SKIP()
+            << "promtool is not installed (Debian package prometheus); the metrics page is not checked";
     NetServer server;
     ASSERT_TRUE(server.start()) << server.log();
     ASSERT_EQ(net_get(server.port(), INSERT + "&name=P&score=60").body, "ack");
@@ -147,7 +149,8 @@ TEST(ServerOperations, SighupWithoutALogFileLeavesTheServiceRunning)
     EXPECT_EQ(server.stop(), 0);
     std::istringstream text(server.log());
     for (std::string line; std::getline(text, line);)
-        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )"))) << line;
+        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )")))
+            << line;
 }
 
 } // namespace

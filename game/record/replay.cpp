@@ -24,9 +24,6 @@ void replay_reset()
 namespace
 {
 
-constexpr char MAGIC[4] = {'V', 'X', 'R', 'P'};
-constexpr size_t HEADER_SIZE = 56;
-constexpr size_t FORMAT_1_HEADER_SIZE = 52;              // no flags
 constexpr size_t RECORDED_TICKS_RESERVED = 60 * 60 * 20; // a long game records without growing
 constexpr const char *LAST_REPLAY = "last.vxr";
 constexpr const char *BEST_REPLAY[GAME_MODES] = {"best-story.vxr", "best-story-easy.vxr", "best-eternal.vxr"};
@@ -229,7 +226,7 @@ bool replay_encode(const REPLAY &replay, std::vector<uint8_t> *bytes)
 
     bytes->clear();
     WRITER w{*bytes};
-    for (char c : MAGIC)
+    for (char c : REPLAY_MAGIC)
         w.u8(static_cast<uint8_t>(c));
     w.u16(REPLAY_FORMAT_VERSION);
     w.u8(static_cast<uint32_t>(replay.mode));
@@ -268,15 +265,15 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
 {
     if (size > REPLAY_MAX_SIZE)
         return fail(reason, "larger than any replay");
-    if (size < FORMAT_1_HEADER_SIZE)
+    if (size < REPLAY_FORMAT_1_HEADER_SIZE)
         return fail(reason, "shorter than a replay header");
-    if (memcmp(bytes, MAGIC, sizeof MAGIC) != 0)
+    if (memcmp(bytes, REPLAY_MAGIC, sizeof REPLAY_MAGIC) != 0)
         return fail(reason, "not a replay");
-    READER r{bytes + sizeof MAGIC};
+    READER r{bytes + REPLAY_FORMAT_AT};
     uint32_t format = r.u16();
     if (format != 1 && format != REPLAY_FORMAT_VERSION)
         return fail(reason, "another replay format version");
-    size_t header = format == 1 ? FORMAT_1_HEADER_SIZE : HEADER_SIZE;
+    size_t header = format == 1 ? REPLAY_FORMAT_1_HEADER_SIZE : REPLAY_HEADER_SIZE;
     if (size < header)
         return fail(reason, "shorter than a replay header");
     replay->mode = static_cast<int32_t>(r.u8());

@@ -8,15 +8,7 @@
 #include <vector>
 
 #include "game/play/player.h"
-
-constexpr uint16_t REPLAY_FORMAT_VERSION = 2; // 1 had no flags and is still read
-constexpr int REPLAY_VERSION_SIZE = 16;       // the logic version, zero-padded
-// A replay's flags: the game was played by the built-in bot.
-constexpr uint32_t REPLAY_FLAG_BOT = 1;
-// Two hours of play: far longer than any game lasts, so anything beyond it is refused unplayed.
-constexpr int32_t REPLAY_MAX_TICKS = 60 * 60 * 60 * 2;
-// The largest file: every tick of the longest game in the widest layout, uncompressed, and room.
-constexpr size_t REPLAY_MAX_SIZE = size_t{8} << 20;
+#include "game/record/replay_format.h"
 
 struct REPLAY {
     char game_version[REPLAY_VERSION_SIZE]; // GAME_LOGIC_VERSION when recorded, zero-terminated

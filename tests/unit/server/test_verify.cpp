@@ -138,7 +138,7 @@ TEST(Verify, TheChildSeesNoNetworkAndNoneOfTheServicesEnvironment)
 TEST(Verify, ReplaysBeyondTheLimitsAreRefusedWithoutRunningAnything)
 {
     const VERIFY_LIMITS limits = quick("/nonexistent/verifier");
-    std::string header = "VXRP" + std::string(48, '\0');
+    std::string header = "VXRP" + std::string(REPLAY_HEADER_SIZE - 4, '\0');
     uint32_t ticks = 0;
     EXPECT_TRUE(verify_claimed_ticks(header, &ticks));
     std::string too_long = header;

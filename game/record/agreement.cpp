@@ -87,7 +87,7 @@ void compare(PLAYER_INPUT *in)
         fed(in);
     PLAYER_INPUT bot{};
     bot_input(&bot);
-    INTENT played = intent(*in, controller_type), wanted = intent(bot, CONTROLLER_TYPE_MOUSE);
+    INTENT played = intent(*in, settings.controller_type), wanted = intent(bot, CONTROLLER_TYPE_MOUSE);
     // While the weapon cools down the logic reads no shot, so none is compared.
     bool can_fire = player[0].timer == 0;
     bool agrees = played.move == wanted.move &&

@@ -99,8 +99,8 @@ void judge(VERIFY_QUEUE *q, const STORE_JOB &job)
     char took[32];
     snprintf(took, sizeof took, "%.0fms", ms);
     if (stored)
-        log_line(q, what + ": " + (verdict == STORE_VERIFIED ? "verified" : "refuted") + " (" + outcome + ") " +
-                        took);
+        log_line(q, what + ": " + (verdict == STORE_VERIFIED ? "verified" : "refuted") + " (" + outcome +
+                        ") " + took);
     else
         log_line(q, what + ": verdict not stored (its lease ran out, or the store failed)");
 }

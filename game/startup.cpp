@@ -180,9 +180,9 @@ void reset_game_globals()
     player_reset();
     replay_reset();
     state_reset();
+    demo_reset();
     menus_reset();
     title_reset();
-    controls_reset();
     leaderboard_reset();
     logo_reset();
 }
@@ -220,10 +220,11 @@ bool initialize(int argc, char **argv)
 
     read_game_settings();
     apply_sound_settings();
-    const char *section = controller_type_section(controller_type);
-    if (controller_type < 0 || (section && !ovx_read_controller_config(ovx_config, section, controller)))
+    const char *section = controller_type_section(settings.controller_type);
+    if (settings.controller_type < 0 ||
+        (section && !ovx_read_controller_config(ovx_config, section, controller)))
         detect_controller(-1);
-    ovx_srand(&rng_state, static_cast<uint64_t>(time(nullptr)));
+    ovx_srand(&session.rng_state, static_cast<uint64_t>(time(nullptr)));
     leaderboard_start();
     enter_title();
     if (watching)

@@ -22,9 +22,6 @@ enum LEADERBOARD_STATUS {
 };
 
 extern IVRANET_LEADERBOARD *leaderboard; // null until a download succeeds
-extern int32_t leaderboard_mode;         // mode of the game just played
-extern int32_t leaderboard_place;        // index of the player's own entry, -1 for none
-extern LEADERBOARD_STATUS leaderboard_status;
 
 // The view's globals back to their values before start-up; the board is leaderboard_stop's.
 void leaderboard_reset();

@@ -82,7 +82,7 @@ bool headless_start(std::string *reason)
         *reason = "out of memory";
         return false;
     }
-    upload_scores = false;
+    settings.upload_scores = false;
     replay_keep_files = false;
     return true;
 }
@@ -105,7 +105,7 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
     }
     game_exit();
     result.won = event == GAME_EVENT_STORY_END;
-    result.score = score;
+    result.score = session.score;
     result.level = replay_shown_level();
     return result;
 }

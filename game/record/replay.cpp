@@ -15,11 +15,6 @@
 
 bool replay_keep_files = true;
 
-void replay_reset()
-{
-    replay_keep_files = true;
-}
-
 namespace
 {
 
@@ -27,12 +22,16 @@ constexpr size_t RECORDED_TICKS_RESERVED = 60 * 60 * 20; // a long game records 
 constexpr const char *LAST_REPLAY = "last.vxr";
 constexpr const char *BEST_REPLAY[GAME_MODES] = {"best-story.vxr", "best-story-easy.vxr", "best-eternal.vxr"};
 
-REPLAY recording;
-bool recording_on = false;
-bool recording_complete = false;
+// The recorder and the playback, with their values before start-up.
+struct RECORDER {
+    REPLAY recording = {};
+    bool recording_on = false;
+    bool recording_complete = false;
+    const REPLAY *playing = nullptr; // fed back as the controls, when not null
+    size_t play_position = 0;
+};
 
-const REPLAY *playing = nullptr;
-size_t play_position = 0;
+RECORDER recorder;
 
 // Bytes of one input in each layout: held bits; held bits, button, pointer; four axes.
 size_t input_size(int32_t layout)
@@ -157,14 +156,14 @@ bool limits_kept(const REPLAY &r)
 
 void feed(PLAYER_INPUT *in)
 {
-    if (playing && play_position < playing->input.size())
-        *in = playing->input[play_position++];
+    if (recorder.playing && recorder.play_position < recorder.playing->input.size())
+        *in = recorder.playing->input[recorder.play_position++];
 }
 
 void observe(PLAYER_INPUT *in)
 {
-    if (recording_on && recording.input.size() < static_cast<size_t>(REPLAY_MAX_TICKS))
-        recording.input.push_back(*in);
+    if (recorder.recording_on && recorder.recording.input.size() < static_cast<size_t>(REPLAY_MAX_TICKS))
+        recorder.recording.input.push_back(*in);
 }
 
 // Written beside its final name and moved over it, so a crash never leaves half a replay.
@@ -175,7 +174,7 @@ void keep_file(const char *name)
         return;
     ovx_setup_directories(ovx_data_path);
     snprintf(part, sizeof part, "%s.part", path);
-    if (replay_save(recording, part) && rename(part, path) == 0)
+    if (replay_save(recorder.recording, part) && rename(part, path) == 0)
         return;
     remove(part);
 }
@@ -184,11 +183,11 @@ void keep_files()
 {
     keep_file(LAST_REPLAY);
     char path[1024] = "";
-    const char *best = BEST_REPLAY[recording.mode];
+    const char *best = BEST_REPLAY[recorder.recording.mode];
     if (!ovx_data_path || !ovx_get_filename(ovx_data_path, best, path, sizeof path) || !path[0])
         return;
     REPLAY held;
-    if (!replay_load(path, &held, nullptr) || held.score < recording.score)
+    if (!replay_load(path, &held, nullptr) || held.score < recorder.recording.score)
         keep_file(best);
 }
 
@@ -207,10 +206,16 @@ bool pending_path(const char *id, char *path, int size)
 
 } // namespace
 
+void replay_reset()
+{
+    replay_keep_files = true;
+    recorder = RECORDER{};
+}
+
 int32_t replay_shown_level()
 {
-    bool story = game_mode != GAME_MODE_ETERNAL;
-    return story && current_level > 9 ? current_level : current_level + 1;
+    bool story = session.game_mode != GAME_MODE_ETERNAL;
+    return story && session.current_level > 9 ? session.current_level : session.current_level + 1;
 }
 
 bool replay_encode(const REPLAY &replay, std::vector<uint8_t> *bytes)
@@ -340,36 +345,36 @@ bool replay_load(const char *filename, REPLAY *replay, std::string *reason)
 
 void replay_record_start()
 {
-    snprintf(recording.game_version, sizeof recording.game_version, "%s", VEXMOOR_VERSION);
-    recording.mode = game_mode;
-    recording.layout = controller_type;
-    recording.seed = rng_state;
-    recording.ticks = 0;
-    recording.score = recording.level = 0;
-    recording.input.clear();
-    recording.input.reserve(RECORDED_TICKS_RESERVED);
-    recording_on = input_size(controller_type) > 0;
-    recording_complete = false;
+    snprintf(recorder.recording.game_version, sizeof recorder.recording.game_version, "%s", VEXMOOR_VERSION);
+    recorder.recording.mode = session.game_mode;
+    recorder.recording.layout = settings.controller_type;
+    recorder.recording.seed = session.rng_state;
+    recorder.recording.ticks = 0;
+    recorder.recording.score = recorder.recording.level = 0;
+    recorder.recording.input.clear();
+    recorder.recording.input.reserve(RECORDED_TICKS_RESERVED);
+    recorder.recording_on = input_size(settings.controller_type) > 0;
+    recorder.recording_complete = false;
     player_input_observer = observe;
 }
 
 void replay_count_tick()
 {
-    if (!recording_on)
+    if (!recorder.recording_on)
         return;
     // A game longer than any replay may be is played on, unrecorded.
-    if (++recording.ticks > REPLAY_MAX_TICKS)
-        recording_on = false;
+    if (++recorder.recording.ticks > REPLAY_MAX_TICKS)
+        recorder.recording_on = false;
 }
 
 void replay_record_finish()
 {
-    if (!recording_on)
+    if (!recorder.recording_on)
         return;
-    recording_on = false;
-    recording.score = score;
-    recording.level = replay_shown_level();
-    recording_complete = true;
+    recorder.recording_on = false;
+    recorder.recording.score = session.score;
+    recorder.recording.level = replay_shown_level();
+    recorder.recording_complete = true;
     if (replay_keep_files)
         keep_files();
 }
@@ -389,18 +394,18 @@ bool replay_find_kept(int32_t mode, int32_t score, REPLAY *replay)
 
 bool replay_recorded(const REPLAY **replay)
 {
-    if (recording_complete)
-        *replay = &recording;
-    return recording_complete;
+    if (recorder.recording_complete)
+        *replay = &recorder.recording;
+    return recorder.recording_complete;
 }
 
 bool replay_keep_pending(const char *id)
 {
     char path[1024];
-    if (!recording_complete || !pending_path(id, path, sizeof path))
+    if (!recorder.recording_complete || !pending_path(id, path, sizeof path))
         return false;
     ovx_setup_directories(ovx_data_path);
-    return replay_save(recording, path);
+    return replay_save(recorder.recording, path);
 }
 
 bool replay_take_pending(const char *id, std::vector<uint8_t> *bytes)
@@ -422,12 +427,12 @@ bool replay_take_pending(const char *id, std::vector<uint8_t> *bytes)
 
 void replay_play(const REPLAY *replay)
 {
-    playing = replay;
-    play_position = 0;
+    recorder.playing = replay;
+    recorder.play_position = 0;
     player_input_source = replay ? feed : nullptr;
 }
 
 size_t replay_played_inputs()
 {
-    return play_position;
+    return recorder.play_position;
 }

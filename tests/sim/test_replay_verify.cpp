@@ -104,12 +104,13 @@ std::vector<uint8_t> world_bytes()
         add(&t.active, sizeof t.active);
     }
     for (int32_t v :
-         {score, multiplier, multiplier_tick, lives, weapon, current_level, game_state, death_time,
-          state_ticks, level.enemy_rate, level.archdemon_rate, level.archdemon_fire_rate})
+         {session.score, session.multiplier, session.multiplier_tick, session.lives, session.weapon,
+          session.current_level, session.game_state, session.death_time, session.state_ticks,
+          session.level.enemy_rate, session.level.archdemon_rate, session.level.archdemon_fire_rate})
         add(&v, sizeof v);
-    add(&level.enemy_speed, sizeof level.enemy_speed);
-    add(&fire_angle, sizeof fire_angle);
-    add(&rng_state, sizeof rng_state);
+    add(&session.level.enemy_speed, sizeof session.level.enemy_speed);
+    add(&session.fire_angle, sizeof session.fire_angle);
+    add(&session.rng_state, sizeof session.rng_state);
     return w;
 }
 

@@ -1,6 +1,6 @@
 // The real service over HTTP with the real verifier: a bot game recorded by the real game binary,
-// its score inserted with an id and its replay posted, shows verified; a forged 2^64 - 1 with no
-// replay, or with another game's replay, is unverified or refuted and absent under
+// its score inserted with an id and its replay posted, shows verified once judged; a forged
+// 2^64 - 1 with no replay, or with another game's replay, is unverified or refuted and absent under
 // --require-verified; and a game the bot plays in the real game's window is kept marked as the
 // bot's and never uploaded.
 #include "ivranet/ivranet.h"
@@ -89,10 +89,15 @@ TEST(ServerReplay, ABotGamesReplayVerifiesItsScoreAndForgeriesStayOffTheVerified
         insert(server, "honest", ivranet_encode_score(honest.score), HONEST);
         insert(server, "forger", UINT64_MAX, FORGED);
         insert(server, "silent", UINT64_MAX - 1, SILENT);
+        // Both are stored and acknowledged at once; their verdicts follow.
         EXPECT_EQ(post_replay(server, HONEST, honest.replay), IVRANET_UPLOAD_STORED);
-        EXPECT_EQ(post_replay(server, FORGED, other.replay), IVRANET_UPLOAD_REFUSED);
+        EXPECT_EQ(post_replay(server, FORGED, other.replay), IVRANET_UPLOAD_STORED);
         // A replay larger than any is refused before its body is read.
         EXPECT_EQ(post_replay(server, SILENT, std::string(9 << 20, 'V')), IVRANET_UPLOAD_REFUSED);
+        for (int i = 0; i < 300 && (page_row(server, "forger").find(">refuted<") == std::string::npos ||
+                                    page_row(server, "honest").find(">verified<") == std::string::npos);
+             i++)
+            usleep(100000);
 
         EXPECT_NE(page_row(server, "honest").find(">verified<"), std::string::npos)
             << page_row(server, "honest");

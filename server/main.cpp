@@ -251,6 +251,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    store_publish_metrics(store);
     VERIFY_QUEUE *verifiers = nullptr;
     if (verifying) {
         const VERIFY_LIMITS limits = verify_default_limits(options.verifier);

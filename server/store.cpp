@@ -2,10 +2,12 @@
 #include "server/store.h"
 
 #include "server/group_commit.h"
+#include "server/metrics.h"
 #include "server/store_backend.h"
 
 #include <sys/random.h>
 
+#include <cmath>
 #include <memory>
 
 struct STORE {
@@ -119,4 +121,23 @@ size_t store_pool_in_use(STORE *store)
 std::string store_query_plan(STORE *store, bool ascend)
 {
     return store->backend->query_plan(ascend);
+}
+
+void store_publish_metrics(STORE *store)
+{
+    // Not a number when the store cannot say, which a scrape shows as such.
+    metrics_gauge_function(
+        "vexmoor_replay_queue_depth", "Replays waiting for their verdict, in the whole store.", [store] {
+            uint64_t depth;
+            double oldest;
+            return store_queue_stats(store, &depth, &oldest) ? static_cast<double>(depth) : NAN;
+        });
+    metrics_gauge_function("vexmoor_replay_queue_oldest_seconds",
+                           "How long the longest-waiting replay has waited, 0 when none waits.", [store] {
+                               uint64_t depth;
+                               double oldest;
+                               return store_queue_stats(store, &depth, &oldest) ? oldest : NAN;
+                           });
+    metrics_gauge_function("vexmoor_store_pool_in_use", "Database connections of the query pool lent now.",
+                           [store] { return static_cast<double>(store_pool_in_use(store)); });
 }

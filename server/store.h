@@ -85,5 +85,8 @@ bool store_release_replay(STORE *store, const STORE_JOB &job);
 bool store_queue_stats(STORE *store, uint64_t *depth, double *oldest_seconds);
 // Connections of the query pool lent now, for the metrics.
 size_t store_pool_in_use(STORE *store);
+// Puts the queue's depth and oldest age and the pool's connections in use in the service's metrics,
+// read from the store at each scrape; the store must outlive every scrape.
+void store_publish_metrics(STORE *store);
 // How the top query would run on ascending or descending order (the database's plan text), for checks.
 std::string store_query_plan(STORE *store, bool ascend);

@@ -3,6 +3,7 @@
 #include "server/verify_queue.h"
 
 #include "ivranet/score_code.h"
+#include "server/metrics.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +18,6 @@ namespace
 
 // The leaderboard names of the replay header's modes, in its order.
 const char *const MODE_NAMES[] = {"Story", "Story-Easy", "Eternal"};
-constexpr size_t MODE_AT = 6;
 
 } // namespace
 
@@ -77,7 +77,8 @@ void judge(VERIFY_QUEUE *q, const STORE_JOB &job)
     const std::string what = "replay of entry " + std::to_string(job.entry);
     STORE_VERDICT verdict = STORE_REFUTED;
     std::string outcome;
-    unsigned char mode = job.replay.size() > MODE_AT ? static_cast<unsigned char>(job.replay[MODE_AT]) : 0xff;
+    unsigned char mode =
+        job.replay.size() > REPLAY_MODE_AT ? static_cast<unsigned char>(job.replay[REPLAY_MODE_AT]) : 0xff;
     if (job.attempts > VERIFY_MAX_ATTEMPTS) {
         outcome = "abandoned after " + std::to_string(VERIFY_MAX_ATTEMPTS) + " attempts";
     } else if (mode >= sizeof MODE_NAMES / sizeof MODE_NAMES[0] || job.board.mode != MODE_NAMES[mode]) {
@@ -95,6 +96,10 @@ void judge(VERIFY_QUEUE *q, const STORE_JOB &job)
         outcome = result.reproduced && !same ? "the replay's score is not the one stored" : result.outcome;
     }
     bool stored = store_judge_replay(q->store, job, verdict);
+    if (stored)
+        metrics_counter("vexmoor_replay_verdicts_total", "Verdicts this process stored, by verdict.",
+                        verdict == STORE_VERIFIED ? "verdict=\"verified\"" : "verdict=\"refuted\"")
+            ->add();
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     char took[32];
     snprintf(took, sizeof took, "%.0fms", ms);

@@ -47,7 +47,11 @@ const char USAGE[] =
     "  --max-per-address N     connections open at once from one address, 0 for no limit (default 64)\n"
     "  --max-header-bytes N    longest request line, and most header bytes (default 8192)\n"
     "  --workers N             inserts answered at once (default 64)\n"
-    "  --verifier PATH         the replay verifier (default vexmoor-verify beside this program)\n"
+    "  --verifier PATH         the replay verifier (default vexmoor-verify beside this program"
+#ifdef VEXMOOR_INSTALLED_VERIFIER
+    ",\n                          else " VEXMOOR_INSTALLED_VERIFIER
+#endif
+    ")\n"
     "  --require-verified      queries and the page list verified scores only\n"
     "  --help, --version       print this or the version and exit\n"
     "\nExit status: 0 when stopped by SIGTERM or SIGINT, 1 when the database or the address cannot be\n"

@@ -356,6 +356,9 @@ TEST_F(Packages, TheServicesPackageAloneServesFromANewSQLiteDatabaseAndStopsOnSI
     }
     ASSERT_FALSE(listening.empty()) << log << shell_read_file(err);
     int port = std::stoi(listening[1].str());
+    NetResponse health = net_get(port, "/healthz");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, "ok\n");
     NetResponse query = net_get(port, "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Story"
                                       "&option=0&ascend=false&limit=1");
     EXPECT_EQ(query.status, 200);
@@ -365,7 +368,8 @@ TEST_F(Packages, TheServicesPackageAloneServesFromANewSQLiteDatabaseAndStopsOnSI
     kill(pid, SIGTERM);
     EXPECT_EQ(shell_wait(pid, 10.0), 0);
     // Nothing of the game's packages is there to check replays with.
-    EXPECT_THAT(shell_read_file(err), HasSubstr("no replay verifier at /usr/games/vexmoor-verify"));
+    EXPECT_THAT(shell_read_file(out) + shell_read_file(err),
+                HasSubstr("no replay verifier at /usr/games/vexmoor-verify"));
 }
 
 // Each option a program's --help names, as "--name" (and "-v").

@@ -9,6 +9,12 @@
 #include "game/net/score_queue.h"
 #include "ivranet/leaderboard.h"
 
+// How the game identifies itself to the leaderboard service, and the entries a board holds.
+#define LEADERBOARD_GAME "vexmoor"
+#define LEADERBOARD_VERSION "1.1"
+#define LEADERBOARD_OPTION "0"
+constexpr int LEADERBOARD_LIMIT = 10;
+
 enum NETJOB_PHASE {
     NETJOB_IDLE,      // nothing asked, or the last job was cancelled
     NETJOB_UPLOADING, // sending the queued scores

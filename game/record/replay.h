@@ -32,11 +32,10 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
 bool replay_save(const REPLAY &replay, const char *filename);
 bool replay_load(const char *filename, REPLAY *replay, std::string *reason);
 
-// Recording: every game started records its controls (not in the touch layouts, which no replay
-// holds); game_exit completes the record with the result.
+// Recording: a game records its controls from its start, right after game_init (not in the touch
+// layouts, which no replay holds), to its end, right before game_exit, which completes the record
+// with the result and the session's ticks of play.
 void replay_record_start();
-// Counts one tick of play.
-void replay_count_tick();
 void replay_record_finish();
 // The last game's replay; false while none is complete.
 bool replay_recorded(const REPLAY **replay);

@@ -140,8 +140,9 @@ void logo_logic()
         enter_title();
 }
 
-// The game is over: its high score saved, a positive score sent when uploading is on, the title's
-// art and music back. Returns the screen that shows the result.
+// The game is over: its high score saved, a positive score sent when uploading is on (never the
+// bot's, which is not the player's), the title's art and music back. Returns the screen that shows
+// the result.
 int32_t close_game()
 {
     replay_record_finish();
@@ -150,8 +151,10 @@ int32_t close_game()
         OVX_TIMER_HOLD hold(ovx_timer);
         assets_load_title();
     }
+    const REPLAY *played = nullptr;
+    bool bot_game = replay_recorded(&played) && (played->flags & REPLAY_FLAG_BOT);
     int32_t next = STATE_TITLE;
-    if (settings.upload_scores && session.score > 0) {
+    if (settings.upload_scores && session.score > 0 && !bot_game) {
         leaderboard_submit_score();
         next = STATE_LEADERBOARD;
     } else {

@@ -63,9 +63,11 @@ void fill_spawn_points()
 template <int N> bool create_boxes(ENTITY (&array)[N], float rx, float ry)
 {
     bool made = true;
+    // Every game starts from the same world: nothing of the last one's (a cooldown, a tick count)
+    // may reach it, or its replay would play differently in a fresh process.
     for (ENTITY &e : array) {
+        e = ENTITY{};
         e.object = ovx_create_collision_object(rx, ry, 16.0f, 16.0f, 32, 32, 0);
-        e.active = false;
         made = made && e.object;
     }
     return made;
@@ -123,7 +125,7 @@ bool game_init(int32_t mode)
         return false;
     }
     for (ENTITY &p : particle)
-        p.active = false;
+        p = ENTITY{};
     for (TOUCH_STICK &t : session.touch_stick)
         t.active = false;
     ENTITY &p = player[0];

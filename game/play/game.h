@@ -12,6 +12,10 @@
 
 constexpr double PI = 3.141592653589793;
 
+// The version of the rules: raised whenever a change of the logic makes a recorded game play out
+// differently, so that replays and boards of one version are never judged by another.
+constexpr char GAME_LOGIC_VERSION[] = "1.1";
+
 // Sub-states of a running game (game_state, resume_state, die_state).
 constexpr int32_t GAME_STATE_PLAY = 0;
 constexpr int32_t GAME_STATE_DIE = 1;

@@ -119,10 +119,13 @@ HEADLESS_RESULT headless_play_bot(int32_t mode, uint64_t seed)
     return result;
 }
 
-HEADLESS_RESULT headless_play_replay(const REPLAY &replay)
+HEADLESS_RESULT headless_play_replay(const REPLAY &replay, BOT_AGREEMENT *agreement)
 {
     replay_play(&replay);
+    if (agreement)
+        agreement_count(agreement);
     HEADLESS_RESULT result = headless_play(replay.mode, replay.seed, replay.layout, replay.ticks);
+    agreement_count(nullptr);
     replay_play(nullptr);
     return result;
 }

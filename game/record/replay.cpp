@@ -3,6 +3,7 @@
 #include "game/record/replay.h"
 
 #include "game/play/game.h"
+#include "game/record/bot.h"
 #include "game/settings.h"
 #include "ovx/file.h"
 #include "ovx/ovx.h"
@@ -151,7 +152,7 @@ bool limits_kept(const REPLAY &r)
 {
     return r.mode >= 0 && r.mode < GAME_MODES && input_size(r.layout) > 0 && r.ticks >= 0 &&
            r.ticks <= REPLAY_MAX_TICKS && r.input.size() <= static_cast<size_t>(r.ticks) && r.score >= 0 &&
-           r.level >= 0;
+           r.level >= 0 && (r.flags & ~REPLAY_FLAG_BOT) == 0;
 }
 
 void feed(PLAYER_INPUT *in)
@@ -255,31 +256,44 @@ bool replay_encode(const REPLAY &replay, std::vector<uint8_t> *bytes)
     if (ZSTD_isError(n))
         return false;
     w.u32(static_cast<uint32_t>(n));
+    w.u32(replay.flags);
     bytes->insert(bytes->end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(n));
     return bytes->size() <= REPLAY_MAX_SIZE;
 }
 
-bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::string *reason)
+bool replay_logic_known(const REPLAY &replay)
+{
+    return strcmp(replay.game_version, GAME_LOGIC_VERSION) == 0;
+}
+
+bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::string *reason, bool any_version)
 {
     if (size > REPLAY_MAX_SIZE)
         return fail(reason, "larger than any replay");
-    if (size < REPLAY_HEADER_SIZE)
+    if (size < REPLAY_FORMAT_1_HEADER_SIZE)
         return fail(reason, "shorter than a replay header");
     if (memcmp(bytes, REPLAY_MAGIC, sizeof REPLAY_MAGIC) != 0)
         return fail(reason, "not a replay");
     READER r{bytes + REPLAY_FORMAT_AT};
-    if (r.u16() != REPLAY_FORMAT_VERSION)
+    uint32_t format = r.u16();
+    if (format != 1 && format != REPLAY_FORMAT_VERSION)
         return fail(reason, "another replay format version");
+    size_t header = format == 1 ? REPLAY_FORMAT_1_HEADER_SIZE : REPLAY_HEADER_SIZE;
+    if (size < header)
+        return fail(reason, "shorter than a replay header");
     replay->mode = static_cast<int32_t>(r.u8());
     replay->layout = static_cast<int32_t>(r.u8());
     memcpy(replay->game_version, r.p, REPLAY_VERSION_SIZE);
     r.p += REPLAY_VERSION_SIZE;
     if (replay->game_version[REPLAY_VERSION_SIZE - 1] != '\0')
         return fail(reason, "unterminated game version");
-    if (strcmp(replay->game_version, VEXMOOR_VERSION) != 0)
+    if (!any_version && !replay_logic_known(*replay))
         return fail(reason, "recorded by another version of the game");
     replay->seed = r.u64();
     uint32_t ticks = r.u32(), score = r.u32(), level = r.u32(), inputs = r.u32(), packed = r.u32();
+    replay->flags = format == 1 ? 0 : r.u32();
+    if (replay->flags & ~REPLAY_FLAG_BOT)
+        return fail(reason, "unknown flags");
     if (replay->mode >= GAME_MODES)
         return fail(reason, "unknown game mode");
     if (input_size(replay->layout) == 0)
@@ -290,7 +304,7 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
         return fail(reason, "more inputs than ticks");
     if (score > INT32_MAX || level > INT32_MAX)
         return fail(reason, "score or level out of range");
-    if (packed != size - REPLAY_HEADER_SIZE)
+    if (packed != size - header)
         return fail(reason, "body size does not match the file");
     replay->ticks = static_cast<int32_t>(ticks);
     replay->score = static_cast<int32_t>(score);
@@ -298,7 +312,7 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
 
     // The header bounds the output before anything is decompressed.
     size_t expected = size_t{inputs} * input_size(replay->layout);
-    const uint8_t *body = bytes + REPLAY_HEADER_SIZE;
+    const uint8_t *body = bytes + header;
     unsigned long long content = ZSTD_getFrameContentSize(body, packed);
     if (content != expected)
         return fail(reason, "damaged input data");
@@ -327,7 +341,7 @@ bool replay_save(const REPLAY &replay, const char *filename)
     return fclose(fp) == 0 && written;
 }
 
-bool replay_load(const char *filename, REPLAY *replay, std::string *reason)
+bool replay_load(const char *filename, REPLAY *replay, std::string *reason, bool any_version)
 {
     if (!ovx_is_regular_file(filename, static_cast<int64_t>(REPLAY_MAX_SIZE)))
         return fail(reason, "no readable file of at most the largest replay's size");
@@ -340,17 +354,19 @@ bool replay_load(const char *filename, REPLAY *replay, std::string *reason)
     fclose(fp);
     if (read_error)
         return fail(reason, "cannot be read");
-    return replay_decode(bytes.data(), n, replay, reason);
+    return replay_decode(bytes.data(), n, replay, reason, any_version);
 }
 
 void replay_record_start()
 {
-    snprintf(recorder.recording.game_version, sizeof recorder.recording.game_version, "%s", VEXMOOR_VERSION);
+    snprintf(recorder.recording.game_version, sizeof recorder.recording.game_version, "%s",
+             GAME_LOGIC_VERSION);
     recorder.recording.mode = session.game_mode;
     recorder.recording.layout = settings.controller_type;
     recorder.recording.seed = session.rng_state;
     recorder.recording.ticks = 0;
     recorder.recording.score = recorder.recording.level = 0;
+    recorder.recording.flags = player_input_source == bot_input ? REPLAY_FLAG_BOT : 0;
     recorder.recording.input.clear();
     recorder.recording.input.reserve(RECORDED_TICKS_RESERVED);
     recorder.recording_on = input_size(settings.controller_type) > 0;

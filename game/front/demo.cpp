@@ -20,6 +20,7 @@
 #include <allegro5/allegro_font.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 namespace
@@ -32,6 +33,10 @@ bool playing_replay = false;
 int32_t saved_controller_type = 0;
 int32_t saved_high_score[HIGH_SCORES];
 bool saved_keep_files = true;
+// The replay being watched, its ticks of play so far, and the screen it was started from.
+const REPLAY *watched = nullptr;
+int32_t watched_ticks = 0;
+SCREEN_REQUEST return_to = SCREEN_REQUEST_TITLE;
 
 bool start(int32_t mode, uint64_t seed, int32_t layout)
 {
@@ -50,7 +55,7 @@ bool start(int32_t mode, uint64_t seed, int32_t layout)
     return true;
 }
 
-// Back to the title as it was: no score kept, nothing sent.
+// Back to the screen the game was watched from, as it was: no score kept, nothing sent.
 void stop()
 {
     // Before game_exit saves the mode's best: the watched game's score is not the player's.
@@ -68,8 +73,10 @@ void stop()
     for (bool &k : ovx_key)
         k = false;
     idle_ticks = 0;
-    select_menu(MENU_TITLE);
-    request_screen(SCREEN_REQUEST_TITLE);
+    if (return_to == SCREEN_REQUEST_TITLE)
+        select_menu(MENU_TITLE);
+    request_screen(return_to);
+    return_to = SCREEN_REQUEST_TITLE;
     ovx_play_music("data/music/title.xm");
 }
 
@@ -103,14 +110,28 @@ void demo_title_tick()
         player_input_source = nullptr;
 }
 
-bool demo_play_replay(const REPLAY *replay)
+bool demo_play_replay(const REPLAY *replay, SCREEN_REQUEST back)
 {
     playing_replay = true;
+    watched = replay;
+    watched_ticks = 0;
+    return_to = back;
     replay_play(replay);
     if (start(replay->mode, replay->seed, replay->layout))
         return true;
     replay_play(nullptr);
+    return_to = SCREEN_REQUEST_TITLE;
     return false;
+}
+
+void demo_focus_changed(bool focused)
+{
+    if (state != STATE_DEMO || !playing_replay || !pause_when_inactive)
+        return;
+    if (!focused && game_state != GAME_STATE_PAUSED)
+        pause_game();
+    else if (focused && game_state == GAME_STATE_PAUSED)
+        game_state = resume_state;
 }
 
 void demo_logic()
@@ -122,9 +143,19 @@ void demo_logic()
         stop();
         return;
     }
+    const bool playing = game_state != GAME_STATE_PAUSED;
     GAME_EVENT event = game_logic();
-    if (event == GAME_EVENT_OVER || event == GAME_EVENT_STORY_END)
+    watched_ticks += playing;
+    // A replay ends where its game ended, as the verifier plays it, even when that was a quit.
+    const bool ended = event == GAME_EVENT_OVER || event == GAME_EVENT_STORY_END;
+    if (playing_replay && (ended || watched_ticks >= watched->ticks)) {
+        printf("replay of the %s score of %d: played to score %d level %d ticks %d\n",
+               game_mode_text[game_mode], watched->score, score, replay_shown_level(), watched_ticks);
+        fflush(stdout);
         stop();
+    } else if (ended) {
+        stop();
+    }
 }
 
 void demo_render()

@@ -2,6 +2,7 @@
 // high score, and the level table.
 #include "game/play/game.h"
 
+#include "game/play/particle.h"
 #include "game/record/replay.h"
 #include "game/settings.h"
 #include "ovx/hold.h"
@@ -42,11 +43,13 @@ ENTITY (&enemy_shot)[MAX_ENEMY_SHOTS] = world.enemy_shot;
 ENTITY (&powerup)[MAX_POWERUPS] = world.powerup;
 ENTITY (&particle)[MAX_PARTICLES] = world.particle;
 
-void game_reset()
+namespace
+{
+
+// Everything of a game but its mode and spawn procedure, which the caller chose before game_init.
+void reset_session()
 {
     state_ticks = 0;
-    game_mode = GAME_MODE_STORY;
-    enemy_spawn_logic = nullptr;
     score = 0;
     got_high_score = false;
     multiplier = 1;
@@ -60,12 +63,22 @@ void game_reset()
     flash_time = fade_time = 0;
     fire = false;
     fire_angle = 0.0f;
-    enemy_spawners = 0;
-    for (float(&point)[2] : enemy_spawner)
-        point[0] = point[1] = 0.0f;
     for (TOUCH_STICK &t : touch_stick)
         t = TOUCH_STICK{};
     world = WORLD{};
+    particle_reset();
+}
+
+} // namespace
+
+void game_reset()
+{
+    game_mode = GAME_MODE_STORY;
+    enemy_spawn_logic = nullptr;
+    reset_session();
+    enemy_spawners = 0;
+    for (float(&point)[2] : enemy_spawner)
+        point[0] = point[1] = 0.0f;
 }
 
 namespace
@@ -137,6 +150,9 @@ void save_high_score()
 bool game_init(int32_t mode)
 {
     game_mode = mode;
+    // A game starts from the same world whatever the game before it left (a shot's cooldown, a
+    // spirit, a text), as the verifier's fresh process does; its boxes went with game_exit.
+    reset_session();
     replay_record_start();
     {
         OVX_TIMER_HOLD hold(ovx_timer);
@@ -154,27 +170,13 @@ bool game_init(int32_t mode)
         game_free_data();
         return false;
     }
-    for (ENTITY &p : particle)
-        p.active = false;
-    for (TOUCH_STICK &t : touch_stick)
-        t.active = false;
     ENTITY &p = player[0];
     p.x = 304.0f;
     p.y = 224.0f;
     p.z = 0.0f;
     p.speed = 4.0f;
     p.active = true;
-    score = 0;
-    current_level = 0;
     game_load_level(&level, 0);
-    multiplier = 1;
-    multiplier_tick = 0;
-    lives = 3;
-    weapon = WEAPON_SINGLE;
-    state_ticks = 0;
-    got_high_score = false;
-    fade_time = 0;
-    game_state = GAME_STATE_PLAY;
     ovx_play_music("data/music/game.xm");
     // The title's art, freed for the game's, leaves free blocks the game does not fill; they go
     // back to the system rather than staying resident through play.

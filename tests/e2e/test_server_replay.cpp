@@ -147,5 +147,10 @@ TEST(ServerReplay, ABotGameInTheWindowUploadsItsScoreAndReplayAndTheyVerify)
         EXPECT_TRUE(shell_x11_close_window(window));
     }
     EXPECT_EQ(shell_wait(pid, 10.0), 0) << shell_read_file(out);
+    // The terminal names the replay as the player knows the game, not by its id.
+    EXPECT_NE(shell_read_file(out).find("replay of the Story-Easy score of " +
+                                        std::to_string(headless.score) + ": verified\n"),
+              std::string::npos)
+        << shell_read_file(out);
     EXPECT_EQ(server.stop(), 0);
 }

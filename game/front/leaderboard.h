@@ -5,13 +5,8 @@
 
 #include <cstdint>
 
+#include "game/net/netjob.h"
 #include "ivranet/leaderboard.h"
-
-// How the game identifies itself to the leaderboard service.
-#define LEADERBOARD_GAME "vexmoor"
-#define LEADERBOARD_VERSION "1.1"
-#define LEADERBOARD_OPTION "0"
-constexpr int LEADERBOARD_LIMIT = 10;
 
 // What the view shows: the board, or in its place what it waits for or that the service is away.
 enum LEADERBOARD_STATUS {
@@ -22,9 +17,6 @@ enum LEADERBOARD_STATUS {
 };
 
 extern IVRANET_LEADERBOARD *leaderboard; // null until a download succeeds
-extern int32_t leaderboard_mode;         // mode of the game just played
-extern int32_t leaderboard_place;        // index of the player's own entry, -1 for none
-extern LEADERBOARD_STATUS leaderboard_status;
 
 // The view's globals back to their values before start-up; the board is leaderboard_stop's.
 void leaderboard_reset();

@@ -2,8 +2,9 @@
 // high score, and the level table.
 #include "game/play/game.h"
 
+#include "game/play/enemy.h"
 #include "game/play/particle.h"
-#include "game/record/replay.h"
+#include "game/play/render.h"
 #include "game/settings.h"
 #include "ovx/hold.h"
 #include "ovx/music.h"
@@ -15,25 +16,7 @@
 
 const char *game_mode_text[GAME_MODES] = {"Story", "Story-Easy", "Eternal"};
 
-int32_t state_ticks = 0;
-int32_t game_mode = GAME_MODE_STORY;
-GAME_PROC enemy_spawn_logic = nullptr;
-int32_t score = 0;
-bool got_high_score = false;
-int32_t multiplier = 1;
-int32_t multiplier_tick = 0;
-int32_t lives = 3;
-int32_t weapon = WEAPON_SINGLE;
-int32_t current_level = 0;
-LEVEL level;
-int32_t game_state = GAME_STATE_PLAY, resume_state = GAME_STATE_PLAY, die_state = GAME_STATE_PLAY;
-int32_t death_time = 0;
-int32_t flash_time = 0, fade_time = 0;
-bool fire = false;
-float fire_angle = 0.0f;
-int32_t enemy_spawners = 0;
-float enemy_spawner[MAX_ENEMY_SPAWNERS][2];
-TOUCH_STICK touch_stick[MAX_TOUCH_STICKS];
+SESSION session;
 
 WORLD world;
 ENTITY (&player)[MAX_PLAYERS] = world.player;
@@ -43,42 +26,10 @@ ENTITY (&enemy_shot)[MAX_ENEMY_SHOTS] = world.enemy_shot;
 ENTITY (&powerup)[MAX_POWERUPS] = world.powerup;
 ENTITY (&particle)[MAX_PARTICLES] = world.particle;
 
-namespace
-{
-
-// Everything of a game but its mode and spawn procedure, which the caller chose before game_init.
-void reset_session()
-{
-    state_ticks = 0;
-    score = 0;
-    got_high_score = false;
-    multiplier = 1;
-    multiplier_tick = 0;
-    lives = 3;
-    weapon = WEAPON_SINGLE;
-    current_level = 0;
-    level = LEVEL{};
-    game_state = resume_state = die_state = GAME_STATE_PLAY;
-    death_time = 0;
-    flash_time = fade_time = 0;
-    fire = false;
-    fire_angle = 0.0f;
-    for (TOUCH_STICK &t : touch_stick)
-        t = TOUCH_STICK{};
-    world = WORLD{};
-    particle_reset();
-}
-
-} // namespace
-
 void game_reset()
 {
-    game_mode = GAME_MODE_STORY;
-    enemy_spawn_logic = nullptr;
-    reset_session();
-    enemy_spawners = 0;
-    for (float(&point)[2] : enemy_spawner)
-        point[0] = point[1] = 0.0f;
+    session = SESSION{};
+    world = WORLD{};
 }
 
 namespace
@@ -95,27 +46,29 @@ void fill_spawn_points()
     int n = 0;
     for (int k = 0; k <= 21; k++) {
         float x = -32.0f + 32.0f * k;
-        enemy_spawner[n][0] = x;
-        enemy_spawner[n++][1] = -32.0f;
-        enemy_spawner[n][0] = x;
-        enemy_spawner[n++][1] = 480.0f;
+        session.enemy_spawner[n][0] = x;
+        session.enemy_spawner[n++][1] = -32.0f;
+        session.enemy_spawner[n][0] = x;
+        session.enemy_spawner[n++][1] = 480.0f;
     }
     for (int j = 0; j <= 16; j++) {
         float y = -32.0f + 32.0f * j;
-        enemy_spawner[n][0] = -32.0f;
-        enemy_spawner[n++][1] = y;
-        enemy_spawner[n][0] = 640.0f;
-        enemy_spawner[n++][1] = y;
+        session.enemy_spawner[n][0] = -32.0f;
+        session.enemy_spawner[n++][1] = y;
+        session.enemy_spawner[n][0] = 640.0f;
+        session.enemy_spawner[n++][1] = y;
     }
-    enemy_spawners = n;
+    session.enemy_spawners = n;
 }
 
 template <int N> bool create_boxes(ENTITY (&array)[N], float rx, float ry)
 {
     bool made = true;
+    // Every game starts from the same world: nothing of the last one's (a cooldown, a tick count)
+    // may reach it, or its replay would play differently in a fresh process.
     for (ENTITY &e : array) {
+        e = ENTITY{};
         e.object = ovx_create_collision_object(rx, ry, 16.0f, 16.0f, 32, 32, 0);
-        e.active = false;
         made = made && e.object;
     }
     return made;
@@ -138,25 +91,36 @@ void destroy_all_boxes()
     destroy_boxes(powerup);
 }
 
+void free_game_assets()
+{
+    OVX_TIMER_HOLD hold(ovx_timer);
+    game_render_free();
+    assets_free_game();
+}
+
 void save_high_score()
 {
     char text[16];
-    snprintf(text, sizeof text, "%d", high_score[game_mode]);
-    al_set_config_value(ovx_config, "Save Data", high_score_key[game_mode], text);
+    snprintf(text, sizeof text, "%d", settings.high_score[session.game_mode]);
+    al_set_config_value(ovx_config, "Save Data", high_score_key[session.game_mode], text);
 }
 
 } // namespace
 
 bool game_init(int32_t mode)
 {
-    game_mode = mode;
-    // A game starts from the same world whatever the game before it left (a shot's cooldown, a
-    // spirit, a text), as the verifier's fresh process does; its boxes went with game_exit.
-    reset_session();
-    replay_record_start();
+    // Nothing of the game before reaches this one (a death's countdown, a text still rising), as
+    // nothing does in the verifier's fresh process; the spawn procedure and the generator were
+    // chosen for this game.
+    SESSION fresh;
+    fresh.game_mode = mode;
+    fresh.enemy_spawn_logic = session.enemy_spawn_logic;
+    fresh.rng_state = session.rng_state;
+    session = fresh;
+    particle_reset();
     {
         OVX_TIMER_HOLD hold(ovx_timer);
-        game_load_data();
+        assets_load_game();
     }
     fill_spawn_points();
     bool boxes = create_boxes(player, 8.0f, 8.0f);
@@ -164,19 +128,20 @@ bool game_init(int32_t mode)
     boxes = create_boxes(player_shot, 0.0f, 0.0f) && boxes;
     boxes = create_boxes(enemy_shot, 0.0f, 0.0f) && boxes;
     boxes = create_boxes(powerup, 0.0f, 0.0f) && boxes;
-    if (!boxes || !game_graphics_present()) {
+    if (!boxes || !assets_game_graphics_present()) {
         destroy_all_boxes();
-        OVX_TIMER_HOLD hold(ovx_timer);
-        game_free_data();
+        free_game_assets();
         return false;
     }
+    for (ENTITY &p : particle)
+        p = ENTITY{};
     ENTITY &p = player[0];
     p.x = 304.0f;
     p.y = 224.0f;
     p.z = 0.0f;
     p.speed = 4.0f;
     p.active = true;
-    game_load_level(&level, 0);
+    game_load_level(&session.level, 0);
     ovx_play_music("data/music/game.xm");
     // The title's art, freed for the game's, leaves free blocks the game does not fill; they go
     // back to the system rather than staying resident through play.
@@ -184,13 +149,20 @@ bool game_init(int32_t mode)
     return true;
 }
 
+void game_seed(int32_t mode, uint64_t seed, int32_t layout)
+{
+    settings.controller_type = layout;
+    ovx_clear_controller_state(controller);
+    session.enemy_spawn_logic =
+        mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
+    session.rng_state = seed;
+}
+
 void game_exit()
 {
-    replay_record_finish();
     destroy_all_boxes();
     save_high_score();
-    OVX_TIMER_HOLD hold(ovx_timer);
-    game_free_data();
+    free_game_assets();
 }
 
 bool game_load_level(LEVEL *level_record, int32_t index)
@@ -202,7 +174,7 @@ bool game_load_level(LEVEL *level_record, int32_t index)
 
 void game_load_next_level_bitmap()
 {
-    int32_t c = current_level;
+    int32_t c = session.current_level;
     ALLEGRO_BITMAP *&shown = bitmap[BITMAP_LEVEL_BACKGROUND + c % LEVEL_BACKGROUNDS];
     if (shown)
         ovx_destroy_resource(shown);
@@ -210,5 +182,5 @@ void game_load_next_level_bitmap()
     char filename[64];
     snprintf(filename, sizeof filename, "data/graphics/bg%02d.png", (c + 2) % LEVEL_BACKGROUNDS);
     OVX_TIMER_HOLD hold(ovx_timer);
-    load_bitmap_slot(BITMAP_LEVEL_BACKGROUND + (c + 2) % LEVEL_BACKGROUNDS, filename);
+    assets_load_bitmap_slot(BITMAP_LEVEL_BACKGROUND + (c + 2) % LEVEL_BACKGROUNDS, filename);
 }

@@ -3,7 +3,6 @@
 #include "game/record/headless.h"
 
 #include "game/assets.h"
-#include "game/front/state.h"
 #include "game/play/game.h"
 #include "game/play/level.h"
 #include "game/play/player.h"
@@ -69,7 +68,7 @@ FILE *headless_output()
 bool headless_start(std::string *reason)
 {
     silence_standard_output();
-    if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, OVX_FLAG_NO_DISPLAY, nullptr)) {
+    if (!ovx_initialize("Vexmoor", 640, 480, 60.0, nullptr, nullptr, OVX_FLAG_NO_DISPLAY, nullptr)) {
         *reason = "the framework could not start";
         return false;
     }
@@ -82,7 +81,7 @@ bool headless_start(std::string *reason)
         *reason = "out of memory";
         return false;
     }
-    upload_scores = false;
+    settings.upload_scores = false;
     replay_keep_files = false;
     return true;
 }
@@ -91,9 +90,10 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
                               void (*each_tick)())
 {
     HEADLESS_RESULT result{};
-    prepare_seeded_game(mode, seed, layout);
+    game_seed(mode, seed, layout);
     if (!game_init(mode))
         return result;
+    replay_record_start();
     GAME_EVENT event = GAME_EVENT_NONE;
     while (result.ticks < max_ticks) {
         event = game_logic();
@@ -103,9 +103,10 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
         if (each_tick)
             each_tick();
     }
+    replay_record_finish();
     game_exit();
     result.won = event == GAME_EVENT_STORY_END;
-    result.score = score;
+    result.score = session.score;
     result.level = replay_shown_level();
     return result;
 }
@@ -118,10 +119,13 @@ HEADLESS_RESULT headless_play_bot(int32_t mode, uint64_t seed)
     return result;
 }
 
-HEADLESS_RESULT headless_play_replay(const REPLAY &replay)
+HEADLESS_RESULT headless_play_replay(const REPLAY &replay, BOT_AGREEMENT *agreement)
 {
     replay_play(&replay);
+    if (agreement)
+        agreement_count(agreement);
     HEADLESS_RESULT result = headless_play(replay.mode, replay.seed, replay.layout, replay.ticks);
+    agreement_count(nullptr);
     replay_play(nullptr);
     return result;
 }

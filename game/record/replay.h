@@ -8,22 +8,17 @@
 #include <vector>
 
 #include "game/play/player.h"
-
-constexpr uint16_t REPLAY_FORMAT_VERSION = 1;
-constexpr int REPLAY_VERSION_SIZE = 16; // the game version, zero-padded
-// Two hours of play: far longer than any game lasts, so anything beyond it is refused unplayed.
-constexpr int32_t REPLAY_MAX_TICKS = 60 * 60 * 60 * 2;
-// The largest file: every tick of the longest game in the widest layout, uncompressed, and room.
-constexpr size_t REPLAY_MAX_SIZE = size_t{8} << 20;
+#include "game/record/replay_format.h"
 
 struct REPLAY {
-    char game_version[REPLAY_VERSION_SIZE]; // zero-terminated
+    char game_version[REPLAY_VERSION_SIZE]; // GAME_LOGIC_VERSION when recorded, zero-terminated
     int32_t mode;                           // GAME_MODE_*
     int32_t layout;                         // controller_type while it was played
     uint64_t seed;                          // rng_state at the start of the game
     int32_t ticks;                          // logic ticks of play, pauses not counted
     int32_t score;
     int32_t level;                   // as the status line shows it
+    uint32_t flags = 0;              // REPLAY_FLAG_*
     std::vector<PLAYER_INPUT> input; // one per read of the controls
 };
 
@@ -32,17 +27,19 @@ int32_t replay_shown_level();
 
 // The file's bytes; false when the replay breaks the limits above.
 bool replay_encode(const REPLAY &replay, std::vector<uint8_t> *bytes);
-// False for anything but a well-formed replay of this game version within the limits, with the
-// reason in `reason`.
-bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::string *reason);
+// False for anything but a well-formed replay within the limits, with the reason in `reason`; a
+// replay of another logic version is refused too unless any_version is set.
+bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::string *reason,
+                   bool any_version = false);
 bool replay_save(const REPLAY &replay, const char *filename);
-bool replay_load(const char *filename, REPLAY *replay, std::string *reason);
+bool replay_load(const char *filename, REPLAY *replay, std::string *reason, bool any_version = false);
+// Whether this build's logic plays the replay as it was played.
+bool replay_logic_known(const REPLAY &replay);
 
-// Recording: every game started records its controls (not in the touch layouts, which no replay
-// holds); game_exit completes the record with the result.
+// Recording: a game records its controls from its start, right after game_init (not in the touch
+// layouts, which no replay holds), to its end, right before game_exit, which completes the record
+// with the result and the session's ticks of play.
 void replay_record_start();
-// Counts one tick of play.
-void replay_count_tick();
 void replay_record_finish();
 // The last game's replay; false while none is complete.
 bool replay_recorded(const REPLAY **replay);

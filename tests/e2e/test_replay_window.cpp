@@ -2,6 +2,7 @@
 // manager, in every display type: the three window sizes, full screen stretched and letter-boxed, a
 // window the manager resizes while it plays, and a window that loses the focus for a while. Each
 // playback ends on the result the headless verifier reaches for the same file.
+#include "game/play/game.h"
 #include "game/record/replay.h"
 #include "game/settings.h"
 #include "support/shell_settings.h"
@@ -51,7 +52,7 @@ std::string recorded_game(int32_t layout)
         if (r.input.size() > static_cast<size_t>(TICKS))
             r.input.resize(TICKS);
     } else {
-        snprintf(r.game_version, sizeof r.game_version, "%s", VEXMOOR_VERSION);
+        snprintf(r.game_version, sizeof r.game_version, "%s", GAME_LOGIC_VERSION);
         r.mode = GAME_MODE_ETERNAL;
         r.layout = layout;
         r.seed = 4242;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -84,11 +85,20 @@ std::string read_file(const std::string &path)
 } // namespace
 
 NetServer::NetServer(const std::string &db, const char *flag)
-    : dir_(test_env_make_dir("leaderboard")), db_(db), flag_(flag)
+    : NetServer(db, flag ? std::vector<std::string>{flag} : std::vector<std::string>{})
+{
+}
+
+NetServer::NetServer(const std::string &db, std::vector<std::string> flags)
+    : dir_(test_env_make_dir("leaderboard")), db_(db), flags_(std::move(flags))
 {
     if (db_.empty())
         db_ = dir_ + "/scores.db";
     log_ = dir_ + "/server.log";
+    // A log file of its own is where the service says where it listens.
+    for (size_t i = 0; i + 1 < flags_.size(); i++)
+        if (flags_[i] == "--log")
+            log_ = flags_[i + 1];
 }
 
 NetServer::~NetServer()
@@ -105,22 +115,28 @@ bool NetServer::start()
         int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         dup2(out, 1);
         dup2(out, 2);
-        execl(program.c_str(), program.c_str(), "--port", "0", "--db", db_.c_str(), flag_,
-              static_cast<char *>(nullptr));
+        std::vector<const char *> argv = {program.c_str(), "--port", "0", "--db", db_.c_str()};
+        for (const std::string &flag : flags_)
+            argv.push_back(flag.c_str());
+        argv.push_back(nullptr);
+        execv(program.c_str(), const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     if (pid_ < 0)
         return false;
-    // The log grows with every start; the port of this one is in the last "listening on" line.
+    // The log grows with every start; the port of this one is in the last "listening on" line. A
+    // process that only verifies listens nowhere and says so.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const std::string marker = "listening on http://127.0.0.1:";
+    bool verify_only = std::find(flags_.begin(), flags_.end(), "--verify-only") != flags_.end();
+    const std::string marker =
+        verify_only ? "verifying the replays queued in" : "listening on http://127.0.0.1:";
     size_t seen = read_file(log_).size();
     while (std::chrono::steady_clock::now() < deadline) {
         std::string text = read_file(log_);
         size_t at = text.find(marker, seen > marker.size() ? seen - marker.size() : 0);
         if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-            port_ = atoi(text.c_str() + at + marker.size());
-            return port_ > 0;
+            port_ = verify_only ? 0 : atoi(text.c_str() + at + marker.size());
+            return verify_only || port_ > 0;
         }
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -254,6 +270,53 @@ std::string net_answer(int status, const std::string &body)
 {
     return "HTTP/1.1 " + std::to_string(status) + (status < 400 ? " OK" : " Error") +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+int net_connect_from(int host, int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from = {};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + static_cast<uint32_t>(host - 1));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof(from)) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string net_read_all(int fd, double seconds)
+{
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char chunk[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd in = {fd, POLLIN, 0};
+        if (poll(&in, 1, 50) <= 0)
+            continue;
+        ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+std::string net_exchange(int port, const std::string &text, int host, double seconds)
+{
+    int fd = net_connect_from(host, port);
+    if (fd < 0)
+        return "";
+    std::string answer = net_send_all(fd, text) ? net_read_all(fd, seconds) : "";
+    close(fd);
+    return answer;
 }
 
 NetResponse net_get(int port, const std::string &target)

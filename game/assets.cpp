@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "game/front/title.h"
-#include "game/play/render.h"
 #include "ovx/file.h"
+#include "ovx/ovx.h"
 #include "ovx/resource.h"
 
 OVX_ANIMATION *animation[MAX_ANIMATIONS];
@@ -25,6 +24,7 @@ struct SLOT_FILE {
 };
 
 constexpr const char *CURSOR_FILE = "data/graphics/cursor.png";
+constexpr const char *ICON_FILE = "data/graphics/icon.png";
 constexpr const char *FONT_FILE = "data/fonts/moor_text.otf";
 struct FONT_SIZE {
     int slot;
@@ -165,17 +165,24 @@ OVX_ANIMATION *load_two_frame_animation(const char *first, const char *second)
 
 } // namespace
 
-bool load_bitmap_slot(int slot, const char *filename)
+bool assets_load_bitmap_slot(int slot, const char *filename)
 {
     return ovx_load_resource(reinterpret_cast<void **>(&bitmap[slot]), OVX_RESOURCE_TYPE_BITMAP, filename, 0,
                              0, 0);
 }
 
-bool startup_load_data()
+bool assets_load_startup()
 {
     // The font add-on's glyph pages grow to fit many glyphs of the largest size; the game shows a
     // few dozen, so small pages hold them in a fraction of the memory.
     al_set_config_value(al_get_system_config(), "ttf", "max_page_size", "256");
+    // The desktop shows it in the task bar and the window switcher; a window without it still plays.
+    if (ovx_display) {
+        int flags = al_get_new_bitmap_flags();
+        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+        ovx_set_window_icon(al_load_bitmap(ICON_FILE));
+        al_set_new_bitmap_flags(flags);
+    }
     animation[ANIMATION_CURSOR] = ovx_load_animation_from_bitmap(CURSOR_FILE);
     if (!animation[ANIMATION_CURSOR]) {
         printf("vexmoor: start-up failed: the cursor %s could not be loaded\n", CURSOR_FILE);
@@ -192,7 +199,7 @@ bool startup_load_data()
     return true;
 }
 
-void free_all_data()
+void assets_free_all()
 {
     for (ALLEGRO_FONT *&f : font) {
         if (f)
@@ -211,7 +218,7 @@ void free_all_data()
     }
 }
 
-bool game_load_data()
+bool assets_load_game()
 {
     if (!load_sprites(sprite_file))
         return false;
@@ -231,7 +238,7 @@ bool game_load_data()
             ovx_add_animation_to_atlas(atlas, animation[slot], OVX_ATLAS_PLAIN);
     }
     for (const SLOT_FILE &f : game_background_file) {
-        if (!load_bitmap_slot(f.slot, f.filename))
+        if (!assets_load_bitmap_slot(f.slot, f.filename))
             return false;
     }
     for (const SLOT_FILE &f : sample_file) {
@@ -242,7 +249,7 @@ bool game_load_data()
     return true;
 }
 
-void game_free_data()
+void assets_free_game()
 {
     for (int slot : atlas_order) {
         ovx_destroy_animation(animation[slot]);
@@ -250,7 +257,6 @@ void game_free_data()
     }
     ovx_destroy_atlas(atlas);
     atlas = nullptr;
-    game_render_free();
     for (ALLEGRO_BITMAP *&bp : bitmap) {
         if (bp)
             ovx_destroy_resource(bp);
@@ -262,7 +268,7 @@ void game_free_data()
     }
 }
 
-bool game_graphics_present()
+bool assets_game_graphics_present()
 {
     for (int slot : atlas_order) {
         if (!animation[slot])
@@ -275,7 +281,7 @@ bool game_graphics_present()
     return true;
 }
 
-bool title_load_first_data()
+bool assets_load_title_first()
 {
     const SLOT_FILE &eyes = title_animation_file[1];
     static_assert(title_animation_file[1].slot == ANIMATION_TITLE_EYES);
@@ -284,7 +290,7 @@ bool title_load_first_data()
     return animation[eyes.slot] != nullptr;
 }
 
-bool title_load_data()
+bool assets_load_title()
 {
     // Slots still loaded (the title art survives a cutscene) are kept, not loaded twice.
     for (const SLOT_FILE &f : title_animation_file) {
@@ -294,13 +300,12 @@ bool title_load_data()
             return false;
     }
     if (!bitmap[title_background_file.slot])
-        load_bitmap_slot(title_background_file.slot, title_background_file.filename);
+        assets_load_bitmap_slot(title_background_file.slot, title_background_file.filename);
     return bitmap[title_background_file.slot] != nullptr;
 }
 
-void title_free_data()
+void assets_free_title()
 {
-    title_free_picture();
     for (const SLOT_FILE &f : title_animation_file) {
         ovx_destroy_animation(animation[f.slot]);
         animation[f.slot] = nullptr;

@@ -5,14 +5,8 @@
 
 #include <cstdint>
 
-#include "game/play/game.h"
+#include "game/net/netjob.h"
 #include "ivranet/leaderboard.h"
-
-// How the game identifies itself to the leaderboard service: a board per version of the logic.
-#define LEADERBOARD_GAME "vexmoor"
-#define LEADERBOARD_VERSION GAME_LOGIC_VERSION
-#define LEADERBOARD_OPTION "0"
-constexpr int LEADERBOARD_LIMIT = 10;
 
 // What the view shows: the board, or in its place what it waits for or that the service is away.
 enum LEADERBOARD_STATUS {
@@ -32,7 +26,7 @@ void leaderboard_start();
 // Gives up any transfer, stops the network worker and frees the board.
 void leaderboard_stop();
 // Drops the board and starts downloading the board of game_mode, after the queued scores.
-void download_leaderboard();
+void leaderboard_download();
 // The leaderboard menu item: the view of game_mode's board, without an own entry.
 void leaderboard_open();
 // The end of a game with a score worth uploading: the score is kept in the queue, the queue sent,

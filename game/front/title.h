@@ -22,6 +22,8 @@ void title_bg_logic();
 void title_bg_render(ALLEGRO_BITMAP *bitmap);
 // Lets go of the composed title picture; the next frame composes it again.
 void title_free_picture();
+// The title's art and the picture composed from it.
+void title_free_data();
 void title_in_logic();
 void title_in_render();
 void title_logic();
@@ -31,5 +33,5 @@ void title_out_render();
 void title_game_logic();
 void title_game_render();
 void title_name_entry_logic();
-void draw_copyright_message(ALLEGRO_FONT *font_main, ALLEGRO_FONT *font_small, ALLEGRO_COLOR colour, float x,
-                            float y);
+void title_draw_copyright_message(ALLEGRO_FONT *font_main, ALLEGRO_FONT *font_small, ALLEGRO_COLOR colour,
+                                  float x, float y);

@@ -2,7 +2,9 @@
 // high score, and the level table.
 #include "game/play/game.h"
 
-#include "game/record/replay.h"
+#include "game/play/enemy.h"
+#include "game/play/particle.h"
+#include "game/play/render.h"
 #include "game/settings.h"
 #include "ovx/hold.h"
 #include "ovx/music.h"
@@ -89,22 +91,36 @@ void destroy_all_boxes()
     destroy_boxes(powerup);
 }
 
+void free_game_assets()
+{
+    OVX_TIMER_HOLD hold(ovx_timer);
+    render_free();
+    assets_free_game();
+}
+
 void save_high_score()
 {
     char text[16];
     snprintf(text, sizeof text, "%d", settings.high_score[session.game_mode]);
-    al_set_config_value(ovx_config, "Save Data", high_score_key[session.game_mode], text);
+    settings_set(SETTING_HIGH_SCORE[session.game_mode], text);
 }
 
 } // namespace
 
 bool game_init(int32_t mode)
 {
-    session.game_mode = mode;
-    replay_record_start();
+    // Nothing of the game before reaches this one (a death's countdown, a text still rising), as
+    // nothing does in the verifier's fresh process; the spawn procedure and the generator were
+    // chosen for this game.
+    SESSION fresh;
+    fresh.game_mode = mode;
+    fresh.enemy_spawn_logic = session.enemy_spawn_logic;
+    fresh.rng_state = session.rng_state;
+    session = fresh;
+    particle_reset();
     {
         OVX_TIMER_HOLD hold(ovx_timer);
-        game_load_data();
+        assets_load_game();
     }
     fill_spawn_points();
     bool boxes = create_boxes(player, 8.0f, 8.0f);
@@ -112,33 +128,19 @@ bool game_init(int32_t mode)
     boxes = create_boxes(player_shot, 0.0f, 0.0f) && boxes;
     boxes = create_boxes(enemy_shot, 0.0f, 0.0f) && boxes;
     boxes = create_boxes(powerup, 0.0f, 0.0f) && boxes;
-    if (!boxes || !game_graphics_present()) {
+    if (!boxes || !assets_game_graphics_present()) {
         destroy_all_boxes();
-        OVX_TIMER_HOLD hold(ovx_timer);
-        game_free_data();
+        free_game_assets();
         return false;
     }
     for (ENTITY &p : particle)
         p = ENTITY{};
-    for (TOUCH_STICK &t : session.touch_stick)
-        t.active = false;
     ENTITY &p = player[0];
     p.x = 304.0f;
     p.y = 224.0f;
-    p.z = 0.0f;
     p.speed = 4.0f;
     p.active = true;
-    session.score = 0;
-    session.current_level = 0;
     game_load_level(&session.level, 0);
-    session.multiplier = 1;
-    session.multiplier_tick = 0;
-    session.lives = 3;
-    session.weapon = WEAPON_SINGLE;
-    session.state_ticks = 0;
-    session.got_high_score = false;
-    session.fade_time = 0;
-    session.game_state = GAME_STATE_PLAY;
     ovx_play_music("data/music/game.xm");
     // The title's art, freed for the game's, leaves free blocks the game does not fill; they go
     // back to the system rather than staying resident through play.
@@ -146,13 +148,20 @@ bool game_init(int32_t mode)
     return true;
 }
 
+void game_seed(int32_t mode, uint64_t seed, int32_t layout)
+{
+    settings.controller_type = layout;
+    ovx_clear_controller_state(controller);
+    session.enemy_spawn_logic =
+        mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
+    session.rng_state = seed;
+}
+
 void game_exit()
 {
-    replay_record_finish();
     destroy_all_boxes();
     save_high_score();
-    OVX_TIMER_HOLD hold(ovx_timer);
-    game_free_data();
+    free_game_assets();
 }
 
 bool game_load_level(LEVEL *level_record, int32_t index)
@@ -172,5 +181,5 @@ void game_load_next_level_bitmap()
     char filename[64];
     snprintf(filename, sizeof filename, "data/graphics/bg%02d.png", (c + 2) % LEVEL_BACKGROUNDS);
     OVX_TIMER_HOLD hold(ovx_timer);
-    load_bitmap_slot(BITMAP_LEVEL_BACKGROUND + (c + 2) % LEVEL_BACKGROUNDS, filename);
+    assets_load_bitmap_slot(BITMAP_LEVEL_BACKGROUND + (c + 2) % LEVEL_BACKGROUNDS, filename);
 }

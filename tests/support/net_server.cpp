@@ -119,7 +119,10 @@ bool NetServer::start()
         int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         dup2(out, 1);
         dup2(out, 2);
-        std::vector<const char *> argv = {program.c_str(), "--port", "0", "--db", db_.c_str()};
+        // Tests load the service from a few loopback addresses, far past a player's insert rate;
+        // a test of the limit passes its own.
+        std::vector<const char *> argv = {program.c_str(), "--port",        "0", "--db",
+                                          db_.c_str(),     "--insert-rate", "0"};
         for (const std::string &flag : flags_)
             argv.push_back(flag.c_str());
         argv.push_back(nullptr);
@@ -361,4 +364,17 @@ int net_free_port()
     if (fd >= 0)
         close(fd);
     return port;
+}
+
+bool net_begins_with_log_time(const std::string &text)
+{
+    static const char shape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() < sizeof(shape) - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof(shape); i++) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i])
+            return false;
+    }
+    return true;
 }

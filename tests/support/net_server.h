@@ -15,7 +15,7 @@ class NetServer
 {
   public:
     // An empty db means a fresh database in a new temporary folder; flag, when given, is one more
-    // option for the service.
+    // option for the service. Inserts are not rate-limited unless an option sets --insert-rate.
     explicit NetServer(const std::string &db = "", const char *flag = nullptr);
     // With any number of further options.
     NetServer(const std::string &db, std::vector<std::string> flags);
@@ -124,3 +124,5 @@ std::string net_exchange(int port, const std::string &text, int host = 1, double
 NetResponse net_get(int port, const std::string &target);
 // A loopback port nothing listens on right now.
 int net_free_port();
+// True when text begins with a UTC time as the service logs it: 2027-01-05T00:12:34.567Z.
+bool net_begins_with_log_time(const std::string &text);

@@ -136,7 +136,7 @@ TEST(ServerOperations, SighupReopensTheLogAndChangesNothingElse)
 {
     const std::string dir = test_env_make_dir("leaderboard-log");
     const std::string log = dir + "/service.log", rotated = dir + "/service.log.1";
-    NetServer server("", {"--log", log, "--log-format", "json", "--list-unverified"});
+    NetServer server("", {"--log", log, "--log-format", "json"});
     ASSERT_TRUE(server.start()) << read_text(log);
     ASSERT_EQ(net_get(server.port(), INSERT + "&name=Before&score=60").body, "ack");
     ASSERT_TRUE(appears(log, "insert.php"));

@@ -55,7 +55,8 @@ struct ISSUED {
 
 ISSUED issue(int port, const std::string &board, const std::string &key, const std::string &name)
 {
-    NetResponse r = net_get(port, "/ivranet2/leaderboards/seed.php?" + board + "&name=" + name + "&key=" + key);
+    NetResponse r =
+        net_get(port, "/ivranet2/leaderboards/seed.php?" + board + "&name=" + name + "&key=" + key);
     ISSUED g;
     char token[64] = "";
     const char *at = strstr(r.body.c_str(), " seed: ");
@@ -79,11 +80,12 @@ std::string insert(int port, const std::string &board, const std::string &name, 
     return net_get(port, target).body;
 }
 
-std::string upload(const NetServer &server, const char *mode, const std::string &id, const std::string &replay)
+std::string upload(const NetServer &server, const char *mode, const std::string &id,
+                   const std::string &replay)
 {
     std::string url = server.base() + IVRANET_REPLAY_PATH;
-    IVRANET_UPLOAD sent = ivranet_send_replay(url.c_str(), "vexmoor", "1.1", mode, "0", id.c_str(), replay.data(),
-                                              replay.size());
+    IVRANET_UPLOAD sent = ivranet_send_replay(url.c_str(), "vexmoor", "1.1", mode, "0", id.c_str(),
+                                              replay.data(), replay.size());
     return sent == IVRANET_UPLOAD_STORED ? "ack" : sent == IVRANET_UPLOAD_REFUSED ? "refused" : "other";
 }
 
@@ -204,8 +206,8 @@ bool listed(int port, const std::string &board, const std::string &name)
     bool in_api = api.find("\"name\":\"" + name + "\"") != std::string::npos;
     bool in_query = query.find(" name: " + name + "\r\n") != std::string::npos;
     bool in_page = page.find("<bdi>" + name + "</bdi>") != std::string::npos;
-    EXPECT_TRUE(in_api == in_query && in_query == in_page) << name << ": api " << in_api << ", query " << in_query
-                                                          << ", page " << in_page;
+    EXPECT_TRUE(in_api == in_query && in_query == in_page)
+        << name << ": api " << in_api << ", query " << in_query << ", page " << in_page;
     return in_api;
 }
 
@@ -213,7 +215,7 @@ bool listed(int port, const std::string &board, const std::string &name)
 
 TEST_P(Cheats, EachCheatEndsWithItsVerdictOffTheBoardsAndTheHonestGameIsVerified)
 {
-    NetServer server(db, {"--verifiers", "2"});
+    NetServer server(db, {"--verifiers", "2", "--require-verified"});
     ASSERT_TRUE(server.start()) << server.log();
     const int port = server.port();
 
@@ -227,68 +229,76 @@ TEST_P(Cheats, EachCheatEndsWithItsVerdictOffTheBoardsAndTheHonestGameIsVerified
     ISSUED old = issue(port, ETERNAL, key_of('9'), "oldrules");
     ISSUED bot = issue(port, ETERNAL, key_of('b'), "pilot");
     auto issued_at = std::chrono::steady_clock::now();
-    std::vector<GAME> games = {{honest.seed, GAME_MODE_ETERNAL, false, "", 0},
-                               {12345, GAME_MODE_ETERNAL, false, "", 0},
-                               {twice.seed, GAME_MODE_ETERNAL, false, "", 0},
-                               {soon.seed, GAME_MODE_ETERNAL, false, "", 0},
-                               {old.seed, GAME_MODE_ETERNAL, false, "", 0},
-                               {bot.seed, GAME_MODE_ETERNAL, true, "", 0},
-                               {honest.seed, GAME_MODE_STORY, false, "", 0}};
+    std::vector<GAME> games = {
+        {honest.seed, GAME_MODE_ETERNAL, false, "", 0}, {12345, GAME_MODE_ETERNAL, false, "", 0},
+        {twice.seed, GAME_MODE_ETERNAL, false, "", 0},  {soon.seed, GAME_MODE_ETERNAL, false, "", 0},
+        {old.seed, GAME_MODE_ETERNAL, false, "", 0},    {bot.seed, GAME_MODE_ETERNAL, true, "", 0},
+        {honest.seed, GAME_MODE_STORY, false, "", 0}};
     ASSERT_TRUE(play_games(&games));
-    const GAME &h = games[0], &unissued = games[1], &t = games[2], &s = games[3], &o = games[4], &b = games[5],
-               &story = games[6];
+    const GAME &h = games[0], &unissued = games[1], &t = games[2], &s = games[3], &o = games[4],
+               &b = games[5], &story = games[6];
     for (const GAME &g : games)
         ASSERT_GT(g.replay.size(), static_cast<size_t>(REPLAY_HEADER_SIZE));
 
     // Sent too soon: the game claims five seconds, and less has passed since its issue.
     ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - issued_at).count(), 4.0);
-    EXPECT_EQ(insert(port, ETERNAL, "hasty", static_cast<uint64_t>(s.score), id_of(7), key_of('7'), soon.token),
-              "ack");
+    EXPECT_EQ(
+        insert(port, ETERNAL, "hasty", static_cast<uint64_t>(s.score), id_of(7), key_of('7'), soon.token),
+        "ack");
     EXPECT_EQ(upload(server, "Eternal", id_of(7), s.replay), "ack");
     std::this_thread::sleep_until(issued_at + std::chrono::milliseconds(TICKS * 1000 / 60 + 500));
 
     // Honest: an issued seed, a real game, sent after its length.
-    EXPECT_EQ(insert(port, ETERNAL, "honest", static_cast<uint64_t>(h.score), id_of(1), key_of('a'), honest.token),
-              "ack");
+    EXPECT_EQ(
+        insert(port, ETERNAL, "honest", static_cast<uint64_t>(h.score), id_of(1), key_of('a'), honest.token),
+        "ack");
     EXPECT_EQ(upload(server, "Eternal", id_of(1), h.replay), "ack");
     // A seed never issued: no token (stored, unchecked) or a made-up one (refused).
-    EXPECT_EQ(insert(port, ETERNAL, "unissued", static_cast<uint64_t>(unissued.score), id_of(2), key_of('e'), ""),
-              "ack");
+    EXPECT_EQ(
+        insert(port, ETERNAL, "unissued", static_cast<uint64_t>(unissued.score), id_of(2), key_of('e'), ""),
+        "ack");
     EXPECT_EQ(upload(server, "Eternal", id_of(2), unissued.replay), "ack");
-    EXPECT_EQ(insert(port, ETERNAL, "madeup", 1, id_of(20), key_of('e'), std::string(32, '5')).rfind("Error: ", 0),
-              0u);
+    EXPECT_EQ(
+        insert(port, ETERNAL, "madeup", 1, id_of(20), key_of('e'), std::string(32, '5')).rfind("Error: ", 0),
+        0u);
     // A token used twice: the second entry is refused.
-    EXPECT_EQ(insert(port, ETERNAL, "twice", static_cast<uint64_t>(t.score), id_of(3), key_of('c'), twice.token),
-              "ack");
+    EXPECT_EQ(
+        insert(port, ETERNAL, "twice", static_cast<uint64_t>(t.score), id_of(3), key_of('c'), twice.token),
+        "ack");
     EXPECT_EQ(upload(server, "Eternal", id_of(3), t.replay), "ack");
-    EXPECT_EQ(insert(port, ETERNAL, "twice", 999999, id_of(30), key_of('c'), twice.token).rfind("Error: ", 0), 0u);
+    EXPECT_EQ(insert(port, ETERNAL, "twice", 999999, id_of(30), key_of('c'), twice.token).rfind("Error: ", 0),
+              0u);
     // Another key's token, and a token of another board.
-    EXPECT_EQ(insert(port, ETERNAL, "borrower", 999999, id_of(4), key_of('0'), other_key.token).rfind("Error: ", 0),
-              0u);
-    EXPECT_EQ(insert(port, STORY, "boarder", 999999, id_of(5), key_of('f'), other_board.token).rfind("Error: ", 0),
-              0u);
+    EXPECT_EQ(
+        insert(port, ETERNAL, "borrower", 999999, id_of(4), key_of('0'), other_key.token).rfind("Error: ", 0),
+        0u);
+    EXPECT_EQ(
+        insert(port, STORY, "boarder", 999999, id_of(5), key_of('f'), other_board.token).rfind("Error: ", 0),
+        0u);
     // One game sent for two entries: the honest game's replay for an entry of its own issued game.
-    EXPECT_EQ(insert(port, ETERNAL, "copier", static_cast<uint64_t>(h.score), id_of(8), key_of('8'), second.token),
-              "ack");
+    EXPECT_EQ(
+        insert(port, ETERNAL, "copier", static_cast<uint64_t>(h.score), id_of(8), key_of('8'), second.token),
+        "ack");
     EXPECT_EQ(upload(server, "Eternal", id_of(8), h.replay), "ack");
     // A replay of other rules.
     std::string old_rules = o.replay;
     memcpy(&old_rules[REPLAY_GAME_VERSION_AT], "1.0", 3);
-    EXPECT_EQ(insert(port, ETERNAL, "oldrules", static_cast<uint64_t>(o.score), id_of(9), key_of('9'), old.token),
-              "ack");
+    EXPECT_EQ(
+        insert(port, ETERNAL, "oldrules", static_cast<uint64_t>(o.score), id_of(9), key_of('9'), old.token),
+        "ack");
     EXPECT_EQ(upload(server, "Eternal", id_of(9), old_rules), "ack");
     // The stock bot on an issued seed.
-    EXPECT_EQ(insert(port, ETERNAL, "pilot", static_cast<uint64_t>(b.score), id_of(10), key_of('b'), bot.token),
-              "ack");
+    EXPECT_EQ(
+        insert(port, ETERNAL, "pilot", static_cast<uint64_t>(b.score), id_of(10), key_of('b'), bot.token),
+        "ack");
     EXPECT_EQ(upload(server, "Eternal", id_of(10), b.replay), "ack");
     // A name owned by another key.
     EXPECT_EQ(insert(port, ETERNAL, "honest", 999999, id_of(11), key_of('1'), "").rfind("Error: ", 0), 0u);
 
     const std::map<std::string, std::string> expected = {
-        {"honest", "verified"}, {"unissued", "unchecked"}, {"twice", "verified"},
-        {"hasty", "refuted"},   {"copier", "refuted"},     {"oldrules", "other-version"},
-        {"pilot", "bot"},       {"madeup", "absent"},      {"borrower", "absent"},
-        {"boarder", "absent"},
+        {"honest", "verified"}, {"unissued", "unchecked"},     {"twice", "verified"}, {"hasty", "refuted"},
+        {"copier", "refuted"},  {"oldrules", "other-version"}, {"pilot", "bot"},      {"madeup", "absent"},
+        {"borrower", "absent"}, {"boarder", "absent"},
     };
     for (int i = 0; i < 300; i++) {
         bool judged = true;
@@ -306,7 +316,8 @@ TEST_P(Cheats, EachCheatEndsWithItsVerdictOffTheBoardsAndTheHonestGameIsVerified
         EXPECT_EQ(shown, e.second == "verified") << e.first;
     }
     // The twice-used token's one entry is the first; nothing of the refused one is stored.
-    EXPECT_EQ(net_get(port, "/api/v1/leaderboard?" + ETERNAL + "&limit=100&include=all").body.find("\"points\":\"999999\""),
+    EXPECT_EQ(net_get(port, "/api/v1/leaderboard?" + ETERNAL + "&limit=100&include=all")
+                  .body.find("\"points\":\"999999\""),
               std::string::npos);
     EXPECT_EQ(verdict(port, STORY, "boarder"), "absent");
 
@@ -329,24 +340,26 @@ TEST_P(Cheats, EachCheatEndsWithItsVerdictOffTheBoardsAndTheHonestGameIsVerified
 // Keys, tokens and names are outside input: each bad one is refused with one line, nothing stored.
 TEST_P(Cheats, BadKeysAndTokensAreRefusedWithOneLineAndChangeNothing)
 {
-    NetServer server(db, {"--verifiers", "0"});
+    NetServer server(db, {"--verifiers", "0", "--require-verified"});
     ASSERT_TRUE(server.start()) << server.log();
     const int port = server.port();
     const std::string seed = "/ivranet2/leaderboards/seed.php?" + ETERNAL + "&name=n";
     for (const std::string &target :
          {seed, seed + "&key=" + std::string(63, 'a'), seed + "&key=" + std::string(65, 'a'),
-          seed + "&key=" + std::string(63, 'a') + "g", seed + "&key=" + key_of('a') + "&token=" + std::string(32, 'a')}) {
+          seed + "&key=" + std::string(63, 'a') + "g",
+          seed + "&key=" + key_of('a') + "&token=" + std::string(32, 'a')}) {
         NetResponse r = net_get(port, target);
         EXPECT_EQ(r.status, 400) << target;
         EXPECT_EQ(r.body.rfind("Error: ", 0), 0u) << r.body;
         EXPECT_EQ(r.body.find('\n'), std::string::npos) << r.body;
     }
     ISSUED g = issue(port, ETERNAL, key_of('a'), "n");
-    for (const std::string &bad : {insert(port, ETERNAL, "n", 5, id_of(1), "", g.token),
-                                   insert(port, ETERNAL, "n", 5, id_of(1), std::string(63, 'a'), g.token),
-                                   insert(port, ETERNAL, "n", 5, id_of(1), key_of('a'), g.token.substr(1)),
-                                   insert(port, ETERNAL, "n", 5, id_of(1), key_of('a'), std::string(31, 'a') + "x"),
-                                   insert(port, ETERNAL, "n", 5, "", key_of('a'), g.token)})
+    for (const std::string &bad :
+         {insert(port, ETERNAL, "n", 5, id_of(1), "", g.token),
+          insert(port, ETERNAL, "n", 5, id_of(1), std::string(63, 'a'), g.token),
+          insert(port, ETERNAL, "n", 5, id_of(1), key_of('a'), g.token.substr(1)),
+          insert(port, ETERNAL, "n", 5, id_of(1), key_of('a'), std::string(31, 'a') + "x"),
+          insert(port, ETERNAL, "n", 5, "", key_of('a'), g.token)})
         EXPECT_EQ(bad.rfind("Error: ", 0), 0u) << bad;
     // Asking again closes the game asked before.
     ISSUED again = issue(port, ETERNAL, key_of('a'), "n");
@@ -360,7 +373,8 @@ TEST_P(Cheats, BadKeysAndTokensAreRefusedWithOneLineAndChangeNothing)
     EXPECT_EQ(verdict(port, ETERNAL, "n"), "pending");
     // A key may own several names, and no other key may post them.
     EXPECT_EQ(insert(port, ETERNAL, "n2", 5, id_of(2), key_of('a'), ""), "ack");
-    EXPECT_EQ(insert(port, ETERNAL, "n2", 5, id_of(3), key_of('b'), ""), "Error: this name belongs to another player");
+    EXPECT_EQ(insert(port, ETERNAL, "n2", 5, id_of(3), key_of('b'), ""),
+              "Error: this name belongs to another player");
     EXPECT_EQ(insert(port, ETERNAL, "n2", 5, id_of(4), "", ""), "Error: this name belongs to another player");
     EXPECT_EQ(server.stop(), 0);
 }

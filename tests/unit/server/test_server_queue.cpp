@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -318,4 +319,60 @@ TEST(ServerQueue, ProcessesOverOnePostgresJudgeEveryReplayOnceThoughOneIsKilled)
     EXPECT_NE(serving[0]->log().find(": verified (reproduced)"), std::string::npos);
     EXPECT_EQ(verifying.stop(), 0);
     EXPECT_EQ(serving[0]->stop(), 0);
+}
+
+// Queries keep their latency while replays are verified at 3 a second: the verifier is started
+// without copying the service. Quiet and busy spells alternate, so that the machine's own load
+// weighs on both alike.
+TEST(ServerQueue, QueriesKeepTheirLatencyWhileReplaysAreVerified)
+{
+    uint64_t score = 0;
+    const std::string replay = bot_replay(2026, &score);
+    ASSERT_GT(score, 0u);
+    NetServer service;
+    ASSERT_TRUE(service.start()) << service.log();
+    const int port = service.port();
+    for (int i = 0; i < 200; i++)
+        ASSERT_TRUE(
+            insert(port, "q" + std::to_string(i), ivranet_encode_score(static_cast<uint64_t>(i)), id_of(i)));
+    const std::string query = std::string(SERVICE_QUERY_PATH) + "?" + BOARD + "&limit=10";
+    std::vector<double> quiet, busy;
+    int uploaded = 0;
+    for (int spell = 0; spell < 6; spell++) {
+        bool verifying = spell % 2 == 1;
+        std::atomic<bool> done{false};
+        std::thread uploader;
+        if (verifying) {
+            uploader = std::thread([&] {
+                while (!done) {
+                    std::string id = id_of(1000 + uploaded);
+                    if (insert(port, "v", ivranet_encode_score(score), id) && upload(port, id, replay))
+                        uploaded++;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(333));
+                }
+            });
+        }
+        auto start = std::chrono::steady_clock::now();
+        while (seconds_since(start) < 3.0) {
+            auto asked = std::chrono::steady_clock::now();
+            ASSERT_EQ(net_get(port, query).status, 200);
+            (verifying ? busy : quiet).push_back(seconds_since(asked));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        done = true;
+        if (uploader.joinable())
+            uploader.join();
+    }
+    auto p99 = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() * 99 / 100];
+    };
+    EXPECT_GE(uploaded, 25);
+    EXPECT_EQ(wait_for(service.db(), "SELECT count(*) FROM entries WHERE verified = 1", uploaded, 30.0),
+              uploaded);
+    double q = p99(quiet), b = p99(busy);
+    printf("query p99 quiet %.2f ms (%zu), while verifying %.2f ms (%zu), %d replays verified\n", q * 1e3,
+           quiet.size(), b * 1e3, busy.size(), uploaded);
+    EXPECT_LE(b, 2 * q) << "quiet p99 " << q * 1e3 << " ms, verifying " << b * 1e3 << " ms";
+    EXPECT_EQ(service.stop(), 0);
 }

@@ -185,9 +185,11 @@ int verify_launcher_main(int argc, char **argv)
         return LAUNCH_NO_NETWORK;
     if (!drop_root(dir, file))
         return LAUNCH_FAILED;
-    // Verifying is background work: the service's requests come first for the processor.
+    // Verifying is background work: the service's requests come first for the processor, and a
+    // request's thread woken on the verifier's processor takes it at once.
+    const sched_param batch{0};
     errno = 0;
-    if (nice(VERIFIER_NICENESS) == -1 && errno != 0)
+    if ((nice(VERIFIER_NICENESS) == -1 && errno != 0) || sched_setscheduler(0, SCHED_BATCH, &batch) != 0)
         return LAUNCH_FAILED;
     // Set after the change of user, which clears it; a service gone already is a stop too.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != service)

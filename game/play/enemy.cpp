@@ -6,7 +6,6 @@
 #include "game/play/particle.h"
 #include "game/play/player.h"
 #include "game/play/render.h"
-#include "game/settings.h"
 #include "ovx/animation.h"
 #include "ovx/collision.h"
 #include "ovx/ovx.h"
@@ -179,7 +178,6 @@ void enemy_spawn_dark_orb()
     orb.type = ENEMY_TYPE_DARK_ORB;
     orb.x = 288.0f;
     orb.y = -192.0f;
-    orb.z = 0.0f;
     orb.vx = -1.5f;
     orb.angle = -1.0f;
     orb.tick = 0;
@@ -236,7 +234,7 @@ void enemy_fire_shot(bool bounce, float x, float y, float angle)
     s->active = true;
 }
 
-int32_t count_enemies()
+int32_t enemy_count()
 {
     int32_t n = 0;
     if (enemy[ORB_SLOT].type == ENEMY_TYPE_DARK_ORB) {

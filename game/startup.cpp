@@ -246,9 +246,9 @@ bool initialize(int argc, char **argv)
         return false;
     }
 
-    read_game_settings();
-    apply_sound_settings();
-    const char *section = controller_type_section(settings.controller_type);
+    settings_read();
+    settings_apply_sound();
+    const char *section = controls_type_section(settings.controller_type);
     if (settings.controller_type < 0 ||
         (section && !ovx_read_controller_config(ovx_config, section, controller)))
         detect_controller(-1);

@@ -94,7 +94,7 @@ void destroy_all_boxes()
 void free_game_assets()
 {
     OVX_TIMER_HOLD hold(ovx_timer);
-    game_render_free();
+    render_free();
     assets_free_game();
 }
 

@@ -362,6 +362,10 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
         result.played = false;
         result.outcome = "cancelled";
     } else if (timed_out) {
+        // Past its time but within its CPU limit, the verifier was starved by a busy machine, not
+        // made endless by the replay (the CPU limit catches that): no verdict; the queue gives the
+        // replay another attempt, and a few in a row give it up.
+        result.played = false;
         result.outcome = "timed out";
     } else if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);

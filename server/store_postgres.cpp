@@ -94,10 +94,14 @@ const Statement STATEMENTS[] = {
      "WITH best AS (SELECT name, score, extra, verified, id, score # (-9223372036854775807 - 1) AS u"
      " FROM entries WHERE game = $1 AND version = $2 AND mode = $3 AND option = $4 AND name = $5"
      " ORDER BY score DESC, id LIMIT 1)"
-     " SELECT name, score, extra, verified, (SELECT coalesce(sum(b.count), 0) FROM generate_series(1, 7) AS l"
-     " JOIN score_bands b ON b.game = $1 AND b.version = $2 AND b.mode = $3 AND b.option = $4 AND b.level = l"
-     " AND b.band > ((u >> (64 - 8 * l)) & ((1::bigint << (8 * l)) - 1))"
-     " AND b.band <= (((u >> (64 - 8 * l)) & ((1::bigint << (8 * l)) - 1)) | 255))"
+     // Lateral, so that each level reads its own range of the bands' index: joined as a whole, the
+     // planner read every band of the board (120 ms at 2 million rows).
+     " SELECT name, score, extra, verified, (SELECT coalesce(sum(t.ahead), 0) FROM generate_series(1, 7) AS l"
+     " CROSS JOIN LATERAL (SELECT sum(b.count) AS ahead FROM score_bands b WHERE b.game = $1 AND b.version = "
+     "$2"
+     " AND b.mode = $3 AND b.option = $4 AND b.level = l AND b.band > ((u >> (64 - 8 * l)) & ((1::bigint << "
+     "(8 * l)) - 1))"
+     " AND b.band <= (((u >> (64 - 8 * l)) & ((1::bigint << (8 * l)) - 1)) | 255)) AS t)"
      " + (SELECT count(*) FROM entries e WHERE e.game = $1 AND e.version = $2 AND e.mode = $3"
      " AND e.option = $4 AND e.score BETWEEN best.score AND (best.score | 255)"
      " AND (e.score > best.score OR e.id < best.id)) FROM best",
@@ -188,7 +192,9 @@ bool prepare_schema(PGconn *conn, std::string *error)
 {
     if (!command(conn, "BEGIN", error))
         return false;
-    std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(SCHEMA_LOCK) + ")";
+    // Counting a large board into the rank bands takes minutes, longer than any request may.
+    std::string lock =
+        "SET LOCAL statement_timeout = 0; SELECT pg_advisory_xact_lock(" + std::to_string(SCHEMA_LOCK) + ")";
     Result found;
     bool ok = command(conn, lock.c_str(), error);
     if (ok) {

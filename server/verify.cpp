@@ -38,6 +38,7 @@ constexpr int ISOLATION_FD = 3;
 constexpr int LAUNCH_NO_NETWORK = 125;
 constexpr int LAUNCH_FAILED = 126;
 constexpr int LAUNCH_NO_PROGRAM = 127;
+constexpr int VERIFIER_NICENESS = 10;
 // Who the verifier runs as when the service was started as root.
 constexpr char UNPRIVILEGED_USER[] = "nobody";
 
@@ -183,6 +184,12 @@ int verify_launcher_main(int argc, char **argv)
     if (!isolated && require_isolated)
         return LAUNCH_NO_NETWORK;
     if (!drop_root(dir, file))
+        return LAUNCH_FAILED;
+    // Verifying is background work: the service's requests come first for the processor, and a
+    // request's thread woken on the verifier's processor takes it at once.
+    const sched_param batch{0};
+    errno = 0;
+    if ((nice(VERIFIER_NICENESS) == -1 && errno != 0) || sched_setscheduler(0, SCHED_BATCH, &batch) != 0)
         return LAUNCH_FAILED;
     // Set after the change of user, which clears it; a service gone already is a stop too.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != service)
@@ -355,6 +362,10 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
         result.played = false;
         result.outcome = "cancelled";
     } else if (timed_out) {
+        // Past its time but within its CPU limit, the verifier was starved by a busy machine, not
+        // made endless by the replay (the CPU limit catches that): no verdict; the queue gives the
+        // replay another attempt, and a few in a row give it up.
+        result.played = false;
         result.outcome = "timed out";
     } else if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);

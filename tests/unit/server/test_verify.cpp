@@ -132,6 +132,8 @@ TEST(Verify, AVerifierThatMisbehavesRefutesTheScoreAndIsStopped)
         VERIFY_RESULT r = verify_replay(quick(stand_in(c.script)), replay);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_FALSE(r.reproduced);
+        // A wall-clock time-out alone judges nothing: the machine may have been busy.
+        EXPECT_EQ(r.played, r.outcome != "timed out") << r.outcome;
         if (c.outcome)
             EXPECT_EQ(r.outcome, c.outcome);
         else

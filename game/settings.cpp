@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/random_hex.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/chars.h"
 #include "ovx/music.h"
@@ -92,6 +93,22 @@ void write_volume(SETTINGS_KEY key, int32_t volume)
     settings_set(key, text);
 }
 
+// The key of the settings file, or a new one kept there when it holds none that is well formed.
+void read_key()
+{
+    constexpr char HEX[] = "0123456789abcdef";
+    const char *value = settings_get(SETTING_KEY);
+    if (value && strlen(value) == PLAYER_KEY_DIGITS && strspn(value, HEX) == PLAYER_KEY_DIGITS) {
+        snprintf(settings.key, sizeof settings.key, "%s", value);
+        return;
+    }
+    if (!random_hex(settings.key, PLAYER_KEY_DIGITS)) {
+        settings.key[0] = '\0';
+        return;
+    }
+    settings_set(SETTING_KEY, settings.key);
+}
+
 } // namespace
 
 void settings_read()
@@ -126,6 +143,7 @@ void settings_read()
     settings.effects_volume = read_volume(SETTING_EFFECTS_VOLUME);
     value = settings_get(SETTING_SERVER);
     ivranet_set_server(value && is_web_address(value) ? value : nullptr);
+    read_key();
 }
 
 void settings_apply_sound()

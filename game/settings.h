@@ -17,6 +17,9 @@ constexpr int32_t CONTROLLER_TYPE_TOUCH = 3; // 4 and 5 are the larger touch sti
 constexpr int32_t CONTROLLER_TYPES = 6;
 
 constexpr int NETWORK_ID_SIZE = 256;
+// The player's key: 32 random bytes made at the first start, in hexadecimal; the service keeps only
+// its hash, and the first key to post a name owns it.
+constexpr int PLAYER_KEY_DIGITS = 64;
 // Window sizes and full screen (display_type).
 constexpr int DISPLAY_TYPES = 4;
 
@@ -33,6 +36,7 @@ inline constexpr SETTINGS_KEY SETTING_CONTROLS_TYPE = {"Controls", "Type"};
 inline constexpr SETTINGS_KEY SETTING_UPLOAD = {"Network", "Upload"};
 inline constexpr SETTINGS_KEY SETTING_NETWORK_ID = {"Network", "ID"};
 inline constexpr SETTINGS_KEY SETTING_SERVER = {"Network", "Server"};
+inline constexpr SETTINGS_KEY SETTING_KEY = {"Network", "Key"}; // the player's key, in hexadecimal
 inline constexpr SETTINGS_KEY SETTING_DISPLAY_TYPE = {"Display", "Type"};
 inline constexpr SETTINGS_KEY SETTING_PAUSE_WHEN_INACTIVE = {"Display", "Pause When Inactive"};
 inline constexpr SETTINGS_KEY SETTING_MUSIC_VOLUME = {"Sound", "Music Volume"};
@@ -58,6 +62,7 @@ struct SETTINGS {
     int32_t high_score[GAME_MODES] = {10000, 10000, 10000}; // best score per game mode
     bool upload_scores = true;
     char network_id[NETWORK_ID_SIZE] = "Anonymous"; // the player's name on the leaderboards
+    char key[PLAYER_KEY_DIGITS + 1] = "";           // empty while the system gave no random bytes
     int32_t display_type = 0;
     bool force_aspect = true;
     bool pause_when_inactive = true; // the game pauses when its window loses the focus

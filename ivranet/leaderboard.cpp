@@ -20,6 +20,7 @@ const bool server_defaulted =
 char query_url[IVRANET_URL_SIZE + sizeof(IVRANET_QUERY_PATH)];
 char insert_url[IVRANET_URL_SIZE + sizeof(IVRANET_INSERT_PATH)];
 char replay_url[IVRANET_URL_SIZE + sizeof(IVRANET_REPLAY_PATH)];
+char seed_url[IVRANET_URL_SIZE + sizeof(IVRANET_SEED_PATH)];
 
 // Copies text into a field of the given size; false (field untouched) when it does not fit.
 bool copy_key(char *field, size_t size, const char *text)
@@ -50,7 +51,7 @@ void free_slots(IVRANET_LEADERBOARD *board, int made)
 // The insert request; the parsed answer (or null) and its HTTP status.
 IVRANET_DATA *insert(const char *url, const char *game, const char *version, const char *mode,
                      const char *option, const char *name, uint64_t score, const char *extra, const char *id,
-                     long *status)
+                     const char *key, const char *token, long *status)
 {
     *status = 0;
     IVRANET_ARGUMENTS *args = ivranet_create_arguments();
@@ -62,7 +63,9 @@ IVRANET_DATA *insert(const char *url, const char *game, const char *version, con
                  ivranet_add_argument(args, "mode", mode) && ivranet_add_argument(args, "option", option) &&
                  ivranet_add_argument(args, "name", name) && ivranet_add_argument(args, "score", text) &&
                  (!extra || ivranet_add_argument(args, "extra", extra)) &&
-                 (!id || ivranet_add_argument(args, "id", id));
+                 (!id || ivranet_add_argument(args, "id", id)) &&
+                 (!key || ivranet_add_argument(args, "key", key)) &&
+                 (!token || ivranet_add_argument(args, "token", token));
     char *raw = built ? ivranet_get_raw_reply(url, args, status) : nullptr;
     ivranet_destroy_arguments(args);
     IVRANET_DATA *data = raw ? ivranet_get_data_from_string(raw) : nullptr;
@@ -105,6 +108,12 @@ const char *ivranet_query_url(void)
 {
     snprintf(query_url, sizeof(query_url), "%s%s", ivranet_server, IVRANET_QUERY_PATH);
     return query_url;
+}
+
+const char *ivranet_seed_url(void)
+{
+    snprintf(seed_url, sizeof(seed_url), "%s%s", ivranet_server, IVRANET_SEED_PATH);
+    return seed_url;
 }
 
 const char *ivranet_replay_url(void)
@@ -211,7 +220,8 @@ bool ivranet_upload_score(const char *url, const char *game, const char *version
                           const char *id)
 {
     long status;
-    IVRANET_DATA *data = insert(url, game, version, mode, option, name, score, extra, id, &status);
+    IVRANET_DATA *data =
+        insert(url, game, version, mode, option, name, score, extra, id, nullptr, nullptr, &status);
     bool answered = data != nullptr;
     ivranet_destroy_data(data);
     return answered;
@@ -219,11 +229,43 @@ bool ivranet_upload_score(const char *url, const char *game, const char *version
 
 IVRANET_UPLOAD ivranet_send_score(const char *url, const char *game, const char *version, const char *mode,
                                   const char *option, const char *name, uint64_t score, const char *extra,
-                                  const char *id)
+                                  const char *id, const char *key, const char *token)
 {
     long status;
-    IVRANET_DATA *data = insert(url, game, version, mode, option, name, score, extra, id, &status);
+    IVRANET_DATA *data =
+        insert(url, game, version, mode, option, name, score, extra, id, key, token, &status);
     return upload_outcome(data, status);
+}
+
+IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *version, const char *mode,
+                              const char *option, const char *name, const char *key, uint64_t *seed,
+                              char *token, size_t size)
+{
+    IVRANET_ARGUMENTS *args = ivranet_create_arguments();
+    if (!args)
+        return IVRANET_SEED_UNANSWERED;
+    bool built = ivranet_add_argument(args, "game", game) && ivranet_add_argument(args, "version", version) &&
+                 ivranet_add_argument(args, "mode", mode) && ivranet_add_argument(args, "option", option) &&
+                 ivranet_add_argument(args, "name", name) && ivranet_add_argument(args, "key", key);
+    long status = 0;
+    char *raw = built ? ivranet_get_raw_reply(url, args, &status) : nullptr;
+    ivranet_destroy_arguments(args);
+    IVRANET_DATA *data = raw ? ivranet_get_data_from_string(raw) : nullptr;
+    free(raw);
+    if (!data)
+        return IVRANET_SEED_UNANSWERED;
+    const char *s = data->entries == 1 ? ivranet_get_data_entry_field(data, 0, "seed") : nullptr;
+    const char *t = data->entries == 1 ? ivranet_get_data_entry_field(data, 0, "token") : nullptr;
+    char *end = nullptr;
+    unsigned long long value = s && *s >= '0' && *s <= '9' ? strtoull(s, &end, 10) : 0;
+    bool issued = end && !*end && t && strlen(t) == IVRANET_TOKEN_DIGITS &&
+                  strspn(t, "0123456789abcdef") == IVRANET_TOKEN_DIGITS && size > IVRANET_TOKEN_DIGITS;
+    if (issued) {
+        *seed = value;
+        snprintf(token, size, "%s", t);
+    }
+    ivranet_destroy_data(data);
+    return issued ? IVRANET_SEED_ISSUED : IVRANET_SEED_REFUSED;
 }
 
 IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,

@@ -8,12 +8,15 @@ constexpr char IVRANET_DEFAULT_SERVER[] = "http://127.0.0.1:8642";
 constexpr char IVRANET_QUERY_PATH[] = "/ivranet2/leaderboards/query.php";
 constexpr char IVRANET_INSERT_PATH[] = "/ivranet2/leaderboards/insert.php";
 constexpr char IVRANET_REPLAY_PATH[] = "/ivranet2/leaderboards/replay.php";
+constexpr char IVRANET_SEED_PATH[] = "/ivranet2/leaderboards/seed.php";
 constexpr int IVRANET_URL_SIZE = 1024;
 constexpr int IVRANET_KEY_SIZE = 64;
 constexpr int IVRANET_TEXT_SIZE = 256;
 // A score's id: this many hexadecimal digits, made by the game from a random source, so that the
 // service stores a score sent twice only once.
 constexpr int IVRANET_SCORE_ID_DIGITS = 32;
+// An issued game's token, in hexadecimal.
+constexpr int IVRANET_TOKEN_DIGITS = 32;
 
 // What became of an uploaded score.
 enum IVRANET_UPLOAD {
@@ -49,6 +52,7 @@ void ivranet_set_server(const char *base);
 const char *ivranet_query_url(void);
 const char *ivranet_insert_url(void);
 const char *ivranet_replay_url(void);
+const char *ivranet_seed_url(void);
 
 // Null when a text is too long for its field, limit is below 1, or the query fails.
 IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, const char *version,
@@ -64,7 +68,18 @@ bool ivranet_upload_score(const char *url, const char *game, const char *version
 // The same request, telling a stored score from one refused for good and one to send again.
 IVRANET_UPLOAD ivranet_send_score(const char *url, const char *game, const char *version, const char *mode,
                                   const char *option, const char *name, uint64_t score, const char *extra,
-                                  const char *id);
+                                  const char *id, const char *key = nullptr, const char *token = nullptr);
+// What a seed request came to.
+enum IVRANET_SEED {
+    IVRANET_SEED_UNANSWERED, // the transfer failed or the answer could not be read
+    IVRANET_SEED_ISSUED,     // *seed and token hold the game the service issued
+    IVRANET_SEED_REFUSED,    // an answer without a game: an error, or a service that issues none
+};
+// Asks the service for a game of that board for the player's key; token gets its
+// IVRANET_TOKEN_DIGITS hexadecimal digits (size at least one more).
+IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *version, const char *mode,
+                              const char *option, const char *name, const char *key, uint64_t *seed,
+                              char *token, size_t size);
 // Sends the replay of the score inserted with id: "ack" when the service verified it.
 IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,
                                    const char *option, const char *id, const void *replay, size_t size);

@@ -29,6 +29,9 @@ IVRANET_LEADERBOARD *leaderboard = nullptr;
 namespace
 {
 
+// The token of the issued game being played, or empty when it plays a seed of its own.
+char game_token[IVRANET_TOKEN_DIGITS + 1] = "";
+
 constexpr float ROWS_TOP = 132.0f;
 constexpr float PLACE_RIGHT = 160.0f; // the place number ends and the name begins here
 constexpr float SCORE_RIGHT = 480.0f;
@@ -149,6 +152,15 @@ void leaderboard_reset()
 {
     find_own = false;
     own_replay_held = false;
+    game_token[0] = '\0';
+}
+
+void leaderboard_take_game(int32_t mode)
+{
+    uint64_t seed;
+    game_token[0] = '\0';
+    if (netjob_take_game(mode, &seed, game_token, sizeof game_token))
+        session.rng_state = seed;
 }
 
 void leaderboard_start()
@@ -157,7 +169,8 @@ void leaderboard_start()
     if (ovx_data_path)
         ovx_get_filename(ovx_data_path, SCORE_QUEUE_FILE, path, sizeof(path));
     score_queue_set_file(path[0] ? path : nullptr);
-    if (settings.upload_scores && score_queue_length() > 0)
+    // The first game's seed is asked for now, so that starting it never waits.
+    if (settings.upload_scores)
         netjob_post(nullptr, true);
 }
 
@@ -189,6 +202,8 @@ void leaderboard_submit_score()
     snprintf(entry.mode, sizeof(entry.mode), "%s", game_mode_text[session.game_mode]);
     snprintf(entry.name, sizeof(entry.name), "%s", settings.network_id);
     entry.score = ivranet_encode_score(static_cast<uint64_t>(session.score));
+    snprintf(entry.token, sizeof(entry.token), "%s", game_token);
+    game_token[0] = '\0';
     bool kept = score_queue_make_id(entry.id, sizeof(entry.id)) && score_queue_add(&entry);
     if (kept)
         replay_keep_pending(entry.id);

@@ -29,6 +29,9 @@ void leaderboard_stop();
 void leaderboard_download();
 // The leaderboard menu item: the view of game_mode's board, without an own entry.
 void leaderboard_open();
+// A game of `mode` starts: it plays the game the service issued for the mode, if one is held (its
+// seed now the game's), or a seed of its own, its score then unchecked.
+void leaderboard_take_game(int32_t mode);
 // The end of a game with a score worth uploading: the score is kept in the queue, the queue sent,
 // and the board of the mode downloaded, with the player's entry found when it arrives.
 void leaderboard_submit_score();

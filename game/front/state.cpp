@@ -298,6 +298,9 @@ void request_screen(SCREEN_REQUEST request)
 
 bool play_game(int32_t mode)
 {
+    // The bot's and watched games play the seeds they were given.
+    if (!player_input_source)
+        leaderboard_take_game(mode);
     if (game_init(mode)) {
         replay_record_start();
         change_state(STATE_GAME);

@@ -26,6 +26,9 @@ struct JOB {
     char query_url[2 * IVRANET_URL_SIZE];
     char insert_url[2 * IVRANET_URL_SIZE];
     char replay_url[2 * IVRANET_URL_SIZE];
+    char seed_url[2 * IVRANET_URL_SIZE];
+    char name[NETWORK_ID_SIZE];
+    char key[PLAYER_KEY_DIGITS + 1];
     char mode[IVRANET_KEY_SIZE]; // empty: no download
     bool send;                   // the player lets scores be uploaded
     bool has_unkept;
@@ -43,6 +46,14 @@ JOB next;
 unsigned generation = 0;               // of the job the main thread waits for
 NETJOB_PHASE phase = NETJOB_IDLE;      // of that job
 IVRANET_LEADERBOARD *result = nullptr; // its board once done
+// A game issued for each mode, kept until a game of the mode takes it.
+struct ISSUED_GAME {
+    bool held;
+    uint64_t seed;
+    char token[IVRANET_TOKEN_DIGITS + 1];
+};
+ISSUED_GAME issued[GAME_MODES];
+bool issuing = false; // the service issued a game since start-up, so it knows keys
 
 // A program that ends without netjob_stop still joins the worker instead of being ended by the
 // thread's destructor; being defined after the state above, it is destroyed before it.
@@ -98,25 +109,67 @@ std::string named(const QUEUED_SCORE &entry)
     return text;
 }
 
+// A service that issues games knows keys: the key goes with every score then, and with none
+// before, so that a service that knows neither takes the scores as it always has.
 IVRANET_UPLOAD send(const JOB &job, const QUEUED_SCORE &entry)
 {
+    bool keyed;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        keyed = job.key[0] && (issuing || entry.token[0]);
+    }
     return ivranet_send_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
                               LEADERBOARD_OPTION, entry.name, entry.score, nullptr,
-                              entry.id[0] ? entry.id : nullptr);
+                              entry.id[0] ? entry.id : nullptr, keyed ? job.key : nullptr,
+                              keyed && entry.token[0] ? entry.token : nullptr);
 }
 
-// The replay of a stored score goes once, whatever the service makes of it: the score stands either
-// way, and only its mark depends on the replay.
-void send_replay(const JOB &job, const QUEUED_SCORE &entry)
+// The replay of a stored score, until the service has it or refused it for good; false while it
+// waits to be sent again with its score.
+bool send_replay(const JOB &job, const QUEUED_SCORE &entry)
 {
     std::vector<uint8_t> replay;
-    if (!entry.id[0] || !replay_take_pending(entry.id, &replay))
-        return;
+    if (!entry.id[0] || !replay_read_pending(entry.id, &replay))
+        return true;
     IVRANET_UPLOAD sent =
         ivranet_send_replay(job.replay_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
                             LEADERBOARD_OPTION, entry.id, replay.data(), replay.size());
+    if (sent != IVRANET_UPLOAD_STORED && sent != IVRANET_UPLOAD_REFUSED) {
+        printf("replay of %s: not delivered, sent again later\n", named(entry).c_str());
+        return false;
+    }
     printf("replay of %s: %s\n", named(entry).c_str(),
-           sent == IVRANET_UPLOAD_STORED ? "verified" : "not verified");
+           sent == IVRANET_UPLOAD_STORED ? "delivered for its verdict" : "refused");
+    replay_drop_pending(entry.id);
+    return true;
+}
+
+// A game for each mode that holds none and has no score of an issued game waiting; stops at the
+// first that the service does not issue.
+void fetch_games(const JOB &job)
+{
+    for (int32_t mode = 0; mode < GAME_MODES && job.key[0] && current(job.generation); mode++) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (issued[mode].held)
+                continue;
+        }
+        // Asking for a game closes the one before, which a queued score may still need.
+        if (score_queue_holds_game(game_mode_text[mode]))
+            continue;
+        ISSUED_GAME game{};
+        IVRANET_SEED got = ivranet_get_seed(job.seed_url, LEADERBOARD_GAME, LEADERBOARD_VERSION,
+                                            game_mode_text[mode], LEADERBOARD_OPTION, job.name, job.key,
+                                            &game.seed, game.token, sizeof game.token);
+        if (got != IVRANET_SEED_ISSUED)
+            return;
+        std::lock_guard<std::mutex> hold(lock);
+        issuing = true;
+        if (job.generation == generation) {
+            game.held = true;
+            issued[mode] = game;
+        }
+    }
 }
 
 void send_queue(const JOB &job)
@@ -129,7 +182,11 @@ void send_queue(const JOB &job)
             printf("%s: refused by the leaderboard service, not sent again\n", named(entry).c_str());
         else if (sent != IVRANET_UPLOAD_STORED)
             return; // kept for the next attempt
-        send_replay(job, entry);
+        // A score whose replay did not arrive stays, to be sent again (once, by its id) with it.
+        if (sent == IVRANET_UPLOAD_STORED && !send_replay(job, entry))
+            return;
+        if (sent == IVRANET_UPLOAD_REFUSED)
+            replay_drop_pending(entry.id);
         // A score that cannot be taken off the queue would be sent again and again.
         if (!score_queue_remove(entry.id))
             return;
@@ -138,6 +195,8 @@ void send_queue(const JOB &job)
 
 void run(const JOB &job)
 {
+    if (job.send)
+        fetch_games(job);
     if (job.send)
         send_queue(job);
     if (job.send && job.has_unkept && current(job.generation) &&
@@ -206,6 +265,9 @@ void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept)
         snprintf(next.query_url, sizeof(next.query_url), "%s", ivranet_query_url());
         snprintf(next.insert_url, sizeof(next.insert_url), "%s", ivranet_insert_url());
         snprintf(next.replay_url, sizeof(next.replay_url), "%s", ivranet_replay_url());
+        snprintf(next.seed_url, sizeof(next.seed_url), "%s", ivranet_seed_url());
+        snprintf(next.name, sizeof(next.name), "%s", settings.network_id);
+        snprintf(next.key, sizeof(next.key), "%s", settings.key);
         snprintf(next.mode, sizeof(next.mode), "%s", mode ? mode : "");
         next.send = settings.upload_scores;
         next.has_unkept = unkept != nullptr;
@@ -241,5 +303,16 @@ bool netjob_take_board(IVRANET_LEADERBOARD **board)
     *board = result;
     result = nullptr;
     phase = NETJOB_IDLE;
+    return true;
+}
+
+bool netjob_take_game(int32_t mode, uint64_t *seed, char *token, size_t size)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (mode < 0 || mode >= GAME_MODES || !issued[mode].held || size <= IVRANET_TOKEN_DIGITS)
+        return false;
+    *seed = issued[mode].seed;
+    snprintf(token, size, "%s", issued[mode].token);
+    issued[mode] = ISSUED_GAME{};
     return true;
 }

@@ -27,7 +27,8 @@ enum NETJOB_PHASE {
 // Gives up the job in progress and joins the worker (started by the first post); nothing is left
 // to free.
 void netjob_stop();
-// Sends every queued score (oldest first) when upload_scores is on, then, when mode is not null,
+// Asks for the modes' games and sends every queued score (oldest first) when upload_scores is on,
+// then, when mode is not null,
 // downloads that mode's board. Replaces any job posted before. The service's addresses are read now, on this
 // thread. uploading: a score was just finished, so the phase starts as uploading. unkept, when not null, is
 // a score the queue could not take; it is sent once, after the queue.
@@ -38,3 +39,8 @@ NETJOB_PHASE netjob_phase();
 // When the job is done: its board (null when the download failed or none was asked), now the
 // caller's, and true; the phase becomes idle. False while the job runs.
 bool netjob_take_board(IVRANET_LEADERBOARD **board);
+// Every job with uploading on first asks the service for a game of each mode that holds none
+// (seed.php), for the player's key. This takes the mode's game, if one is held: its seed and its
+// token (size at least IVRANET_TOKEN_DIGITS + 1); false when none is, and the game plays a seed of
+// its own.
+bool netjob_take_game(int32_t mode, uint64_t *seed, char *token, size_t size);

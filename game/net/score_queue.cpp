@@ -1,12 +1,15 @@
-// The score queue file: one score a line, "id mode score name", the name percent-escaped so that
-// no space or line break of it can split a line. The file is outside input: it is read only as a
-// regular file, only up to its size limit, and a line that is not a well-formed score is skipped.
+// The score queue file: one score a line, "id mode score token name" (the token "-" when the game
+// was played on a seed of its own; lines of older games, "id mode score name", have none), the name
+// percent-escaped so that no space or line break of it can split a line. The file is outside input: it is
+// read only as a regular file, only up to its size limit, and a line that is not a well-formed score is
+// skipped.
 #include "game/net/score_queue.h"
+
+#include "game/random_hex.h"
 
 #include "ovx/chars.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,20 +122,42 @@ bool read_name(const char *begin, const char *end, char *name, size_t size)
     return true;
 }
 
+bool read_game_token(const char *begin, const char *end, char *token)
+{
+    token[0] = '\0';
+    if (end - begin == 1 && *begin == '-')
+        return true;
+    if (end - begin != IVRANET_TOKEN_DIGITS)
+        return false;
+    for (const char *p = begin; p < end; p++)
+        if (!is_hex(*p))
+            return false;
+    memcpy(token, begin, IVRANET_TOKEN_DIGITS);
+    token[IVRANET_TOKEN_DIGITS] = '\0';
+    return true;
+}
+
 bool parse_line(const char *begin, const char *end, QUEUED_SCORE *entry)
 {
-    const char *cut[3];
+    const char *cut[4];
     const char *p = begin;
-    for (const char *&c : cut) {
-        c = static_cast<const char *>(memchr(p, ' ', static_cast<size_t>(end - p)));
-        if (!c)
-            return false;
-        p = c + 1;
+    int cuts = 0;
+    for (; cuts < 4; cuts++) {
+        cut[cuts] = static_cast<const char *>(memchr(p, ' ', static_cast<size_t>(end - p)));
+        if (!cut[cuts])
+            break;
+        p = cut[cuts] + 1;
     }
+    if (cuts < 3)
+        return false;
+    // A name holds no space, so four fields and a name are a line with a token.
+    const char *name = cuts == 4 ? cut[3] + 1 : cut[2] + 1;
+    entry->token[0] = '\0';
     return read_id(begin, cut[0], entry->id) &&
            read_token(cut[0] + 1, cut[1], entry->mode, sizeof(entry->mode)) &&
            read_score(cut[1] + 1, cut[2], &entry->score) &&
-           read_name(cut[2] + 1, end, entry->name, sizeof(entry->name));
+           (cuts == 3 || read_game_token(cut[2] + 1, cut[3], entry->token)) &&
+           read_name(name, end, entry->name, sizeof(entry->name));
 }
 
 // Every well-formed score of the file, oldest first; queue_lock held.
@@ -222,6 +247,8 @@ bool write_all(const std::vector<QUEUED_SCORE> &entries)
         text += ' ';
         text += std::to_string(e.score);
         text += ' ';
+        text += e.token[0] ? e.token : "-";
+        text += ' ';
         append_escaped(text, e.name);
         text += '\n';
     }
@@ -257,26 +284,7 @@ void score_queue_set_file(const char *path)
 
 bool score_queue_make_id(char *id, size_t size)
 {
-    if (size < IVRANET_SCORE_ID_DIGITS + 1)
-        return false;
-    unsigned char bytes[IVRANET_SCORE_ID_DIGITS / 2];
-    size_t got = 0;
-    while (got < sizeof(bytes)) {
-        ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            printf("getrandom: %s, no score id made\n", strerror(errno));
-            return false;
-        }
-        got += static_cast<size_t>(n);
-    }
-    for (size_t i = 0; i < sizeof(bytes); i++) {
-        id[2 * i] = HEX[bytes[i] >> 4];
-        id[2 * i + 1] = HEX[bytes[i] & 15];
-    }
-    id[IVRANET_SCORE_ID_DIGITS] = '\0';
-    return true;
+    return size >= IVRANET_SCORE_ID_DIGITS + 1 && random_hex(id, IVRANET_SCORE_ID_DIGITS);
 }
 
 bool score_queue_add(const QUEUED_SCORE *entry)
@@ -311,6 +319,15 @@ bool score_queue_remove(const char *id)
         if (strcmp(e.id, id) != 0)
             kept.push_back(e);
     return write_all(kept);
+}
+
+bool score_queue_holds_game(const char *mode)
+{
+    std::lock_guard<std::mutex> hold(queue_lock);
+    for (const QUEUED_SCORE &e : read_all())
+        if (e.token[0] && !strcmp(e.mode, mode))
+            return true;
+    return false;
 }
 
 int score_queue_length()

@@ -21,6 +21,7 @@ struct QUEUED_SCORE {
     char mode[IVRANET_KEY_SIZE];          // the mode's leaderboard name
     char name[NETWORK_ID_SIZE];           // the player's name when the game ended
     uint64_t score;                       // encoded, as sent
+    char token[IVRANET_TOKEN_DIGITS + 1]; // of the issued game it was played on, or empty
 };
 
 // Uses the file at path from now on (null: none, and every call below fails).
@@ -33,5 +34,8 @@ bool score_queue_add(const QUEUED_SCORE *entry);
 bool score_queue_oldest(QUEUED_SCORE *entry);
 // Drops the score with this id (nothing when it is not kept); false when the file cannot be written.
 bool score_queue_remove(const char *id);
+// Whether a score of the mode played on an issued game waits: its game must stay open until it is
+// delivered, so no other is asked for meanwhile.
+bool score_queue_holds_game(const char *mode);
 // Number of well-formed scores kept.
 int score_queue_length();

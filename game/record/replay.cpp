@@ -419,7 +419,7 @@ bool replay_keep_pending(const char *id)
     return replay_save(recorder.recording, path);
 }
 
-bool replay_take_pending(const char *id, std::vector<uint8_t> *bytes)
+bool replay_read_pending(const char *id, std::vector<uint8_t> *bytes)
 {
     char path[1024];
     if (!pending_path(id, path, sizeof path) ||
@@ -432,8 +432,14 @@ bool replay_take_pending(const char *id, std::vector<uint8_t> *bytes)
     size_t n = fread(bytes->data(), 1, bytes->size(), fp);
     fclose(fp);
     bytes->resize(n);
-    remove(path);
     return n > 0;
+}
+
+void replay_drop_pending(const char *id)
+{
+    char path[1024];
+    if (pending_path(id, path, sizeof path))
+        remove(path);
 }
 
 void replay_play(const REPLAY *replay)

@@ -53,8 +53,10 @@ void replay_reset();
 
 // Keeps the last game's replay for the score queued under `id` until the score has been stored.
 bool replay_keep_pending(const char *id);
-// The replay kept for `id`, taken out of the user's data directory; false when none is kept.
-bool replay_take_pending(const char *id, std::vector<uint8_t> *bytes);
+// The replay kept for `id`; false when none is kept. It stays until replay_drop_pending, once the
+// service has it (or refused it for good).
+bool replay_read_pending(const char *id, std::vector<uint8_t> *bytes);
+void replay_drop_pending(const char *id);
 
 // Playback: the controls of the next games come from `replay` (it must outlive the playback);
 // after its last input the controls rest. Null returns the controls to the devices.

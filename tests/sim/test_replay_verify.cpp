@@ -365,15 +365,17 @@ TEST(ReplayVerify, AFinishedGameKeepsTheLastReplayAndTheBestOfItsMode)
         ASSERT_TRUE(replay_load(best.c_str(), &top, &reason)) << reason;
         EXPECT_EQ(top.score, best_score);
     }
-    // The replay waiting for its score's upload: taken once, and only under an id of hex digits.
+    // The replay waiting for its score's upload: kept until dropped, and only under an id of hex digits.
     ASSERT_TRUE(replay_keep_pending("00ff"));
     EXPECT_FALSE(replay_keep_pending("../escape"));
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(replay_take_pending("00ff", &bytes));
+    ASSERT_TRUE(replay_read_pending("00ff", &bytes));
     REPLAY pending;
     ASSERT_TRUE(replay_decode(bytes.data(), bytes.size(), &pending, nullptr));
     EXPECT_EQ(pending.seed, 7u);
-    EXPECT_FALSE(replay_take_pending("00ff", &bytes));
+    EXPECT_TRUE(replay_read_pending("00ff", &bytes));
+    replay_drop_pending("00ff");
+    EXPECT_FALSE(replay_read_pending("00ff", &bytes));
     player_input_source = nullptr;
     replay_keep_files = false;
 }

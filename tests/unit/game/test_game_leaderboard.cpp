@@ -388,8 +388,12 @@ TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
     end_game(GAME_MODE_STORY, 55);
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_EQ(score_queue_length(), 1);
+    // The same player starts again: the settings keep the key that owns the name.
+    const std::string key = settings.key;
+    ASSERT_EQ(key.size(), static_cast<size_t>(PLAYER_KEY_DIGITS));
     stop();
-    start(("[Network]\nServer=" + server.base() + "\n").c_str());
+    start(("[Network]\nServer=" + server.base() + "\nKey=" + key + "\n").c_str());
+    EXPECT_EQ(settings.key, key);
     Clock::time_point started = Clock::now();
     while (score_queue_length() > 0 && seconds_since(started) < 10.0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -400,6 +404,36 @@ TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
     ASSERT_NE(leaderboard, nullptr);
     ASSERT_EQ(leaderboard->entries, 1);
     EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 55u);
+}
+
+// The worker asks for the modes' games ahead of play; a game started then plays the issued seed,
+// and its score goes up with the token and the player's key, which then owns the name.
+TEST_F(GameLeaderboard, AGameOnTheSeedTheWorkerFetchedGoesUpWithItsTokenAndTheKeyOwnsTheName)
+{
+    ASSERT_EQ(strlen(settings.key), static_cast<size_t>(PLAYER_KEY_DIGITS));
+    // A service that judges nothing: the entry's verdict shows whether its token was taken.
+    NetServer issuing("", {"--verifiers", "0", "--list-unverified"});
+    ASSERT_TRUE(issuing.start()) << issuing.log();
+    ivranet_set_server(issuing.base().c_str());
+    session.game_mode = GAME_MODE_ETERNAL;
+    leaderboard_open();
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_NE(issuing.log().find("seed.php"), std::string::npos) << issuing.log();
+    end_game(GAME_MODE_ETERNAL, 777);
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(score_queue_length(), 0);
+    // Played on an issued game, its score waits for its replay's verdict (one on a seed of its own
+    // would be unchecked).
+    NetResponse all =
+        net_get(issuing.port(), "/api/v1/leaderboard?game=vexmoor&mode=Eternal&include=all&limit=10");
+    EXPECT_NE(all.body.find("\"name\":\"Ada\""), std::string::npos) << all.body;
+    EXPECT_NE(all.body.find("\"verdict\":\"pending\""), std::string::npos) << all.body;
+    // Ada is the player's now: another key cannot post the name.
+    NetResponse other = net_get(issuing.port(), "/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1"
+                                                "&mode=Eternal&option=0&name=Ada&score=5&key=" +
+                                                    std::string(64, '0'));
+    EXPECT_EQ(other.body, "Error: this name belongs to another player");
+    EXPECT_EQ(issuing.stop(), 0);
 }
 
 } // namespace

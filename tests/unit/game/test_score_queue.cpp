@@ -154,10 +154,11 @@ TEST_F(ScoreQueue, DamagedLinesAreSkippedAndTheWellFormedKept)
         ASSERT_TRUE(score_queue_oldest(&got));
         EXPECT_STREQ(got.id, ID_A);
         EXPECT_EQ(got.score, 99u);
-        // A rewrite keeps the good score and drops the damage.
+        // A rewrite keeps the good score (in the file's present form, with no game token) and drops
+        // the damage.
         QUEUED_SCORE next = make(ID_C, "Eternal", "Bran", 5);
         ASSERT_TRUE(score_queue_add(&next));
-        EXPECT_EQ(read_file(), good + std::string(ID_C) + " Eternal 5 Bran\n");
+        EXPECT_EQ(read_file(), std::string(ID_A) + " Story 99 - Ada\n" + ID_C + " Eternal 5 - Bran\n");
     }
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -320,6 +321,17 @@ std::string net_exchange(int port, const std::string &text, int host, double sec
     std::string answer = net_send_all(fd, text) ? net_read_all(fd, seconds) : "";
     close(fd);
     return answer;
+}
+
+bool net_is_log_time(const std::string &text)
+{
+    const char shape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() < sizeof(shape) - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof(shape); i++)
+        if (shape[i] == 'd' ? !isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i])
+            return false;
+    return true;
 }
 
 NetResponse net_get(int port, const std::string &target)

@@ -120,6 +120,10 @@ std::string net_read_all(int fd, double seconds);
 // seconds passing).
 std::string net_exchange(int port, const std::string &text, int host = 1, double seconds = 5);
 
+// True when text begins with a time as the service's log writes it: RFC 3339 in UTC to the
+// millisecond, "2027-01-05T00:02:45.135Z".
+bool net_is_log_time(const std::string &text);
+
 // One GET of the raw target (sent as given) to 127.0.0.1:port.
 NetResponse net_get(int port, const std::string &target);
 // A loopback port nothing listens on right now.

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -208,8 +207,8 @@ TEST(ServerOperations, SighupReopensTheLogAndChangesNothingElse)
         for (std::string line; std::getline(text, line); lines++) {
             nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
             ASSERT_TRUE(parsed.is_object()) << line;
-            EXPECT_TRUE(std::regex_match(parsed["time"].get<std::string>(),
-                                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+            EXPECT_TRUE(net_is_log_time(parsed["time"].get<std::string>()) &&
+                        parsed["time"].get<std::string>().size() == 24)
                 << line;
         }
     }
@@ -231,8 +230,7 @@ TEST(ServerOperations, SighupWithoutALogFileLeavesTheServiceRunning)
     EXPECT_EQ(server.stop(), 0);
     std::istringstream text(server.log());
     for (std::string line; std::getline(text, line);)
-        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )")))
-            << line;
+        EXPECT_TRUE(net_is_log_time(line) && line[24] == ' ') << line;
 }
 
 } // namespace

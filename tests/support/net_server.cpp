@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -323,17 +322,6 @@ std::string net_exchange(int port, const std::string &text, int host, double sec
     return answer;
 }
 
-bool net_is_log_time(const std::string &text)
-{
-    const char shape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
-    if (text.size() < sizeof(shape) - 1)
-        return false;
-    for (size_t i = 0; i + 1 < sizeof(shape); i++)
-        if (shape[i] == 'd' ? !isdigit(static_cast<unsigned char>(text[i])) : text[i] != shape[i])
-            return false;
-    return true;
-}
-
 NetResponse net_get(int port, const std::string &target)
 {
     NetResponse response = {0, ""};
@@ -372,4 +360,17 @@ int net_free_port()
     if (fd >= 0)
         close(fd);
     return port;
+}
+
+bool net_begins_with_log_time(const std::string &text)
+{
+    static const char shape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() < sizeof(shape) - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof(shape); i++) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i])
+            return false;
+    }
+    return true;
 }

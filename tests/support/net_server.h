@@ -120,11 +120,9 @@ std::string net_read_all(int fd, double seconds);
 // seconds passing).
 std::string net_exchange(int port, const std::string &text, int host = 1, double seconds = 5);
 
-// True when text begins with a time as the service's log writes it: RFC 3339 in UTC to the
-// millisecond, "2027-01-05T00:02:45.135Z".
-bool net_is_log_time(const std::string &text);
-
 // One GET of the raw target (sent as given) to 127.0.0.1:port.
 NetResponse net_get(int port, const std::string &target);
 // A loopback port nothing listens on right now.
 int net_free_port();
+// True when text begins with a UTC time as the service logs it: 2027-01-05T00:12:34.567Z.
+bool net_begins_with_log_time(const std::string &text);

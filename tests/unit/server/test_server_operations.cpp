@@ -154,7 +154,9 @@ TEST(ServerOperations, SystemdHearsReadinessThenTheWatchdogWhileHealthzAnswers)
     for (size_t at = heard.find("WATCHDOG=1"); at != std::string::npos; at = heard.find("WATCHDOG=1", at + 1))
         reports++;
     EXPECT_GE(reports, 5u) << heard;
-    // Each report followed a /healthz the service asked of itself.
+    // Each report followed a /healthz the service asked of itself, whose line may be written just
+    // after its answer: every line is in once the service has stopped.
+    EXPECT_EQ(server.stop(), 0);
     size_t checks = 0;
     for (size_t at = server.log().find("GET /healthz 200"); at != std::string::npos;
          at = server.log().find("GET /healthz 200", at + 1))

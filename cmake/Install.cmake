@@ -17,10 +17,11 @@ foreach(dir GAMEDIR DATADIR)
     set(VEXMOOR_INSTALL_FULL_${dir} ${CMAKE_INSTALL_PREFIX}/${VEXMOOR_INSTALL_${dir}})
   endif()
 endforeach()
-# Relative to the executable, so that an install moved to another prefix still finds its data.
+# Relative to the executable, so that an install moved to another prefix still finds its data; the
+# game hands both to the framework at start-up.
 file(RELATIVE_PATH data_from_exe ${VEXMOOR_INSTALL_FULL_GAMEDIR} ${VEXMOOR_INSTALL_FULL_DATADIR})
-set_source_files_properties(${CMAKE_SOURCE_DIR}/ovx/data.cpp PROPERTIES COMPILE_DEFINITIONS
-  "OVX_DATA_FROM_EXE=\"${data_from_exe}\";OVX_DATA_INSTALLED=\"${VEXMOOR_INSTALL_FULL_DATADIR}\"")
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/game/settings.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "VEXMOOR_DATA_FROM_EXE=\"${data_from_exe}\"" "VEXMOOR_DATA_INSTALLED=\"${VEXMOOR_INSTALL_FULL_DATADIR}\"")
 
 # The service looks for the verifier where the game's programs are installed.
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/server/main.cpp APPEND PROPERTY COMPILE_DEFINITIONS
@@ -36,6 +37,7 @@ foreach(program vexmoor vexmoor-leaderboard vexmoor-verify)
   endif()
   # The verifier finds the game's data the way the game does, so it lives beside it.
   if(program STREQUAL vexmoor OR program STREQUAL vexmoor-verify)
+    framework_install_rpath(${program} ${VEXMOOR_INSTALL_GAMEDIR})
     install(TARGETS ${program} RUNTIME DESTINATION ${VEXMOOR_INSTALL_GAMEDIR})
   elseif(program STREQUAL vexmoor-leaderboard)
     install(TARGETS ${program} RUNTIME DESTINATION ${VEXMOOR_INSTALL_SERVICEDIR})

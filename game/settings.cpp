@@ -8,6 +8,7 @@
 
 #include "game/front/display.h"
 #include "ivranet/leaderboard.h"
+#include "ovx/data.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
 #include "ovx/sound.h"
@@ -24,6 +25,12 @@ int32_t music_volume = VOLUME_MAX;
 int32_t effects_volume = VOLUME_MAX;
 uint64_t rng_state = 0;
 OVX_CONTROLLER *controller = nullptr;
+
+void settings_name_the_game()
+{
+    ovx_set_package(GAME_ORGANIZATION, GAME_PACKAGE);
+    ovx_set_data_directories(VEXMOOR_DATA_FROM_EXE, VEXMOOR_DATA_INSTALLED);
+}
 
 void settings_reset()
 {

@@ -39,6 +39,13 @@ extern int32_t effects_volume;
 extern uint64_t rng_state;
 extern OVX_CONTROLLER *controller; // the game's one controller, 8 bindings
 
+// The names that place the game's folders: its settings in $XDG_CONFIG_HOME/ivra/Vexmoor, its data
+// looked for as the package "vexmoor"'s.
+constexpr char GAME_ORGANIZATION[] = "ivra";
+constexpr char GAME_PACKAGE[] = "vexmoor";
+
+// Gives the framework the game's names and its install's data directories; before ovx_initialize.
+void settings_name_the_game();
 // The settings globals back to their values before start-up; the controller is not touched.
 void settings_reset();
 // Reads the game's keys from ovx_config into the settings globals.

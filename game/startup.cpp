@@ -80,7 +80,7 @@ void print_help()
            "when start-up fails (one line on standard output says why).\n"
            "\n"
            "Full documentation: man 6 vexmoor\n",
-           ovx_data_relative_directory(), ovx_data_install_directory());
+           ovx_data_relative_directory(GAME_PACKAGE), ovx_data_install_directory(GAME_PACKAGE));
 }
 
 } // namespace
@@ -190,6 +190,7 @@ void reset_game_globals()
 bool initialize(int argc, char **argv)
 {
     reset_game_globals();
+    settings_name_the_game();
     process_arguments(argc, argv);
     if (!ovx_initialize("Vexmoor", 640, 480, TICKS_PER_SECOND * static_cast<double>(speed), logic, render,
                         FRAMEWORK_FLAGS, nullptr))

@@ -4,6 +4,10 @@
 #include <allegro5/allegro.h>
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 // Opens `filename` inside `directory` (an Allegro path) with an al_fopen mode.
 ALLEGRO_FILE *ovx_open_file(const ALLEGRO_PATH *directory, const char *filename, const char *mode);
 // Writes the full path into `buffer` when it fits in `size` characters (else leaves it alone);
@@ -28,30 +32,6 @@ bool ovx_is_regular_file(const char *filename, int64_t max_size);
 // file of at most OVX_MAX_DATA_FILE_SIZE bytes; under an application's own file interface (a pack,
 // say), whatever that interface opens.
 bool ovx_is_data_file(const char *filename);
-
-// The named form of a loader that reads an open file: opens the data file `fn` ("rb"), calls
-// `loader(fp)` and closes the file; null when it cannot be opened or is no data file.
-template <typename Loader> auto ovx_load_file(const char *fn, Loader loader) -> decltype(loader(nullptr))
-{
-    if (!ovx_is_data_file(fn))
-        return nullptr;
-    ALLEGRO_FILE *fp = al_fopen(fn, "rb");
-    if (!fp)
-        return nullptr;
-    auto result = loader(fp);
-    al_fclose(fp);
-    return result;
-}
-// The named form of a saver: opens `fn` ("wb"), calls `saver(fp)` and closes the file; true only
-// when the saver succeeded and the file was flushed on closing.
-template <typename Saver> bool ovx_save_file(const char *fn, Saver saver)
-{
-    ALLEGRO_FILE *fp = al_fopen(fn, "wb");
-    if (!fp)
-        return false;
-    bool saved = saver(fp);
-    return al_fclose(fp) && saved;
-}
 
 // Text floats: one length byte, then the value printed with "%f" (always with a point). Writing
 // always succeeds; reading at the end of the file gives 0.
@@ -78,3 +58,29 @@ ALLEGRO_CONFIG *ovx_parse_config(const char *text, size_t size);
 // Loads a settings file through the current file interface; null when it is missing, no regular
 // file, larger than OVX_MAX_SETTINGS_FILE_SIZE, cannot be read or is not well-formed UTF-8.
 ALLEGRO_CONFIG *ovx_load_config_file(const char *filename);
+
+OVX_END_DECLS
+
+// The named form of a loader that reads an open file: opens the data file `fn` ("rb"), calls
+// `loader(fp)` and closes the file; null when it cannot be opened or is no data file.
+template <typename Loader> auto ovx_load_file(const char *fn, Loader loader) -> decltype(loader(nullptr))
+{
+    if (!ovx_is_data_file(fn))
+        return nullptr;
+    ALLEGRO_FILE *fp = al_fopen(fn, "rb");
+    if (!fp)
+        return nullptr;
+    auto result = loader(fp);
+    al_fclose(fp);
+    return result;
+}
+// The named form of a saver: opens `fn` ("wb"), calls `saver(fp)` and closes the file; true only
+// when the saver succeeded and the file was flushed on closing.
+template <typename Saver> bool ovx_save_file(const char *fn, Saver saver)
+{
+    ALLEGRO_FILE *fp = al_fopen(fn, "wb");
+    if (!fp)
+        return false;
+    bool saved = saver(fp);
+    return al_fclose(fp) && saved;
+}

@@ -170,7 +170,7 @@ int menu_proc_display_toggle(void *, int, OVX_GUI *)
     // follow the new flags all the same.
     if (ovx_set_gfx_mode(al_get_display_width(ovx_display), al_get_display_height(ovx_display), ovx_flags) !=
         OVX_GFX_DONE)
-        handle_view_resize();
+        ovx_handle_view_resize();
     set_display_key("OVX", "force_aspect_ratio", force_aspect ? "true" : "false");
     return true;
 }

@@ -78,6 +78,35 @@ TEST_F(Install, TheInstalledGameStartsFromAnyDirectoryAndSaysOnceThatItHasNoSoun
     EXPECT_EQ(shell_read_file(err), "vexmoor: no sound device could be opened; playing without sound\n");
 }
 
+// The framework no longer knows the game: the game names its own folders, and they are where they
+// always were. Everything a first start writes is listed.
+TEST_F(Install, TheGameKeepsItsSettingsAndDataFoldersWhereTheyWere)
+{
+    const std::string home = test_env_make_dir("first-start"), dir = test_env_make_dir("elsewhere");
+    std::map<std::string, std::string> changes = without_sound();
+    changes.insert(
+        {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/config"}, {"XDG_DATA_HOME", home + "/data"}});
+    std::vector<std::string> env = shell_environment(changes);
+    int pid = shell_spawn({game()}, nullptr, dir.c_str(), nullptr, &env);
+    ASSERT_GT(pid, 0);
+    unsigned long window = shell_x11_find_window("Vexmoor", 10.0, pid);
+    ASSERT_NE(window, 0u);
+    usleep(300000);
+    EXPECT_TRUE(shell_x11_close_window(window));
+    ASSERT_EQ(shell_wait(pid, 10.0), 0);
+    Outcome found = run({"find", home, "-mindepth", "1", "-printf", "%P\\n"});
+    std::vector<std::string> written;
+    for (size_t at = 0, end; (end = found.out.find('\n', at)) != std::string::npos; at = end + 1)
+        written.push_back(found.out.substr(at, end - at));
+    EXPECT_THAT(written, testing::UnorderedElementsAre("config", "config/ivra", "config/ivra/Vexmoor",
+                                                       "config/ivra/Vexmoor/settings.ini", "data",
+                                                       "data/ivra", "data/ivra/Vexmoor"));
+    // The data it plays with is the install's.
+    Outcome help = run({game(), "--help"});
+    EXPECT_THAT(help.out, HasSubstr("../share/vexmoor relative to the program, and /"));
+    EXPECT_THAT(help.out, HasSubstr("/share/vexmoor.\n"));
+}
+
 TEST_F(Install, WithoutItsDataTheGameSaysInOneLineWhatIsMissing)
 {
     const std::string data = prefix + "/share/vexmoor", moved = prefix + "/share/vexmoor-away";

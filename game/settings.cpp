@@ -8,6 +8,7 @@
 
 #include "game/front/display.h"
 #include "ivranet/leaderboard.h"
+#include "ovx/chars.h"
 #include "ovx/data.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
@@ -56,19 +57,6 @@ namespace
 const char *setting(const char *section, const char *key)
 {
     return al_get_config_value(ovx_config, section, key);
-}
-
-// Cuts to NETWORK_ID_SIZE - 1 bytes at most, never inside a UTF-8 sequence.
-void copy_network_id(const char *value)
-{
-    size_t length = strlen(value);
-    if (length >= NETWORK_ID_SIZE) {
-        length = NETWORK_ID_SIZE - 1;
-        while (length > 0 && (static_cast<unsigned char>(value[length]) & 0xC0) == 0x80)
-            length--;
-    }
-    memcpy(network_id, value, length);
-    network_id[length] = '\0';
 }
 
 // Only web addresses with a host: the client would follow any scheme curl knows, local files included.
@@ -122,7 +110,7 @@ void read_game_settings()
     if ((value = setting("Network", "Upload")) && strcmp(value, "true"))
         upload_scores = false;
     if ((value = setting("Network", "ID")) && value[0])
-        copy_network_id(value);
+        ovx_utf8_copy(network_id, NETWORK_ID_SIZE, value);
     if ((value = setting("Display", "Type"))) {
         display_type = atoi(value);
         if (display_type < 0 || display_type >= DISPLAY_TYPES)

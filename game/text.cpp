@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ovx/file.h"
+#include "ovx/chars.h"
 #include "ovx/hold.h"
 
 namespace

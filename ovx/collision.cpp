@@ -152,12 +152,12 @@ float ovx_get_collision_object_right_x(OVX_COLLISION_OBJECT *object)
     return object->x + object->right.point[0].x;
 }
 
-float ovx_get_collision_object_top_x(OVX_COLLISION_OBJECT *object)
+float ovx_get_collision_object_top_y(OVX_COLLISION_OBJECT *object)
 {
     return object->y + object->top.point[0].y;
 }
 
-float ovx_get_collision_object_bottom_x(OVX_COLLISION_OBJECT *object)
+float ovx_get_collision_object_bottom_y(OVX_COLLISION_OBJECT *object)
 {
     return object->y + object->bottom.point[0].y;
 }
@@ -196,13 +196,13 @@ float ovx_get_object_top_y(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT *
 {
     double ty = object1->top.point[0].y;
     double by = object1->bottom.point[0].y;
-    return static_cast<float>(static_cast<double>(ovx_get_collision_object_top_x(object2)) - (by - ty + 1.0) -
+    return static_cast<float>(static_cast<double>(ovx_get_collision_object_top_y(object2)) - (by - ty + 1.0) -
                               ty);
 }
 
 float ovx_get_object_bottom_y(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT *object2)
 {
-    return ovx_get_collision_object_bottom_x(object2) - object1->top.point[0].y + 1.0f;
+    return ovx_get_collision_object_bottom_y(object2) - object1->top.point[0].y + 1.0f;
 }
 
 float ovx_get_object_collision_y(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT *object2)

@@ -54,9 +54,9 @@ void ovx_move_collision_object_xy(OVX_COLLISION_OBJECT *object, float x, float y
 
 float ovx_get_collision_object_left_x(OVX_COLLISION_OBJECT *object);
 float ovx_get_collision_object_right_x(OVX_COLLISION_OBJECT *object);
-// The top and bottom edges: y coordinates despite the names.
-float ovx_get_collision_object_top_x(OVX_COLLISION_OBJECT *object);
-float ovx_get_collision_object_bottom_x(OVX_COLLISION_OBJECT *object);
+// The top and bottom edges.
+float ovx_get_collision_object_top_y(OVX_COLLISION_OBJECT *object);
+float ovx_get_collision_object_bottom_y(OVX_COLLISION_OBJECT *object);
 
 // True when the inclusive rectangles meet on both axes; a NaN position overlaps nothing.
 bool ovx_check_object_collision(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT *object2);

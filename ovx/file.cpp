@@ -1,6 +1,8 @@
 // File helpers shared by the framework's loaders and savers.
 #include "ovx/file.h"
 
+#include "ovx/chars.h"
+
 #include <allegro5/allegro_memfile.h>
 
 #include <clocale>
@@ -186,53 +188,6 @@ uint64_t ovx_file_size(const char *filename)
     uint64_t size = al_fs_entry_exists(entry) ? al_get_fs_entry_size(entry) : 0;
     al_destroy_fs_entry(entry);
     return size;
-}
-
-size_t ovx_utf8_char_size(const char *text, size_t size)
-{
-    const auto *s = reinterpret_cast<const unsigned char *>(text);
-    if (size == 0)
-        return 0;
-    unsigned char c = s[0];
-    if (c < 0x80)
-        return 1;
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF; // allowed range of the first continuation byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0)
-            lo = 0xA0; // overlong
-        if (c == 0xED)
-            hi = 0x9F; // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0)
-            lo = 0x90; // overlong
-        if (c == 0xF4)
-            hi = 0x8F; // beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (size < n || s[1] < lo || s[1] > hi)
-        return 0;
-    for (size_t k = 2; k < n; k++) {
-        if ((s[k] & 0xC0) != 0x80)
-            return 0;
-    }
-    return n;
-}
-
-bool ovx_is_valid_utf8(const char *text, size_t size)
-{
-    for (size_t i = 0; i < size;) {
-        size_t n = ovx_utf8_char_size(text + i, size - i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
 }
 
 ALLEGRO_CONFIG *ovx_parse_config(const char *text, size_t size)

@@ -46,12 +46,6 @@ char *ovx_load_string_f(ALLEGRO_FILE *fp);
 // Size of the named file, 0 if it cannot be queried.
 uint64_t ovx_file_size(const char *filename);
 
-// Bytes of the well-formed UTF-8 character that `text` starts with, reading at most `size` bytes;
-// 0 when none starts there.
-size_t ovx_utf8_char_size(const char *text, size_t size);
-// True when the bytes are well-formed UTF-8: no stray or missing continuation bytes, no overlong
-// forms, no surrogates, nothing beyond U+10FFFF.
-bool ovx_is_valid_utf8(const char *text, size_t size);
 // Parses settings text, or null when it is not well-formed UTF-8: Allegro's own parser can loop
 // forever on some malformed text.
 ALLEGRO_CONFIG *ovx_parse_config(const char *text, size_t size);

@@ -5,6 +5,8 @@
 // would let a byte-a-second client stretch without end.
 #include "server/http.h"
 
+#include "server/log.h"
+#include "server/metrics.h"
 #include "server/replay_upload.h"
 #include "server/request.h"
 #include "server/service.h"
@@ -13,6 +15,7 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +50,27 @@ constexpr auto STOP_GRACE = std::chrono::seconds(2);
 constexpr size_t POOL_RESERVE = 16 * 1024;
 constexpr size_t MAX_ARGUMENTS = 64;
 constexpr char PAGE_POLICY[] = "default-src 'none'; style-src 'unsafe-inline'";
+
+// The endpoints the metrics tell apart; the last takes every other path.
+const char *const ENDPOINTS[] = {
+    SERVICE_QUERY_PATH,           SERVICE_INSERT_PATH,     SERVICE_REPLAY_PATH, "/",
+    SERVICE_API_LEADERBOARD_PATH, SERVICE_API_PLAYER_PATH, SERVICE_HEALTH_PATH, SERVICE_READY_PATH,
+    SERVICE_METRICS_PATH};
+const char *const ENDPOINT_NAMES[] = {"query",      "insert",  "replay", "page",    "api_leaderboard",
+                                      "api_player", "healthz", "readyz", "metrics", "other"};
+constexpr size_t ENDPOINT_COUNT = sizeof ENDPOINT_NAMES / sizeof ENDPOINT_NAMES[0];
+static_assert(sizeof ENDPOINTS / sizeof ENDPOINTS[0] + 1 == ENDPOINT_COUNT,
+              "one name an endpoint, and other");
+// Statuses are HTTP's three digits, or 0 for a request whose answer never reached its client.
+constexpr int STATUS_SLOTS = 600;
+
+size_t endpoint_of(std::string_view path)
+{
+    size_t at = 0;
+    while (at + 1 < ENDPOINT_COUNT && path != ENDPOINTS[at])
+        at++;
+    return at;
+}
 
 // Where a connection is, in the low bits of its state word.
 enum PHASE : uint64_t {
@@ -99,6 +123,7 @@ struct REQUEST {
     std::string method;
     std::string path; // decoded by the library
     std::string body; // a replay upload's, the only request that has one
+    std::string if_none_match;
     Clock::time_point start;
     bool started = false;
     bool submitted = false; // handed to a worker
@@ -118,11 +143,43 @@ struct JOBS {
 
 } // namespace
 
+// The transport's metrics; requests by endpoint and status are made as each pair is first seen.
+struct HTTP_METRICS {
+    std::atomic<METRIC_COUNTER *> requests[ENDPOINT_COUNT][STATUS_SLOTS] = {};
+    METRIC_HISTOGRAM *seconds[ENDPOINT_COUNT];
+    METRIC_GAUGE *open = metrics_gauge("vexmoor_http_connections_open", "Connections open now.");
+    METRIC_COUNTER *timeouts = metrics_counter("vexmoor_http_request_timeouts_total",
+                                               "Requests refused with 408 for not arriving in time.");
+
+    HTTP_METRICS()
+    {
+        for (size_t i = 0; i < ENDPOINT_COUNT; i++)
+            seconds[i] = metrics_histogram("vexmoor_http_request_duration_seconds",
+                                           "Time from a request's head to the end of its answer.",
+                                           std::string("endpoint=\"") + ENDPOINT_NAMES[i] + "\"",
+                                           metric_seconds_bounds());
+    }
+
+    void count(size_t endpoint, int status, double seconds_taken)
+    {
+        size_t slot = status > 0 && status < STATUS_SLOTS ? static_cast<size_t>(status) : 0;
+        METRIC_COUNTER *counter = requests[endpoint][slot].load(std::memory_order_acquire);
+        if (!counter) {
+            counter =
+                metrics_counter("vexmoor_http_requests_total", "Requests answered, by endpoint and status.",
+                                std::string("endpoint=\"") + ENDPOINT_NAMES[endpoint] + "\",status=\"" +
+                                    std::to_string(slot) + "\"");
+            requests[endpoint][slot].store(counter, std::memory_order_release);
+        }
+        counter->add();
+        seconds[endpoint]->observe(seconds_taken);
+    }
+};
+
 struct HTTP_SERVER {
     HTTP_LIMITS limits;
     STORE *store;
-    std::function<void(const std::string &)> log;
-    std::mutex log_lock;
+    HTTP_METRICS metrics;
     MHD_Daemon *daemon = nullptr;
     int port = 0;
     // Set when the service stops: connections that arrive after it are closed as they are accepted.
@@ -145,10 +202,10 @@ struct HTTP_SERVER {
 namespace
 {
 
-void write_log(HTTP_SERVER *server, const std::string &line)
+void log_refusal(const CONNECTION *owner, const SERVICE_RESPONSE &refusal, double milliseconds)
 {
-    std::lock_guard<std::mutex> hold(server->log_lock);
-    server->log(line);
+    std::string outcome = service_outcome(refusal);
+    log_request({owner->peer, "-", "-", refusal.status, outcome, milliseconds});
 }
 
 std::string peer_text(const sockaddr *address)
@@ -194,10 +251,7 @@ bool send_directly(const CONNECTION *owner, const SERVICE_RESPONSE &answer, cons
 // descriptor is the connection's: on its own event thread, or with connections_lock held.
 void send_refusal(const CONNECTION *owner, const SERVICE_RESPONSE &refusal)
 {
-    const char *reason = refusal.status == 408   ? "Request Timeout"
-                         : refusal.status == 414 ? "URI Too Long"
-                                                 : "Bad Request";
-    send_directly(owner, refusal, reason);
+    send_directly(owner, refusal, MHD_get_reason_phrase_for(static_cast<unsigned>(refusal.status)));
     // The library's next read sees the end and closes the connection.
     if (owner->fd >= 0)
         shutdown(owner->fd, SHUT_RDWR);
@@ -209,7 +263,8 @@ void refuse_arriving(HTTP_SERVER *server, CONNECTION *owner, const SERVICE_RESPO
     if (!claim_refusal(owner, owner->state.load()))
         return;
     send_refusal(owner, refusal);
-    write_log(server, service_log_line(owner->peer, "-", "-", refusal.status, refusal.body, 0));
+    server->metrics.count(ENDPOINT_COUNT - 1, refusal.status, 0);
+    log_refusal(owner, refusal, 0);
 }
 
 // Stands in for quiescing the daemon, which races with the library's own event threads and can
@@ -233,6 +288,7 @@ void notify_connection(void *cls, MHD_Connection *connection, void **socket_cont
         owner->state = ready_state(Clock::now());
         std::lock_guard<std::mutex> hold(server->connections_lock);
         server->connections.insert(owner);
+        server->metrics.open->add(1);
         *socket_context = owner;
         return;
     }
@@ -244,6 +300,7 @@ void notify_connection(void *cls, MHD_Connection *connection, void **socket_cont
         // reused descriptor.
         std::lock_guard<std::mutex> hold(server->connections_lock);
         server->connections.erase(owner);
+        server->metrics.open->add(-1);
     }
     delete owner;
 }
@@ -259,9 +316,13 @@ void *request_begins(void *cls, const char *uri, MHD_Connection *connection)
     request->target = uri ? uri : "";
     if (!request->owner)
         return request;
+    std::string_view path = std::string_view(request->target).substr(0, request->target.find('?'));
     // Refused here, before the library splits its arguments into the connection's memory.
     if (request->target.size() > static_cast<size_t>(server->limits.max_header_bytes)) {
-        refuse_arriving(server, request->owner, service_refusal(414));
+        refuse_arriving(server, request->owner, service_refusal(414, path));
+    } else if (path.find("%00") != std::string_view::npos) {
+        // The library would decode it and end the path there.
+        refuse_arriving(server, request->owner, service_refusal(400, path));
     } else if (std::count(request->target.begin(), request->target.end(), '&') >=
                static_cast<std::ptrdiff_t>(MAX_ARGUMENTS)) {
         // Far more than the service takes, so it gets the service's own verdict on the query.
@@ -271,8 +332,13 @@ void *request_begins(void *cls, const char *uri, MHD_Connection *connection)
         request_parse_query(mark == std::string::npos ? ""
                                                       : std::string_view(request->target).substr(mark + 1),
                             &arguments, &error);
-        refuse_arriving(server, request->owner,
-                        SERVICE_RESPONSE{400, "Error: " + error, service_refusal(400).content_type});
+        SERVICE_RESPONSE refusal = service_refusal(400, path);
+        if (service_is_api(path))
+            refusal = SERVICE_RESPONSE{400, "{\"error\":" + service_json_string(error) + "}\n",
+                                       refusal.content_type, "Error: " + error};
+        else
+            refusal.body = "Error: " + error;
+        refuse_arriving(server, request->owner, refusal);
     }
     return request;
 }
@@ -307,10 +373,10 @@ void request_finished(void *cls, MHD_Connection *connection, void **request_cont
     // A refusal made outside the library has been logged already.
     if (!refused) {
         int status = 0;
-        std::string_view body;
+        std::string outcome = "-";
         if (request->answered || sent_directly) {
             status = request->answer.status;
-            body = request->answer.body;
+            outcome = service_outcome(request->answer);
         } else if (const MHD_ConnectionInfo *sent =
                        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_HTTP_STATUS)) {
             // A refusal the library made itself: a head too large for the connection's memory.
@@ -321,39 +387,126 @@ void request_finished(void *cls, MHD_Connection *connection, void **request_cont
             status = 0;
         if (status != 0 || request->started) {
             std::string peer = request->owner ? request->owner->peer : "-";
-            write_log(server,
-                      service_log_line(peer, request->method.empty() ? "-" : request->method,
-                                       request->path.empty() ? request->target : request->path, status, body,
-                                       request->started ? milliseconds_since(request->start) : 0));
+            std::string_view path = request->path.empty() ? request->target : request->path;
+            double milliseconds = request->started ? milliseconds_since(request->start) : 0;
+            server->metrics.count(endpoint_of(path), status, milliseconds / 1000);
+            log_request(
+                {peer, request->method.empty() ? "-" : request->method, path, status, outcome, milliseconds});
         }
     }
     delete request;
+}
+
+// A strong entity tag of an answer's body: 64 bits of FNV-1a, which tell one board's state from
+// the next; nothing secret rests on it.
+std::string entity_tag(const std::string &body)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : body) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char text[24];
+    snprintf(text, sizeof(text), "\"%016llx\"", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// True when an If-None-Match list names tag (weakly compared) or is "*".
+bool tag_matches(std::string_view list, const std::string &tag)
+{
+    while (!list.empty()) {
+        size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t'))
+            item.remove_suffix(1);
+        if (item.substr(0, 2) == "W/")
+            item.remove_prefix(2);
+        if (item == "*" || item == tag)
+            return true;
+    }
+    return false;
 }
 
 MHD_Result send_answer(MHD_Connection *connection, REQUEST *request, SERVICE_RESPONSE answer)
 {
     request->answer = std::move(answer);
     request->answered = true;
+    SERVICE_RESPONSE &sent = request->answer;
+    const bool cached = sent.cacheable && sent.status == 200;
+    std::string tag;
+    if (cached) {
+        tag = entity_tag(sent.body);
+        if (tag_matches(request->if_none_match, tag)) {
+            sent.status = 304;
+            sent.body.clear();
+        }
+    }
     // The request outlives its answer's transmission, so the body need not be copied.
     MHD_Response *response = MHD_create_response_from_buffer(
-        request->answer.body.size(), const_cast<char *>(request->answer.body.data()), MHD_RESPMEM_PERSISTENT);
+        sent.body.size(), const_cast<char *>(sent.body.data()), MHD_RESPMEM_PERSISTENT);
     if (!response)
         return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, request->answer.content_type);
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, sent.content_type);
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL,
+                            cached ? "public, max-age=5" : "no-store");
+    if (cached)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, tag.c_str());
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-    if (is_page(request->answer))
+    if (is_page(sent))
         MHD_add_response_header(response, "Content-Security-Policy", PAGE_POLICY);
-    MHD_Result queued =
-        MHD_queue_response(connection, static_cast<unsigned>(request->answer.status), response);
+    // A public read-only API: any page may read it, errors included.
+    if (service_is_api(request->path) && request->method != "POST")
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ACCESS_CONTROL_ALLOW_ORIGIN, "*");
+    if (sent.status == 405)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
+                                request->path == SERVICE_REPLAY_PATH ? "POST" : "GET, HEAD");
+    MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(sent.status), response);
     MHD_destroy_response(response);
     return queued;
 }
 
+// How many times the head names each field that frames a request.
+struct FRAMING {
+    int lengths = 0;
+    int encodings = 0;
+    int hosts = 0;
+};
+
+MHD_Result count_framing(void *cls, MHD_ValueKind, const char *key, const char *)
+{
+    auto *framing = static_cast<FRAMING *>(cls);
+    framing->lengths += strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0;
+    framing->encodings += strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0;
+    framing->hosts += strcasecmp(key, MHD_HTTP_HEADER_HOST) == 0;
+    return MHD_YES;
+}
+
+// True when the request line held a NUL, which ends the target the library reports early. The
+// library keeps the line whole in the connection's buffer, the target directly before the space
+// ahead of the version; anything else is taken for no NUL.
+bool target_cut_short(const REQUEST &request, const char *url, const char *version)
+{
+    auto start = reinterpret_cast<uintptr_t>(url), end = reinterpret_cast<uintptr_t>(version);
+    return end > start + request.target.size() + 1 && end - start <= request.target.size() + 1 + 65536 &&
+           memchr(url, '\0', end - 1 - start) != nullptr;
+}
+
 // The status a request is refused with before the service sees it, or 0.
 int transport_refusal(HTTP_SERVER *server, MHD_Connection *connection, const REQUEST &request,
-                      const char *version)
+                      const char *url, const char *version)
 {
+    // Framings that two readers of the same bytes could take apart differently.
+    FRAMING framing;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, count_framing, &framing);
+    const char *length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    if (framing.lengths > 1 || framing.hosts > 1 || (framing.lengths && framing.encodings) ||
+        (length && (!*length || strspn(length, "0123456789") != strlen(length))) ||
+        target_cut_short(request, url, version))
+        return 400;
     bool replay = request.method == "POST" && request.path == SERVICE_REPLAY_PATH;
     if (request.method != "GET" && request.method != "HEAD" && !replay)
         return 405;
@@ -364,19 +517,12 @@ int transport_refusal(HTTP_SERVER *server, MHD_Connection *connection, const REQ
         return 431;
     // The protocol's requests carry no body; reading one would be unbounded work. A replay's is
     // declared and bounded before any of it is read.
-    const char *length =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     if (replay) {
-        char *end = nullptr;
-        unsigned long long declared =
-            length && *length >= '0' && *length <= '9' ? strtoull(length, &end, 10) : 0;
-        if (!end || *end ||
-            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
+        if (!length || framing.encodings)
             return 411;
-        return declared > VERIFY_MAX_REPLAY_SIZE ? 413 : 0;
+        return strtoull(length, nullptr, 10) > VERIFY_MAX_REPLAY_SIZE || strlen(length) > 20 ? 413 : 0;
     }
-    if ((length && strcmp(length, "0") != 0) ||
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
+    if ((length && strspn(length, "0") != strlen(length)) || framing.encodings)
         return 413;
     return 0;
 }
@@ -414,9 +560,12 @@ MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const 
             if (phase_of(state) == REFUSED)
                 return MHD_NO;
         }
+        if (const char *tags =
+                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH))
+            request->if_none_match = tags;
         // Refusals close the connection, which is what an unread body needs.
-        if (int refusal = transport_refusal(server, connection, *request, version))
-            return send_answer(connection, request, service_refusal(refusal));
+        if (int refusal = transport_refusal(server, connection, *request, url, version))
+            return send_answer(connection, request, service_refusal(refusal, request->path));
         // Answering in this first call would make the library close the connection after it.
         return MHD_YES;
     }
@@ -432,8 +581,10 @@ MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const 
         return MHD_YES;
     if (!request->submitted) {
         request->submitted = true;
+        if (service_answers_at_once(request->path))
+            return send_answer(connection, request, service_handle(server->store, request->path, ""));
         if (!push_job(server, request))
-            return send_answer(connection, request, service_refusal(503));
+            return send_answer(connection, request, service_refusal(503, request->path));
         MHD_suspend_connection(connection);
         return MHD_YES;
     }
@@ -470,7 +621,7 @@ void watch(HTTP_SERVER *server)
 {
     const auto allowed = std::chrono::seconds(server->limits.request_seconds);
     const SERVICE_RESPONSE refusal = service_refusal(408);
-    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, double>> lines; // peer, and how long its request took
     std::unique_lock<std::mutex> hold(server->connections_lock);
     while (!server->watchdog_stop) {
         server->watchdog_wake.wait_for(hold, WATCHDOG_PERIOD);
@@ -481,14 +632,16 @@ void watch(HTTP_SERVER *server)
                 !claim_refusal(owner, state))
                 continue;
             send_refusal(owner, refusal);
-            lines.push_back(service_log_line(owner->peer, "-", "-", refusal.status, refusal.body,
-                                             milliseconds_since(ready_since(state))));
+            server->metrics.timeouts->add();
+            server->metrics.count(ENDPOINT_COUNT - 1, refusal.status, 0);
+            lines.emplace_back(owner->peer, milliseconds_since(ready_since(state)));
         }
         if (lines.empty())
             continue;
         hold.unlock();
-        for (const std::string &line : lines)
-            write_log(server, line);
+        std::string outcome = service_outcome(refusal);
+        for (const auto &line : lines)
+            log_request({line.first, "-", "-", refusal.status, outcome, line.second});
         lines.clear();
         hold.lock();
     }
@@ -569,12 +722,11 @@ void stop_watchdog(HTTP_SERVER *server)
 } // namespace
 
 HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &limits, STORE *store,
-                        std::function<void(const std::string &)> log, std::string *error)
+                        std::string *error)
 {
     auto *server = new HTTP_SERVER;
     server->limits = limits;
     server->store = store;
-    server->log = std::move(log);
     // The library owns the listening socket once it has started.
     int listener = open_listener(bind, port, limits.backlog, &server->port, error);
     if (listener < 0) {

@@ -5,7 +5,6 @@
 
 #include "server/store.h"
 
-#include <functional>
 #include <string>
 
 struct HTTP_LIMITS {
@@ -20,11 +19,10 @@ struct HTTP_LIMITS {
 
 struct HTTP_SERVER;
 
-// Listens on bind:port (0 for any free port) and serves the service's endpoints from store; null
-// with *error set when it cannot listen. log receives one line per request from any thread, one
-// call at a time. Pair with http_stop.
+// Listens on bind:port (0 for any free port) and serves the service's endpoints from store, one log
+// line a request; null with *error set when it cannot listen. Pair with http_stop.
 HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &limits, STORE *store,
-                        std::function<void(const std::string &)> log, std::string *error);
+                        std::string *error);
 // The port actually listened on.
 int http_port(const HTTP_SERVER *server);
 // Stops accepting, lets the requests in progress finish and answer, then closes everything. The

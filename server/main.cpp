@@ -5,6 +5,8 @@
 #include "server/service.h"
 
 #include "server/http.h"
+#include "server/log.h"
+#include "server/systemd.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +33,8 @@ struct Options {
     int pool = STORE_DEFAULT_POOL;
     HTTP_LIMITS limits;
     std::string verifier; // empty: vexmoor-verify beside this program
+    std::string log;      // empty: standard output
+    LOG_FORMAT log_format = LOG_TEXT;
 };
 
 const char USAGE[] =
@@ -49,6 +53,8 @@ const char USAGE[] =
     "  --workers N             inserts answered at once (default 64)\n"
     "  --verifier PATH         the replay verifier (default vexmoor-verify beside this program)\n"
     "  --require-verified      queries and the page list verified scores only\n"
+    "  --log FILE              append the log to FILE, opened again on SIGHUP (default: standard output)\n"
+    "  --log-format text|json  one line of text, or one JSON object, an event (default text)\n"
     "  --help, --version       print this or the version and exit\n"
     "\nExit status: 0 when stopped by SIGTERM or SIGINT, 1 when the database or the address cannot be\n"
     "opened, 2 for an unknown option or a bad value.\n\nFull documentation: man 8 vexmoor-leaderboard\n";
@@ -117,17 +123,14 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
             options->db = value;
         else if (strcmp(flag, "--verifier") == 0 && *value == '/')
             options->verifier = value;
+        else if (strcmp(flag, "--log") == 0 && *value)
+            options->log = value;
+        else if (strcmp(flag, "--log-format") == 0 && (!strcmp(value, "text") || !strcmp(value, "json")))
+            options->log_format = strcmp(value, "json") == 0 ? LOG_JSON : LOG_TEXT;
         else
             return false;
     }
     return true;
-}
-
-void log_text(const std::string &line)
-{
-    // One call, so lines from several threads never interleave.
-    fprintf(stdout, "%s\n", line.c_str());
-    fflush(stdout);
 }
 
 // Every connection is a descriptor: take the most the system allows, and hold the connection
@@ -144,8 +147,8 @@ void fit_files(HTTP_LIMITS *limits)
     }
     rlim_t room = files.rlim_cur > RESERVED_FILES + 1 ? files.rlim_cur - RESERVED_FILES : 1;
     if (files.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(limits->max_connections) > room) {
-        fprintf(stderr, "vexmoor-leaderboard: %llu open files allowed; serving at most %llu connections\n",
-                static_cast<unsigned long long>(files.rlim_cur), static_cast<unsigned long long>(room));
+        log_message("vexmoor-leaderboard: " + std::to_string(files.rlim_cur) +
+                    " open files allowed; serving at most " + std::to_string(room) + " connections");
         limits->max_connections = static_cast<int>(room);
     }
 }
@@ -182,6 +185,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "vexmoor-leaderboard: unknown option or bad value: %s (see --help)\n", bad);
         return 2;
     }
+    std::string error;
+    if (!log_setup(options.log, options.log_format, &error)) {
+        fprintf(stderr, "vexmoor-leaderboard: cannot open the log %s: %s\n", options.log.c_str(),
+                error.c_str());
+        return 1;
+    }
     if (options.db.empty() && !paths_default_db(&options.db)) {
         fputs("vexmoor-leaderboard: neither XDG_DATA_HOME nor HOME names a folder; use --db PATH\n", stderr);
         return 1;
@@ -204,18 +213,19 @@ int main(int argc, char **argv)
     if (!options.verifier.empty() && access(options.verifier.c_str(), X_OK) == 0)
         service_replay_setup(verify_default_limits(options.verifier));
     else
-        fprintf(stderr, "vexmoor-leaderboard: no replay verifier at %s; replays are not checked\n",
-                options.verifier.empty() ? "-" : options.verifier.c_str());
+        log_message("vexmoor-leaderboard: no replay verifier at " +
+                    (options.verifier.empty() ? std::string("-") : options.verifier) +
+                    "; replays are not checked");
     // Signals go to the main thread's wait only; every thread made from here on, the store's
     // too, inherits the mask.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    std::string error;
     STORE *store = store_open(options.db.c_str(), &error, options.pool);
     const std::string shown = store_display_name(options.db);
     if (!store) {
@@ -223,21 +233,38 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    HTTP_SERVER *server = http_start(options.bind, options.port, options.limits, store, log_text, &error);
+    HTTP_SERVER *server = http_start(options.bind, options.port, options.limits, store, &error);
     if (!server) {
         fprintf(stderr, "vexmoor-leaderboard: cannot listen on %s:%d: %s\n", options.bind.c_str(),
                 options.port, error.c_str());
         store_close(store);
         return 1;
     }
-    log_text("vexmoor-leaderboard: listening on http://" + options.bind + ":" +
-             std::to_string(http_port(server)) + " (database " + shown + ")");
+    log_message("vexmoor-leaderboard: listening on http://" + options.bind + ":" +
+                std::to_string(http_port(server)) + " (database " + shown + ")");
 
-    int sig = 0;
-    sigwait(&stop_signals, &sig);
+    SYSTEMD_WATCHDOG watchdog = systemd_ready(options.bind, http_port(server));
+    for (;;) {
+        int sig = 0;
+        timespec wait = systemd_period(watchdog);
+        siginfo_t info;
+        sig = sigtimedwait(&stop_signals, &info, watchdog.enabled ? &wait : nullptr);
+        if (sig < 0) {
+            systemd_check(watchdog);
+            continue;
+        }
+        if (sig != SIGHUP)
+            break;
+        // Log rotation: nothing else changes.
+        if (log_reopen(&error))
+            log_message("vexmoor-leaderboard: log opened again on SIGHUP");
+        else
+            log_message("vexmoor-leaderboard: cannot open the log again: " + error);
+    }
+    systemd_stopping();
     http_stop(server);
     // Every accepted request has finished by now, so every acknowledged score is committed.
     store_close(store);
-    log_text("vexmoor-leaderboard: stopped");
+    log_message("vexmoor-leaderboard: stopped");
     return 0;
 }

@@ -1,21 +1,12 @@
 // Query-string decoding and strict validation of the service's request arguments.
 #include "server/request.h"
 
+#include "ovx/chars.h"
+
 #include <cstring>
 
 namespace
 {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool percent_decode(std::string_view text, std::string *out)
 {
@@ -26,8 +17,8 @@ bool percent_decode(std::string_view text, std::string *out)
         if (c == '%') {
             if (i + 2 >= text.size())
                 return false;
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
+            int high = ovx_hex_value(text[i + 1]);
+            int low = ovx_hex_value(text[i + 2]);
             if (high < 0 || low < 0)
                 return false;
             out->push_back(static_cast<char>(high * 16 + low));
@@ -147,7 +138,7 @@ bool read_id(const std::string &text, std::string *out)
         return false;
     out->clear();
     for (char c : text) {
-        int value = hex_value(c);
+        int value = ovx_hex_value(c);
         if (value < 0)
             return false;
         out->push_back("0123456789abcdef"[value]);
@@ -191,43 +182,16 @@ bool request_parse_query(std::string_view query, std::vector<QUERY_ARGUMENT> *ou
 
 bool request_valid_text(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size()) {
+    for (size_t i = 0; i < text.size();) {
+        size_t n = ovx_utf8_char_size(text.data() + i, text.size() - i);
+        if (n == 0)
+            return false;
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7f)
-                return false;
-            i++;
-            continue;
-        }
-        size_t length;
-        uint32_t code;
-        if (c >= 0xc2 && c <= 0xdf) {
-            length = 2;
-            code = c & 0x1f;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            length = 3;
-            code = c & 0x0f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            length = 4;
-            code = c & 0x07;
-        } else {
+        // The C0 controls and DEL, and the C1 controls U+0080 to U+009F.
+        if ((n == 1 && (c < 0x20 || c == 0x7f)) ||
+            (n == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) <= 0x9f))
             return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; k++) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xc0) != 0x80)
-                return false;
-            code = code << 6 | (next & 0x3f);
-        }
-        // Overlong forms, surrogates, values past U+10FFFF and the C1 controls.
-        static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff ||
-            (code >= 0x80 && code <= 0x9f))
-            return false;
-        i += length;
+        i += n;
     }
     return true;
 }

@@ -2,10 +2,10 @@
 #include "server/service.h"
 
 #include "ivranet/score_code.h"
+#include "server/metrics.h"
 
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
 
 bool service_require_verified = false;
 
@@ -15,24 +15,22 @@ namespace
 const char *const PAGE_MODES[] = {"Story", "Story-Easy", "Eternal"};
 const char TEXT_TYPE[] = "text/plain; charset=utf-8";
 const char HTML_TYPE[] = "text/html; charset=utf-8";
+const char METRICS_TYPE[] = "text/plain; version=0.0.4; charset=utf-8";
+
+METRIC_COUNTER *const inserts_stored = metrics_counter(
+    "vexmoor_inserts_total", "Scores acknowledged as stored (repeats of a stored id included).");
+METRIC_COUNTER *const store_errors =
+    metrics_counter("vexmoor_store_errors_total", "Requests answered 503 because the store failed.");
 
 SERVICE_RESPONSE error_response(int status, const std::string &reason)
 {
     return {status, "Error: " + reason, TEXT_TYPE};
 }
 
-std::string printable(std::string_view text, size_t max)
+SERVICE_RESPONSE store_failed(SERVICE_RESPONSE answer)
 {
-    if (text.empty())
-        return "-";
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < max; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-    }
-    if (text.size() > max)
-        out += "...";
-    return out;
+    store_errors->add();
+    return answer;
 }
 
 } // namespace
@@ -44,7 +42,8 @@ SERVICE_RESPONSE service_insert(STORE *store, std::string_view query)
     if (!request_read_insert(query, &request, &error))
         return error_response(400, error);
     if (!store_insert(store, request))
-        return error_response(503, "could not store the score");
+        return store_failed(error_response(503, "could not store the score"));
+    inserts_stored->add();
     return {200, "ack", TEXT_TYPE};
 }
 
@@ -56,7 +55,7 @@ SERVICE_RESPONSE service_query(STORE *store, std::string_view query)
         return error_response(400, error);
     std::vector<STORED_ENTRY> entries;
     if (!store_top(store, request.board, request.ascend, request.limit, &entries, service_require_verified))
-        return error_response(503, "could not read the leaderboard");
+        return store_failed(error_response(503, "could not read the leaderboard"));
     // The header must not begin with "ack" or "Error", or the client would read a message.
     std::string body = "Leaderboard\r\n\r\n";
     char score[24];
@@ -183,12 +182,12 @@ SERVICE_RESPONSE service_page(STORE *store, std::string_view query)
         "<form method=\"get\" action=\"/\"><label>Player <input name=\"name\" maxlength=\"255\" value=\"" +
         service_html_escape(name) + "\"></label> <button type=\"submit\">Find</button></form>\n";
     if (!name.empty() && !player_section(store, name, &html))
-        return error_response(503, "could not read the leaderboard");
+        return store_failed(error_response(503, "could not read the leaderboard"));
     std::vector<STORED_ENTRY> entries;
     for (const char *mode : PAGE_MODES) {
         html += "<h2>" + service_html_escape(mode) + "</h2>\n";
         if (!store_top(store, page_board(mode), false, SERVICE_PAGE_ROWS, &entries, service_require_verified))
-            return error_response(503, "could not read the leaderboard");
+            return store_failed(error_response(503, "could not read the leaderboard"));
         if (entries.empty()) {
             html += "<p class=\"empty\">No scores yet.</p>\n";
             continue;
@@ -235,7 +234,7 @@ const char JSON_TYPE[] = "application/json; charset=utf-8";
 
 SERVICE_RESPONSE json_error(int status, const std::string &reason)
 {
-    return {status, "{\"error\":" + service_json_string(reason) + "}\n", JSON_TYPE};
+    return {status, "{\"error\":" + service_json_string(reason) + "}\n", JSON_TYPE, "Error: " + reason};
 }
 
 std::string json_board(const BOARD_KEY &board)
@@ -256,8 +255,10 @@ std::string json_entry(const BOARD_KEY &board, uint64_t rank, const STORED_ENTRY
     if (with_name)
         json += ",\"name\":" + service_json_string(entry.name);
     json += ",\"score\":\"" + decimal(entry.score) + "\"";
-    if (board.game == SERVICE_PAGE_GAME)
-        json += ",\"points\":" + decimal(ivranet_decode_score(entry.score));
+    // A stored score the game's code cannot have made has no points.
+    uint64_t points = ivranet_decode_score(entry.score);
+    if (board.game == SERVICE_PAGE_GAME && ivranet_encode_score(points) == entry.score)
+        json += ",\"points\":\"" + decimal(points) + "\"";
     json += ",\"extra\":" + service_json_string(entry.extra) + ",\"verified\":";
     json += entry.verdict == STORE_UNCHECKED ? "null" : entry.verdict == STORE_VERIFIED ? "true" : "false";
     return json + "}";
@@ -273,12 +274,12 @@ SERVICE_RESPONSE service_api_leaderboard(STORE *store, std::string_view query)
         return json_error(400, error);
     std::vector<STORED_ENTRY> entries;
     if (!store_top(store, request.board, request.ascend, request.limit, &entries, service_require_verified))
-        return json_error(503, "could not read the leaderboard");
+        return store_failed(json_error(503, "could not read the leaderboard"));
     std::string json = "{" + json_board(request.board) +
                        ",\"ascend\":" + (request.ascend ? "true" : "false") + ",\"entries\":[";
     for (size_t i = 0; i < entries.size(); i++)
         json += (i ? "," : "") + json_entry(request.board, i + 1, entries[i], true);
-    return {200, json + "]}\n", JSON_TYPE};
+    return {200, json + "]}\n", JSON_TYPE, "", true};
 }
 
 SERVICE_RESPONSE service_api_player(STORE *store, std::string_view query)
@@ -291,32 +292,66 @@ SERVICE_RESPONSE service_api_player(STORE *store, std::string_view query)
     STORED_ENTRY best;
     uint64_t rank = 0;
     if (!store_player_best(store, request.board, request.name, &found, &best, &rank))
-        return json_error(503, "could not read the leaderboard");
+        return store_failed(json_error(503, "could not read the leaderboard"));
     std::string json = "{" + json_board(request.board) + ",\"name\":" + service_json_string(request.name) +
                        ",\"best\":" + (found ? json_entry(request.board, rank, best, false) : "null");
-    return {200, json + "}\n", JSON_TYPE};
+    return {200, json + "}\n", JSON_TYPE, "", true};
 }
 
-SERVICE_RESPONSE service_refusal(int status)
+bool service_is_api(std::string_view path)
 {
+    return path.substr(0, 5) == "/api/";
+}
+
+SERVICE_RESPONSE service_refusal(int status, std::string_view path)
+{
+    int shown = status;
+    const char *reason = "bad request";
     switch (status) {
     case 404:
-        return error_response(404, "no such page");
+        reason = "no such page";
+        break;
     case 405:
-        return error_response(405, "only GET is served");
+        reason = "only GET is served";
+        break;
+    case 408:
+        reason = "the request took too long";
+        break;
+    case 411:
+        reason = "a replay needs its length";
+        break;
     case 413:
     case 414:
     case 431:
-        return error_response(status, "request too large");
+        reason = "request too large";
+        break;
     case 503:
-        return error_response(503, "service unavailable");
+        reason = "service unavailable";
+        break;
     default:
-        return error_response(status < 400 || status >= 500 ? 400 : status, "bad request");
+        shown = status < 400 || status >= 500 ? 400 : status;
     }
+    return service_is_api(path) ? json_error(shown, reason) : error_response(shown, reason);
+}
+
+bool service_answers_at_once(std::string_view path)
+{
+    return path == SERVICE_HEALTH_PATH || path == SERVICE_METRICS_PATH;
 }
 
 SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string_view query)
 {
+    if (path == SERVICE_HEALTH_PATH)
+        return {200, "ok\n", TEXT_TYPE};
+    if (path == SERVICE_METRICS_PATH)
+        return {200, metrics_text(), METRICS_TYPE};
+    if (path == SERVICE_READY_PATH) {
+        // Any read the store answers will do: it shows a connection that works.
+        std::vector<STORED_ENTRY> entries;
+        if (!store_top(store, page_board(PAGE_MODES[0]), false, 1, &entries))
+            return store_failed(error_response(503, "the store does not answer"));
+        return {200, "ready\n", TEXT_TYPE};
+    }
     if (path == SERVICE_QUERY_PATH)
         return service_query(store, query);
     if (path == SERVICE_INSERT_PATH)
@@ -327,28 +362,14 @@ SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string
         return service_api_leaderboard(store, query);
     if (path == SERVICE_API_PLAYER_PATH)
         return service_api_player(store, query);
-    if (path.substr(0, 5) == "/api/")
-        return json_error(404, "no such page");
-    return service_refusal(404);
+    return service_refusal(404, path);
 }
 
-std::string service_log_line(std::string_view peer, std::string_view method, std::string_view path,
-                             int status, std::string_view body, double milliseconds)
+std::string service_outcome(const SERVICE_RESPONSE &answer)
 {
-    char stamp[32];
-    time_t now = time(nullptr);
-    struct tm utc;
-    gmtime_r(&now, &utc);
-    strftime(stamp, sizeof(stamp), "%Y-%m-%dT%H:%M:%SZ", &utc);
-    // The outcome: "ack", the error text (which never quotes a value), or the size of a table or page.
-    std::string outcome;
-    if (body == "ack" || body.substr(0, 7) == "Error: ")
-        outcome = printable(body, 80);
-    else
-        outcome = std::to_string(body.size()) + " bytes";
-    char line[512];
-    snprintf(line, sizeof(line), "%s %s %s %s %d %s %.1fms", stamp, printable(peer, 64).c_str(),
-             printable(method, 16).c_str(), printable(path, 100).c_str(), status, outcome.c_str(),
-             milliseconds);
-    return line;
+    if (!answer.reason.empty())
+        return answer.reason;
+    if (answer.body == "ack" || answer.body.substr(0, 7) == "Error: ")
+        return answer.body;
+    return std::to_string(answer.body.size()) + " bytes";
 }

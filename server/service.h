@@ -17,6 +17,11 @@ constexpr int SERVICE_PAGE_ROWS = 100;
 // The read-only JSON API for other clients.
 constexpr char SERVICE_API_LEADERBOARD_PATH[] = "/api/v1/leaderboard";
 constexpr char SERVICE_API_PLAYER_PATH[] = "/api/v1/player";
+// For operators: 200 while the process serves (the store untouched), 200 only while the store
+// answers, and the metrics in the Prometheus text format.
+constexpr char SERVICE_HEALTH_PATH[] = "/healthz";
+constexpr char SERVICE_READY_PATH[] = "/readyz";
+constexpr char SERVICE_METRICS_PATH[] = "/metrics";
 
 // Queries and the page list verified scores only (--require-verified).
 extern bool service_require_verified;
@@ -25,6 +30,8 @@ struct SERVICE_RESPONSE {
     int status;
     std::string body;
     const char *content_type;
+    std::string reason = {}; // a JSON error's "Error: ..." text, for the log
+    bool cacheable = false;  // a public answer that clients and caches may keep a few seconds
 };
 
 // "ack" once the score is stored, or "Error: ..." with nothing stored.
@@ -38,8 +45,13 @@ SERVICE_RESPONSE service_page(STORE *store, std::string_view query);
 // {"error": "..."} with a 4xx status (503 when the store fails).
 SERVICE_RESPONSE service_api_leaderboard(STORE *store, std::string_view query);
 SERVICE_RESPONSE service_api_player(STORE *store, std::string_view query);
-// The answer to a request no endpoint takes (unknown path, method or an over-long request).
-SERVICE_RESPONSE service_refusal(int status);
+// The answer to a request no endpoint takes (unknown path, method or an over-long request); JSON
+// when the path is under /api/.
+SERVICE_RESPONSE service_refusal(int status, std::string_view path = "");
+// True for a path of the JSON API, whose every answer is JSON.
+bool service_is_api(std::string_view path);
+// True for the paths whose answers never touch the store, so they need no worker.
+bool service_answers_at_once(std::string_view path);
 // Dispatches on the path; the query string is the raw text after "?".
 SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string_view query);
 
@@ -47,7 +59,6 @@ SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string
 std::string service_html_escape(std::string_view text);
 // A JSON string literal of UTF-8 text; <, > and & are escaped too, so it is safe inside HTML.
 std::string service_json_string(std::string_view text);
-// One line for the log: time, peer, method, path (made printable), status, outcome and duration.
-// Nothing the player sent beyond the path goes into it.
-std::string service_log_line(std::string_view peer, std::string_view method, std::string_view path,
-                             int status, std::string_view body, double milliseconds);
+// What the log says of an answer: "ack", the refusal's "Error: ..." text, or the size of a table or
+// page (never its content, which holds players' names).
+std::string service_outcome(const SERVICE_RESPONSE &answer);

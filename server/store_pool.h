@@ -19,7 +19,7 @@ template <typename Connection> class StorePool
     StorePool(size_t capacity, Open open) : capacity_(capacity), open_(std::move(open)) {}
 
     // A connection of the caller's alone until it gives it back; null with *error set when a new one
-    // could not be opened.
+    // could not be opened, and then the caller holds no place and gives nothing back.
     std::unique_ptr<Connection> take(std::string *error)
     {
         std::unique_lock<std::mutex> hold(lock_);
@@ -63,8 +63,17 @@ template <typename Connection> class StorePool
 template <typename Connection> class StoreLease
 {
   public:
-    explicit StoreLease(StorePool<Connection> &pool) : pool_(pool) { connection_ = pool.take(&error_); }
-    ~StoreLease() { pool_.give(std::move(connection_)); }
+    explicit StoreLease(StorePool<Connection> &pool) : pool_(pool)
+    {
+        connection_ = pool.take(&error_);
+        held_ = connection_ != nullptr;
+    }
+    // A failed take gave its place back already; giving it again would free a place never held.
+    ~StoreLease()
+    {
+        if (held_)
+            pool_.give(std::move(connection_));
+    }
     StoreLease(const StoreLease &) = delete;
     StoreLease &operator=(const StoreLease &) = delete;
 
@@ -75,5 +84,6 @@ template <typename Connection> class StoreLease
   private:
     StorePool<Connection> &pool_;
     std::unique_ptr<Connection> connection_;
+    bool held_;
     std::string error_;
 };

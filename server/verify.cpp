@@ -3,6 +3,8 @@
 // killed; its one line of output and its exit status make the verdict.
 #include "server/verify.h"
 
+#include "game/record/replay_format.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -22,8 +24,6 @@
 namespace
 {
 
-constexpr size_t HEADER_SIZE = 52;
-constexpr size_t TICKS_AT = 32; // offset of the claimed ticks, little-endian
 constexpr size_t MAX_OUTPUT = 4096;
 
 double now()
@@ -141,10 +141,11 @@ VERIFY_LIMITS verify_default_limits(const std::string &program)
 
 bool verify_claimed_ticks(std::string_view replay, uint32_t *ticks)
 {
-    if (replay.size() < HEADER_SIZE || replay.size() > VERIFY_MAX_REPLAY_SIZE ||
-        replay.substr(0, 4) != "VXRP")
+    if (replay.size() < REPLAY_HEADER_SIZE || replay.size() > VERIFY_MAX_REPLAY_SIZE ||
+        replay.substr(REPLAY_MAGIC_AT, sizeof REPLAY_MAGIC) !=
+            std::string_view(REPLAY_MAGIC, sizeof REPLAY_MAGIC))
         return false;
-    const auto *b = reinterpret_cast<const unsigned char *>(replay.data()) + TICKS_AT;
+    const auto *b = reinterpret_cast<const unsigned char *>(replay.data()) + REPLAY_TICKS_AT;
     *ticks = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
     return *ticks <= VERIFY_MAX_TICKS;
 }

@@ -3,13 +3,15 @@
 // the ticks the replay claims. Nothing of the upload reaches the child but the file's bytes.
 #pragma once
 
+#include "game/record/replay_format.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 // Files larger than any replay, or claiming more ticks than any game lasts, are refused unplayed.
-constexpr size_t VERIFY_MAX_REPLAY_SIZE = size_t{8} << 20;
-constexpr uint32_t VERIFY_MAX_TICKS = 60 * 60 * 60 * 2;
+constexpr size_t VERIFY_MAX_REPLAY_SIZE = REPLAY_MAX_SIZE;
+constexpr uint32_t VERIFY_MAX_TICKS = REPLAY_MAX_TICKS;
 
 struct VERIFY_LIMITS {
     std::string program;       // the verifier's path, set by the service's operator

@@ -11,6 +11,7 @@
 #include "game/front/menu_input.h"
 #include "game/front/menus.h"
 #include "game/settings.h"
+#include "ovx/chars.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
 
@@ -41,14 +42,7 @@ void (*joystick_state_reader)(ALLEGRO_JOYSTICK *, ALLEGRO_JOYSTICK_STATE *) = al
 // Cuts at a character boundary so that a long name stays valid UTF-8.
 void set_menu_text(int slot, const char *text)
 {
-    size_t n = std::strlen(text);
-    if (n >= MENU_TEXT_SIZE) {
-        n = MENU_TEXT_SIZE - 1;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            n--;
-    }
-    std::memcpy(menu_text[slot], text, n);
-    menu_text[slot][n] = '\0';
+    ovx_utf8_copy(menu_text[slot], MENU_TEXT_SIZE, text);
 }
 
 bool is_vertical(int32_t axis)

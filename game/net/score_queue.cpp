@@ -3,6 +3,8 @@
 // regular file, only up to its size limit, and a line that is not a well-formed score is skipped.
 #include "game/net/score_queue.h"
 
+#include "ovx/chars.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -28,17 +30,6 @@ constexpr size_t MAX_SCORE_DIGITS = 20;
 bool is_hex(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool must_escape(unsigned char c)
@@ -112,7 +103,7 @@ bool read_name(const char *begin, const char *end, char *name, size_t size)
         if (c == '%') {
             if (end - p < 3)
                 return false;
-            int high = hex_value(p[1]), low = hex_value(p[2]);
+            int high = ovx_hex_value(p[1]), low = ovx_hex_value(p[2]);
             if (high < 0 || low < 0 || (high == 0 && low == 0))
                 return false;
             c = static_cast<unsigned char>(high * 16 + low);

@@ -23,8 +23,6 @@ void replay_reset()
 namespace
 {
 
-constexpr char MAGIC[4] = {'V', 'X', 'R', 'P'};
-constexpr size_t HEADER_SIZE = 52;
 constexpr size_t RECORDED_TICKS_RESERVED = 60 * 60 * 20; // a long game records without growing
 constexpr const char *LAST_REPLAY = "last.vxr";
 constexpr const char *BEST_REPLAY[GAME_MODES] = {"best-story.vxr", "best-story-easy.vxr", "best-eternal.vxr"};
@@ -227,7 +225,7 @@ bool replay_encode(const REPLAY &replay, std::vector<uint8_t> *bytes)
 
     bytes->clear();
     WRITER w{*bytes};
-    for (char c : MAGIC)
+    for (char c : REPLAY_MAGIC)
         w.u8(static_cast<uint8_t>(c));
     w.u16(REPLAY_FORMAT_VERSION);
     w.u8(static_cast<uint32_t>(replay.mode));
@@ -260,11 +258,11 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
 {
     if (size > REPLAY_MAX_SIZE)
         return fail(reason, "larger than any replay");
-    if (size < HEADER_SIZE)
+    if (size < REPLAY_HEADER_SIZE)
         return fail(reason, "shorter than a replay header");
-    if (memcmp(bytes, MAGIC, sizeof MAGIC) != 0)
+    if (memcmp(bytes, REPLAY_MAGIC, sizeof REPLAY_MAGIC) != 0)
         return fail(reason, "not a replay");
-    READER r{bytes + sizeof MAGIC};
+    READER r{bytes + REPLAY_FORMAT_AT};
     if (r.u16() != REPLAY_FORMAT_VERSION)
         return fail(reason, "another replay format version");
     replay->mode = static_cast<int32_t>(r.u8());
@@ -287,7 +285,7 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
         return fail(reason, "more inputs than ticks");
     if (score > INT32_MAX || level > INT32_MAX)
         return fail(reason, "score or level out of range");
-    if (packed != size - HEADER_SIZE)
+    if (packed != size - REPLAY_HEADER_SIZE)
         return fail(reason, "body size does not match the file");
     replay->ticks = static_cast<int32_t>(ticks);
     replay->score = static_cast<int32_t>(score);
@@ -295,7 +293,7 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
 
     // The header bounds the output before anything is decompressed.
     size_t expected = size_t{inputs} * input_size(replay->layout);
-    const uint8_t *body = bytes + HEADER_SIZE;
+    const uint8_t *body = bytes + REPLAY_HEADER_SIZE;
     unsigned long long content = ZSTD_getFrameContentSize(body, packed);
     if (content != expected)
         return fail(reason, "damaged input data");

@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "game/play/player.h"
-
-constexpr uint16_t REPLAY_FORMAT_VERSION = 1;
-constexpr int REPLAY_VERSION_SIZE = 16; // the game version, zero-padded
-// Two hours of play: far longer than any game lasts, so anything beyond it is refused unplayed.
-constexpr int32_t REPLAY_MAX_TICKS = 60 * 60 * 60 * 2;
-// The largest file: every tick of the longest game in the widest layout, uncompressed, and room.
-constexpr size_t REPLAY_MAX_SIZE = size_t{8} << 20;
+#include "game/record/replay_format.h"
 
 struct REPLAY {
     char game_version[REPLAY_VERSION_SIZE]; // zero-terminated

@@ -155,12 +155,12 @@ TEST_F(ServerPage, CurlGetsJsonThatParsesBackToTheNames)
     ASSERT_EQ(board["entries"].size(), 4u);
     for (int i = 0; i < 4; i++) {
         EXPECT_EQ(board["entries"][i]["name"], HOSTILE[i]);
-        EXPECT_EQ(board["entries"][i]["points"], 50 - i);
+        EXPECT_EQ(board["entries"][i]["points"], std::to_string(50 - i));
     }
     nlohmann::json player = nlohmann::json::parse(
         curl(server.base() + "/api/v1/player?game=vexmoor&mode=Story&name=Player%2012"));
     EXPECT_EQ(player["best"]["rank"], 1);
-    EXPECT_EQ(player["best"]["points"], 12000);
+    EXPECT_EQ(player["best"]["points"], "12000");
     nlohmann::json refusal =
         nlohmann::json::parse(curl(server.base() + "/api/v1/leaderboard?game=vexmoor&mode=Story&limit=0"));
     EXPECT_EQ(refusal, nlohmann::json({{"error", "bad argument limit"}}));

@@ -50,7 +50,7 @@ BOX box_at(OVX_COLLISION_OBJECT *object, float x, float y)
 {
     ovx_move_collision_object_xy(object, x, y);
     return {ovx_get_collision_object_left_x(object), ovx_get_collision_object_right_x(object),
-            ovx_get_collision_object_top_x(object), ovx_get_collision_object_bottom_x(object)};
+            ovx_get_collision_object_top_y(object), ovx_get_collision_object_bottom_y(object)};
 }
 
 void expect_box(OVX_COLLISION_OBJECT *object, float offset, const char *what)

@@ -120,6 +120,20 @@ NetPostgres::~NetPostgres()
     run_command(scratch_script() + " stop '" + dir_ + "' 2>&1", &status);
 }
 
+bool NetPostgres::pause(std::string *error)
+{
+    int status;
+    *error = run_command(scratch_script() + " pause '" + dir_ + "' 2>&1", &status);
+    return status == 0;
+}
+
+bool NetPostgres::resume(std::string *error)
+{
+    int status;
+    *error = run_command(scratch_script() + " resume '" + dir_ + "' 2>&1", &status);
+    return status == 0;
+}
+
 bool NetPostgres::run(const std::string &uri, const std::string &sql, std::string *error)
 {
     PGconn *conn = PQconnectdb(uri.c_str());

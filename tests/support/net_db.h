@@ -21,6 +21,10 @@ class NetPostgres
     std::string make_database(std::string *error);
     // uri with another password, for refusals.
     std::string with_password(const std::string &uri, const std::string &password) const;
+    // Stops the server as an operator would, disconnecting every client, and starts it again on the
+    // same port with the same data; false with *error set when it failed.
+    bool pause(std::string *error);
+    bool resume(std::string *error);
     // Runs SQL on the database of uri; false with *error set when it failed.
     static bool run(const std::string &uri, const std::string &sql, std::string *error);
 

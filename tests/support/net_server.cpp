@@ -84,11 +84,20 @@ std::string read_file(const std::string &path)
 } // namespace
 
 NetServer::NetServer(const std::string &db, const char *flag)
-    : dir_(test_env_make_dir("leaderboard")), db_(db), flag_(flag)
+    : NetServer(db, flag ? std::vector<std::string>{flag} : std::vector<std::string>{})
+{
+}
+
+NetServer::NetServer(const std::string &db, std::vector<std::string> flags)
+    : dir_(test_env_make_dir("leaderboard")), db_(db), flags_(std::move(flags))
 {
     if (db_.empty())
         db_ = dir_ + "/scores.db";
     log_ = dir_ + "/server.log";
+    // A log file of its own is where the service says where it listens.
+    for (size_t i = 0; i + 1 < flags_.size(); i++)
+        if (flags_[i] == "--log")
+            log_ = flags_[i + 1];
 }
 
 NetServer::~NetServer()
@@ -105,8 +114,11 @@ bool NetServer::start()
         int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         dup2(out, 1);
         dup2(out, 2);
-        execl(program.c_str(), program.c_str(), "--port", "0", "--db", db_.c_str(), flag_,
-              static_cast<char *>(nullptr));
+        std::vector<const char *> argv = {program.c_str(), "--port", "0", "--db", db_.c_str()};
+        for (const std::string &flag : flags_)
+            argv.push_back(flag.c_str());
+        argv.push_back(nullptr);
+        execv(program.c_str(), const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     if (pid_ < 0)
@@ -254,6 +266,53 @@ std::string net_answer(int status, const std::string &body)
 {
     return "HTTP/1.1 " + std::to_string(status) + (status < 400 ? " OK" : " Error") +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+int net_connect_from(int host, int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in from = {};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + static_cast<uint32_t>(host - 1));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof(from)) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string net_read_all(int fd, double seconds)
+{
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char chunk[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd in = {fd, POLLIN, 0};
+        if (poll(&in, 1, 50) <= 0)
+            continue;
+        ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
+        if (n <= 0)
+            break;
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+std::string net_exchange(int port, const std::string &text, int host, double seconds)
+{
+    int fd = net_connect_from(host, port);
+    if (fd < 0)
+        return "";
+    std::string answer = net_send_all(fd, text) ? net_read_all(fd, seconds) : "";
+    close(fd);
+    return answer;
 }
 
 NetResponse net_get(int port, const std::string &target)

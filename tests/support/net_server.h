@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class NetServer
 {
@@ -16,6 +17,8 @@ class NetServer
     // An empty db means a fresh database in a new temporary folder; flag, when given, is one more
     // option for the service.
     explicit NetServer(const std::string &db = "", const char *flag = nullptr);
+    // With any number of further options.
+    NetServer(const std::string &db, std::vector<std::string> flags);
     ~NetServer();
     NetServer(const NetServer &) = delete;
     NetServer &operator=(const NetServer &) = delete;
@@ -36,12 +39,14 @@ class NetServer
     std::string insert_url() const;
     // Everything the service wrote to standard output and error so far.
     std::string log() const;
+    // The temporary folder the service's database and log are in.
+    const std::string &dir() const { return dir_; }
 
   private:
     std::string dir_;
     std::string db_;
     std::string log_;
-    const char *flag_;
+    std::vector<std::string> flags_;
     pid_t pid_ = -1;
     int port_ = 0;
 };
@@ -104,6 +109,15 @@ struct NetResponse {
     int status; // 0 when no HTTP answer came
     std::string body;
 };
+
+// A connection to 127.0.0.1:port from 127.0.0.host: every 127/8 address is loopback, so tests can
+// show many client addresses to the service. -1 when it cannot connect.
+int net_connect_from(int host, int port);
+// Everything the peer sends on fd until it closes or seconds pass.
+std::string net_read_all(int fd, double seconds);
+// Sends text as it is from 127.0.0.host and returns all the peer answers before closing (or
+// seconds passing).
+std::string net_exchange(int port, const std::string &text, int host = 1, double seconds = 5);
 
 // One GET of the raw target (sent as given) to 127.0.0.1:port.
 NetResponse net_get(int port, const std::string &target);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# tests/support/postgres-scratch.sh start OWNER_PID | stop DIR
+# tests/support/postgres-scratch.sh start OWNER_PID | stop DIR | pause DIR | resume DIR
 # start: a private PostgreSQL server in a new folder below /tmp, listening on 127.0.0.1 only at a
 #   free port, with password authentication for the user "vexmoor"; prints the folder and then the
 #   connection URI of its "postgres" database, one a line. Run by root, the server runs as nobody.
 #   Once the process OWNER_PID is gone, however it ended, the server is stopped and its folder
 #   removed. Exits 77 when PostgreSQL is not installed.
 # stop: stops that server at once and removes its folder.
+# pause, resume: stops that server as an operator would (its clients are disconnected) and starts
+#   it again on the same port with the same data.
 set -euo pipefail
 # Nothing the caller holds open (a lock, a test log) may live on in the server or its watcher;
 # 255 is the shell's own hold on this script.
@@ -24,6 +26,14 @@ as=()
 if [ "$(id -u)" -eq 0 ]; then
   as=(runuser -u nobody --)
 fi
+
+options() {
+  echo "-p $(cat "$1/port") -k $1 -c listen_addresses=127.0.0.1 -c max_connections=300"
+}
+
+scratch_dir() {
+  case $1 in /tmp/vexmoor-pg.*) ;; *) echo "postgres-scratch.sh: not a scratch folder: $1" >&2; exit 2 ;; esac
+}
 
 stop_server() {
   "${as[@]}" "$bin/pg_ctl" -D "$1/data" -m immediate -w stop >/dev/null 2>&1 || true
@@ -47,9 +57,10 @@ start)
     exit 1
   fi
   for _ in $(seq 20); do
-    port=$((20000 + RANDOM % 40000))
-    if "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-        -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=300" start >/dev/null 2>&1; then
+    echo $((20000 + RANDOM % 40000)) >"$dir/port"
+    port=$(cat "$dir/port")
+    if "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 -o "$(options "$dir")" \
+        start >/dev/null 2>&1; then
       # A killed test never runs its clean-up; this watcher does it instead. It holds none of
       # this script's output open, so whoever reads that sees its end now.
       setsid bash -c 'while kill -0 "$0" 2>/dev/null && [ -d "$1" ]; do sleep 1; done; "$2" stop "$1"' \
@@ -64,11 +75,21 @@ start)
   ;;
 stop)
   dir=${2:?usage: postgres-scratch.sh stop DIR}
-  case $dir in /tmp/vexmoor-pg.*) ;; *) echo "postgres-scratch.sh: not a scratch folder: $dir" >&2; exit 2 ;; esac
+  scratch_dir "$dir"
   stop_server "$dir"
   ;;
+pause)
+  dir=${2:?usage: postgres-scratch.sh pause DIR}
+  scratch_dir "$dir"
+  "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w -t 30 stop >/dev/null
+  ;;
+resume)
+  dir=${2:?usage: postgres-scratch.sh resume DIR}
+  scratch_dir "$dir"
+  "${as[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 -o "$(options "$dir")" start >/dev/null
+  ;;
 *)
-  echo "usage: postgres-scratch.sh start OWNER_PID | stop DIR" >&2
+  echo "usage: postgres-scratch.sh start OWNER_PID | stop DIR | pause DIR | resume DIR" >&2
   exit 2
   ;;
 esac

@@ -3,6 +3,7 @@
 
 #include "raster.h"
 
+#include <functional>
 #include <string>
 
 // Writes dir/name.png; prints one line and returns false on failure.
@@ -33,6 +34,10 @@ bool art_write_icons(const std::string &theme_dir, const char *name);
 
 // The introduction and ending cutscenes, written with the game's own cutscene writer.
 bool art_write_cinema(const std::string &cinema_dir);
+
+// Runs `write` with the framework's scratch folder set to dir: the animation writer passes every
+// picture through a PNG file there.
+bool art_with_scratch_dir(const std::string &dir, const std::function<bool()> &write);
 
 // Shapes drawn on a design grid of `unit` pixels per grid step, so one design can be drawn at
 // several sizes; distances and coordinates given to it are in grid steps.

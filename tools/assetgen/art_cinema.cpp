@@ -235,42 +235,35 @@ bool write_cinema(const std::string &path, const std::vector<Image> &pictures,
 
 bool art_write_cinema(const std::string &cinema_dir)
 {
-    // The animation writer passes every picture through a scratch PNG in the data path.
-    ALLEGRO_PATH *saved = ovx_data_path;
-    ovx_data_path = al_create_path_for_directory(cinema_dir.c_str());
-    if (!ovx_data_path) {
-        ovx_data_path = saved;
-        return false;
-    }
-    const Image mist = moonlit_mist(), figure = wanderer(), freed = spirits();
-    const Placed mist_at{0, 0, PIC_Y}, figure_at{1, WANDERER_X, WANDERER_Y};
-    const float orb_x = (PIC_W - ORB_SIZE) / 2.0f;
-    bool ok = write_cinema(
-        cinema_dir + "/intro.cin", {mist, figure, horde(), freed, dark_orb_looming()},
-        {
-            {{mist_at, figure_at},
-             "Narrator: On the haunted moor the night never ends, and one lone wanderer keeps watch."},
-            {{mist_at, {2, 0, PIC_Y}, figure_at},
-             "Narrator: Then the demons came, pouring in from beyond the edges of the world."},
-            {{mist_at, {3, 0, PIC_Y}, figure_at},
-             "Wanderer: Each demon struck down sets a spirit free, and each spirit feeds my fire."},
-            {{mist_at, {4, orb_x, 60}, {1, WANDERER_X, 320}},
-             "Narrator: Behind them all waits the dark orb, the black heart of the haunting."},
-            {{mist_at, figure_at}, "Wanderer: Ten nights of battle, then. Let them come."},
-        });
-    const Image fall = dark_orb_falling(), light = dawn();
-    ok = ok &&
-         write_cinema(cinema_dir + "/ending.cin", {mist, figure, freed, fall, light},
-                      {
-                          {{mist_at, {3, (PIC_W - fall.w) / 2.0f, 110}},
-                           "Narrator: With a scream that shook the standing stones, the dark orb split "
-                           "apart."},
-                          {{{4, 0, 0}, {2, 0, PIC_Y}, figure_at},
-                           "Wanderer: The spirits are free. The night is over."},
-                          {{{4, 0, 0}, figure_at},
-                           "Narrator: And for the first time in a hundred years, dawn came to the moor."},
-                      });
-    al_destroy_path(ovx_data_path);
-    ovx_data_path = saved;
-    return ok;
+    return art_with_scratch_dir(cinema_dir, [&cinema_dir] {
+        const Image mist = moonlit_mist(), figure = wanderer(), freed = spirits();
+        const Placed mist_at{0, 0, PIC_Y}, figure_at{1, WANDERER_X, WANDERER_Y};
+        const float orb_x = (PIC_W - ORB_SIZE) / 2.0f;
+        bool ok = write_cinema(
+            cinema_dir + "/intro.cin", {mist, figure, horde(), freed, dark_orb_looming()},
+            {
+                {{mist_at, figure_at},
+                 "Narrator: On the haunted moor the night never ends, and one lone wanderer keeps watch."},
+                {{mist_at, {2, 0, PIC_Y}, figure_at},
+                 "Narrator: Then the demons came, pouring in from beyond the edges of the world."},
+                {{mist_at, {3, 0, PIC_Y}, figure_at},
+                 "Wanderer: Each demon struck down sets a spirit free, and each spirit feeds my fire."},
+                {{mist_at, {4, orb_x, 60}, {1, WANDERER_X, 320}},
+                 "Narrator: Behind them all waits the dark orb, the black heart of the haunting."},
+                {{mist_at, figure_at}, "Wanderer: Ten nights of battle, then. Let them come."},
+            });
+        const Image fall = dark_orb_falling(), light = dawn();
+        ok = ok &&
+             write_cinema(cinema_dir + "/ending.cin", {mist, figure, freed, fall, light},
+                          {
+                              {{mist_at, {3, (PIC_W - fall.w) / 2.0f, 110}},
+                               "Narrator: With a scream that shook the standing stones, the dark orb split "
+                               "apart."},
+                              {{{4, 0, 0}, {2, 0, PIC_Y}, figure_at},
+                               "Wanderer: The spirits are free. The night is over."},
+                              {{{4, 0, 0}, figure_at},
+                               "Narrator: And for the first time in a hundred years, dawn came to the moor."},
+                          });
+        return ok;
+    });
 }

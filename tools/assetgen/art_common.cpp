@@ -2,6 +2,8 @@
 #include "art.h"
 #include "imageio.h"
 
+#include "ovx/ovx.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -53,4 +55,14 @@ float dome_light(float x, float y, float cx, float cy, float r)
     const float lx = -0.48f, ly = -0.58f, lz = 0.66f;
     float lambert = std::max(0.0f, nx * lx + ny * ly + nz * lz);
     return 0.3f + 0.9f * lambert;
+}
+
+bool art_with_scratch_dir(const std::string &dir, const std::function<bool()> &write)
+{
+    ALLEGRO_PATH *saved = ovx_data_path;
+    ovx_data_path = al_create_path_for_directory(dir.c_str());
+    bool ok = ovx_data_path && write();
+    al_destroy_path(ovx_data_path);
+    ovx_data_path = saved;
+    return ok;
 }

@@ -167,12 +167,12 @@ bool files_write_fonts(const std::string &fonts_dir)
     return true;
 }
 
-bool files_write_marker(const std::string &data_dir)
+bool files_write_marker(const std::string &data_dir, const std::string &title)
 {
     std::vector<std::string> names;
     list_files(data_dir, "", &names);
     std::sort(names.begin(), names.end());
-    std::string text = "Vexmoor data\n";
+    std::string text = title + "\n";
     for (const std::string &name : names)
         if (name != "ovx.dat")
             text += name + "\n";

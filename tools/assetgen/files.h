@@ -9,4 +9,5 @@ bool files_make_dir(const std::string &path);
 bool files_write_fonts(const std::string &fonts_dir);
 // Writes the marker that tells the framework where the data directory is, listing every file
 // already written so that the framework can tell an incomplete copy.
-bool files_write_marker(const std::string &data_dir);
+// The first line, `title`, says whose data it is.
+bool files_write_marker(const std::string &data_dir, const std::string &title);

@@ -37,8 +37,8 @@ TEST_F(Collision, EdgesAreInclusive)
     ovx_move_collision_object_xy(box.get(), 100, 50);
     EXPECT_EQ(ovx_get_collision_object_left_x(box.get()), 108);
     EXPECT_EQ(ovx_get_collision_object_right_x(box.get()), 123);
-    EXPECT_EQ(ovx_get_collision_object_top_x(box.get()), 58);
-    EXPECT_EQ(ovx_get_collision_object_bottom_x(box.get()), 73);
+    EXPECT_EQ(ovx_get_collision_object_top_y(box.get()), 58);
+    EXPECT_EQ(ovx_get_collision_object_bottom_y(box.get()), 73);
     // The game's boxes hold midpoint, start corner and end corner on every edge.
     EXPECT_EQ(box->top.points, 3);
     EXPECT_EQ(box->top.point[0].x, 16.0f);
@@ -192,8 +192,8 @@ TEST_F(Collision, SavedBoxLoadsUnchanged)
     ASSERT_TRUE(loaded);
     EXPECT_EQ(ovx_get_collision_object_left_x(loaded.get()), 12);
     EXPECT_EQ(ovx_get_collision_object_right_x(loaded.get()), 51);
-    EXPECT_EQ(ovx_get_collision_object_top_x(loaded.get()), 12);
-    EXPECT_EQ(ovx_get_collision_object_bottom_x(loaded.get()), 51);
+    EXPECT_EQ(ovx_get_collision_object_top_y(loaded.get()), 12);
+    EXPECT_EQ(ovx_get_collision_object_bottom_y(loaded.get()), 51);
     EXPECT_EQ(loaded->flags, 7);
     EXPECT_EQ(loaded->top.points, box->top.points);
     EXPECT_FALSE(ovx_load_collision_object((test_env_home() + "/missing.cob").c_str(), 32, 32));

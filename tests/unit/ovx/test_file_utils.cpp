@@ -1,4 +1,5 @@
 // Text floats, length-prefixed strings and file sizes.
+#include "ovx/chars.h"
 #include "ovx/file.h"
 #include "ovx/resource.h"
 

@@ -1,5 +1,6 @@
 // The leaderboard service's request handling, storage, page and log, in process on a private
 // database.
+#include "server/log.h"
 #include "server/paths.h"
 #include "server/request.h"
 #include "server/service.h"
@@ -8,8 +9,10 @@
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -263,14 +266,26 @@ TEST(ServiceText, EscapesHtmlAndLogsNoQuery)
 {
     EXPECT_EQ(service_html_escape("<a href=\"x\">'&'</a>"),
               "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
-    std::string line =
-        service_log_line("127.0.0.1", "GET", "/ivranet2/leaderboards/insert.php\r\nforged", 200, "ack", 1.25);
-    EXPECT_NE(line.find("127.0.0.1 GET /ivranet2/leaderboards/insert.php??forged 200 ack 1.2ms"),
+    const LOG_REQUEST forged = {"127.0.0.1", "GET", "/ivranet2/leaderboards/insert.php\r\n\"forged",
+                                200,         "ack", 1.25};
+    std::string line = log_request_line(LOG_TEXT, forged);
+    // An RFC 3339 time in UTC first.
+    EXPECT_TRUE(std::regex_search(line, std::regex("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z ")))
+        << line;
+    EXPECT_NE(line.find(" 127.0.0.1 GET /ivranet2/leaderboards/insert.php??\"forged 200 ack 1.2ms"),
               std::string::npos)
         << line;
-    std::string table = service_log_line("::1", "GET", "/q", 200, "Leaderboard\r\n\r\n name: Secret\r\n", 0);
-    EXPECT_EQ(table.find("Secret"), std::string::npos) << table;
     EXPECT_EQ(line.find('\n'), std::string::npos);
+    SERVICE_RESPONSE table = {200, "Leaderboard\r\n\r\n name: Secret\r\n", "text/plain"};
+    EXPECT_EQ(service_outcome(table).find("Secret"), std::string::npos);
+    // A log shipper reads each line as one JSON object, the same fields in it.
+    nlohmann::json parsed = nlohmann::json::parse(log_request_line(LOG_JSON, forged));
+    EXPECT_EQ(parsed["path"], "/ivranet2/leaderboards/insert.php??\"forged");
+    EXPECT_EQ(parsed["status"], 200);
+    EXPECT_EQ(parsed["outcome"], "ack");
+    EXPECT_TRUE(std::regex_match(parsed["time"].get<std::string>(), std::regex("\\d{4}-.*T.*Z")));
+    parsed = nlohmann::json::parse(log_message_line(LOG_JSON, "vexmoor-leaderboard: \"stopped\""));
+    EXPECT_EQ(parsed["message"], "vexmoor-leaderboard: \"stopped\"");
 }
 
 TEST(ServicePaths, DefaultDatabaseFollowsXdgThenHome)

@@ -73,13 +73,14 @@ TEST_F(Api, LeaderboardGivesRankedEntriesWithEveryField)
     EXPECT_EQ(first["rank"], 1);
     EXPECT_EQ(first["name"], "big");
     EXPECT_EQ(first["score"], "18446744073709551615"); // exact, as a string
+    EXPECT_EQ(first["points"], "6148914691236517186"); // past what a JSON number holds exactly
     EXPECT_TRUE(first["verified"].is_null());
     for (int i = 0; i < 4; i++) {
         json entry = board["entries"][i + 1];
         EXPECT_EQ(entry["rank"], i + 2);
         EXPECT_EQ(entry["name"], names[i]);
         EXPECT_EQ(entry["score"], std::to_string(57 + 3 * (10 - i)));
-        EXPECT_EQ(entry["points"], 10 - i);
+        EXPECT_EQ(entry["points"], std::to_string(10 - i));
         EXPECT_EQ(entry["extra"], "e" + std::to_string(i));
     }
     EXPECT_EQ(board["entries"][2]["verified"], true);
@@ -96,6 +97,11 @@ TEST_F(Api, LeaderboardGivesRankedEntriesWithEveryField)
     ASSERT_EQ(other["entries"].size(), 1u);
     EXPECT_FALSE(other["entries"][0].contains("points"));
     EXPECT_TRUE(get(SERVICE_API_LEADERBOARD_PATH, "game=vexmoor&mode=Eternal")["entries"].empty());
+    // Stored scores the game's code never makes have no points either.
+    for (const char *stored : {"5", "56", "58"})
+        insert("game=vexmoor&version=1.1&mode=Eternal&option=0", "odd", stored);
+    for (const json &entry : get(SERVICE_API_LEADERBOARD_PATH, "game=vexmoor&mode=Eternal")["entries"])
+        EXPECT_FALSE(entry.contains("points")) << entry;
 }
 
 TEST_F(Api, PlayerGivesBestAndRankOrNull)

@@ -55,28 +55,6 @@ void raise_file_limit()
     ASSERT_GE(files.rlim_cur, 2000u);
 }
 
-// A connection to the service from 127.0.0.host: every 127/8 address is loopback, so many client
-// addresses can be shown to the per-address limit.
-int connect_from(int host, int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in from = {};
-    from.sin_family = AF_INET;
-    from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + static_cast<uint32_t>(host - 1));
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof(from)) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // True when the peer has closed fd (or reset it) and nothing is left to read.
 bool closed_by_peer(int fd)
 {
@@ -85,24 +63,6 @@ bool closed_by_peer(int fd)
         return false;
     char byte;
     return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
-}
-
-// Everything the peer sends until it closes or seconds pass.
-std::string read_all(int fd, double seconds)
-{
-    std::string text;
-    Clock::time_point start = Clock::now();
-    char chunk[4096];
-    while (seconds_since(start) < seconds) {
-        pollfd in = {fd, POLLIN, 0};
-        if (poll(&in, 1, 50) <= 0)
-            continue;
-        ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
-        if (n <= 0)
-            break;
-        text.append(chunk, static_cast<size_t>(n));
-    }
-    return text;
 }
 
 std::string repeated(const std::string &piece, int times)
@@ -160,7 +120,7 @@ TEST(ServerTransport, ThousandIdleConnectionsDelayNoQueryAndStopIsPrompt)
     std::vector<int> idle;
     // Twenty client addresses, fifty connections each: under the per-address limit.
     for (int i = 0; i < 1000; i++) {
-        int fd = connect_from(2 + i % 20, server.port());
+        int fd = net_connect_from(2 + i % 20, server.port());
         ASSERT_GE(fd, 0) << "connection " << i;
         idle.push_back(fd);
     }
@@ -186,7 +146,7 @@ TEST(ServerTransport, TricklingClientsDelayNoQueryAndAreCutOffAtTheTotalRequestT
     ASSERT_TRUE(server.start()) << server.log();
     std::vector<int> slow;
     for (int i = 0; i < 200; i++) {
-        int fd = connect_from(30 + i % 10, server.port());
+        int fd = net_connect_from(30 + i % 10, server.port());
         ASSERT_GE(fd, 0) << "connection " << i;
         slow.push_back(fd);
     }
@@ -239,8 +199,8 @@ TEST(ServerTransport, OneAddressGetsItsLimitAndOthersAreStillServed)
     ASSERT_TRUE(server.start()) << server.log();
     std::vector<int> held;
     for (int i = 0; i < MAX_PER_ADDRESS; i++)
-        held.push_back(connect_from(50, server.port()));
-    int extra = connect_from(50, server.port());
+        held.push_back(net_connect_from(50, server.port()));
+    int extra = net_connect_from(50, server.port());
     ASSERT_GE(extra, 0);
     held.push_back(extra);
     // One over the limit is closed at once, without a request read. Which one is the event
@@ -282,7 +242,7 @@ TEST(ServerTransport, HugeHeadsAreRefusedAsTheyArriveAndMemoryStaysFlat)
         std::vector<std::thread> clients;
         for (size_t i = 0; i < answers.size(); i++) {
             clients.emplace_back([&, i] {
-                int fd = connect_from(1, server.port());
+                int fd = net_connect_from(1, server.port());
                 if (fd < 0)
                     return;
                 std::string chunk = c.start + std::string(65536, 'a');
@@ -293,7 +253,7 @@ TEST(ServerTransport, HugeHeadsAreRefusedAsTheyArriveAndMemoryStaysFlat)
                     sent[i] += static_cast<size_t>(n);
                     chunk.assign(65536, 'a');
                 }
-                answers[i] = read_all(fd, 10);
+                answers[i] = net_read_all(fd, 10);
                 close(fd);
             });
         }
@@ -344,10 +304,10 @@ TEST(ServerTransport, RequestsTheProtocolNeverSendsAreRefusedWithTheServicesMess
         {"GET /?" + repeated("a&", 4000) + " HTTP/1.1\r\nHost: x\r\n\r\n", 400, "Error: malformed query"},
     };
     for (const auto &c : cases) {
-        int fd = connect_from(1, server.port());
+        int fd = net_connect_from(1, server.port());
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(net_send_all(fd, c.request));
-        std::string answer = read_all(fd, 5);
+        std::string answer = net_read_all(fd, 5);
         close(fd);
         EXPECT_EQ(answer.compare(0, 13, "HTTP/1.1 " + std::to_string(c.status) + " "), 0)
             << answer.substr(0, 80);
@@ -365,13 +325,13 @@ TEST(ServerTransport, HalfClosedClientsGetTheirAnswersAndTheScoresAreStored)
     // requests, answered by a worker, without sending the answer.
     std::vector<int> idle;
     for (int i = 0; i < 8; i++)
-        idle.push_back(connect_from(1, server.port()));
+        idle.push_back(net_connect_from(1, server.port()));
     auto half_closed = [&server](const std::string &target) {
-        int fd = connect_from(1, server.port());
+        int fd = net_connect_from(1, server.port());
         EXPECT_GE(fd, 0);
         EXPECT_TRUE(net_send_all(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
         EXPECT_EQ(shutdown(fd, SHUT_WR), 0);
-        std::string answer = read_all(fd, 5);
+        std::string answer = net_read_all(fd, 5);
         close(fd);
         return answer;
     };

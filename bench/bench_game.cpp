@@ -173,7 +173,7 @@ void build_full_scene()
         particle[i].type = i % 11;
     for (int i = 0; i < MAX_TEXT_PARTICLES; i++)
         generate_text_particle("2500", 30, 40.0f + 18.0f * i, 100.0f + 8.0f * (i % 5));
-    level = LEVEL{1000, 3.0f, 1000, 1000};
+    session.level = LEVEL{1000, 3.0f, 1000, 1000};
     full_scene.world = world;
     memcpy(full_scene.text, text_particle, sizeof text_particle);
 }
@@ -183,9 +183,9 @@ void restore_full_scene()
 {
     world = full_scene.world;
     memcpy(text_particle, full_scene.text, sizeof text_particle);
-    game_state = GAME_STATE_PLAY;
-    lives = 3;
-    state_ticks = 100;
+    session.game_state = GAME_STATE_PLAY;
+    session.lives = 3;
+    session.state_ticks = 100;
 }
 
 double now_us()
@@ -241,16 +241,16 @@ void tick_figures()
     end_game();
     title_free_data();
     srand(1);
-    ovx_srand(&rng_state, 1);
-    enemy_spawn_logic = enemy_spawn_logic_normal;
+    ovx_srand(&session.rng_state, 1);
+    session.enemy_spawn_logic = enemy_spawn_logic_normal;
     play_game(GAME_MODE_ETERNAL);
-    state_ticks = 1;
+    session.state_ticks = 1;
     ovx_key[ALLEGRO_KEY_RIGHT] = true; // fire right all the time
     allocations = 0;
     int ticks = 0;
     counting = true;
-    for (; ticks < 1700 && state == STATE_GAME; ticks++) {
-        lives = 3; // lives lost are respawned; the end of a game is not a tick's business
+    for (; ticks < 1700 && front.state == STATE_GAME; ticks++) {
+        session.lives = 3; // lives lost are respawned; the end of a game is not a tick's business
         game_logic();
     }
     counting = false;
@@ -328,12 +328,12 @@ int run(const char *label, bool ticks)
     }
     controller = ovx_create_controller(8);
     detect_controller_desktop(CONTROLLER_TYPE_NORMAL);
-    controller_type = CONTROLLER_TYPE_NORMAL;
-    mouse_disabled = true;
-    upload_scores = false;
-    enemy_spawn_logic = enemy_spawn_logic_normal;
+    settings.controller_type = CONTROLLER_TYPE_NORMAL;
+    front.mouse_disabled = true;
+    settings.upload_scores = false;
+    session.enemy_spawn_logic = enemy_spawn_logic_normal;
     play_game(GAME_MODE_STORY);
-    if (state != STATE_GAME) {
+    if (front.state != STATE_GAME) {
         printf("bench_game: the game did not start\n");
         return 1;
     }
@@ -342,7 +342,7 @@ int run(const char *label, bool ticks)
     draw_figures();
     if (ticks)
         tick_figures();
-    if (state == STATE_GAME)
+    if (front.state == STATE_GAME)
         end_game();
     ovx_finish();
     return 0;

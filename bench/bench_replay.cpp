@@ -1,5 +1,6 @@
 // The bot over 20 seeds per mode (median level and score, Story-Easy wins), then how fast its
 // replays verify: CPU ticks per second for a typical game and for the most crowded one.
+#include "bench/bench_support.h"
 #include "game/front/state.h"
 #include "game/play/game.h"
 #include "game/record/headless.h"
@@ -67,14 +68,9 @@ void verify_speed(const char *what, const GAME &g)
 
 int main()
 {
-    if (chdir(VEXMOOR_BUILD_DIR) != 0)
+    FILE *out = bench_headless_start("bench_replay");
+    if (!out)
         return 1;
-    std::string reason;
-    if (!headless_start(&reason)) {
-        fprintf(stderr, "bench_replay: %s\n", reason.c_str());
-        return 1;
-    }
-    FILE *out = headless_output();
     std::vector<GAME> games;
     fprintf(out, "bot over %d seeds per mode (bench_replay)\n", SEEDS);
     fprintf(out, "%-11s %12s %12s %10s %10s %6s\n", "mode", "median level", "median score", "min score",

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "game/record/headless.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,4 +27,16 @@ inline int bench_rerun_with_one_rasteriser_thread(const char *program, int statu
     if (child < 0 || waitpid(child, &child_status, 0) < 0)
         return 1;
     return status != 0 ? status : WEXITSTATUS(child_status);
+}
+
+// The headless game, from the build's data: where its figures go, or null (one line on standard
+// error) when it cannot start.
+inline FILE *bench_headless_start(const char *program)
+{
+    std::string reason = "the build directory cannot be entered";
+    if (chdir(VEXMOOR_BUILD_DIR) != 0 || !headless_start(&reason)) {
+        fprintf(stderr, "%s: %s\n", program, reason.c_str());
+        return nullptr;
+    }
+    return headless_output();
 }

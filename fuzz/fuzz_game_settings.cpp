@@ -59,16 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The ID as the settings object holds it (it trims surrounding blanks).
     if (const char *stored = al_get_config_value(ovx_config, "Network", "ID"))
         id = stored;
-    strcpy(network_id, "Anonymous");
+    strcpy(settings.network_id, "Anonymous");
     read_game_settings();
     al_destroy_config(ovx_config);
     ovx_config = nullptr;
 
-    check(controller_type < 6);
-    check(display_type >= 0 && display_type <= 3);
-    size_t length = strnlen(network_id, NETWORK_ID_SIZE);
+    check(settings.controller_type < 6);
+    check(settings.display_type >= 0 && settings.display_type <= 3);
+    size_t length = strnlen(settings.network_id, NETWORK_ID_SIZE);
     check(length < NETWORK_ID_SIZE);
-    check(id.empty() ? !strcmp(network_id, "Anonymous") : id.compare(0, length, network_id) == 0);
+    check(id.empty() ? !strcmp(settings.network_id, "Anonymous")
+                     : id.compare(0, length, settings.network_id) == 0);
     // The base address is a web address with a host, or the default.
     const char *host = !strncmp(ivranet_server, "http://", 7)    ? ivranet_server + 7
                        : !strncmp(ivranet_server, "https://", 8) ? ivranet_server + 8

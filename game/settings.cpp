@@ -1,4 +1,4 @@
-// The game's settings globals and its own keys in the settings file, read at start-up.
+// The game's settings and its own keys in the settings file, read at start-up.
 #include "game/settings.h"
 
 #include <cstdio>
@@ -14,17 +14,7 @@
 #include "ovx/ovx.h"
 #include "ovx/sound.h"
 
-bool first_run = true;
-int32_t controller_type = -1;
-int32_t high_score[HIGH_SCORES] = {10000, 10000, 10000};
-bool upload_scores = true;
-char network_id[NETWORK_ID_SIZE] = "Anonymous";
-int32_t display_type = 0;
-bool force_aspect = true;
-bool pause_when_inactive = true;
-int32_t music_volume = VOLUME_MAX;
-int32_t effects_volume = VOLUME_MAX;
-uint64_t rng_state = 0;
+SETTINGS settings;
 OVX_CONTROLLER *controller = nullptr;
 
 void settings_name_the_game()
@@ -35,20 +25,7 @@ void settings_name_the_game()
 
 void settings_reset()
 {
-    first_run = true;
-    controller_type = -1;
-    for (int32_t &h : high_score)
-        h = 0;
-    for (int mode = 0; mode < GAME_MODES; mode++)
-        high_score[mode] = 10000;
-    upload_scores = true;
-    snprintf(network_id, sizeof network_id, "%s", "Anonymous");
-    display_type = 0;
-    force_aspect = true;
-    pause_when_inactive = true;
-    music_volume = VOLUME_MAX;
-    effects_volume = VOLUME_MAX;
-    rng_state = 0;
+    settings = SETTINGS{};
 }
 
 namespace
@@ -97,41 +74,41 @@ void read_game_settings()
 {
     const char *value;
     if ((value = setting("Settings", "First Run")) && !strcmp(value, "false"))
-        first_run = false;
+        settings.first_run = false;
     if ((value = setting("Controls", "Type"))) {
-        controller_type = atoi(value);
-        if (controller_type >= CONTROLLER_TYPES)
-            controller_type = -1;
+        settings.controller_type = atoi(value);
+        if (settings.controller_type >= CONTROLLER_TYPES)
+            settings.controller_type = -1;
     }
     for (int mode = 0; mode < GAME_MODES; mode++) {
         if ((value = setting("Save Data", high_score_key[mode])))
-            high_score[mode] = atoi(value);
+            settings.high_score[mode] = atoi(value);
     }
     if ((value = setting("Network", "Upload")) && strcmp(value, "true"))
-        upload_scores = false;
+        settings.upload_scores = false;
     if ((value = setting("Network", "ID")) && value[0])
-        ovx_utf8_copy(network_id, NETWORK_ID_SIZE, value);
+        ovx_utf8_copy(settings.network_id, NETWORK_ID_SIZE, value);
     if ((value = setting("Display", "Type"))) {
-        display_type = atoi(value);
-        if (display_type < 0 || display_type >= DISPLAY_TYPES)
-            display_type = 0;
+        settings.display_type = atoi(value);
+        if (settings.display_type < 0 || settings.display_type >= DISPLAY_TYPES)
+            settings.display_type = 0;
     }
     if ((value = setting("OVX", "force_aspect_ratio")))
-        force_aspect = !strcmp(value, "true");
+        settings.force_aspect = !strcmp(value, "true");
     // Anything but the two words written here is damage: the default stays.
     if ((value = setting("Display", "Pause When Inactive")))
-        pause_when_inactive = strcmp(value, "false") != 0;
-    music_volume = read_volume("Music Volume");
-    effects_volume = read_volume("Effects Volume");
+        settings.pause_when_inactive = strcmp(value, "false") != 0;
+    settings.music_volume = read_volume("Music Volume");
+    settings.effects_volume = read_volume("Effects Volume");
     value = setting("Network", "Server");
     ivranet_set_server(value && is_web_address(value) ? value : nullptr);
 }
 
 void apply_sound_settings()
 {
-    const float music = static_cast<float>(music_volume) / VOLUME_MAX;
+    const float music = static_cast<float>(settings.music_volume) / VOLUME_MAX;
     ovx_set_music_volume(music);
-    ovx_set_sound_volume(static_cast<float>(effects_volume) / VOLUME_MAX);
-    write_volume("Music Volume", music_volume);
-    write_volume("Effects Volume", effects_volume);
+    ovx_set_sound_volume(static_cast<float>(settings.effects_volume) / VOLUME_MAX);
+    write_volume("Music Volume", settings.music_volume);
+    write_volume("Effects Volume", settings.effects_volume);
 }

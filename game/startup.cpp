@@ -66,8 +66,8 @@ void print_help()
            "              'score S level L ticks T'\n"
            "  --bot --mode MODE --seed N [--speed K]\n"
            "              the built-in pilot plays every game of this session in the window,\n"
-           "              the first one at once, as the player would: its scores are kept\n"
-           "              and uploaded as the player's (for testing); the game's clock runs K\n"
+           "              the first one at once, as the player would: its replays are marked\n"
+           "              as the bot's and its scores never uploaded; the game's clock runs K\n"
            "              times as fast (1 to 20)\n"
            "\n"
            "Settings, bindings and high scores: $XDG_CONFIG_HOME/ivra/Vexmoor/settings.ini\n"
@@ -180,9 +180,9 @@ void reset_game_globals()
     player_reset();
     replay_reset();
     state_reset();
+    demo_reset();
     menus_reset();
     title_reset();
-    controls_reset();
     leaderboard_reset();
     logo_reset();
 }
@@ -221,10 +221,11 @@ bool initialize(int argc, char **argv)
 
     read_game_settings();
     apply_sound_settings();
-    const char *section = controller_type_section(controller_type);
-    if (controller_type < 0 || (section && !ovx_read_controller_config(ovx_config, section, controller)))
+    const char *section = controller_type_section(settings.controller_type);
+    if (settings.controller_type < 0 ||
+        (section && !ovx_read_controller_config(ovx_config, section, controller)))
         detect_controller(-1);
-    ovx_srand(&rng_state, static_cast<uint64_t>(time(nullptr)));
+    ovx_srand(&session.rng_state, static_cast<uint64_t>(time(nullptr)));
     leaderboard_start();
     enter_title();
     if (watching)

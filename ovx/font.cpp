@@ -24,10 +24,27 @@ constexpr int first_page_size = 256;
 // Where page doubling stops when no display can say how large a bitmap may be.
 constexpr int fallback_page_limit = 8192;
 
-bool is_truetype_name(const char *fn)
+// Whether the name ends in the extension, in any letter case.
+bool has_extension(const char *fn, const char *extension)
 {
-    size_t n = strlen(fn);
-    return n >= 4 && !strcasecmp(fn + n - 4, ".ttf");
+    size_t n = strlen(fn), e = strlen(extension);
+    return n >= e && !strcasecmp(fn + n - e, extension);
+}
+
+// PNG files go through the framework's reader made for untrusted input: the library's own loader
+// refuses a file cut short but leaves a broken bitmap behind, and destroying the display then
+// never returns.
+ALLEGRO_BITMAP *load_image(const char *fn)
+{
+    if (!ovx_is_data_file(fn))
+        return nullptr;
+    if (!has_extension(fn, ".png"))
+        return al_load_bitmap(fn);
+    ALLEGRO_FILE *fp = al_fopen(fn, "rb");
+    ALLEGRO_BITMAP *bp = fp ? ovx_load_png_f(fp) : nullptr;
+    if (fp)
+        al_fclose(fp);
+    return bp;
 }
 
 float glyph_width(const OVX_FONT *font, unsigned char c)
@@ -267,7 +284,7 @@ ALLEGRO_FONT *ovx_load_bitmap_font(const char *fn)
     ALLEGRO_STATE state;
     al_store_state(&state, ALLEGRO_STATE_NEW_BITMAP_PARAMETERS);
     al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
-    ALLEGRO_BITMAP *sheet = ovx_is_data_file(fn) ? al_load_bitmap(fn) : nullptr;
+    ALLEGRO_BITMAP *sheet = load_image(fn);
     al_restore_state(&state);
     if (!sheet)
         return nullptr;
@@ -300,7 +317,7 @@ ALLEGRO_FONT *ovx_load_bitmap_font(const char *fn)
 OVX_FONT *ovx_generate_font(const char *fn, int size, int flags)
 {
     ALLEGRO_FONT *main_font, *half_font;
-    if (is_truetype_name(fn)) {
+    if (has_extension(fn, ".ttf")) {
         bool readable = ovx_is_data_file(fn);
         main_font = readable ? al_load_ttf_font(fn, size, 0) : nullptr;
         half_font = readable ? al_load_ttf_font(fn, size / 2, 0) : nullptr;
@@ -347,7 +364,7 @@ OVX_FONT *ovx_load_font(const char *fn)
     if (!font)
         return nullptr;
     font->scale = 1.0f;
-    font->page = ovx_is_data_file(fn) ? al_load_bitmap(fn) : nullptr;
+    font->page = load_image(fn);
     ALLEGRO_PATH *path = font->page ? settings_path(fn) : nullptr;
     ALLEGRO_CONFIG *config =
         path ? ovx_load_config_file(al_path_cstr(path, ALLEGRO_NATIVE_PATH_SEP)) : nullptr;

@@ -3,6 +3,7 @@
 #include "server/paths.h"
 #include "server/replay_upload.h"
 #include "server/service.h"
+#include "server/verify_queue.h"
 
 #include "server/http.h"
 #include "server/log.h"
@@ -14,11 +15,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -33,7 +36,9 @@ struct Options {
     int pool = STORE_DEFAULT_POOL;
     HTTP_LIMITS limits;
     std::string verifier; // empty: vexmoor-verify beside this program
-    std::string log;      // empty: standard output
+    int verifiers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    bool verify_only = false;
+    std::string log; // empty: standard output
     LOG_FORMAT log_format = LOG_TEXT;
 };
 
@@ -52,6 +57,8 @@ const char USAGE[] =
     "  --max-header-bytes N    longest request line, and most header bytes (default 8192)\n"
     "  --workers N             inserts answered at once (default 64)\n"
     "  --verifier PATH         the replay verifier (default vexmoor-verify beside this program)\n"
+    "  --verifiers N           replays verified at once by this process, 0 for none (default: the cores)\n"
+    "  --verify-only           serve nothing: only verify the replays queued in the database\n"
     "  --require-verified      queries and the page list verified scores only\n"
     "  --log FILE              append the log to FILE, opened again on SIGHUP (default: standard output)\n"
     "  --log-format text|json  one line of text, or one JSON object, an event (default text)\n"
@@ -88,6 +95,7 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
         {"--max-per-address", &limits.max_per_address, 0, 1000000},
         {"--max-header-bytes", &limits.max_header_bytes, 256, 1 << 20},
         {"--workers", &limits.workers, 1, 1024},
+        {"--verifiers", &options->verifiers, 0, 1024},
     };
     for (int i = 1; i < argc; i++) {
         const char *flag = argv[i];
@@ -102,6 +110,10 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
         }
         if (strcmp(flag, "--require-verified") == 0) {
             service_require_verified = true;
+            continue;
+        }
+        if (strcmp(flag, "--verify-only") == 0) {
+            options->verify_only = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -179,6 +191,8 @@ void reserve_descriptor_table(const HTTP_LIMITS &limits)
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && strcmp(argv[1], VERIFY_LAUNCHER_FLAG) == 0)
+        return verify_launcher_main(argc, argv);
     Options options;
     const char *bad = nullptr;
     if (!parse_options(argc, argv, &options, &bad)) {
@@ -210,9 +224,13 @@ int main(int argc, char **argv)
             options.verifier = VEXMOOR_INSTALLED_VERIFIER;
 #endif
     }
-    if (!options.verifier.empty() && access(options.verifier.c_str(), X_OK) == 0)
-        service_replay_setup(verify_default_limits(options.verifier));
-    else
+    bool verifying = !options.verifier.empty() && access(options.verifier.c_str(), X_OK) == 0;
+    if (!verifying && options.verify_only) {
+        fprintf(stderr, "vexmoor-leaderboard: no replay verifier at %s\n",
+                options.verifier.empty() ? "-" : options.verifier.c_str());
+        return 1;
+    }
+    if (!verifying)
         log_message("vexmoor-leaderboard: no replay verifier at " +
                     (options.verifier.empty() ? std::string("-") : options.verifier) +
                     "; replays are not checked");
@@ -233,17 +251,34 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    HTTP_SERVER *server = http_start(options.bind, options.port, options.limits, store, &error);
-    if (!server) {
-        fprintf(stderr, "vexmoor-leaderboard: cannot listen on %s:%d: %s\n", options.bind.c_str(),
-                options.port, error.c_str());
-        store_close(store);
-        return 1;
+    store_publish_metrics(store);
+    VERIFY_QUEUE *verifiers = nullptr;
+    if (verifying) {
+        const VERIFY_LIMITS limits = verify_default_limits(options.verifier);
+        if (options.verifiers > 0 || options.verify_only)
+            verifiers = verify_queue_start(store, limits, options.verifiers,
+                                           [](const std::string &line) { log_message(line); });
+        service_replay_setup(limits, verifiers);
     }
-    log_message("vexmoor-leaderboard: listening on http://" + options.bind + ":" +
-                std::to_string(http_port(server)) + " (database " + shown + ")");
+    HTTP_SERVER *server = nullptr;
+    SYSTEMD_WATCHDOG watchdog;
+    if (options.verify_only) {
+        log_message("vexmoor-leaderboard: verifying the replays queued in " + shown + " with " +
+                    std::to_string(std::max(options.verifiers, 1)) + " workers");
+    } else {
+        server = http_start(options.bind, options.port, options.limits, store, &error);
+        if (!server) {
+            fprintf(stderr, "vexmoor-leaderboard: cannot listen on %s:%d: %s\n", options.bind.c_str(),
+                    options.port, error.c_str());
+            verify_queue_stop(verifiers);
+            store_close(store);
+            return 1;
+        }
+        log_message("vexmoor-leaderboard: listening on http://" + options.bind + ":" +
+                    std::to_string(http_port(server)) + " (database " + shown + ")");
+        watchdog = systemd_ready(options.bind, http_port(server));
+    }
 
-    SYSTEMD_WATCHDOG watchdog = systemd_ready(options.bind, http_port(server));
     for (;;) {
         int sig = 0;
         timespec wait = systemd_period(watchdog);
@@ -262,7 +297,10 @@ int main(int argc, char **argv)
             log_message("vexmoor-leaderboard: cannot open the log again: " + error);
     }
     systemd_stopping();
-    http_stop(server);
+    if (server)
+        http_stop(server);
+    // Verifications in progress are ended; their replays go back to the queue for another worker.
+    verify_queue_stop(verifiers);
     // Every accepted request has finished by now, so every acknowledged score is committed.
     store_close(store);
     log_message("vexmoor-leaderboard: stopped");

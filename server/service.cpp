@@ -157,10 +157,7 @@ bool player_section(STORE *store, const std::string &name, std::string *html)
         if (!store_player_best(store, page_board(mode), name, &found, &best, &rank))
             return false;
         *html += "<tr><td>" + service_html_escape(mode) + "</td>";
-        if (found && rank > STORE_RANK_LIMIT)
-            *html += "<td class=\"rank\">below " + decimal(STORE_RANK_LIMIT) + "</td>" + score_cells(best) +
-                     "</tr>\n";
-        else if (found)
+        if (found)
             *html += "<td class=\"rank\">" + decimal(rank) + ".</td>" + score_cells(best) + "</tr>\n";
         else
             *html += "<td class=\"none\" colspan=\"3\">No score yet.</td></tr>\n";
@@ -249,9 +246,7 @@ std::string json_board(const BOARD_KEY &board)
 // own boards, the points the game shows.
 std::string json_entry(const BOARD_KEY &board, uint64_t rank, const STORED_ENTRY &entry, bool with_name)
 {
-    // Past the counted part of the board the rank is not known exactly, only that it is further down.
-    std::string json = rank > STORE_RANK_LIMIT ? "{\"rank\":null,\"below\":" + decimal(STORE_RANK_LIMIT)
-                                               : "{\"rank\":" + decimal(rank);
+    std::string json = "{\"rank\":" + decimal(rank);
     if (with_name)
         json += ",\"name\":" + service_json_string(entry.name);
     json += ",\"score\":\"" + decimal(entry.score) + "\"";

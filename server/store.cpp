@@ -2,8 +2,12 @@
 #include "server/store.h"
 
 #include "server/group_commit.h"
+#include "server/metrics.h"
 #include "server/store_backend.h"
 
+#include <sys/random.h>
+
+#include <cmath>
 #include <memory>
 
 struct STORE {
@@ -75,12 +79,65 @@ STORE_MARK store_set_verdict(STORE *store, const std::string &id, STORE_VERDICT 
     return store->backend->set_verdict(id, verdict);
 }
 
-STORE_MARK store_confirm(STORE *store, const std::string &id, const BOARD_KEY &board, uint64_t score)
+STORE_QUEUED store_queue_replay(STORE *store, const std::string &id, const BOARD_KEY &board,
+                                std::string_view replay, double lease_seconds)
 {
-    return store->backend->confirm(id, board, score);
+    return store->backend->queue_replay(id, board, replay, static_cast<int64_t>(lease_seconds * 1000.0));
+}
+
+bool store_take_replay(STORE *store, STORE_JOB *job, bool *found)
+{
+    *found = false;
+    // Leases of every process share one queue: a random mark cannot be another taker's.
+    uint64_t lease = 0;
+    if (getrandom(&lease, sizeof lease, 0) != sizeof lease)
+        return false;
+    // Kept positive for the databases' signed integers.
+    return store->backend->take_replay(lease >> 1, job, found);
+}
+
+bool store_judge_replay(STORE *store, const STORE_JOB &job, STORE_VERDICT verdict)
+{
+    return store->backend->judge_replay(job, verdict);
+}
+
+bool store_release_replay(STORE *store, const STORE_JOB &job)
+{
+    return store->backend->release_replay(job);
+}
+
+bool store_queue_stats(STORE *store, uint64_t *depth, double *oldest_seconds)
+{
+    *depth = 0;
+    *oldest_seconds = 0;
+    return store->backend->queue_stats(depth, oldest_seconds);
+}
+
+size_t store_pool_in_use(STORE *store)
+{
+    return store->backend->pool_in_use();
 }
 
 std::string store_query_plan(STORE *store, bool ascend)
 {
     return store->backend->query_plan(ascend);
+}
+
+void store_publish_metrics(STORE *store)
+{
+    // Not a number when the store cannot say, which a scrape shows as such.
+    metrics_gauge_function(
+        "vexmoor_replay_queue_depth", "Replays waiting for their verdict, in the whole store.", [store] {
+            uint64_t depth;
+            double oldest;
+            return store_queue_stats(store, &depth, &oldest) ? static_cast<double>(depth) : NAN;
+        });
+    metrics_gauge_function("vexmoor_replay_queue_oldest_seconds",
+                           "How long the longest-waiting replay has waited, 0 when none waits.", [store] {
+                               uint64_t depth;
+                               double oldest;
+                               return store_queue_stats(store, &depth, &oldest) ? oldest : NAN;
+                           });
+    metrics_gauge_function("vexmoor_store_pool_in_use", "Database connections of the query pool lent now.",
+                           [store] { return static_cast<double>(store_pool_in_use(store)); });
 }

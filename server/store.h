@@ -5,8 +5,10 @@
 
 #include "server/request.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct STORE;
@@ -22,7 +24,7 @@ struct STORED_ENTRY {
 };
 
 // The layout this service reads and writes; a database of any other is refused at open.
-constexpr int STORE_SCHEMA_VERSION = 2;
+constexpr int STORE_SCHEMA_VERSION = 3;
 // Database connections a process keeps for its requests, unless --pool says otherwise.
 constexpr int STORE_DEFAULT_POOL = 16;
 constexpr int STORE_MAX_POOL = 1024;
@@ -44,20 +46,47 @@ bool store_insert(STORE *store, const INSERT_REQUEST &request);
 // verified_only, of the verified entries alone.
 bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out,
                bool verified_only = false);
-// Entries counted ahead of a player's best at most: counting costs time in the rank, and a request
-// must stay cheap however far down the board the player is.
-constexpr uint64_t STORE_RANK_LIMIT = 10000;
 // The best entry (highest score, the earliest of equals) of the player of that name on the board and
-// its place in the best-first order, from 1, exact up to STORE_RANK_LIMIT; STORE_RANK_LIMIT + 1
-// means further down. *found false when the player has none.
+// its exact place in the best-first order, from 1, however far down; *found false when the player
+// has none.
 bool store_player_best(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,
                        STORED_ENTRY *best, uint64_t *rank);
 
 enum STORE_MARK { STORE_MARKED, STORE_NO_SUCH_ID, STORE_MARK_FAILED };
 // Records the replay check's verdict on the score stored with that insert id.
 STORE_MARK store_set_verdict(STORE *store, const std::string &id, STORE_VERDICT verdict);
-// Marks the score with that insert id verified only if it is on `board` with exactly `score`;
-// STORE_NO_SUCH_ID when no such score is stored.
-STORE_MARK store_confirm(STORE *store, const std::string &id, const BOARD_KEY &board, uint64_t score);
+
+// The queue of uploaded replays waiting for their verdict, kept in the store so that the workers of
+// every process sharing it take from it, and a worker that dies leaves its replay to another.
+enum STORE_QUEUED { STORE_QUEUE_ADDED, STORE_QUEUE_ALREADY, STORE_QUEUE_NO_SUCH_ID, STORE_QUEUE_FAILED };
+// Stores the replay with the entry of that insert id on that board, pending its verdict; a worker
+// that takes it holds it for lease_seconds. STORE_QUEUE_ALREADY, changing nothing, when a replay of
+// that entry waits already or the entry has its verdict.
+STORE_QUEUED store_queue_replay(STORE *store, const std::string &id, const BOARD_KEY &board,
+                                std::string_view replay, double lease_seconds);
+// A replay as the worker that took it holds it.
+struct STORE_JOB {
+    int64_t entry;   // the entry's row
+    std::string id;  // its insert id
+    BOARD_KEY board; // and board
+    uint64_t score;  // the score stored, which the replay must reproduce
+    std::string replay;
+    int attempts;   // times taken, this one included
+    uint64_t lease; // the taker's mark: only it may judge the replay while its lease lasts
+};
+// Takes the longest-waiting replay that no live lease holds; *found false when none waits.
+bool store_take_replay(STORE *store, STORE_JOB *job, bool *found);
+// Records the verdict and removes the replay from the queue, in one transaction; false, changing
+// nothing, when the lease ran out and another worker took the replay, or the store failed.
+bool store_judge_replay(STORE *store, const STORE_JOB &job, STORE_VERDICT verdict);
+// Gives a taken replay back unjudged, for any worker to take at once.
+bool store_release_replay(STORE *store, const STORE_JOB &job);
+// Replays waiting (taken or not) and how long the oldest has waited.
+bool store_queue_stats(STORE *store, uint64_t *depth, double *oldest_seconds);
+// Connections of the query pool lent now, for the metrics.
+size_t store_pool_in_use(STORE *store);
+// Puts the queue's depth and oldest age and the pool's connections in use in the service's metrics,
+// read from the store at each scrape; the store must outlive every scrape.
+void store_publish_metrics(STORE *store);
 // How the top query would run on ascending or descending order (the database's plan text), for checks.
 std::string store_query_plan(STORE *store, bool ascend);

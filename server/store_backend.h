@@ -18,12 +18,28 @@ class StoreBackend
     virtual bool player_best(const BOARD_KEY &board, const std::string &name, bool *found, STORED_ENTRY *best,
                              uint64_t *rank) = 0;
     virtual STORE_MARK set_verdict(const std::string &id, STORE_VERDICT verdict) = 0;
-    virtual STORE_MARK confirm(const std::string &id, const BOARD_KEY &board, uint64_t score) = 0;
+    virtual STORE_QUEUED queue_replay(const std::string &id, const BOARD_KEY &board, std::string_view replay,
+                                      int64_t lease_ms) = 0;
+    virtual bool take_replay(uint64_t lease, STORE_JOB *job, bool *found) = 0;
+    virtual bool judge_replay(const STORE_JOB &job, STORE_VERDICT verdict) = 0;
+    virtual bool release_replay(const STORE_JOB &job) = 0;
+    virtual bool queue_stats(uint64_t *depth, double *oldest_seconds) = 0;
+    virtual size_t pool_in_use() = 0;
     virtual std::string query_plan(bool ascend) = 0;
 };
 
 // SQLite integers are signed in both databases: flipping the top bit keeps unsigned order.
 constexpr uint64_t STORE_SCORE_BIAS = 0x8000000000000000ull;
+
+// Exact ranks at any depth: for each board, counts of entries by the top 8, 16, ... 56 bits of their
+// unsigned score, kept in the insert's transaction. The entries ahead of a score are then the sums
+// of its greater siblings at each level (at most 255 counts each) plus the entries that share its top
+// 56 bits and are ahead of it, read from the board's index.
+constexpr int STORE_BAND_LEVELS = 7;
+inline int64_t store_band(uint64_t score, int level)
+{
+    return static_cast<int64_t>(score >> (64 - 8 * level));
+}
 
 std::unique_ptr<StoreBackend> store_sqlite_open(const std::string &path, int pool, std::string *error);
 std::unique_ptr<StoreBackend> store_postgres_open(const std::string &uri, int pool, std::string *error);

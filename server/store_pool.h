@@ -50,6 +50,12 @@ template <typename Connection> class StorePool
         lent_wait_.notify_one();
     }
 
+    size_t in_use()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return lent_;
+    }
+
   private:
     size_t capacity_;
     Open open_;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace
@@ -32,19 +33,53 @@ const char SCHEMA[] =
     "CREATE INDEX entries_best ON entries(game, version, mode, option, score DESC, id);"
     "CREATE INDEX entries_lowest ON entries(game, version, mode, option, score, id);"
     "CREATE INDEX entries_player ON entries(game, version, mode, option, name, score DESC, id);";
+// The third layout adds the rank bands (filled from the entries already stored) and the queue of
+// replays waiting for their verdict.
+const char BANDS_AND_QUEUE[] =
+    "CREATE TABLE score_bands(game text NOT NULL, version text NOT NULL, mode text NOT NULL,"
+    " option text NOT NULL, level smallint NOT NULL, band bigint NOT NULL, count bigint NOT NULL,"
+    " PRIMARY KEY(game, version, mode, option, level, band));"
+    "CREATE TABLE replays(entry bigint PRIMARY KEY REFERENCES entries(id), replay bytea NOT NULL,"
+    " lease_ms bigint NOT NULL, queued bigint NOT NULL, taken_until bigint, lease bigint,"
+    " attempts integer NOT NULL DEFAULT 0);"
+    "CREATE INDEX replays_queued ON replays(queued);";
+// The entries' unsigned scores counted by their top 8 * level bits, from a table of (board, score)
+// rows; in the order of the bands' key, so that concurrent commits lock the bands in one order and
+// never deadlock.
+#define COUNT_BANDS(table)                                                                                   \
+    "INSERT INTO score_bands(game, version, mode, option, level, band, count)"                               \
+    " SELECT game, version, mode, option, l, ((score # (-9223372036854775807 - 1)) >> (64 - 8 * l))"         \
+    " & ((1::bigint << (8 * l)) - 1), count(*) FROM " table ", generate_series(1, 7) AS l"                   \
+    " GROUP BY 1, 2, 3, 4, 5, 6 ORDER BY 1, 2, 3, 4, 5, 6"                                                   \
+    " ON CONFLICT (game, version, mode, option, level, band) DO UPDATE SET count = score_bands.count"        \
+    " + excluded.count"
+const char UPGRADE_TO_BANDS[] = COUNT_BANDS("entries");
+// The committer's own: the scores its transaction adds, which COUNT_BANDS then counts once.
+const char BATCH_TABLE[] = "CREATE TEMP TABLE batch_scores(game text, version text, mode text, option text,"
+                           " score bigint) ON COMMIT DELETE ROWS";
+#define NOW_MS "(extract(epoch FROM clock_timestamp()) * 1000)::bigint"
 
 struct Statement {
     const char *name;
     const char *sql;
     int parameters;
 };
-enum { INSERT, TOP_BEST, TOP_LOWEST, PLAYER_BEST, SET_VERDICT, CONFIRM };
+enum {
+    TOP_BEST,
+    TOP_LOWEST,
+    PLAYER_BEST,
+    SET_VERDICT,
+    QUEUE,
+    TAKE,
+    JUDGE,
+    RELEASE,
+    STATS,
+    INSERT,
+    ADD_BANDS
+};
+// The first are every connection's; the last two the committer's, which has the batch table.
+constexpr int READER_STATEMENTS = INSERT;
 const Statement STATEMENTS[] = {
-    // A repeated id is a retry of a score already stored: nothing happens and the insert succeeds.
-    {"insert",
-     "INSERT INTO entries(game, version, mode, option, name, score, extra, insert_id)"
-     " VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
-     8},
     {"top_best",
      "SELECT name, score, extra, verified FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
      " AND option = $4 AND (NOT $6::boolean OR verified) ORDER BY score DESC, id LIMIT $5",
@@ -53,19 +88,48 @@ const Statement STATEMENTS[] = {
      "SELECT name, score, extra, verified FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
      " AND option = $4 AND (NOT $6::boolean OR verified) ORDER BY score, id LIMIT $5",
      6},
-    // One statement, so the rank is counted in the snapshot the best came from.
+    // One statement, so the rank is counted in the snapshot the best came from: the greater siblings
+    // of the best's band at each level, then the entries sharing its top 56 bits that are ahead.
     {"player_best",
-     "WITH best AS (SELECT name, score, extra, verified, id FROM entries WHERE game = $1 AND version = $2"
-     " AND mode = $3 AND option = $4 AND name = $5 ORDER BY score DESC, id LIMIT 1)"
-     " SELECT name, score, extra, verified, (SELECT count(*) FROM (SELECT 1 FROM entries e WHERE e.game = $1"
-     " AND e.version = $2 AND e.mode = $3 AND e.option = $4"
-     " AND (e.score > best.score OR (e.score = best.score AND e.id < best.id)) LIMIT $6) ahead) FROM best",
-     6},
+     "WITH best AS (SELECT name, score, extra, verified, id, score # (-9223372036854775807 - 1) AS u"
+     " FROM entries WHERE game = $1 AND version = $2 AND mode = $3 AND option = $4 AND name = $5"
+     " ORDER BY score DESC, id LIMIT 1)"
+     " SELECT name, score, extra, verified, (SELECT coalesce(sum(b.count), 0) FROM generate_series(1, 7) AS l"
+     " JOIN score_bands b ON b.game = $1 AND b.version = $2 AND b.mode = $3 AND b.option = $4 AND b.level = l"
+     " AND b.band > ((u >> (64 - 8 * l)) & ((1::bigint << (8 * l)) - 1))"
+     " AND b.band <= (((u >> (64 - 8 * l)) & ((1::bigint << (8 * l)) - 1)) | 255))"
+     " + (SELECT count(*) FROM entries e WHERE e.game = $1 AND e.version = $2 AND e.mode = $3"
+     " AND e.option = $4 AND e.score BETWEEN best.score AND (best.score | 255)"
+     " AND (e.score > best.score OR e.id < best.id)) FROM best",
+     5},
     {"set_verdict", "UPDATE entries SET verified = $1 WHERE insert_id = $2", 2},
-    {"confirm",
-     "UPDATE entries SET verified = true WHERE insert_id = $5 AND game = $1 AND version = $2 AND mode = $3"
-     " AND option = $4 AND score = $6",
-     6},
+    // How many entries have the id, and how many replays this added.
+    {"queue",
+     "WITH e AS (SELECT id, verified FROM entries WHERE insert_id = $5 AND game = $1 AND version = $2"
+     " AND mode = $3 AND option = $4), added AS (INSERT INTO replays(entry, replay, lease_ms, queued)"
+     " SELECT id, $6::bytea, $7::bigint, " NOW_MS
+     " FROM e WHERE verified IS NULL ON CONFLICT DO NOTHING RETURNING 1)"
+     " SELECT (SELECT count(*) FROM e), (SELECT count(*) FROM added)",
+     7},
+    {"take",
+     "UPDATE replays r SET taken_until = " NOW_MS " + r.lease_ms, lease = $1, attempts = r.attempts + 1"
+     " FROM entries e WHERE e.id = r.entry AND r.entry = (SELECT entry FROM replays"
+     " WHERE taken_until IS NULL OR taken_until < " NOW_MS " ORDER BY queued LIMIT 1 FOR UPDATE SKIP LOCKED)"
+     " RETURNING r.entry, r.replay, r.attempts, e.insert_id, e.game, e.version, e.mode, e.option, e.score",
+     1},
+    {"judge",
+     "WITH gone AS (DELETE FROM replays WHERE entry = $1 AND lease = $2 RETURNING entry)"
+     " UPDATE entries SET verified = $3 FROM gone WHERE entries.id = gone.entry",
+     3},
+    {"release", "UPDATE replays SET taken_until = NULL WHERE entry = $1 AND lease = $2", 2},
+    {"stats", "SELECT count(*), coalesce(" NOW_MS " - min(queued), 0) FROM replays", 0},
+    // A repeated id is a retry of a score already stored: nothing happens and the insert succeeds.
+    {"insert",
+     "WITH added AS (INSERT INTO entries(game, version, mode, option, name, score, extra, insert_id)"
+     " VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING"
+     " RETURNING game, version, mode, option, score) INSERT INTO batch_scores SELECT * FROM added",
+     8},
+    {"add_bands", COUNT_BANDS("batch_scores"), 0},
 };
 
 // libpq's messages run over several lines; the service reports each failure in one.
@@ -118,7 +182,8 @@ bool command(PGconn *conn, const char *sql, std::string *error)
     return false;
 }
 
-// Makes the schema in an empty database and refuses a database of another layout or version.
+// Makes the schema in an empty database, brings the second layout up to date in place, and refuses
+// a database of another layout or version.
 bool prepare_schema(PGconn *conn, std::string *error)
 {
     if (!command(conn, "BEGIN", error))
@@ -137,7 +202,8 @@ bool prepare_schema(PGconn *conn, std::string *error)
         bool versioned = PQgetvalue(found.get(), 0, 0)[0] == 't';
         bool entries = PQgetvalue(found.get(), 0, 1)[0] == 't';
         if (!versioned && !entries) {
-            std::string made = std::string(SCHEMA) + "INSERT INTO leaderboard_schema VALUES(" +
+            std::string made = std::string(SCHEMA) + BANDS_AND_QUEUE +
+                               "INSERT INTO leaderboard_schema VALUES(" +
                                std::to_string(STORE_SCHEMA_VERSION) + ")";
             ok = command(conn, made.c_str(), error);
         } else if (!versioned) {
@@ -148,7 +214,12 @@ bool prepare_schema(PGconn *conn, std::string *error)
             int have = version.status() == PGRES_TUPLES_OK && PQntuples(version.get()) == 1
                            ? atoi(PQgetvalue(version.get(), 0, 0))
                            : -1;
-            if (have != STORE_SCHEMA_VERSION) {
+            if (have == 2) {
+                std::string upgrade =
+                    std::string(BANDS_AND_QUEUE) + UPGRADE_TO_BANDS +
+                    "; UPDATE leaderboard_schema SET version = " + std::to_string(STORE_SCHEMA_VERSION);
+                ok = command(conn, upgrade.c_str(), error);
+            } else if (have != STORE_SCHEMA_VERSION) {
                 *error = "the database has schema version " + std::to_string(have) +
                          "; this service reads version " + std::to_string(STORE_SCHEMA_VERSION);
                 ok = false;
@@ -181,9 +252,13 @@ std::unique_ptr<Connection> connect(const std::string &uri, std::string *error)
     return c;
 }
 
-bool prepare_statements(PGconn *conn, std::string *error)
+// Every connection's statements, and the committer's too when writer.
+bool prepare_statements(PGconn *conn, bool writer, std::string *error)
 {
-    for (const Statement &s : STATEMENTS) {
+    if (writer && !command(conn, BATCH_TABLE, error))
+        return false;
+    for (int i = 0; i < (writer ? static_cast<int>(std::size(STATEMENTS)) : READER_STATEMENTS); i++) {
+        const Statement &s = STATEMENTS[i];
         Result r(PQprepare(conn, s.name, s.sql, s.parameters, nullptr));
         if (r.status() != PGRES_COMMAND_OK) {
             *error = one_line(PQerrorMessage(conn));
@@ -257,21 +332,22 @@ class PostgresStore : public StoreBackend
 {
   public:
     PostgresStore(const std::string &uri, int pool)
-        : uri_(uri),
-          readers_(static_cast<size_t>(pool), [this](std::string *error) { return open_connection(error); })
+        : uri_(uri), readers_(static_cast<size_t>(pool),
+                              [this](std::string *error) { return open_connection(false, error); })
     {
     }
 
     bool open(std::string *error)
     {
         writer_ = connect(uri_, error);
-        return writer_ && prepare_schema(writer_->conn, error) && prepare_statements(writer_->conn, error);
+        return writer_ && prepare_schema(writer_->conn, error) &&
+               prepare_statements(writer_->conn, true, error);
     }
 
     bool commit(const std::vector<const INSERT_REQUEST *> &batch) override
     {
         std::string error;
-        if ((!writer_ || writer_->lost()) && !(writer_ = open_connection(&error)))
+        if ((!writer_ || writer_->lost()) && !(writer_ = open_connection(true, &error)))
             return false;
         bool retry = false;
         if (send_batch(batch, &retry))
@@ -298,7 +374,6 @@ class PostgresStore : public StoreBackend
         Parameters params;
         params.add_board(board);
         params.add(name);
-        params.add(std::to_string(STORE_RANK_LIMIT));
         return query(PLAYER_BEST, params, [&](PGresult *r) {
             if (PQntuples(r) != 1)
                 return;
@@ -323,18 +398,89 @@ class PostgresStore : public StoreBackend
         return mark;
     }
 
-    STORE_MARK confirm(const std::string &id, const BOARD_KEY &board, uint64_t score) override
+    STORE_QUEUED queue_replay(const std::string &id, const BOARD_KEY &board, std::string_view replay,
+                              int64_t lease_ms) override
     {
         Parameters params;
         params.add_board(board);
         params.add(id);
-        params.add(biased(score));
-        STORE_MARK mark = STORE_MARK_FAILED;
-        query(CONFIRM, params, [&](PGresult *r) {
-            mark = strcmp(PQcmdTuples(r), "0") == 0 ? STORE_NO_SUCH_ID : STORE_MARKED;
-        });
-        return mark;
+        params.add(std::string(replay));
+        params.add(std::to_string(lease_ms));
+        // The replay's bytes go as they are; every other value as text.
+        std::vector<int> lengths(7, 0), formats(7, 0);
+        lengths[5] = static_cast<int>(replay.size());
+        formats[5] = 1;
+        STORE_QUEUED queued = STORE_QUEUE_FAILED;
+        with_connection(
+            [&](PGconn *conn) {
+                return PQexecPrepared(conn, STATEMENTS[QUEUE].name, params.count(), params.values(),
+                                      lengths.data(), formats.data(), 0);
+            },
+            [&](PGresult *r) {
+                if (PQntuples(r) != 1)
+                    return;
+                bool entry = strcmp(PQgetvalue(r, 0, 0), "0") != 0,
+                     added = strcmp(PQgetvalue(r, 0, 1), "0") != 0;
+                queued = !entry ? STORE_QUEUE_NO_SUCH_ID : added ? STORE_QUEUE_ADDED : STORE_QUEUE_ALREADY;
+            });
+        return queued;
     }
+
+    bool take_replay(uint64_t lease, STORE_JOB *job, bool *found) override
+    {
+        Parameters params;
+        params.add(std::to_string(lease));
+        return query(TAKE, params, [&](PGresult *r) {
+            if (PQntuples(r) != 1)
+                return;
+            job->entry = strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+            size_t size = 0;
+            unsigned char *bytes =
+                PQunescapeBytea(reinterpret_cast<const unsigned char *>(PQgetvalue(r, 0, 1)), &size);
+            if (!bytes)
+                return;
+            job->replay.assign(reinterpret_cast<const char *>(bytes), size);
+            PQfreemem(bytes);
+            job->attempts = atoi(PQgetvalue(r, 0, 2));
+            job->id = PQgetvalue(r, 0, 3);
+            job->board = {PQgetvalue(r, 0, 4), PQgetvalue(r, 0, 5), PQgetvalue(r, 0, 6), PQgetvalue(r, 0, 7)};
+            job->score = static_cast<uint64_t>(strtoll(PQgetvalue(r, 0, 8), nullptr, 10)) ^ STORE_SCORE_BIAS;
+            job->lease = lease;
+            *found = true;
+        });
+    }
+
+    bool judge_replay(const STORE_JOB &job, STORE_VERDICT verdict) override
+    {
+        Parameters params;
+        params.add(std::to_string(job.entry));
+        params.add(std::to_string(job.lease));
+        params.add(verdict == STORE_VERIFIED ? "true" : "false");
+        bool judged = false;
+        query(JUDGE, params, [&](PGresult *r) { judged = strcmp(PQcmdTuples(r), "1") == 0; });
+        return judged;
+    }
+
+    bool release_replay(const STORE_JOB &job) override
+    {
+        Parameters params;
+        params.add(std::to_string(job.entry));
+        params.add(std::to_string(job.lease));
+        return query(RELEASE, params, [](PGresult *) {});
+    }
+
+    bool queue_stats(uint64_t *depth, double *oldest_seconds) override
+    {
+        Parameters params;
+        return query(STATS, params, [&](PGresult *r) {
+            if (PQntuples(r) != 1)
+                return;
+            *depth = strtoull(PQgetvalue(r, 0, 0), nullptr, 10);
+            *oldest_seconds = static_cast<double>(strtoll(PQgetvalue(r, 0, 1), nullptr, 10)) / 1000.0;
+        });
+    }
+
+    size_t pool_in_use() override { return readers_.in_use(); }
 
     std::string query_plan(bool ascend) override
     {
@@ -355,10 +501,10 @@ class PostgresStore : public StoreBackend
     }
 
   private:
-    std::unique_ptr<Connection> open_connection(std::string *error)
+    std::unique_ptr<Connection> open_connection(bool writer, std::string *error)
     {
         std::unique_ptr<Connection> c = connect(uri_, error);
-        if (c && !prepare_statements(c->conn, error))
+        if (c && !prepare_statements(c->conn, writer, error))
             c.reset();
         return c;
     }
@@ -366,10 +512,15 @@ class PostgresStore : public StoreBackend
     // One statement on a pooled connection; read sees its result when it succeeded.
     template <typename Read> bool query(int statement, Parameters &params, Read read)
     {
+        return with_connection([&](PGconn *conn) { return run(conn, statement, params); }, read);
+    }
+
+    template <typename Send, typename Read> bool with_connection(Send send, Read read)
+    {
         StoreLease<Connection> lease(readers_);
         if (!lease.get())
             return false;
-        Result r(run(lease.get()->conn, statement, params));
+        Result r(send(lease.get()->conn));
         if (r.status() == PGRES_TUPLES_OK || r.status() == PGRES_COMMAND_OK) {
             read(r.get());
             return true;
@@ -379,7 +530,7 @@ class PostgresStore : public StoreBackend
         return false;
     }
 
-    // BEGIN, every insert and COMMIT in one pipeline: one round trip for the whole batch.
+    // BEGIN, every insert, the bands and COMMIT in one pipeline: one round trip for the whole batch.
     bool send_batch(const std::vector<const INSERT_REQUEST *> &batch, bool *retry)
     {
         PGconn *conn = writer_->conn;
@@ -401,11 +552,14 @@ class PostgresStore : public StoreBackend
             sent = PQsendQueryPrepared(conn, STATEMENTS[INSERT].name, params.count(), params.values(),
                                        nullptr, nullptr, 0);
         }
-        sent = sent && PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+        // The batch's new entries counted into the rank bands, in the same transaction.
+        sent = sent &&
+               PQsendQueryPrepared(conn, STATEMENTS[ADD_BANDS].name, 0, nullptr, nullptr, nullptr, 0) &&
+               PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
                PQpipelineSync(conn);
         bool committed = sent;
         // Every statement's results end with a null; the sync point's result ends the pipeline.
-        for (size_t i = 0; sent && i < batch.size() + 2; i++) {
+        for (size_t i = 0; sent && i < batch.size() + 3; i++) {
             Result r(PQgetResult(conn));
             if (!r.get()) {
                 committed = sent = false;

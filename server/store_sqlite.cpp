@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 namespace
 {
@@ -32,44 +35,100 @@ const char INDEXES[] =
     " score, id);"
     "CREATE INDEX entries_player ON entries(game, version, mode, option, name, score DESC, id);"
     "CREATE UNIQUE INDEX entries_insert_id ON entries(insert_id) WHERE insert_id IS NOT NULL;";
-// A repeated id is a retry of a score already stored: nothing happens and the insert succeeds.
-const char INSERT[] =
+// The third layout adds the rank bands and the queue of replays waiting for their verdict.
+const char BANDS_AND_QUEUE[] =
+    "CREATE TABLE score_bands(game TEXT NOT NULL, version TEXT NOT NULL, mode TEXT NOT NULL,"
+    " option TEXT NOT NULL, level INTEGER NOT NULL, band INTEGER NOT NULL, count INTEGER NOT NULL,"
+    " PRIMARY KEY(game, version, mode, option, level, band)) WITHOUT ROWID;"
+    "CREATE TABLE replays(entry INTEGER PRIMARY KEY REFERENCES entries(id), replay BLOB NOT NULL,"
+    " lease_ms INTEGER NOT NULL, queued INTEGER NOT NULL, taken_until INTEGER, lease INTEGER,"
+    " attempts INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX replays_queued ON replays(queued);";
+
+enum {
+    INSERT,
+    TOP_BEST,
+    TOP_LOWEST,
+    PLAYER_BEST,
+    BANDS_AHEAD,
+    NEIGHBOURS_AHEAD,
+    ADD_BAND,
+    SET_VERDICT,
+    FIND_ENTRY,
+    QUEUE_REPLAY,
+    TAKE_FIND,
+    TAKE_MARK,
+    JUDGE_DROP,
+    JUDGE_SET,
+    RELEASE,
+    QUEUE_STATS,
+    STATEMENTS
+};
+const char *const SQL[STATEMENTS] = {
+    // A repeated id is a retry of a score already stored: nothing happens and the insert succeeds.
     "INSERT INTO entries(game, version, mode, option, name, score, extra, created, insert_id)"
-    " VALUES(?, ?, ?, ?, ?, ?, ?, strftime('%s', 'now'), ?) ON CONFLICT DO NOTHING";
-const char TOP_BEST[] = "SELECT name, score, extra, verified FROM entries INDEXED BY entries_best"
-                        " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
-                        " AND (?6 = 0 OR verified = 1) ORDER BY score DESC, id LIMIT ?5";
-const char TOP_LOWEST[] = "SELECT name, score, extra, verified FROM entries INDEXED BY entries_lowest"
-                          " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
-                          " AND (?6 = 0 OR verified = 1) ORDER BY score, id LIMIT ?5";
-const char PLAYER_BEST[] = "SELECT name, score, extra, verified, id FROM entries INDEXED BY entries_player"
-                           " WHERE game = ? AND version = ? AND mode = ? AND option = ? AND name = ?"
-                           " ORDER BY score DESC, id LIMIT 1";
-const char PLAYER_AHEAD[] = "SELECT count(*) FROM (SELECT 1 FROM entries INDEXED BY entries_best"
-                            " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
-                            " AND (score > ?5 OR (score = ?5 AND id < ?6)) LIMIT ?7)";
-const char SET_VERDICT[] = "UPDATE entries SET verified = ? WHERE insert_id = ?";
-const char CONFIRM[] = "UPDATE entries SET verified = 1 WHERE insert_id = ?5"
-                       " AND game = ?1 AND version = ?2 AND mode = ?3 AND option = ?4 AND score = ?6";
+    " VALUES(?, ?, ?, ?, ?, ?, ?, strftime('%s', 'now'), ?) ON CONFLICT DO NOTHING",
+    "SELECT name, score, extra, verified FROM entries INDEXED BY entries_best"
+    " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
+    " AND (?6 = 0 OR verified = 1) ORDER BY score DESC, id LIMIT ?5",
+    "SELECT name, score, extra, verified FROM entries INDEXED BY entries_lowest"
+    " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
+    " AND (?6 = 0 OR verified = 1) ORDER BY score, id LIMIT ?5",
+    "SELECT name, score, extra, verified, id FROM entries INDEXED BY entries_player"
+    " WHERE game = ? AND version = ? AND mode = ? AND option = ? AND name = ?"
+    " ORDER BY score DESC, id LIMIT 1",
+    "SELECT coalesce(sum(count), 0) FROM score_bands WHERE game = ? AND version = ? AND mode = ?"
+    " AND option = ? AND level = ?5 AND band > ?6 AND band <= ?7",
+    "SELECT count(*) FROM entries INDEXED BY entries_best WHERE game = ? AND version = ? AND mode = ?"
+    " AND option = ? AND score BETWEEN ?5 AND ?6 AND (score > ?5 OR id < ?7)",
+    "INSERT INTO score_bands VALUES(?, ?, ?, ?, ?, ?, ?) ON CONFLICT(game, version, mode, option, level, "
+    "band)"
+    " DO UPDATE SET count = count + excluded.count",
+    "UPDATE entries SET verified = ? WHERE insert_id = ?",
+    "SELECT id, verified IS NOT NULL FROM entries"
+    " WHERE insert_id = ?5 AND game = ?1 AND version = ?2 AND mode = ?3 AND option = ?4",
+    "INSERT INTO replays(entry, replay, lease_ms, queued) VALUES(?, ?, ?, ?) ON CONFLICT DO NOTHING",
+    "SELECT r.entry, r.replay, r.attempts, e.insert_id, e.game, e.version, e.mode, e.option, e.score"
+    " FROM replays r INDEXED BY replays_queued JOIN entries e ON e.id = r.entry"
+    " WHERE r.taken_until IS NULL OR r.taken_until < ?1 ORDER BY r.queued LIMIT 1",
+    "UPDATE replays SET taken_until = ?1 + lease_ms, lease = ?2, attempts = attempts + 1 WHERE entry = ?3",
+    "DELETE FROM replays WHERE entry = ? AND lease = ?",
+    "UPDATE entries SET verified = ? WHERE id = ?",
+    "UPDATE replays SET taken_until = NULL WHERE entry = ? AND lease = ?",
+    "SELECT count(*), min(queued) FROM replays",
+};
 // Long enough to ride out another process's commit, short enough never to hang a request.
 constexpr int BUSY_TIMEOUT_MS = 5000;
 
 struct Connection {
     sqlite3 *db = nullptr;
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_stmt *top[2] = {nullptr, nullptr}; // best first, lowest first
-    sqlite3_stmt *player_best = nullptr;
-    sqlite3_stmt *player_ahead = nullptr;
-    sqlite3_stmt *set_verdict = nullptr;
-    sqlite3_stmt *confirm = nullptr;
+    sqlite3_stmt *stmt[STATEMENTS] = {};
 
     ~Connection()
     {
-        for (sqlite3_stmt *stmt : {insert, top[0], top[1], player_best, player_ahead, set_verdict, confirm})
-            sqlite3_finalize(stmt);
+        for (sqlite3_stmt *s : stmt)
+            sqlite3_finalize(s);
         sqlite3_close(db);
     }
 };
+
+// Counts of new entries by board, level and band, summed over a batch.
+using BandKey = std::tuple<std::string, std::string, std::string, std::string, int, int64_t>;
+using Bands = std::map<BandKey, int64_t>;
+
+void count_bands(const BOARD_KEY &board, uint64_t score, Bands *bands)
+{
+    for (int level = 1; level <= STORE_BAND_LEVELS; level++)
+        (*bands)[BandKey(board.game, board.version, board.mode, board.option, level,
+                         store_band(score, level))]++;
+}
+
+int64_t now_ms()
+{
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 bool exec(sqlite3 *db, const char *sql, std::string *error)
 {
@@ -89,7 +148,76 @@ int single_int(sqlite3 *db, const char *sql)
     return value;
 }
 
-// Creates the schema in a new database, brings the first release's up to date, and refuses others.
+void bind_text(sqlite3_stmt *stmt, int index, const std::string &text)
+{
+    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void bind_board(sqlite3_stmt *stmt, const BOARD_KEY &board)
+{
+    bind_text(stmt, 1, board.game);
+    bind_text(stmt, 2, board.version);
+    bind_text(stmt, 3, board.mode);
+    bind_text(stmt, 4, board.option);
+}
+
+std::string column_text(sqlite3_stmt *stmt, int column)
+{
+    const unsigned char *text = sqlite3_column_text(stmt, column);
+    return text ? std::string(reinterpret_cast<const char *>(text), sqlite3_column_bytes(stmt, column))
+                : std::string();
+}
+
+void finish(sqlite3_stmt *stmt)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+}
+
+// Adds the counts to the bands with the statement ADD_BAND; inside the caller's transaction.
+bool add_bands(sqlite3_stmt *add, const Bands &bands)
+{
+    for (const auto &band : bands) {
+        const BandKey &key = band.first;
+        bind_text(add, 1, std::get<0>(key));
+        bind_text(add, 2, std::get<1>(key));
+        bind_text(add, 3, std::get<2>(key));
+        bind_text(add, 4, std::get<3>(key));
+        sqlite3_bind_int(add, 5, std::get<4>(key));
+        sqlite3_bind_int64(add, 6, std::get<5>(key));
+        sqlite3_bind_int64(add, 7, band.second);
+        bool done = sqlite3_step(add) == SQLITE_DONE;
+        finish(add);
+        if (!done)
+            return false;
+    }
+    return true;
+}
+
+// Counts the entries of a database of the second layout into the new bands.
+bool fill_bands(sqlite3 *db, std::string *error)
+{
+    Bands bands;
+    sqlite3_stmt *read = nullptr, *add = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "SELECT game, version, mode, option, score FROM entries", -1, &read,
+                                 nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, SQL[ADD_BAND], -1, &add, nullptr) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(read)) == SQLITE_ROW) {
+        BOARD_KEY board{column_text(read, 0), column_text(read, 1), column_text(read, 2),
+                        column_text(read, 3)};
+        count_bands(board, static_cast<uint64_t>(sqlite3_column_int64(read, 4)) ^ STORE_SCORE_BIAS, &bands);
+    }
+    ok = ok && rc == SQLITE_DONE && add_bands(add, bands);
+    if (!ok)
+        *error = sqlite3_errmsg(db);
+    sqlite3_finalize(read);
+    sqlite3_finalize(add);
+    return ok;
+}
+
+// Creates the schema in a new database, brings an older layout up to date in place, and refuses a
+// newer one.
 bool prepare_schema(sqlite3 *db, std::string *error)
 {
     if (!exec(db, "BEGIN IMMEDIATE", error))
@@ -99,8 +227,10 @@ bool prepare_schema(sqlite3 *db, std::string *error)
     bool ok;
     if (version == STORE_SCHEMA_VERSION && made) {
         ok = true;
-    } else if (version == 0) {
-        ok = exec(db, made ? UPGRADE_FROM_FIRST : SCHEMA, error) && exec(db, INDEXES, error) &&
+    } else if (version == 0 || (version == 2 && made)) {
+        ok = (version == 2 ||
+              (exec(db, made ? UPGRADE_FROM_FIRST : SCHEMA, error) && exec(db, INDEXES, error))) &&
+             exec(db, BANDS_AND_QUEUE, error) && fill_bands(db, error) &&
              exec(db, ("PRAGMA user_version=" + std::to_string(STORE_SCHEMA_VERSION)).c_str(), error);
     } else {
         *error = "the database has schema version " + std::to_string(version) +
@@ -125,15 +255,10 @@ bool open_connection(const std::string &path, bool first, Connection *c, std::st
     // WAL is a property of the file; the schema is made once by the first connection.
     if (first && (!exec(c->db, "PRAGMA journal_mode=WAL", error) || !prepare_schema(c->db, error)))
         return false;
-    const std::pair<const char *, sqlite3_stmt **> statements[] = {
-        {INSERT, &c->insert},           {TOP_BEST, &c->top[0]},           {TOP_LOWEST, &c->top[1]},
-        {PLAYER_BEST, &c->player_best}, {PLAYER_AHEAD, &c->player_ahead}, {SET_VERDICT, &c->set_verdict},
-        {CONFIRM, &c->confirm},
-    };
     if (!exec(c->db, "PRAGMA synchronous=FULL", error))
         return false;
-    for (const auto &statement : statements) {
-        if (sqlite3_prepare_v2(c->db, statement.first, -1, statement.second, nullptr) != SQLITE_OK) {
+    for (int i = 0; i < STATEMENTS; i++) {
+        if (sqlite3_prepare_v2(c->db, SQL[i], -1, &c->stmt[i], nullptr) != SQLITE_OK) {
             *error = sqlite3_errmsg(c->db);
             return false;
         }
@@ -163,26 +288,6 @@ bool make_private(const std::string &path, std::string *error)
     return true;
 }
 
-void bind_text(sqlite3_stmt *stmt, int index, const std::string &text)
-{
-    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-void bind_board(sqlite3_stmt *stmt, const BOARD_KEY &board)
-{
-    bind_text(stmt, 1, board.game);
-    bind_text(stmt, 2, board.version);
-    bind_text(stmt, 3, board.mode);
-    bind_text(stmt, 4, board.option);
-}
-
-std::string column_text(sqlite3_stmt *stmt, int column)
-{
-    const unsigned char *text = sqlite3_column_text(stmt, column);
-    return text ? std::string(reinterpret_cast<const char *>(text), sqlite3_column_bytes(stmt, column))
-                : std::string();
-}
-
 // The name, score, extra and verified columns, in that order.
 STORED_ENTRY column_entry(sqlite3_stmt *stmt)
 {
@@ -197,15 +302,10 @@ STORED_ENTRY column_entry(sqlite3_stmt *stmt)
     return entry;
 }
 
-void finish(sqlite3_stmt *stmt)
+// True when the statement ran; *added true when it stored a new entry (not a retried id).
+bool insert_one(Connection *c, const INSERT_REQUEST &request, bool *added)
 {
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-}
-
-bool insert_one(Connection *c, const INSERT_REQUEST &request)
-{
-    sqlite3_stmt *stmt = c->insert;
+    sqlite3_stmt *stmt = c->stmt[INSERT];
     bind_board(stmt, request.board);
     bind_text(stmt, 5, request.name);
     sqlite3_bind_int64(stmt, 6, static_cast<sqlite3_int64>(request.score ^ STORE_SCORE_BIAS));
@@ -213,8 +313,29 @@ bool insert_one(Connection *c, const INSERT_REQUEST &request)
     if (!request.id.empty())
         bind_text(stmt, 8, request.id);
     bool done = sqlite3_step(stmt) == SQLITE_DONE;
+    *added = done && sqlite3_changes(c->db) == 1;
     finish(stmt);
     return done;
+}
+
+// One single-row statement whose first column is a count.
+int64_t count_of(sqlite3_stmt *stmt, bool *ok)
+{
+    int64_t n = 0;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        n = sqlite3_column_int64(stmt, 0);
+    else
+        *ok = false;
+    finish(stmt);
+    return n;
+}
+
+// Runs a statement that changes rows; the number changed, or -1 when it failed.
+int changes_of(Connection *c, sqlite3_stmt *stmt)
+{
+    int n = sqlite3_step(stmt) == SQLITE_DONE ? sqlite3_changes(c->db) : -1;
+    finish(stmt);
+    return n;
 }
 
 class SqliteStore : public StoreBackend
@@ -245,13 +366,16 @@ class SqliteStore : public StoreBackend
         sqlite3 *db = writer_->db;
         if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
-        for (const INSERT_REQUEST *request : batch) {
-            if (!insert_one(writer_.get(), *request)) {
-                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                return false;
-            }
+        Bands bands;
+        bool ok = true;
+        for (size_t i = 0; ok && i < batch.size(); i++) {
+            bool added = false;
+            ok = insert_one(writer_.get(), *batch[i], &added);
+            if (added)
+                count_bands(batch[i]->board, batch[i]->score, &bands);
         }
-        if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        if (ok && add_bands(writer_->stmt[ADD_BAND], bands) &&
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
             return true;
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
@@ -261,7 +385,7 @@ class SqliteStore : public StoreBackend
              std::vector<STORED_ENTRY> *out) override
     {
         return with_reader([&](Connection *c) {
-            sqlite3_stmt *stmt = c->top[ascend ? 1 : 0];
+            sqlite3_stmt *stmt = c->stmt[ascend ? TOP_LOWEST : TOP_BEST];
             bind_board(stmt, board);
             sqlite3_bind_int(stmt, 5, limit);
             sqlite3_bind_int(stmt, 6, verified_only);
@@ -280,7 +404,7 @@ class SqliteStore : public StoreBackend
             // One read transaction, so the rank is counted against the same rows the best came from.
             if (sqlite3_exec(c->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
                 return false;
-            sqlite3_stmt *stmt = c->player_best;
+            sqlite3_stmt *stmt = c->stmt[PLAYER_BEST];
             bind_board(stmt, board);
             bind_text(stmt, 5, name);
             int rc = sqlite3_step(stmt);
@@ -291,19 +415,27 @@ class SqliteStore : public StoreBackend
                 id = sqlite3_column_int64(stmt, 4);
             }
             finish(stmt);
-            bool ok = rc == SQLITE_DONE;
+            bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
             if (rc == SQLITE_ROW) {
-                stmt = c->player_ahead;
+                uint64_t score = static_cast<uint64_t>(stored) ^ STORE_SCORE_BIAS;
+                int64_t ahead = 0;
+                for (int level = 1; ok && level <= STORE_BAND_LEVELS; level++) {
+                    int64_t band = store_band(score, level);
+                    stmt = c->stmt[BANDS_AHEAD];
+                    bind_board(stmt, board);
+                    sqlite3_bind_int(stmt, 5, level);
+                    sqlite3_bind_int64(stmt, 6, band);
+                    sqlite3_bind_int64(stmt, 7, band | 0xff);
+                    ahead += count_of(stmt, &ok);
+                }
+                stmt = c->stmt[NEIGHBOURS_AHEAD];
                 bind_board(stmt, board);
                 sqlite3_bind_int64(stmt, 5, stored);
-                sqlite3_bind_int64(stmt, 6, id);
-                sqlite3_bind_int64(stmt, 7, static_cast<sqlite3_int64>(STORE_RANK_LIMIT));
-                ok = sqlite3_step(stmt) == SQLITE_ROW;
-                if (ok) {
-                    *rank = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0)) + 1;
-                    *found = true;
-                }
-                finish(stmt);
+                sqlite3_bind_int64(stmt, 6, stored | 0xff);
+                sqlite3_bind_int64(stmt, 7, id);
+                ahead += count_of(stmt, &ok);
+                *rank = static_cast<uint64_t>(ahead) + 1;
+                *found = ok;
             }
             sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr);
             return ok;
@@ -314,41 +446,133 @@ class SqliteStore : public StoreBackend
     {
         STORE_MARK mark = STORE_MARK_FAILED;
         with_reader([&](Connection *c) {
-            sqlite3_stmt *stmt = c->set_verdict;
+            sqlite3_stmt *stmt = c->stmt[SET_VERDICT];
             if (verdict == STORE_UNCHECKED)
                 sqlite3_bind_null(stmt, 1);
             else
                 sqlite3_bind_int(stmt, 1, verdict == STORE_VERIFIED);
             bind_text(stmt, 2, id);
-            if (sqlite3_step(stmt) == SQLITE_DONE)
-                mark = sqlite3_changes(c->db) > 0 ? STORE_MARKED : STORE_NO_SUCH_ID;
-            finish(stmt);
+            int changed = changes_of(c, stmt);
+            if (changed >= 0)
+                mark = changed > 0 ? STORE_MARKED : STORE_NO_SUCH_ID;
             return true;
         });
         return mark;
     }
 
-    STORE_MARK confirm(const std::string &id, const BOARD_KEY &board, uint64_t score) override
+    STORE_QUEUED queue_replay(const std::string &id, const BOARD_KEY &board, std::string_view replay,
+                              int64_t lease_ms) override
     {
-        STORE_MARK mark = STORE_MARK_FAILED;
-        with_reader([&](Connection *c) {
-            sqlite3_stmt *stmt = c->confirm;
+        STORE_QUEUED queued = STORE_QUEUE_FAILED;
+        bool committed = in_write([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[FIND_ENTRY];
             bind_board(stmt, board);
             bind_text(stmt, 5, id);
-            sqlite3_bind_int64(stmt, 6, static_cast<sqlite3_int64>(score ^ STORE_SCORE_BIAS));
-            if (sqlite3_step(stmt) == SQLITE_DONE)
-                mark = sqlite3_changes(c->db) > 0 ? STORE_MARKED : STORE_NO_SUCH_ID;
+            int rc = sqlite3_step(stmt);
+            int64_t entry = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+            bool judged = rc == SQLITE_ROW && sqlite3_column_int(stmt, 1);
             finish(stmt);
-            return true;
+            if (rc == SQLITE_DONE)
+                queued = STORE_QUEUE_NO_SUCH_ID;
+            if (rc != SQLITE_ROW)
+                return rc == SQLITE_DONE;
+            if (judged) {
+                queued = STORE_QUEUE_ALREADY;
+                return true;
+            }
+            stmt = c->stmt[QUEUE_REPLAY];
+            sqlite3_bind_int64(stmt, 1, entry);
+            sqlite3_bind_blob64(stmt, 2, replay.data(), replay.size(), SQLITE_STATIC);
+            sqlite3_bind_int64(stmt, 3, lease_ms);
+            sqlite3_bind_int64(stmt, 4, now_ms());
+            int changed = changes_of(c, stmt);
+            queued = changed == 1 ? STORE_QUEUE_ADDED : STORE_QUEUE_ALREADY;
+            return changed >= 0;
         });
-        return mark;
+        return committed ? queued : STORE_QUEUE_FAILED;
     }
+
+    bool take_replay(uint64_t lease, STORE_JOB *job, bool *found) override
+    {
+        bool taken = false;
+        bool committed = in_write([&](Connection *c) {
+            int64_t now = now_ms();
+            sqlite3_stmt *stmt = c->stmt[TAKE_FIND];
+            sqlite3_bind_int64(stmt, 1, now);
+            int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                job->entry = sqlite3_column_int64(stmt, 0);
+                const void *bytes = sqlite3_column_blob(stmt, 1);
+                job->replay.assign(static_cast<const char *>(bytes),
+                                   bytes ? static_cast<size_t>(sqlite3_column_bytes(stmt, 1)) : 0);
+                job->attempts = sqlite3_column_int(stmt, 2) + 1;
+                job->id = column_text(stmt, 3);
+                job->board = {column_text(stmt, 4), column_text(stmt, 5), column_text(stmt, 6),
+                              column_text(stmt, 7)};
+                job->score = static_cast<uint64_t>(sqlite3_column_int64(stmt, 8)) ^ STORE_SCORE_BIAS;
+                job->lease = lease;
+            }
+            finish(stmt);
+            if (rc != SQLITE_ROW)
+                return rc == SQLITE_DONE;
+            stmt = c->stmt[TAKE_MARK];
+            sqlite3_bind_int64(stmt, 1, now);
+            sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(lease));
+            sqlite3_bind_int64(stmt, 3, job->entry);
+            taken = changes_of(c, stmt) == 1;
+            return taken;
+        });
+        *found = committed && taken;
+        return committed;
+    }
+
+    bool judge_replay(const STORE_JOB &job, STORE_VERDICT verdict) override
+    {
+        return in_write([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[JUDGE_DROP];
+            sqlite3_bind_int64(stmt, 1, job.entry);
+            sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(job.lease));
+            if (changes_of(c, stmt) != 1)
+                return false;
+            stmt = c->stmt[JUDGE_SET];
+            sqlite3_bind_int(stmt, 1, verdict == STORE_VERIFIED);
+            sqlite3_bind_int64(stmt, 2, job.entry);
+            return changes_of(c, stmt) == 1;
+        });
+    }
+
+    bool release_replay(const STORE_JOB &job) override
+    {
+        return with_reader([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[RELEASE];
+            sqlite3_bind_int64(stmt, 1, job.entry);
+            sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(job.lease));
+            return changes_of(c, stmt) >= 0;
+        });
+    }
+
+    bool queue_stats(uint64_t *depth, double *oldest_seconds) override
+    {
+        return with_reader([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[QUEUE_STATS];
+            bool ok = sqlite3_step(stmt) == SQLITE_ROW;
+            if (ok) {
+                *depth = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
+                if (sqlite3_column_type(stmt, 1) != SQLITE_NULL)
+                    *oldest_seconds = static_cast<double>(now_ms() - sqlite3_column_int64(stmt, 1)) / 1000.0;
+            }
+            finish(stmt);
+            return ok;
+        });
+    }
+
+    size_t pool_in_use() override { return readers_.in_use(); }
 
     std::string query_plan(bool ascend) override
     {
         std::string plan;
         with_reader([&](Connection *c) {
-            std::string sql = std::string("EXPLAIN QUERY PLAN ") + (ascend ? TOP_LOWEST : TOP_BEST);
+            std::string sql = std::string("EXPLAIN QUERY PLAN ") + SQL[ascend ? TOP_LOWEST : TOP_BEST];
             sqlite3_stmt *stmt = nullptr;
             if (sqlite3_prepare_v2(c->db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
                 while (sqlite3_step(stmt) == SQLITE_ROW)
@@ -370,6 +594,20 @@ class SqliteStore : public StoreBackend
         }
         StoreLease<Connection> lease(readers_);
         return lease.get() && work(lease.get());
+    }
+
+    // Runs work in a write transaction of its own, committed only when work returns true. SQLite
+    // has one writer at a time, which makes the queue's take as exclusive as a row lock would.
+    template <typename Work> bool in_write(Work work)
+    {
+        return with_reader([&](Connection *c) {
+            if (sqlite3_exec(c->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return false;
+            if (work(c) && sqlite3_exec(c->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+                return true;
+            sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        });
     }
 
     std::string path_;

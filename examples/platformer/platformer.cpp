@@ -178,13 +178,19 @@ void player_logic()
     game.run_ticks = game.on_ground && fabsf(game.vx) > 0.5f ? game.run_ticks + 1 : 0;
 }
 
-// The camera eases towards the player, never showing beyond the level's edges.
-void camera_logic(float target_x, float target_y)
+// The camera moves `ease` of the way towards centring the point, never showing beyond the
+// level's edges.
+void camera_logic(float target_x, float target_y, float ease)
 {
     target_x = fmaxf(0, fminf(target_x - SCREEN_W / 2, map_width() - SCREEN_W));
     target_y = fmaxf(0, fminf(target_y - SCREEN_H / 2, map_height() - SCREEN_H));
-    game.camera_x += (target_x - game.camera_x) * 0.12f;
-    game.camera_y += (target_y - game.camera_y) * 0.12f;
+    game.camera_x += (target_x - game.camera_x) * ease;
+    game.camera_y += (target_y - game.camera_y) * ease;
+}
+
+void camera_follow_player(float ease)
+{
+    camera_logic(game.player->x + BOX_W / 2, game.player->y + BOX_H / 2, ease);
 }
 
 // ---- menus --------------------------------------------------------------------------------
@@ -226,6 +232,7 @@ void refresh_binding_text()
 int menu_play(void *, int, OVX_GUI *)
 {
     reset_level();
+    camera_follow_player(1);
     game.screen = SCREEN_PLAY;
     ovx_clear_controller_state(game.controller);
     return 0;
@@ -373,23 +380,23 @@ void logic(void *)
         }
         player_logic();
         take_coins();
-        camera_logic(game.player->x + BOX_W / 2, game.player->y + BOX_H / 2);
+        camera_follow_player(0.12f);
     } else {
         if (game.screen == SCREEN_TITLE) // the title drifts slowly over the level
-            camera_logic(map_width() / 2 + sinf(game.tick / 400.0f) * map_width() / 2, map_height());
+            camera_logic(map_width() / 2 + sinf(game.tick / 400.0f) * map_width() / 2, map_height(), 0.12f);
         menu_logic(current_menu());
     }
 }
 
 void draw_menu(OVX_GUI *menu)
 {
-    al_draw_filled_rectangle(0, 0, SCREEN_W, SCREEN_H, al_map_rgba(0, 0, 0, 110));
+    al_draw_filled_rectangle(0, 0, SCREEN_W, SCREEN_H, al_map_rgba(0, 0, 0, 150));
+    // The selected line is underlined: the GUI itself only lifts it a little.
     if (menu->selected >= 0) {
         const OVX_GUI_ELEMENT &e = menu->element[menu->selected];
-        float w = al_get_text_width(game.font, e.text) + 24, y = menu->oy + e.oy - 4;
-        al_draw_filled_rounded_rectangle(menu->ox + e.ox - w / 2, y, menu->ox + e.ox + w / 2,
-                                         y + al_get_font_line_height(game.font) + 2, 6, 6,
-                                         al_map_rgba(40, 60, 120, 200));
+        float w = al_get_text_width(game.font, e.text), x = menu->ox + e.ox - w / 2;
+        float y = menu->oy + e.oy + al_get_font_line_height(game.font) - 8;
+        al_draw_filled_rectangle(x, y, x + w, y + 3, al_map_rgb(255, 220, 90));
     }
     ovx_render_gui(menu);
 }

@@ -355,6 +355,15 @@ bool load(const char *name, bool loaded)
     return loaded;
 }
 
+// The font's settings file lists the glyphs; one that lost some of them is damaged.
+bool has_printable_glyphs(OVX_FONT *font)
+{
+    for (int c = ' '; c <= '~'; c++)
+        if (!font->glyph[c].bitmap)
+            return false;
+    return true;
+}
+
 bool setup()
 {
     if (const char *error = ovx_data_error()) {
@@ -371,7 +380,8 @@ bool setup()
         ok = load(rock_files[i], (game.rock_shape[i] = ovx_load_vector_object(path)));
     }
     ok = ok && load("strokes.vecfont", (game.vector_font = ovx_load_vector_font("data/strokes.vecfont"))) &&
-         load("text.png", (game.text_font = ovx_load_font("data/text.png")));
+         load("text.png", (game.text_font = ovx_load_font("data/text.png"))) &&
+         load("text.ini", has_printable_glyphs(game.text_font));
     ovx_srand(&game.rng, uint64_t(time(nullptr)));
     return ok;
 }

@@ -238,17 +238,17 @@ void cinema_logic(CINEMA *cinema)
     }
     cinema->tick++;
     bool touched = title_touched(), button = title_joystick_button_pressed();
-    if (ovx_key[ALLEGRO_KEY_ENTER] || ovx_key[ALLEGRO_KEY_SPACE] || ((touched || button) && !click) ||
+    if (ovx_key[ALLEGRO_KEY_ENTER] || ovx_key[ALLEGRO_KEY_SPACE] || ((touched || button) && !front.click) ||
         cinema->tick >= CINEMA_AUTO_ADVANCE) {
         cinema->position++;
         ovx_key[ALLEGRO_KEY_SPACE] = false;
         ovx_key[ALLEGRO_KEY_ENTER] = false;
-        click = true;
+        front.click = true;
         cinema->tick = 0;
     }
     // A finger or button still down keeps the latch until it is let go.
     if (!title_touched() && !title_joystick_button_pressed())
-        click = false;
+        front.click = false;
 }
 
 void cinema_render(CINEMA *cinema)

@@ -10,21 +10,11 @@
 #include "game/front/detect.h"
 #include "game/front/menu_input.h"
 #include "game/front/menus.h"
+#include "game/front/state.h"
 #include "game/settings.h"
 #include "ovx/chars.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
-
-int32_t analog_type = 0;
-int32_t analog_state = 0;
-float analog_max = 0.0f;
-
-void controls_reset()
-{
-    analog_type = 0;
-    analog_state = 0;
-    analog_max = 0.0f;
-}
 
 const char *const controller_type_name[CONTROLLER_TYPES] = {"Normal",      "Mouse + Keyboard", "Dual Analog",
                                                             "Touch Small", "Touch Medium",     "Touch Large"};
@@ -62,9 +52,9 @@ bool joystick_connected()
 
 void apply_controller_type()
 {
-    if (controller_type >= 0 && controller_type < CONFIGURABLE_TYPES && controller &&
-        !ovx_read_controller_config(ovx_config, type_section[controller_type], controller))
-        detect_controller(controller_type);
+    if (settings.controller_type >= 0 && settings.controller_type < CONFIGURABLE_TYPES && controller &&
+        !ovx_read_controller_config(ovx_config, type_section[settings.controller_type], controller))
+        detect_controller(settings.controller_type);
     menu_fix_controller_type_text();
     menu_fix_controller_type_config();
 }
@@ -129,9 +119,9 @@ int capture_axis(int32_t axis)
     }
     update_controller_menu_text();
     al_start_timer(ovx_timer);
-    analog_state = 0;
-    analog_type = axis;
-    analog_max = 0.0f;
+    front.analog_state = 0;
+    front.analog_type = axis;
+    front.analog_max = 0.0f;
     binding.flags |= OVX_CONTROLLER_FLAG_AXIS_RAW;
     select_menu(MENU_CALIBRATION);
     return true;
@@ -151,14 +141,14 @@ void controls_set_joystick_state_reader(void (*reader)(ALLEGRO_JOYSTICK *, ALLEG
 
 void menu_fix_controller_type_text()
 {
-    if (controller_type >= 0 && controller_type < CONTROLLER_TYPES)
-        set_menu_text(MENU_TEXT_CONTROLLER_TYPE, controller_type_name[controller_type]);
+    if (settings.controller_type >= 0 && settings.controller_type < CONTROLLER_TYPES)
+        set_menu_text(MENU_TEXT_CONTROLLER_TYPE, controller_type_name[settings.controller_type]);
 }
 
 void menu_fix_controller_type_config()
 {
     char value[16];
-    std::snprintf(value, sizeof(value), "%d", controller_type);
+    std::snprintf(value, sizeof(value), "%d", settings.controller_type);
     al_set_config_value(ovx_config, "Controls", "Type", value);
 }
 
@@ -166,7 +156,7 @@ void update_controller_menu_text()
 {
     if (!controller)
         return;
-    switch (controller_type) {
+    switch (settings.controller_type) {
     case CONTROLLER_TYPE_NORMAL:
         for (int b = 0; b < 8; b++)
             set_menu_text(MENU_TEXT_BINDING + b, ovx_get_controller_binding_name(controller, b));
@@ -189,21 +179,21 @@ void menu_analog_logic()
     if (!controller)
         return;
     ovx_read_controller(controller);
-    float v = controller->state[2 * analog_type].pos;
-    const bool vertical = is_vertical(analog_type);
+    float v = controller->state[2 * front.analog_type].pos;
+    const bool vertical = is_vertical(front.analog_type);
     char text[MENU_TEXT_SIZE];
-    switch (analog_state) {
+    switch (front.analog_state) {
     case 0:
-        if (v < analog_max)
-            analog_max = v;
+        if (v < front.analog_max)
+            front.analog_max = v;
         std::snprintf(text, sizeof(text), "Move Axis All the Way %s (%0.2f)", vertical ? "Up" : "Left",
-                      static_cast<double>(analog_max));
+                      static_cast<double>(front.analog_max));
         break;
     case 1:
-        if (v > analog_max)
-            analog_max = v;
+        if (v > front.analog_max)
+            front.analog_max = v;
         std::snprintf(text, sizeof(text), "Move Axis All the Way %s (%0.2f)", vertical ? "Down" : "Right",
-                      static_cast<double>(analog_max));
+                      static_cast<double>(front.analog_max));
         break;
     default:
         std::snprintf(text, sizeof(text), "Allow Axis to Rest (%0.2f)", static_cast<double>(v));
@@ -214,26 +204,30 @@ void menu_analog_logic()
 
 int menu_proc_controller_type_left(void *, int, OVX_GUI *)
 {
-    controller_type = controller_type > CONTROLLER_TYPE_NORMAL ? controller_type - 1 : CONTROLLER_TYPE_ANALOG;
-    if (controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
-        controller_type = CONTROLLER_TYPE_MOUSE;
+    settings.controller_type = settings.controller_type > CONTROLLER_TYPE_NORMAL
+                                   ? settings.controller_type - 1
+                                   : CONTROLLER_TYPE_ANALOG;
+    if (settings.controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
+        settings.controller_type = CONTROLLER_TYPE_MOUSE;
     apply_controller_type();
     return true;
 }
 
 int menu_proc_controller_type_right(void *, int, OVX_GUI *)
 {
-    controller_type = controller_type <= CONTROLLER_TYPE_MOUSE ? controller_type + 1 : CONTROLLER_TYPE_NORMAL;
-    if (controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
-        controller_type = CONTROLLER_TYPE_NORMAL;
+    settings.controller_type = settings.controller_type <= CONTROLLER_TYPE_MOUSE
+                                   ? settings.controller_type + 1
+                                   : CONTROLLER_TYPE_NORMAL;
+    if (settings.controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
+        settings.controller_type = CONTROLLER_TYPE_NORMAL;
     apply_controller_type();
     return true;
 }
 
 int menu_proc_controller_configure(void *, int, OVX_GUI *)
 {
-    if (controller_type >= 0 && controller_type < CONFIGURABLE_TYPES)
-        select_menu(type_menu[controller_type]);
+    if (settings.controller_type >= 0 && settings.controller_type < CONFIGURABLE_TYPES)
+        select_menu(type_menu[settings.controller_type]);
     update_controller_menu_text();
     return true;
 }
@@ -298,18 +292,18 @@ int menu_proc_analog_done(void *, int, OVX_GUI *)
 {
     if (!controller)
         return true;
-    const int b = 2 * analog_type;
+    const int b = 2 * front.analog_type;
     OVX_CONTROLLER_BINDING &binding = controller->binding[b];
-    switch (analog_state) {
+    switch (front.analog_state) {
     case 0:
-        binding.min = analog_max;
-        analog_max = 0.0f;
-        analog_state = 1;
+        binding.min = front.analog_max;
+        front.analog_max = 0.0f;
+        front.analog_state = 1;
         break;
     case 1:
-        binding.max = analog_max;
-        analog_max = 0.0f;
-        analog_state = 2;
+        binding.max = front.analog_max;
+        front.analog_max = 0.0f;
+        front.analog_state = 2;
         break;
     default:
         binding.mid = controller->state[b].pos;

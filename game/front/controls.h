@@ -12,12 +12,7 @@
 // The control types' names, as the controls menu shows them.
 extern const char *const controller_type_name[CONTROLLER_TYPES];
 
-extern int32_t analog_type;  // axis being calibrated; its binding is 2 * analog_type
-extern int32_t analog_state; // 0 low end, 1 high end, 2 rest position
-extern float analog_max;     // extreme value seen so far in steps 0 and 1
-
 // The calibration globals back to their values before start-up.
-void controls_reset();
 // The settings section of a type's bindings, or null for a type that has none.
 const char *controller_type_section(int32_t type);
 // Where the axis capture reads a joystick's current state; null restores Allegro's. Replaceable

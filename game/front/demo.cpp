@@ -19,31 +19,34 @@
 
 #include <allegro5/allegro_font.h>
 
-#include <algorithm>
-#include <iterator>
-
 namespace
 {
 
-int32_t idle_ticks = 0;
-bool input_seen = false;
-bool playing_replay = false;
-// What a game changes that belongs to the player.
-int32_t saved_controller_type = 0;
-int32_t saved_high_score[HIGH_SCORES];
-bool saved_keep_files = true;
+// The watched game's screen, and what a game changes that belongs to the player: the settings
+// (the layout, the best scores), the mode last played and whether replays are kept.
+struct DEMO {
+    int32_t idle_ticks = 0;
+    bool input_seen = false;
+    bool playing_replay = false;
+    SETTINGS saved_settings = {};
+    int32_t saved_game_mode = GAME_MODE_STORY;
+    bool saved_keep_files = true;
+};
+
+DEMO demo;
 
 bool start(int32_t mode, uint64_t seed, int32_t layout)
 {
-    saved_controller_type = controller_type;
-    std::copy(std::begin(high_score), std::end(high_score), saved_high_score);
-    saved_keep_files = replay_keep_files;
+    demo.saved_settings = settings;
+    demo.saved_game_mode = session.game_mode;
+    demo.saved_keep_files = replay_keep_files;
     replay_keep_files = false;
-    input_seen = false;
+    demo.input_seen = false;
     prepare_seeded_game(mode, seed, layout);
     if (!game_init(mode)) {
-        controller_type = saved_controller_type;
-        replay_keep_files = saved_keep_files;
+        settings = demo.saved_settings;
+        session.game_mode = demo.saved_game_mode;
+        replay_keep_files = demo.saved_keep_files;
         return false;
     }
     request_screen(SCREEN_REQUEST_WATCH);
@@ -54,26 +57,31 @@ bool start(int32_t mode, uint64_t seed, int32_t layout)
 void stop()
 {
     // Before game_exit saves the mode's best: the watched game's score is not the player's.
-    std::copy(std::begin(saved_high_score), std::end(saved_high_score), high_score);
+    settings = demo.saved_settings;
     game_exit();
+    session.game_mode = demo.saved_game_mode;
     player_input_source = nullptr;
     replay_play(nullptr);
-    controller_type = saved_controller_type;
     ovx_clear_controller_state(controller);
-    replay_keep_files = saved_keep_files;
+    replay_keep_files = demo.saved_keep_files;
     {
         OVX_TIMER_HOLD hold(ovx_timer);
         title_load_data();
     }
     for (bool &k : ovx_key)
         k = false;
-    idle_ticks = 0;
+    demo.idle_ticks = 0;
     select_menu(MENU_TITLE);
     request_screen(SCREEN_REQUEST_TITLE);
     ovx_play_music("data/music/title.xm");
 }
 
 } // namespace
+
+void demo_reset()
+{
+    demo = DEMO{};
+}
 
 void demo_note_event(const ALLEGRO_EVENT *event)
 {
@@ -83,8 +91,8 @@ void demo_note_event(const ALLEGRO_EVENT *event)
     case ALLEGRO_EVENT_MOUSE_AXES:
     case ALLEGRO_EVENT_JOYSTICK_BUTTON_DOWN:
     case ALLEGRO_EVENT_TOUCH_BEGIN:
-        input_seen = true;
-        idle_ticks = 0;
+        demo.input_seen = true;
+        demo.idle_ticks = 0;
         break;
     default:
         break;
@@ -93,19 +101,19 @@ void demo_note_event(const ALLEGRO_EVENT *event)
 
 void demo_title_tick()
 {
-    if (++idle_ticks < DEMO_IDLE_TICKS)
+    if (++demo.idle_ticks < DEMO_IDLE_TICKS)
         return;
-    idle_ticks = 0;
-    playing_replay = false;
+    demo.idle_ticks = 0;
+    demo.playing_replay = false;
     player_input_source = bot_input;
     // Each demo another game; the seed comes from the generator the title leaves running.
-    if (!start(GAME_MODE_STORY_EASY, rng_state ^ 0x9E3779B97F4A7C15ull, CONTROLLER_TYPE_MOUSE))
+    if (!start(GAME_MODE_STORY_EASY, session.rng_state ^ 0x9E3779B97F4A7C15ull, CONTROLLER_TYPE_MOUSE))
         player_input_source = nullptr;
 }
 
 bool demo_play_replay(const REPLAY *replay)
 {
-    playing_replay = true;
+    demo.playing_replay = true;
     replay_play(replay);
     if (start(replay->mode, replay->seed, replay->layout))
         return true;
@@ -115,7 +123,8 @@ bool demo_play_replay(const REPLAY *replay)
 
 void demo_logic()
 {
-    bool leave = playing_replay ? ovx_key[ALLEGRO_KEY_ESCAPE] || ovx_key[ALLEGRO_KEY_BACK] : input_seen;
+    bool leave =
+        demo.playing_replay ? ovx_key[ALLEGRO_KEY_ESCAPE] || ovx_key[ALLEGRO_KEY_BACK] : demo.input_seen;
     // The pause key is the watcher's, never the game's.
     ovx_key[ALLEGRO_KEY_ESCAPE] = ovx_key[ALLEGRO_KEY_BACK] = false;
     if (leave) {
@@ -133,7 +142,7 @@ void demo_render()
     ALLEGRO_FONT *f = font[FONT_MEDIUM];
     if (!f)
         return;
-    const char *mark = playing_replay ? "Replay" : "Demo";
+    const char *mark = demo.playing_replay ? "Replay" : "Demo";
     const OVX_VIEW *v = ovx_default_view;
     float x = (v->left + v->right) / 2.0f, y = v->top + 40.0f;
     al_draw_text(f, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), x + 2.0f, y + 2.0f, ALLEGRO_ALIGN_CENTRE, mark);

@@ -12,6 +12,8 @@
 // Ticks of no input on the title after which the demo starts.
 constexpr int32_t DEMO_IDLE_TICKS = 30 * 60;
 
+// The demo's state back to its values before start-up.
+void demo_reset();
 // Counts the title's idle ticks and starts the demo once there were DEMO_IDLE_TICKS of them.
 void demo_title_tick();
 // Sees every event: any key, button, click or pointer motion counts as input.

@@ -110,16 +110,18 @@ void detect_controller_desktop(int32_t type)
     if (type < 0) {
         joystick = detect_dual_analog();
         if (joystick >= 0)
-            controller_type = CONTROLLER_TYPE_ANALOG;
+            settings.controller_type = CONTROLLER_TYPE_ANALOG;
         else
-            controller_type = ovx_flags & OVX_FLAG_MOUSE ? CONTROLLER_TYPE_MOUSE : CONTROLLER_TYPE_NORMAL;
+            settings.controller_type =
+                ovx_flags & OVX_FLAG_MOUSE ? CONTROLLER_TYPE_MOUSE : CONTROLLER_TYPE_NORMAL;
     }
     if (!controller)
         return;
-    if (controller_type == CONTROLLER_TYPE_NORMAL || controller_type == CONTROLLER_TYPE_MOUSE) {
+    if (settings.controller_type == CONTROLLER_TYPE_NORMAL ||
+        settings.controller_type == CONTROLLER_TYPE_MOUSE) {
         for (int binding = 0; binding < 8; binding++)
             bind_key(binding, DEFAULT_KEYS[binding]);
-    } else if (controller_type == CONTROLLER_TYPE_ANALOG) {
+    } else if (settings.controller_type == CONTROLLER_TYPE_ANALOG) {
         int move = get_analog_stick(joystick, 0);
         int aim = get_analog_stick(joystick, 1);
         if (move >= 0)

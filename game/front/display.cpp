@@ -41,11 +41,11 @@ void set_display_key(const char *section, const char *key, const char *value)
 void step_display_type(int step)
 {
     do
-        display_type = (display_type + step + DISPLAY_TYPES) % DISPLAY_TYPES;
-    while (!display_type_ok(display_type));
+        settings.display_type = (settings.display_type + step + DISPLAY_TYPES) % DISPLAY_TYPES;
+    while (!display_type_ok(settings.display_type));
     initialize_video_mode();
     char value[16];
-    std::snprintf(value, sizeof(value), "%d", display_type);
+    std::snprintf(value, sizeof(value), "%d", settings.display_type);
     set_display_key("Display", "Type", value);
     menu_fix_display_text();
 }
@@ -106,11 +106,12 @@ bool display_type_ok(int32_t type)
 
 void initialize_video_mode()
 {
-    if (display_type >= 0 && display_type < DISPLAY_TYPES) {
-        const uint32_t flags = force_aspect ? OVX_FLAG_KEEP_ASPECT : 0;
-        if (display_type < DISPLAY_TYPE_FULL_SCREEN) {
+    if (settings.display_type >= 0 && settings.display_type < DISPLAY_TYPES) {
+        const uint32_t flags = settings.force_aspect ? OVX_FLAG_KEEP_ASPECT : 0;
+        if (settings.display_type < DISPLAY_TYPE_FULL_SCREEN) {
             set_display_key("OVX", "force_fullscreen", "false");
-            set_video_mode(window_size[display_type][0], window_size[display_type][1], flags);
+            set_video_mode(window_size[settings.display_type][0], window_size[settings.display_type][1],
+                           flags);
         } else {
             int width = 640, height = 480;
             monitor_size(&width, &height);
@@ -131,12 +132,12 @@ bool set_video_mode(int width, int height, uint32_t flags)
 
 void menu_fix_display_text()
 {
-    if (display_type >= 0 && display_type < DISPLAY_TYPES)
+    if (settings.display_type >= 0 && settings.display_type < DISPLAY_TYPES)
         std::snprintf(menu_text[MENU_TEXT_DISPLAY_TYPE], MENU_TEXT_SIZE, "%s",
-                      display_type_name[display_type]);
-    std::snprintf(menu_text[MENU_TEXT_ASPECT], MENU_TEXT_SIZE, "%s", force_aspect ? "Yes" : "No");
+                      display_type_name[settings.display_type]);
+    std::snprintf(menu_text[MENU_TEXT_ASPECT], MENU_TEXT_SIZE, "%s", settings.force_aspect ? "Yes" : "No");
     std::snprintf(menu_text[MENU_TEXT_PAUSE_INACTIVE], MENU_TEXT_SIZE, "%s",
-                  pause_when_inactive ? "Yes" : "No");
+                  settings.pause_when_inactive ? "Yes" : "No");
 }
 
 int menu_proc_display_left(void *, int, OVX_GUI *)
@@ -153,14 +154,14 @@ int menu_proc_display_right(void *, int, OVX_GUI *)
 
 int menu_proc_display_toggle(void *, int, OVX_GUI *)
 {
-    force_aspect = !force_aspect;
+    settings.force_aspect = !settings.force_aspect;
     menu_fix_display_text();
     if (!ovx_display)
         return true;
     const bool kept = ovx_flags & OVX_FLAG_KEEP_ASPECT;
-    if (force_aspect == kept)
+    if (settings.force_aspect == kept)
         return true;
-    if (force_aspect) {
+    if (settings.force_aspect) {
         clear_both_buffers();
         ovx_flags |= OVX_FLAG_KEEP_ASPECT;
     } else {
@@ -171,14 +172,14 @@ int menu_proc_display_toggle(void *, int, OVX_GUI *)
     if (ovx_set_gfx_mode(al_get_display_width(ovx_display), al_get_display_height(ovx_display), ovx_flags) !=
         OVX_GFX_DONE)
         ovx_handle_view_resize();
-    set_display_key("OVX", "force_aspect_ratio", force_aspect ? "true" : "false");
+    set_display_key("OVX", "force_aspect_ratio", settings.force_aspect ? "true" : "false");
     return true;
 }
 
 int menu_proc_pause_inactive_toggle(void *, int, OVX_GUI *)
 {
-    pause_when_inactive = !pause_when_inactive;
-    set_display_key("Display", "Pause When Inactive", pause_when_inactive ? "true" : "false");
+    settings.pause_when_inactive = !settings.pause_when_inactive;
+    set_display_key("Display", "Pause When Inactive", settings.pause_when_inactive ? "true" : "false");
     menu_fix_display_text();
     return true;
 }

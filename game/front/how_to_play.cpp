@@ -59,7 +59,7 @@ void set_lines(std::initializer_list<std::string> lines)
 void how_to_play_update_text()
 {
     const char *pause = "Pause with Escape";
-    switch (controller_type) {
+    switch (settings.controller_type) {
     case CONTROLLER_TYPE_NORMAL:
         set_lines({"Move with " + binding_names(0, 4), "Fire with " + binding_names(4, 4), pause});
         break;

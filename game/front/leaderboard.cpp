@@ -25,9 +25,6 @@
 #include <cstdio>
 
 IVRANET_LEADERBOARD *leaderboard = nullptr;
-int32_t leaderboard_mode = 0;
-int32_t leaderboard_place = -1;
-LEADERBOARD_STATUS leaderboard_status = LEADERBOARD_SHOWN;
 
 namespace
 {
@@ -54,19 +51,20 @@ bool own_replay_held = false;
 void find_own_replay()
 {
     own_replay_held = false;
-    if (!leaderboard || game_mode < 0 || game_mode >= GAME_MODES)
+    if (!leaderboard || session.game_mode < 0 || session.game_mode >= GAME_MODES)
         return;
     for (int i = 0; i < leaderboard->entries && !own_replay_held; i++) {
         const IVRANET_LEADERBOARD_ENTRY *entry = leaderboard->entry[i];
         uint64_t value = ivranet_decode_score(entry->score);
-        if (!strcmp(entry->name, network_id) && value <= INT32_MAX)
-            own_replay_held = replay_find_kept(game_mode, static_cast<int32_t>(value), &own_replay);
+        if (!strcmp(entry->name, settings.network_id) && value <= INT32_MAX)
+            own_replay_held = replay_find_kept(session.game_mode, static_cast<int32_t>(value), &own_replay);
     }
 }
 
 bool waiting()
 {
-    return leaderboard_status == LEADERBOARD_UPLOADING || leaderboard_status == LEADERBOARD_LOADING;
+    return front.leaderboard_status == LEADERBOARD_UPLOADING ||
+           front.leaderboard_status == LEADERBOARD_LOADING;
 }
 
 // Takes the worker's answer once it is in.
@@ -76,12 +74,13 @@ void poll_download()
         return;
     IVRANET_LEADERBOARD *board;
     if (!netjob_take_board(&board)) {
-        leaderboard_status = netjob_phase() == NETJOB_UPLOADING ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
+        front.leaderboard_status =
+            netjob_phase() == NETJOB_UPLOADING ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
         return;
     }
     ivranet_destroy_leaderboard(leaderboard);
     leaderboard = board;
-    leaderboard_status = board ? LEADERBOARD_SHOWN : LEADERBOARD_UNAVAILABLE;
+    front.leaderboard_status = board ? LEADERBOARD_SHOWN : LEADERBOARD_UNAVAILABLE;
     if (board && find_own)
         leaderboard_find_player_entry();
     find_own_replay();
@@ -93,11 +92,11 @@ void start_download(bool uploading, const QUEUED_SCORE *unkept = nullptr)
     ivranet_destroy_leaderboard(leaderboard);
     leaderboard = nullptr;
     own_replay_held = false;
-    if (game_mode >= 0 && game_mode < GAME_MODES) {
-        netjob_post(game_mode_text[game_mode], uploading, unkept);
-        leaderboard_status = uploading ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
+    if (session.game_mode >= 0 && session.game_mode < GAME_MODES) {
+        netjob_post(game_mode_text[session.game_mode], uploading, unkept);
+        front.leaderboard_status = uploading ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
     } else {
-        leaderboard_status = LEADERBOARD_UNAVAILABLE;
+        front.leaderboard_status = LEADERBOARD_UNAVAILABLE;
     }
     menu_fix_leaderboard_text();
 }
@@ -124,9 +123,6 @@ void draw_row(const IVRANET_LEADERBOARD_ENTRY *entry, int place, ALLEGRO_COLOR c
 
 void leaderboard_reset()
 {
-    leaderboard_mode = 0;
-    leaderboard_place = -1;
-    leaderboard_status = LEADERBOARD_SHOWN;
     find_own = false;
     own_replay_held = false;
 }
@@ -137,7 +133,7 @@ void leaderboard_start()
     if (ovx_data_path)
         ovx_get_filename(ovx_data_path, SCORE_QUEUE_FILE, path, sizeof(path));
     score_queue_set_file(path[0] ? path : nullptr);
-    if (upload_scores && score_queue_length() > 0)
+    if (settings.upload_scores && score_queue_length() > 0)
         netjob_post(nullptr, true);
 }
 
@@ -146,7 +142,7 @@ void leaderboard_stop()
     netjob_stop();
     ivranet_destroy_leaderboard(leaderboard);
     leaderboard = nullptr;
-    leaderboard_status = LEADERBOARD_SHOWN;
+    front.leaderboard_status = LEADERBOARD_SHOWN;
     own_replay_held = false;
 }
 
@@ -158,7 +154,7 @@ void download_leaderboard()
 void leaderboard_open()
 {
     find_own = false;
-    leaderboard_place = -1;
+    front.leaderboard_place = -1;
     download_leaderboard();
     request_screen(SCREEN_REQUEST_LEADERBOARD);
 }
@@ -166,17 +162,17 @@ void leaderboard_open()
 void leaderboard_submit_score()
 {
     QUEUED_SCORE entry = {};
-    snprintf(entry.mode, sizeof(entry.mode), "%s", game_mode_text[game_mode]);
-    snprintf(entry.name, sizeof(entry.name), "%s", network_id);
-    entry.score = ivranet_encode_score(static_cast<uint64_t>(score));
+    snprintf(entry.mode, sizeof(entry.mode), "%s", game_mode_text[session.game_mode]);
+    snprintf(entry.name, sizeof(entry.name), "%s", settings.network_id);
+    entry.score = ivranet_encode_score(static_cast<uint64_t>(session.score));
     bool kept = score_queue_make_id(entry.id, sizeof(entry.id)) && score_queue_add(&entry);
     if (kept)
         replay_keep_pending(entry.id);
     if (!kept)
-        printf("the score of %" PRId32 " could not be kept, so it is sent only once\n", score);
+        printf("the score of %" PRId32 " could not be kept, so it is sent only once\n", session.score);
     find_own = true;
-    leaderboard_place = -1;
-    leaderboard_mode = game_mode;
+    front.leaderboard_place = -1;
+    front.leaderboard_mode = session.game_mode;
     start_download(true, kept ? nullptr : &entry);
 }
 
@@ -191,14 +187,14 @@ void leaderboard_after_ending()
 
 void leaderboard_find_player_entry()
 {
-    leaderboard_place = -1;
+    front.leaderboard_place = -1;
     if (!leaderboard)
         return;
-    uint64_t code = ivranet_encode_score(static_cast<uint64_t>(score));
+    uint64_t code = ivranet_encode_score(static_cast<uint64_t>(session.score));
     for (int i = 0; i < leaderboard->entries; i++) {
         const IVRANET_LEADERBOARD_ENTRY *entry = leaderboard->entry[i];
-        if (entry->score == code && !strcmp(entry->name, network_id)) {
-            leaderboard_place = i;
+        if (entry->score == code && !strcmp(entry->name, settings.network_id)) {
+            front.leaderboard_place = i;
             return;
         }
     }
@@ -206,12 +202,12 @@ void leaderboard_find_player_entry()
 
 bool leaderboard_can_watch()
 {
-    return leaderboard_status == LEADERBOARD_SHOWN && own_replay_held;
+    return front.leaderboard_status == LEADERBOARD_SHOWN && own_replay_held;
 }
 
 void leaderboard_logic()
 {
-    state_ticks++;
+    session.state_ticks++;
     title_bg_logic();
     poll_download();
     if (ovx_key[ALLEGRO_KEY_W]) {
@@ -233,7 +229,7 @@ void leaderboard_leave()
     // However the view was left, nothing it waited for is wanted any more.
     if (waiting()) {
         netjob_cancel();
-        leaderboard_status = LEADERBOARD_SHOWN;
+        front.leaderboard_status = LEADERBOARD_SHOWN;
     }
 }
 
@@ -244,9 +240,9 @@ void leaderboard_render()
     const ALLEGRO_COLOR white = al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f);
     const ALLEGRO_COLOR yellow = al_map_rgba(255, 255, 0, 255);
     const int lh = al_get_font_line_height(font[FONT_MEDIUM]);
-    if (leaderboard_status != LEADERBOARD_SHOWN) {
-        draw_status_line(STATUS_TEXT[leaderboard_status], STATUS_TOP);
-        if (leaderboard_status == LEADERBOARD_UNAVAILABLE)
+    if (front.leaderboard_status != LEADERBOARD_SHOWN) {
+        draw_status_line(STATUS_TEXT[front.leaderboard_status], STATUS_TOP);
+        if (front.leaderboard_status == LEADERBOARD_UNAVAILABLE)
             draw_status_line(ivranet_server, STATUS_TOP + static_cast<float>(lh));
         ovx_render_gui(menu[MENU_LEADERBOARD]);
         render_mouse();
@@ -256,10 +252,10 @@ void leaderboard_render()
     for (int i = 0; i < LEADERBOARD_LIMIT; i++) {
         const float y = ROWS_TOP + static_cast<float>(lh * i);
         const IVRANET_LEADERBOARD_ENTRY *entry = i < entries ? leaderboard->entry[i] : nullptr;
-        const bool own = entry && game_mode == leaderboard_mode && i == leaderboard_place;
+        const bool own = entry && session.game_mode == front.leaderboard_mode && i == front.leaderboard_place;
         const float lift = own ? 2.0f : 0.0f;
         // The player's entry changes colour every 2 ticks.
-        const ALLEGRO_COLOR colour = own && state_ticks % 4 < 2 ? yellow : white;
+        const ALLEGRO_COLOR colour = own && session.state_ticks % 4 < 2 ? yellow : white;
         draw_row(entry, i + 1, shadow, PLACE_RIGHT + 2.0f, y + 2.0f);
         draw_row(entry, i + 1, colour, PLACE_RIGHT - lift, y - lift);
     }

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "game/play/game.h"
 #include "ivranet/leaderboard.h"
 
-// How the game identifies itself to the leaderboard service.
+// How the game identifies itself to the leaderboard service: a board per version of the logic.
 #define LEADERBOARD_GAME "vexmoor"
-#define LEADERBOARD_VERSION "1.1"
+#define LEADERBOARD_VERSION GAME_LOGIC_VERSION
 #define LEADERBOARD_OPTION "0"
 constexpr int LEADERBOARD_LIMIT = 10;
 
@@ -22,9 +23,6 @@ enum LEADERBOARD_STATUS {
 };
 
 extern IVRANET_LEADERBOARD *leaderboard; // null until a download succeeds
-extern int32_t leaderboard_mode;         // mode of the game just played
-extern int32_t leaderboard_place;        // index of the player's own entry, -1 for none
-extern LEADERBOARD_STATUS leaderboard_status;
 
 // The view's globals back to their values before start-up; the board is leaderboard_stop's.
 void leaderboard_reset();

@@ -63,11 +63,11 @@ void read_held(bool held[ACTIONS])
     held[ACTION_STICK] = false;
     if (!controller)
         return;
-    if (controller_type == CONTROLLER_TYPE_NORMAL) {
+    if (settings.controller_type == CONTROLLER_TYPE_NORMAL) {
         ovx_read_controller(controller);
         held[ACTION_UP] = held[ACTION_UP] || controller->state[0].down;
         held[ACTION_DOWN] = held[ACTION_DOWN] || controller->state[1].down;
-    } else if (controller_type == CONTROLLER_TYPE_ANALOG && current_menu != MENU_CALIBRATION) {
+    } else if (settings.controller_type == CONTROLLER_TYPE_ANALOG && front.current_menu != MENU_CALIBRATION) {
         ovx_read_controller(controller);
         stick_position = controller->state[0].pos;
         held[ACTION_STICK] = stick_position < -STICK_DEAD_ZONE || stick_position > STICK_DEAD_ZONE;
@@ -138,7 +138,7 @@ void menu_input_logic(OVX_GUI *gui)
     const bool down = pressed[ACTION_DOWN] || (pressed[ACTION_STICK] && stick_position > 0.0f);
     if (up || down) {
         // Keys or the stick drive the menu now: the cursor goes until the mouse moves.
-        mouse_disabled = true;
+        front.mouse_disabled = true;
         if (up)
             ovx_select_previous_gui_element(gui);
         else
@@ -147,7 +147,7 @@ void menu_input_logic(OVX_GUI *gui)
     // With nothing selected (the pointer left the items) the first press shows what the next would
     // choose rather than choosing unseen: the first item may be a consent.
     if (pressed[ACTION_ACTIVATE] && gui->selected < 0) {
-        mouse_disabled = true;
+        front.mouse_disabled = true;
         ovx_select_next_gui_element(gui);
         return;
     }

@@ -29,22 +29,12 @@
 #include "ovx/view.h"
 
 OVX_GUI *menu[MAX_MENUS];
-int32_t current_menu = MENU_TITLE;
 char menu_text[MENU_TEXTS][MENU_TEXT_SIZE];
-bool network_id_entry = false;
-int32_t network_id_pos = 0;
-int32_t title_game_mode = GAME_MODE_STORY;
-float logo_pos_x = 0.0f, logo_pos_y = 0.0f;
 
 void menus_reset()
 {
-    current_menu = MENU_TITLE;
     for (char(&text)[MENU_TEXT_SIZE] : menu_text)
         text[0] = '\0';
-    network_id_entry = false;
-    network_id_pos = 0;
-    title_game_mode = GAME_MODE_STORY;
-    logo_pos_x = logo_pos_y = 0.0f;
     menu_input_reset();
     how_to_play_reset();
 }
@@ -186,7 +176,7 @@ const MENU_LINE calibration_menu[] = {{menu_text[MENU_TEXT_CALIBRATION], nullptr
 const MENU_LINE first_run_question[] = {{"Would you like your scores", nullptr}, {first_run_text, nullptr}};
 const MENU_LINE first_run_answers[] = {{"Yes", menu_proc_first_yes}, {"No", menu_proc_first_no}};
 const MENU_LINE network_id_menu[] = {
-    {"Network ID", nullptr}, {network_id, nullptr}, {"Done", menu_proc_back}};
+    {"Network ID", nullptr}, {settings.network_id, nullptr}, {"Done", menu_proc_back}};
 
 void build_menus()
 {
@@ -283,10 +273,10 @@ void build_menus()
     const float w = eyes ? static_cast<float>(al_get_bitmap_width(eyes)) : 0.0f;
     const float h = eyes ? static_cast<float>(al_get_bitmap_height(eyes)) : 0.0f;
     const float gap = ((bottom - top) - lh1 - (h + lh0)) / 3.0f;
-    logo_pos_x = CENTRE_X - std::floor(w / 2.0f);
-    logo_pos_y = top + gap;
+    front.logo_pos_x = CENTRE_X - std::floor(w / 2.0f);
+    front.logo_pos_y = top + gap;
     add_item(menu[MENU_TITLE], menu_proc_game, "Game", FONT_LARGE, CENTRE_X,
-             std::trunc(logo_pos_y + h + gap));
+             std::trunc(front.logo_pos_y + h + gap));
 }
 
 // Heard at once: the volume goes to the player and the effects, and into the settings.
@@ -300,13 +290,13 @@ int change_volume(int32_t *volume, int32_t step)
 
 void write_upload_setting()
 {
-    al_set_config_value(ovx_config, "Network", "Upload", upload_scores ? "true" : "false");
+    al_set_config_value(ovx_config, "Network", "Upload", settings.upload_scores ? "true" : "false");
 }
 
 void start_game(GAME_PROC spawn_logic, int32_t mode)
 {
-    enemy_spawn_logic = spawn_logic;
-    title_game_mode = mode;
+    session.enemy_spawn_logic = spawn_logic;
+    front.title_game_mode = mode;
     request_screen(SCREEN_REQUEST_START_GAME);
 }
 
@@ -364,7 +354,7 @@ void select_menu(int32_t n)
 {
     if (n < 0 || n >= MAX_MENUS)
         return;
-    current_menu = n;
+    front.current_menu = n;
     // The control type or a binding may have changed since it was last shown.
     if (n == MENU_HOW_TO_PLAY)
         how_to_play_update_text();
@@ -376,13 +366,14 @@ void select_menu(int32_t n)
 
 void menu_fix_internet_text()
 {
-    std::snprintf(menu_text[MENU_TEXT_UPLOAD], MENU_TEXT_SIZE, "%s", upload_scores ? "Yes" : "No");
+    std::snprintf(menu_text[MENU_TEXT_UPLOAD], MENU_TEXT_SIZE, "%s", settings.upload_scores ? "Yes" : "No");
 }
 
 void menu_fix_leaderboard_text()
 {
-    if (game_mode >= 0 && game_mode < GAME_MODES)
-        std::snprintf(menu_text[MENU_TEXT_LEADERBOARD], MENU_TEXT_SIZE, "%s", leaderboard_name[game_mode]);
+    if (session.game_mode >= 0 && session.game_mode < GAME_MODES)
+        std::snprintf(menu_text[MENU_TEXT_LEADERBOARD], MENU_TEXT_SIZE, "%s",
+                      leaderboard_name[session.game_mode]);
 }
 
 int menu_proc_game(void *, int, OVX_GUI *)
@@ -448,29 +439,30 @@ int menu_proc_sound(void *, int, OVX_GUI *)
 
 void menu_fix_sound_text()
 {
-    std::snprintf(menu_text[MENU_TEXT_MUSIC_VOLUME], MENU_TEXT_SIZE, "%d%%", static_cast<int>(music_volume));
+    std::snprintf(menu_text[MENU_TEXT_MUSIC_VOLUME], MENU_TEXT_SIZE, "%d%%",
+                  static_cast<int>(settings.music_volume));
     std::snprintf(menu_text[MENU_TEXT_EFFECTS_VOLUME], MENU_TEXT_SIZE, "%d%%",
-                  static_cast<int>(effects_volume));
+                  static_cast<int>(settings.effects_volume));
 }
 
 int menu_proc_music_volume_down(void *, int, OVX_GUI *)
 {
-    return change_volume(&music_volume, -VOLUME_STEP);
+    return change_volume(&settings.music_volume, -VOLUME_STEP);
 }
 
 int menu_proc_music_volume_up(void *, int, OVX_GUI *)
 {
-    return change_volume(&music_volume, VOLUME_STEP);
+    return change_volume(&settings.music_volume, VOLUME_STEP);
 }
 
 int menu_proc_effects_volume_down(void *, int, OVX_GUI *)
 {
-    return change_volume(&effects_volume, -VOLUME_STEP);
+    return change_volume(&settings.effects_volume, -VOLUME_STEP);
 }
 
 int menu_proc_effects_volume_up(void *, int, OVX_GUI *)
 {
-    return change_volume(&effects_volume, VOLUME_STEP);
+    return change_volume(&settings.effects_volume, VOLUME_STEP);
 }
 
 int menu_proc_story(void *, int, OVX_GUI *)
@@ -482,7 +474,7 @@ int menu_proc_story(void *, int, OVX_GUI *)
         return true;
     cinema->position = 0;
     cinema->tick = 0;
-    click = true;
+    front.click = true;
     request_screen(SCREEN_REQUEST_VIEW_STORY);
     return true;
 }
@@ -495,7 +487,7 @@ int menu_proc_leaderboards(void *, int, OVX_GUI *)
 
 int menu_proc_quit(void *, int, OVX_GUI *)
 {
-    state_ticks = 0;
+    session.state_ticks = 0;
     request_screen(SCREEN_REQUEST_EXIT);
     return true;
 }
@@ -520,7 +512,7 @@ int menu_proc_play_eternal(void *, int, OVX_GUI *)
 
 int menu_proc_upload_toggle(void *, int, OVX_GUI *)
 {
-    upload_scores = !upload_scores;
+    settings.upload_scores = !settings.upload_scores;
     menu_fix_internet_text();
     return true;
 }
@@ -528,22 +520,22 @@ int menu_proc_upload_toggle(void *, int, OVX_GUI *)
 int menu_proc_network_id(void *, int, OVX_GUI *)
 {
     select_menu(MENU_NETWORK_ID);
-    network_id_entry = true;
-    network_id_pos = static_cast<int32_t>(std::strlen(network_id));
+    front.network_id_entry = true;
+    front.network_id_pos = static_cast<int32_t>(std::strlen(settings.network_id));
     ovx_clear_keys();
     return true;
 }
 
 int menu_proc_leaderboard_mode_left(void *, int, OVX_GUI *)
 {
-    game_mode = game_mode <= GAME_MODE_STORY ? GAME_MODE_ETERNAL : game_mode - 1;
+    session.game_mode = session.game_mode <= GAME_MODE_STORY ? GAME_MODE_ETERNAL : session.game_mode - 1;
     download_leaderboard();
     return true;
 }
 
 int menu_proc_leaderboard_mode_right(void *, int, OVX_GUI *)
 {
-    game_mode = game_mode >= GAME_MODE_ETERNAL ? GAME_MODE_STORY : game_mode + 1;
+    session.game_mode = session.game_mode >= GAME_MODE_ETERNAL ? GAME_MODE_STORY : session.game_mode + 1;
     download_leaderboard();
     return true;
 }
@@ -557,19 +549,19 @@ int menu_proc_leaderboard_done(void *, int, OVX_GUI *)
 
 int menu_proc_pause_resume(void *, int, OVX_GUI *)
 {
-    pause_choice = PAUSE_CHOICE_RESUME;
+    front.pause_choice = PAUSE_CHOICE_RESUME;
     return true;
 }
 
 int menu_proc_pause_quit(void *, int, OVX_GUI *)
 {
-    pause_choice = PAUSE_CHOICE_QUIT;
+    front.pause_choice = PAUSE_CHOICE_QUIT;
     return true;
 }
 
 int menu_proc_first_yes(void *, int, OVX_GUI *)
 {
-    upload_scores = true;
+    settings.upload_scores = true;
     write_upload_setting();
     menu_fix_internet_text();
     select_menu(MENU_INTERNET);
@@ -578,7 +570,7 @@ int menu_proc_first_yes(void *, int, OVX_GUI *)
 
 int menu_proc_first_no(void *, int, OVX_GUI *)
 {
-    upload_scores = false;
+    settings.upload_scores = false;
     write_upload_setting();
     menu_fix_internet_text();
     select_menu(MENU_MAIN);
@@ -587,7 +579,7 @@ int menu_proc_first_no(void *, int, OVX_GUI *)
 
 int menu_proc_back(void *, int, OVX_GUI *)
 {
-    switch (current_menu) {
+    switch (front.current_menu) {
     case MENU_MAIN:
         select_menu(MENU_TITLE);
         break;
@@ -598,7 +590,7 @@ int menu_proc_back(void *, int, OVX_GUI *)
     case MENU_NORMAL_CONTROLS:
     case MENU_MOUSE_CONTROLS:
     case MENU_ANALOG_CONTROLS:
-        if (const char *section = controller_type_section(controller_type); section && controller)
+        if (const char *section = controller_type_section(settings.controller_type); section && controller)
             ovx_write_controller_config(ovx_config, section, controller);
         menu_fix_controller_type_text();
         select_menu(MENU_CONTROLS);
@@ -612,9 +604,9 @@ int menu_proc_back(void *, int, OVX_GUI *)
         break;
     case MENU_NETWORK_ID:
         select_menu(MENU_INTERNET);
-        al_set_config_value(ovx_config, "Network", "ID", network_id);
+        al_set_config_value(ovx_config, "Network", "ID", settings.network_id);
         write_upload_setting();
-        network_id_entry = false;
+        front.network_id_entry = false;
         menu_fix_internet_text();
         break;
     case MENU_TITLE:
@@ -632,7 +624,7 @@ void title_process_menu(OVX_GUI *gui)
     int index = menu_index(gui);
     menu_input_logic(gui);
     gui = still_there(gui, index);
-    if (!mouse_disabled) {
+    if (!front.mouse_disabled) {
         ovx_process_gui(gui, nullptr);
         gui = still_there(gui, index);
     }

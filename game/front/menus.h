@@ -45,13 +45,8 @@ constexpr int MENU_TEXT_MUSIC_VOLUME = 16;
 constexpr int MENU_TEXT_EFFECTS_VOLUME = 17;
 
 extern OVX_GUI *menu[MAX_MENUS];
-extern int32_t current_menu; // the menu shown and fed input
 // Texts that change at run time; elements point straight into them.
 extern char menu_text[MENU_TEXTS][MENU_TEXT_SIZE];
-extern bool network_id_entry; // the Network ID is being typed
-extern int32_t network_id_pos;
-extern int32_t title_game_mode; // passed to game_init by the hand-over to the game
-extern float logo_pos_x, logo_pos_y;
 
 // The menu globals back to their values before start-up; the menus themselves are not touched.
 void menus_reset();

@@ -15,6 +15,7 @@
 #include "game/play/game.h"
 #include "game/play/level.h"
 #include "game/play/render.h"
+#include "game/record/replay.h"
 #include "game/settings.h"
 #include "ovx/animation.h"
 #include "ovx/gui.h"
@@ -25,26 +26,18 @@
 
 #include <iterator>
 
-int32_t state = STATE_TITLE_IN;
-bool mouse_disabled = false;
-bool click = false;
 CINEMA *cinema = nullptr;
 CINEMA *ending_cinema = nullptr;
-PAUSE_CHOICE pause_choice = PAUSE_CHOICE_NONE;
+
+FRONT front;
 
 void state_reset()
 {
-    state = STATE_TITLE_IN;
-    mouse_disabled = false;
-    click = false;
-    pause_choice = PAUSE_CHOICE_NONE;
+    front = FRONT{};
 }
 
 namespace
 {
-
-// Set by events between ticks: the game pauses at its next tick.
-bool pause_wanted = false;
 
 void change_state(int32_t next);
 
@@ -72,14 +65,14 @@ void cinema_state_logic(CINEMA *c)
     // The key that skipped the cinema must not act on the title menu as well.
     ovx_key[ALLEGRO_KEY_ESCAPE] = false;
     ovx_key[ALLEGRO_KEY_BACK] = false;
-    bool to_leaderboard = state == STATE_ENDING_CINEMA && upload_scores;
+    bool to_leaderboard = front.state == STATE_ENDING_CINEMA && settings.upload_scores;
     // Only the introduction needs the title art: the game's end loaded it before the ending started.
-    if (state == STATE_INTRO_CINEMA)
+    if (front.state == STATE_INTRO_CINEMA)
         title_load_data();
     else if (!to_leaderboard)
         select_menu(MENU_MAIN);
-    if (menu[current_menu])
-        menu[current_menu]->selected = -1;
+    if (menu[front.current_menu])
+        menu[front.current_menu]->selected = -1;
     if (to_leaderboard)
         leaderboard_after_ending();
     else
@@ -113,7 +106,7 @@ void intro_leave()
 
 void ending_enter()
 {
-    click = true;
+    front.click = true;
     destroy_cinema(ending_cinema);
     ending_cinema = load_cinema("data/cinema/ending.cin");
     if (ending_cinema) {
@@ -142,13 +135,14 @@ void logo_logic()
 {
     ivra_logo_logic();
     if (title_joystick_button_pressed())
-        mouse_disabled = true;
+        front.mouse_disabled = true;
     if (ivra_logo_done)
         enter_title();
 }
 
-// The game is over: its high score saved, a positive score sent when uploading is on, the title's
-// art and music back. Returns the screen that shows the result.
+// The game is over: its high score saved, a positive score sent when uploading is on (never the
+// bot's, which is not the player's), the title's art and music back. Returns the screen that shows
+// the result.
 int32_t close_game()
 {
     game_exit();
@@ -156,8 +150,10 @@ int32_t close_game()
         OVX_TIMER_HOLD hold(ovx_timer);
         title_load_data();
     }
+    const REPLAY *played = nullptr;
+    bool bot_game = replay_recorded(&played) && (played->flags & REPLAY_FLAG_BOT);
     int32_t next = STATE_TITLE;
-    if (upload_scores && score > 0) {
+    if (settings.upload_scores && session.score > 0 && !bot_game) {
         leaderboard_submit_score();
         next = STATE_LEADERBOARD;
     } else {
@@ -178,23 +174,23 @@ void show_pause_menu()
 
 void game_screen_logic()
 {
-    if (pause_wanted) {
-        pause_wanted = false;
-        if (game_state != GAME_STATE_PAUSED) {
+    if (front.pause_wanted) {
+        front.pause_wanted = false;
+        if (session.game_state != GAME_STATE_PAUSED) {
             pause_game();
             show_pause_menu();
             return;
         }
     }
     // The menu's choice waits for the paused tick, so that the tick runs as a paused one.
-    pause_choice = PAUSE_CHOICE_NONE;
-    if (game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
+    front.pause_choice = PAUSE_CHOICE_NONE;
+    if (session.game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
         title_process_menu(menu[MENU_PAUSE]);
     GAME_EVENT event = game_logic();
-    how_to_play_logic(game_state == GAME_STATE_PAUSED);
-    if (pause_choice == PAUSE_CHOICE_RESUME)
-        game_state = resume_state;
-    else if (pause_choice == PAUSE_CHOICE_QUIT)
+    how_to_play_logic(session.game_state == GAME_STATE_PAUSED);
+    if (front.pause_choice == PAUSE_CHOICE_RESUME)
+        session.game_state = session.resume_state;
+    else if (front.pause_choice == PAUSE_CHOICE_QUIT)
         event = GAME_EVENT_OVER;
     switch (event) {
     case GAME_EVENT_PAUSED:
@@ -212,12 +208,18 @@ void game_screen_logic()
     }
 }
 
+// A pause asked for in the game's last tick has no game left to pause.
+void game_screen_leave()
+{
+    front.pause_wanted = false;
+}
+
 void game_screen_render()
 {
     game_render();
-    if (game_state != GAME_STATE_PAUSED)
+    if (session.game_state != GAME_STATE_PAUSED)
         how_to_play_render();
-    if (game_state == GAME_STATE_PAUSED) {
+    if (session.game_state == GAME_STATE_PAUSED) {
         ovx_render_gui(menu[MENU_PAUSE]);
         render_mouse();
     }
@@ -226,7 +228,7 @@ void game_screen_render()
 constexpr SCREEN screen[] = {
     {STATE_INTRO_CINEMA, nullptr, intro_leave, intro_logic, intro_render},
     {-1, nullptr, nullptr, nullptr, nullptr},
-    {STATE_GAME, nullptr, nullptr, game_screen_logic, game_screen_render},
+    {STATE_GAME, nullptr, game_screen_leave, game_screen_logic, game_screen_render},
     {STATE_LOGO, nullptr, nullptr, logo_logic, ivra_logo_render},
     {STATE_ENDING_CINEMA, ending_enter, ending_leave, ending_logic, ending_render},
     {STATE_TITLE_IN, nullptr, nullptr, title_in_logic, title_in_render},
@@ -276,10 +278,10 @@ static_assert(requests_in_order(), "a request must sit at the index of its numbe
 
 void change_state(int32_t next)
 {
-    const SCREEN *old = find_screen(state);
+    const SCREEN *old = find_screen(front.state);
     if (old && old->leave)
         old->leave();
-    state = next;
+    front.state = next;
     const SCREEN *now = find_screen(next);
     if (now && now->enter)
         now->enter();
@@ -311,10 +313,11 @@ bool play_game(int32_t mode)
 
 void prepare_seeded_game(int32_t mode, uint64_t seed, int32_t layout)
 {
-    controller_type = layout;
+    settings.controller_type = layout;
     ovx_clear_controller_state(controller);
-    enemy_spawn_logic = mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
-    rng_state = seed;
+    session.enemy_spawn_logic =
+        mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
+    session.rng_state = seed;
     OVX_TIMER_HOLD hold(ovx_timer);
     title_free_data();
 }
@@ -329,15 +332,15 @@ void enter_title()
     ovx_play_music("data/music/title.xm");
     title_load_first_data();
     title_init();
-    if (first_run) {
+    if (settings.first_run) {
         select_menu(MENU_FIRST_RUN);
         // Written at once, so the question is asked once even if the player quits without answering.
         al_set_config_value(ovx_config, "Settings", "First Run", "false");
     }
     change_state(STATE_TITLE_IN);
-    state_ticks = 0;
-    if (mouse_disabled && menu[current_menu])
-        ovx_select_next_gui_element(menu[current_menu]);
+    session.state_ticks = 0;
+    if (front.mouse_disabled && menu[front.current_menu])
+        ovx_select_next_gui_element(menu[front.current_menu]);
     if (ovx_display)
         al_hide_mouse_cursor(ovx_display);
 }
@@ -345,14 +348,14 @@ void enter_title()
 void logic(void *)
 {
     menu_input_tick();
-    if (const SCREEN *s = find_screen(state))
+    if (const SCREEN *s = find_screen(front.state))
         s->logic();
     ovx_poll_sound_queue();
 }
 
 void render(void *)
 {
-    const SCREEN *s = find_screen(state);
+    const SCREEN *s = find_screen(front.state);
     if (!s)
         return;
     OVX_DRAWING_HOLD hold(true);
@@ -361,8 +364,8 @@ void render(void *)
 
 void request_pause(bool wanted)
 {
-    if (wanted && state == STATE_GAME)
-        pause_wanted = true;
+    if (wanted && front.state == STATE_GAME)
+        front.pause_wanted = true;
 }
 
 void event_handler(ALLEGRO_EVENT *event, void *)
@@ -372,9 +375,9 @@ void event_handler(ALLEGRO_EVENT *event, void *)
         // The composed background is not preserved with the textures; the next frame composes it.
         game_render_free();
     } else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
-        mouse_disabled = false;
+        front.mouse_disabled = false;
     else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
-        request_pause(pause_when_inactive);
+        request_pause(settings.pause_when_inactive);
     demo_note_event(event);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
@@ -387,10 +390,10 @@ void event_handler(ALLEGRO_EVENT *event, void *)
 void render_mouse()
 {
     OVX_ANIMATION *cursor = animation[ANIMATION_CURSOR];
-    if (mouse_disabled || ovx_mouse_hidden || !cursor)
+    if (front.mouse_disabled || ovx_mouse_hidden || !cursor)
         return;
-    ovx_draw_animation(cursor, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), state_ticks, ovx_mouse_x,
+    ovx_draw_animation(cursor, al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), session.state_ticks, ovx_mouse_x,
                        ovx_mouse_y + 2.0f, 0.0f, 0);
-    ovx_draw_animation(cursor, al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), state_ticks, ovx_mouse_x - 2.0f,
+    ovx_draw_animation(cursor, al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), session.state_ticks, ovx_mouse_x - 2.0f,
                        ovx_mouse_y, 0.0f, 0);
 }

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "game/front/cinema.h"
+#include "game/front/leaderboard.h"
+#include "game/front/menus.h"
+#include "game/modes.h"
 
 constexpr int32_t STATE_INTRO_CINEMA = 0;
 constexpr int32_t STATE_GAME = 2;
@@ -26,14 +29,36 @@ enum PAUSE_CHOICE : int32_t {
     PAUSE_CHOICE_QUIT = 2,
 };
 
-extern int32_t state;
-extern bool mouse_disabled;   // keys or a joystick drive the menus: no cursor until the mouse moves
-extern bool click;            // a press already taken by the cinema player
+// The front end's screen state, each field with its value before start-up: reset by assigning
+// FRONT{}.
+struct FRONT {
+    int32_t state = STATE_TITLE_IN;
+    bool mouse_disabled = false; // keys or a joystick drive the menus: no cursor until the mouse moves
+    bool click = false;          // a press already taken by the cinema player
+    PAUSE_CHOICE pause_choice = PAUSE_CHOICE_NONE;
+    bool pause_wanted = false; // set by events between ticks: the game pauses at its next tick
+    // The title's menus.
+    int32_t current_menu = MENU_TITLE; // the menu shown and fed input
+    bool network_id_entry = false;     // the Network ID is being typed
+    int32_t network_id_pos = 0;
+    int32_t title_game_mode = GAME_MODE_STORY; // passed to game_init by the hand-over to the game
+    float logo_pos_x = 0.0f, logo_pos_y = 0.0f;
+    int32_t title_flicker = 0; // drives the background effect
+    // The leaderboard view.
+    int32_t leaderboard_mode = 0;   // mode of the game just played
+    int32_t leaderboard_place = -1; // index of the player's own entry, -1 for none
+    LEADERBOARD_STATUS leaderboard_status = LEADERBOARD_SHOWN;
+    // Calibration of an analog axis.
+    int32_t analog_type = 0;  // axis being calibrated; its binding is 2 * analog_type
+    int32_t analog_state = 0; // 0 low end, 1 high end, 2 rest position
+    float analog_max = 0.0f;  // extreme value seen so far in steps 0 and 1
+};
+
+extern FRONT front;
 extern CINEMA *cinema;        // the introduction while it plays
 extern CINEMA *ending_cinema; // the ending while it plays
-extern PAUSE_CHOICE pause_choice;
 
-// The state machine's globals back to their values before start-up; the cinemas are not touched.
+// The front end's screen state back to its values before start-up; the cinemas are not touched.
 void state_reset();
 // The framework's logic and render procedures.
 void logic(void *data);

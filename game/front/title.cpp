@@ -23,14 +23,12 @@
 #include "ovx/platform.h"
 #include "ovx/view.h"
 
-int32_t title_flicker = 0;
 char copyright_message[COPYRIGHT_MESSAGE_SIZE];
 ALLEGRO_USTR *copyright_message_ustr = nullptr;
 ALLEGRO_USTR *copyright_message_uchar = nullptr;
 
 void title_reset()
 {
-    title_flicker = 0;
     copyright_message[0] = '\0';
 }
 
@@ -74,13 +72,13 @@ void draw_veil(float alpha)
 void draw_layer(int slot, ALLEGRO_COLOR colour, float x, float y)
 {
     if (animation[slot])
-        ovx_draw_animation(animation[slot], colour, state_ticks, x, y, 0.0f, 0);
+        ovx_draw_animation(animation[slot], colour, session.state_ticks, x, y, 0.0f, 0);
 }
 
 void draw_logo_shadows()
 {
-    draw_layer(ANIMATION_TITLE_EYES, shadow_colour(), logo_pos_x + 4.0f, logo_pos_y + 4.0f);
-    draw_layer(ANIMATION_TITLE_LOGO, shadow_colour(), logo_pos_x + 4.0f, logo_pos_y + 4.0f);
+    draw_layer(ANIMATION_TITLE_EYES, shadow_colour(), front.logo_pos_x + 4.0f, front.logo_pos_y + 4.0f);
+    draw_layer(ANIMATION_TITLE_LOGO, shadow_colour(), front.logo_pos_x + 4.0f, front.logo_pos_y + 4.0f);
 }
 
 void finish_title_in()
@@ -97,7 +95,7 @@ void finish_title_in()
     if (menu[MENU_TITLE])
         ovx_select_next_gui_element(menu[MENU_TITLE]);
     request_screen(SCREEN_REQUEST_TITLE);
-    state_ticks = 0;
+    session.state_ticks = 0;
 }
 
 bool any_mouse_button()
@@ -110,7 +108,7 @@ bool any_mouse_button()
 
 int flicker_phase()
 {
-    int f = title_flicker % FLICKER_PERIOD;
+    int f = front.title_flicker % FLICKER_PERIOD;
     return f < 0 ? f + FLICKER_PERIOD : f;
 }
 
@@ -132,8 +130,8 @@ void draw_background_effect(ALLEGRO_BITMAP *bp, int f)
 void draw_logo_layers()
 {
     draw_logo_shadows();
-    draw_layer(ANIMATION_TITLE_EYES, ovx_color_white, logo_pos_x, logo_pos_y);
-    draw_layer(ANIMATION_TITLE_LOGO, ovx_color_white, logo_pos_x, logo_pos_y);
+    draw_layer(ANIMATION_TITLE_EYES, ovx_color_white, front.logo_pos_x, front.logo_pos_y);
+    draw_layer(ANIMATION_TITLE_LOGO, ovx_color_white, front.logo_pos_x, front.logo_pos_y);
 }
 
 // The logo's four layers composed once, from the whole pixel left of and above the logo, so that
@@ -150,7 +148,7 @@ void draw_logo()
                                ? ovx_animation_get_bitmap(animation[ANIMATION_TITLE_EYES], 0)
                                : nullptr;
     LOGO_GROUP &g = logo_group;
-    if (eyes && (!g.bitmap || g.logo_x != logo_pos_x || g.logo_y != logo_pos_y)) {
+    if (eyes && (!g.bitmap || g.logo_x != front.logo_pos_x || g.logo_y != front.logo_pos_y)) {
         if (!g.bitmap)
             g.bitmap = ovx_create_canvas_bitmap(al_get_bitmap_width(eyes) + 6, al_get_bitmap_height(eyes) + 6,
                                                 false);
@@ -163,16 +161,16 @@ void draw_logo()
             al_clear_to_color(al_map_rgba(0, 0, 0, 0));
             ALLEGRO_TRANSFORM to_group;
             al_identity_transform(&to_group);
-            al_translate_transform(&to_group, -std::floor(logo_pos_x), -std::floor(logo_pos_y));
+            al_translate_transform(&to_group, -std::floor(front.logo_pos_x), -std::floor(front.logo_pos_y));
             al_use_transform(&to_group);
             draw_logo_layers();
             al_restore_state(&state);
-            g.logo_x = logo_pos_x;
-            g.logo_y = logo_pos_y;
+            g.logo_x = front.logo_pos_x;
+            g.logo_y = front.logo_pos_y;
         }
     }
     if (g.bitmap)
-        al_draw_bitmap(g.bitmap, std::floor(logo_pos_x), std::floor(logo_pos_y), 0);
+        al_draw_bitmap(g.bitmap, std::floor(front.logo_pos_x), std::floor(front.logo_pos_y), 0);
     else
         draw_logo_layers();
 }
@@ -207,7 +205,7 @@ bool picture_current(ALLEGRO_BITMAP *bp, int phase, bool art, float bottom)
 {
     const TITLE_PICTURE &p = picture;
     return p.bitmap && p.background == bp && p.phase == phase && p.art == art &&
-           (!art || (p.logo_x == logo_pos_x && p.logo_y == logo_pos_y && p.bottom == bottom));
+           (!art || (p.logo_x == front.logo_pos_x && p.logo_y == front.logo_pos_y && p.bottom == bottom));
 }
 
 // The background (and with `art` the logo and the copyright line) as this frame shows it.
@@ -259,7 +257,8 @@ void draw_picture(ALLEGRO_BITMAP *bp, bool art)
                 draw_title_art(bottom);
         }
         al_restore_state(&state);
-        p = TITLE_PICTURE{p.bitmap, bp, phase, art, logo_pos_x, logo_pos_y, bottom, false, true, linear};
+        p = TITLE_PICTURE{p.bitmap,         bp,     phase, art,  front.logo_pos_x,
+                          front.logo_pos_y, bottom, false, true, linear};
     }
     // Opaque: nothing beneath it needs reading.
     ALLEGRO_STATE blender;
@@ -281,7 +280,7 @@ const char *const privacy_text =
 
 void title_bg_logic()
 {
-    title_flicker++;
+    front.title_flicker++;
 }
 
 void title_bg_render(ALLEGRO_BITMAP *bp)
@@ -302,9 +301,9 @@ void title_free_picture()
 void title_in_logic()
 {
     // After the first frame has gone out with the eyes alone.
-    if (state_ticks == 1)
+    if (session.state_ticks == 1)
         title_load_data();
-    title_flicker++;
+    front.title_flicker++;
     if (ovx_key_pressed()) {
         finish_title_in();
         return;
@@ -313,40 +312,41 @@ void title_in_logic()
         finish_title_in();
         return;
     }
-    if (state_ticks++ == TITLE_IN_TICKS - 1)
+    if (session.state_ticks++ == TITLE_IN_TICKS - 1)
         finish_title_in();
 }
 
 void title_in_render()
 {
-    if (state_ticks < TITLE_IN_LOGO) {
+    if (session.state_ticks < TITLE_IN_LOGO) {
         al_clear_to_color(ovx_color_black);
-        float a = state_ticks < FADE_TICKS ? static_cast<float>(state_ticks) / FADE_TICKS : 1.0f;
+        float a =
+            session.state_ticks < FADE_TICKS ? static_cast<float>(session.state_ticks) / FADE_TICKS : 1.0f;
         // The fade starts from black, which needs no drawing: so the first frame goes out before the
         // software renderer has compiled its first shader.
         if (a > 0.0f)
-            draw_layer(ANIMATION_TITLE_EYES, grey(a), logo_pos_x, logo_pos_y);
+            draw_layer(ANIMATION_TITLE_EYES, grey(a), front.logo_pos_x, front.logo_pos_y);
         return;
     }
     title_bg_render(bitmap[BITMAP_TITLE_BACKGROUND]);
     draw_logo_shadows();
-    draw_layer(ANIMATION_TITLE_LOGO, ovx_color_white, logo_pos_x, logo_pos_y);
-    draw_veil(1.0f - static_cast<float>(state_ticks - TITLE_IN_LOGO) / FADE_TICKS);
-    draw_layer(ANIMATION_TITLE_EYES, ovx_color_white, logo_pos_x, logo_pos_y);
+    draw_layer(ANIMATION_TITLE_LOGO, ovx_color_white, front.logo_pos_x, front.logo_pos_y);
+    draw_veil(1.0f - static_cast<float>(session.state_ticks - TITLE_IN_LOGO) / FADE_TICKS);
+    draw_layer(ANIMATION_TITLE_EYES, ovx_color_white, front.logo_pos_x, front.logo_pos_y);
 }
 
 void title_logic()
 {
-    state_ticks++;
-    title_flicker++;
-    if (current_menu == MENU_TITLE || current_menu == MENU_MAIN) {
+    session.state_ticks++;
+    front.title_flicker++;
+    if (front.current_menu == MENU_TITLE || front.current_menu == MENU_MAIN) {
         demo_title_tick();
-        if (state != STATE_TITLE)
+        if (front.state != STATE_TITLE)
             return;
     }
-    if (current_menu == MENU_CALIBRATION)
+    if (front.current_menu == MENU_CALIBRATION)
         menu_analog_logic();
-    if (network_id_entry)
+    if (front.network_id_entry)
         title_name_entry_logic();
     if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
         ovx_key[ALLEGRO_KEY_BACK] = false;
@@ -354,28 +354,31 @@ void title_logic()
         menu_proc_back(nullptr, 0, nullptr);
         return;
     }
-    title_process_menu(current_menu >= 0 && current_menu < MAX_MENUS ? menu[current_menu] : nullptr);
+    title_process_menu(front.current_menu >= 0 && front.current_menu < MAX_MENUS ? menu[front.current_menu]
+                                                                                 : nullptr);
 }
 
 void title_render()
 {
-    draw_picture(bitmap[BITMAP_TITLE_BACKGROUND], current_menu == MENU_TITLE);
+    draw_picture(bitmap[BITMAP_TITLE_BACKGROUND], front.current_menu == MENU_TITLE);
     const OVX_VIEW &v = view();
-    if (current_menu == MENU_PRIVACY) {
+    if (front.current_menu == MENU_PRIVACY) {
         const float width = v.right - v.left - 2.0f * TEXT_MARGIN;
         draw_multiline_text(font[FONT_MEDIUM], 0, privacy_text, shadow_colour(), v.left + TEXT_MARGIN + 2.0f,
                             v.top + TEXT_MARGIN / 2.0f + 2.0f, width, 0.0f);
         draw_multiline_text(font[FONT_MEDIUM], 0, privacy_text, ovx_color_white, v.left + TEXT_MARGIN,
                             v.top + TEXT_MARGIN / 2.0f, width, 0.0f);
     }
-    OVX_GUI *gui = current_menu >= 0 && current_menu < MAX_MENUS ? menu[current_menu] : nullptr;
+    OVX_GUI *gui =
+        front.current_menu >= 0 && front.current_menu < MAX_MENUS ? menu[front.current_menu] : nullptr;
     ovx_render_gui(gui);
     // The blinking cursor just right of the centred name.
-    if (current_menu == MENU_NETWORK_ID && network_id_entry && state_ticks % 20 <= 9 && gui &&
-        gui->elements > 1 && font[FONT_LARGE]) {
+    if (front.current_menu == MENU_NETWORK_ID && front.network_id_entry && session.state_ticks % 20 <= 9 &&
+        gui && gui->elements > 1 && font[FONT_LARGE]) {
         const OVX_GUI_ELEMENT &name = gui->element[1];
-        float x = static_cast<float>(gui->ox + name.ox) +
-                  std::floor(static_cast<float>(al_get_text_width(font[FONT_LARGE], network_id)) / 2.0f);
+        float x =
+            static_cast<float>(gui->ox + name.ox) +
+            std::floor(static_cast<float>(al_get_text_width(font[FONT_LARGE], settings.network_id)) / 2.0f);
         float y = static_cast<float>(gui->oy + name.oy);
         al_draw_text(font[FONT_LARGE], shadow_colour(), x, y, 0, "_");
         al_draw_text(font[FONT_LARGE], ovx_color_white, x - 2.0f, y - 2.0f, 0, "_");
@@ -385,27 +388,27 @@ void title_render()
 
 void title_out_logic()
 {
-    title_flicker++;
-    if (state_ticks++ >= FADE_TICKS - 1)
+    front.title_flicker++;
+    if (session.state_ticks++ >= FADE_TICKS - 1)
         ovx_exit();
 }
 
 void title_out_render()
 {
     title_bg_render(bitmap[BITMAP_TITLE_BACKGROUND]);
-    if (current_menu >= 0 && current_menu < MAX_MENUS)
-        ovx_render_gui(menu[current_menu]);
-    draw_veil(std::fmin(1.0f, static_cast<float>(state_ticks) / FADE_TICKS));
+    if (front.current_menu >= 0 && front.current_menu < MAX_MENUS)
+        ovx_render_gui(menu[front.current_menu]);
+    draw_veil(std::fmin(1.0f, static_cast<float>(session.state_ticks) / FADE_TICKS));
 }
 
 void title_game_logic()
 {
     // Dissolve to the moment the effect shows the plain background, then start.
-    int ahead = FLICKER_PERIOD - ((title_flicker % FLICKER_PERIOD) + FLICKER_PERIOD) % FLICKER_PERIOD;
-    title_flicker += ahead <= 8 ? ahead : 8;
-    if (title_flicker % FLICKER_PERIOD == 0) {
+    int ahead = FLICKER_PERIOD - ((front.title_flicker % FLICKER_PERIOD) + FLICKER_PERIOD) % FLICKER_PERIOD;
+    front.title_flicker += ahead <= 8 ? ahead : 8;
+    if (front.title_flicker % FLICKER_PERIOD == 0) {
         title_free_data();
-        play_game(title_game_mode);
+        play_game(front.title_game_mode);
     }
 }
 
@@ -418,20 +421,20 @@ void title_name_entry_logic()
 {
     int32_t c = ovx_read_key(0);
     if (c == 8 || c == 127) {
-        if (network_id_pos > 0)
-            network_id[--network_id_pos] = '\0';
+        if (front.network_id_pos > 0)
+            settings.network_id[--front.network_id_pos] = '\0';
     } else if (c == 13) {
-        network_id_entry = false;
-        if (!network_id[0])
-            std::strcpy(network_id, "Anonymous");
+        front.network_id_entry = false;
+        if (!settings.network_id[0])
+            std::strcpy(settings.network_id, "Anonymous");
         menu_fix_internet_text();
         menu_proc_back(nullptr, 0, nullptr);
         ovx_key[ALLEGRO_KEY_ENTER] = false;
         ovx_show_soft_keyboard(false);
-    } else if (c >= 32 && c <= 126 && network_id_pos < NETWORK_ID_SIZE - 1) {
+    } else if (c >= 32 && c <= 126 && front.network_id_pos < NETWORK_ID_SIZE - 1) {
         // Typing beyond the buffer is ignored.
-        network_id[network_id_pos++] = static_cast<char>(c);
-        network_id[network_id_pos] = '\0';
+        settings.network_id[front.network_id_pos++] = static_cast<char>(c);
+        settings.network_id[front.network_id_pos] = '\0';
     }
 }
 

@@ -11,7 +11,6 @@
 
 constexpr int COPYRIGHT_MESSAGE_SIZE = 256;
 
-extern int32_t title_flicker; // drives the background effect
 extern char copyright_message[COPYRIGHT_MESSAGE_SIZE];
 extern ALLEGRO_USTR *copyright_message_ustr;
 extern ALLEGRO_USTR *copyright_message_uchar; // one-character scratch string

@@ -195,7 +195,7 @@ void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept)
         snprintf(next.insert_url, sizeof(next.insert_url), "%s", ivranet_insert_url());
         snprintf(next.replay_url, sizeof(next.replay_url), "%s", ivranet_replay_url());
         snprintf(next.mode, sizeof(next.mode), "%s", mode ? mode : "");
-        next.send = upload_scores;
+        next.send = settings.upload_scores;
         next.has_unkept = unkept != nullptr;
         if (unkept)
             next.unkept = *unkept;

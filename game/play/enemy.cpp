@@ -26,9 +26,9 @@ constexpr float ORB_TOP = 48.0f; // where the orb's descent ends and its sweep b
 
 void place_at_spawn_point(ENTITY &e)
 {
-    int s = ovx_random(&rng_state, enemy_spawners);
-    e.x = enemy_spawner[s][0];
-    e.y = enemy_spawner[s][1];
+    int s = ovx_random(&session.rng_state, session.enemy_spawners);
+    e.x = session.enemy_spawner[s][0];
+    e.y = session.enemy_spawner[s][1];
 }
 
 // Heading and velocity towards the player.
@@ -45,20 +45,22 @@ void home_in(ENTITY &e)
 // a way out of the arena, or the game would wait for it for ever.
 void spawn_enemies(int out_of)
 {
-    if (ovx_random(&rng_state, out_of) < level.enemy_rate) {
+    if (ovx_random(&session.rng_state, out_of) < session.level.enemy_rate) {
         if (ENTITY *e = first_free_entity(enemy)) {
             place_at_spawn_point(*e);
             e->type = ENEMY_TYPE_DEMON;
-            e->speed = static_cast<float>((level.enemy_speed - 2.0) * ovx_drand(&rng_state) + 2.0);
+            e->speed =
+                static_cast<float>((session.level.enemy_speed - 2.0) * ovx_drand(&session.rng_state) + 2.0);
             home_in(*e);
             e->active = true;
         }
     }
-    if (ovx_random(&rng_state, out_of) < level.archdemon_rate) {
+    if (ovx_random(&session.rng_state, out_of) < session.level.archdemon_rate) {
         if (ENTITY *e = first_free_entity(enemy)) {
             place_at_spawn_point(*e);
             e->type = ENEMY_TYPE_ARCHDEMON;
-            e->speed = static_cast<float>(((level.enemy_speed - 2.0) * ovx_drand(&rng_state) + 2.0) * 0.5);
+            e->speed = static_cast<float>(
+                ((session.level.enemy_speed - 2.0) * ovx_drand(&session.rng_state) + 2.0) * 0.5);
             e->timer = 60;
             home_in(*e);
             e->active = true;
@@ -96,7 +98,7 @@ void archdemon_logic(ENTITY &e)
     chase(e);
     if (e.timer > 0) {
         e.timer--;
-    } else if (player[0].active && ovx_random(&rng_state, 1000) < level.archdemon_fire_rate) {
+    } else if (player[0].active && ovx_random(&session.rng_state, 1000) < session.level.archdemon_fire_rate) {
         enemy_fire_shot(false, e.x + 8.0f, e.y + 8.0f, e.angle);
         e.timer = 60;
     }
@@ -138,7 +140,7 @@ void dark_orb_logic(ENTITY &orb)
     if (orb.timer > 0)
         orb.timer--;
     const ENTITY &p = player[0];
-    int period = game_mode == GAME_MODE_STORY ? 60 : 90;
+    int period = session.game_mode == GAME_MODE_STORY ? 60 : 90;
     if (orb.tick % period == 0 && p.active && orb.y >= ORB_TOP) {
         double aim = atan2((orb.y + 32.0) - (p.y + 16.0), (orb.x + 32.0) - (p.x + 16.0)) + PI;
         enemy_fire_shot(true, orb.x + 24.0f, orb.y + 24.0f, static_cast<float>(aim));

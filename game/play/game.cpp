@@ -14,25 +14,7 @@
 
 const char *game_mode_text[GAME_MODES] = {"Story", "Story-Easy", "Eternal"};
 
-int32_t state_ticks = 0;
-int32_t game_mode = GAME_MODE_STORY;
-GAME_PROC enemy_spawn_logic = nullptr;
-int32_t score = 0;
-bool got_high_score = false;
-int32_t multiplier = 1;
-int32_t multiplier_tick = 0;
-int32_t lives = 3;
-int32_t weapon = WEAPON_SINGLE;
-int32_t current_level = 0;
-LEVEL level;
-int32_t game_state = GAME_STATE_PLAY, resume_state = GAME_STATE_PLAY, die_state = GAME_STATE_PLAY;
-int32_t death_time = 0;
-int32_t flash_time = 0, fade_time = 0;
-bool fire = false;
-float fire_angle = 0.0f;
-int32_t enemy_spawners = 0;
-float enemy_spawner[MAX_ENEMY_SPAWNERS][2];
-TOUCH_STICK touch_stick[MAX_TOUCH_STICKS];
+SESSION session;
 
 WORLD world;
 ENTITY (&player)[MAX_PLAYERS] = world.player;
@@ -44,27 +26,7 @@ ENTITY (&particle)[MAX_PARTICLES] = world.particle;
 
 void game_reset()
 {
-    state_ticks = 0;
-    game_mode = GAME_MODE_STORY;
-    enemy_spawn_logic = nullptr;
-    score = 0;
-    got_high_score = false;
-    multiplier = 1;
-    multiplier_tick = 0;
-    lives = 3;
-    weapon = WEAPON_SINGLE;
-    current_level = 0;
-    level = LEVEL{};
-    game_state = resume_state = die_state = GAME_STATE_PLAY;
-    death_time = 0;
-    flash_time = fade_time = 0;
-    fire = false;
-    fire_angle = 0.0f;
-    enemy_spawners = 0;
-    for (float(&point)[2] : enemy_spawner)
-        point[0] = point[1] = 0.0f;
-    for (TOUCH_STICK &t : touch_stick)
-        t = TOUCH_STICK{};
+    session = SESSION{};
     world = WORLD{};
 }
 
@@ -82,27 +44,29 @@ void fill_spawn_points()
     int n = 0;
     for (int k = 0; k <= 21; k++) {
         float x = -32.0f + 32.0f * k;
-        enemy_spawner[n][0] = x;
-        enemy_spawner[n++][1] = -32.0f;
-        enemy_spawner[n][0] = x;
-        enemy_spawner[n++][1] = 480.0f;
+        session.enemy_spawner[n][0] = x;
+        session.enemy_spawner[n++][1] = -32.0f;
+        session.enemy_spawner[n][0] = x;
+        session.enemy_spawner[n++][1] = 480.0f;
     }
     for (int j = 0; j <= 16; j++) {
         float y = -32.0f + 32.0f * j;
-        enemy_spawner[n][0] = -32.0f;
-        enemy_spawner[n++][1] = y;
-        enemy_spawner[n][0] = 640.0f;
-        enemy_spawner[n++][1] = y;
+        session.enemy_spawner[n][0] = -32.0f;
+        session.enemy_spawner[n++][1] = y;
+        session.enemy_spawner[n][0] = 640.0f;
+        session.enemy_spawner[n++][1] = y;
     }
-    enemy_spawners = n;
+    session.enemy_spawners = n;
 }
 
 template <int N> bool create_boxes(ENTITY (&array)[N], float rx, float ry)
 {
     bool made = true;
+    // Every game starts from the same world: nothing of the last one's (a cooldown, a tick count)
+    // may reach it, or its replay would play differently in a fresh process.
     for (ENTITY &e : array) {
+        e = ENTITY{};
         e.object = ovx_create_collision_object(rx, ry, 16.0f, 16.0f, 32, 32, 0);
-        e.active = false;
         made = made && e.object;
     }
     return made;
@@ -128,15 +92,15 @@ void destroy_all_boxes()
 void save_high_score()
 {
     char text[16];
-    snprintf(text, sizeof text, "%d", high_score[game_mode]);
-    al_set_config_value(ovx_config, "Save Data", high_score_key[game_mode], text);
+    snprintf(text, sizeof text, "%d", settings.high_score[session.game_mode]);
+    al_set_config_value(ovx_config, "Save Data", high_score_key[session.game_mode], text);
 }
 
 } // namespace
 
 bool game_init(int32_t mode)
 {
-    game_mode = mode;
+    session.game_mode = mode;
     replay_record_start();
     {
         OVX_TIMER_HOLD hold(ovx_timer);
@@ -155,8 +119,8 @@ bool game_init(int32_t mode)
         return false;
     }
     for (ENTITY &p : particle)
-        p.active = false;
-    for (TOUCH_STICK &t : touch_stick)
+        p = ENTITY{};
+    for (TOUCH_STICK &t : session.touch_stick)
         t.active = false;
     ENTITY &p = player[0];
     p.x = 304.0f;
@@ -164,17 +128,17 @@ bool game_init(int32_t mode)
     p.z = 0.0f;
     p.speed = 4.0f;
     p.active = true;
-    score = 0;
-    current_level = 0;
-    game_load_level(&level, 0);
-    multiplier = 1;
-    multiplier_tick = 0;
-    lives = 3;
-    weapon = WEAPON_SINGLE;
-    state_ticks = 0;
-    got_high_score = false;
-    fade_time = 0;
-    game_state = GAME_STATE_PLAY;
+    session.score = 0;
+    session.current_level = 0;
+    game_load_level(&session.level, 0);
+    session.multiplier = 1;
+    session.multiplier_tick = 0;
+    session.lives = 3;
+    session.weapon = WEAPON_SINGLE;
+    session.state_ticks = 0;
+    session.got_high_score = false;
+    session.fade_time = 0;
+    session.game_state = GAME_STATE_PLAY;
     ovx_play_music("data/music/game.xm");
     // The title's art, freed for the game's, leaves free blocks the game does not fill; they go
     // back to the system rather than staying resident through play.
@@ -200,7 +164,7 @@ bool game_load_level(LEVEL *level_record, int32_t index)
 
 void game_load_next_level_bitmap()
 {
-    int32_t c = current_level;
+    int32_t c = session.current_level;
     ALLEGRO_BITMAP *&shown = bitmap[BITMAP_LEVEL_BACKGROUND + c % LEVEL_BACKGROUNDS];
     if (shown)
         ovx_destroy_resource(shown);

@@ -7,14 +7,14 @@
 #include <cstdint>
 
 #include "game/assets.h"
+#include "game/modes.h"
 #include "ovx/collision.h"
 
 constexpr double PI = 3.141592653589793;
 
-constexpr int32_t GAME_MODE_STORY = 0;
-constexpr int32_t GAME_MODE_STORY_EASY = 1;
-constexpr int32_t GAME_MODE_ETERNAL = 2;
-constexpr int GAME_MODES = 3;
+// The version of the rules: raised whenever a change of the logic makes a recorded game play out
+// differently, so that replays and boards of one version are never judged by another.
+constexpr char GAME_LOGIC_VERSION[] = "1.1";
 
 // Sub-states of a running game (game_state, resume_state, die_state).
 constexpr int32_t GAME_STATE_PLAY = 0;
@@ -93,25 +93,31 @@ typedef void (*GAME_PROC)(void);
 
 extern const char *game_mode_text[GAME_MODES]; // the modes' names on the leaderboards
 
-extern int32_t state_ticks; // ticks of the current screen; while a game runs, its level clock
-extern int32_t game_mode;
-extern GAME_PROC enemy_spawn_logic; // run every tick of normal play
-extern int32_t score;
-extern bool got_high_score; // the high-score jingle already played in this game
-extern int32_t multiplier;
-extern int32_t multiplier_tick; // spirits towards the next multiplier step
-extern int32_t lives;
-extern int32_t weapon;
-extern int32_t current_level;
-extern LEVEL level;
-extern int32_t game_state, resume_state, die_state;
-extern int32_t death_time;
-extern int32_t flash_time, fade_time;
-extern bool fire;
-extern float fire_angle;
-extern int32_t enemy_spawners;
-extern float enemy_spawner[MAX_ENEMY_SPAWNERS][2]; // (x, y)
-extern TOUCH_STICK touch_stick[MAX_TOUCH_STICKS];
+// One game's state beside its world: reset by assigning SESSION{}.
+struct SESSION {
+    int32_t state_ticks = 0; // ticks of the current screen; while a game runs, its level clock
+    int32_t game_mode = GAME_MODE_STORY;
+    GAME_PROC enemy_spawn_logic = nullptr; // run every tick of normal play
+    int32_t score = 0;
+    bool got_high_score = false; // the high-score jingle already played in this game
+    int32_t multiplier = 1;
+    int32_t multiplier_tick = 0; // spirits towards the next multiplier step
+    int32_t lives = 3;
+    int32_t weapon = WEAPON_SINGLE;
+    int32_t current_level = 0;
+    LEVEL level = {};
+    int32_t game_state = GAME_STATE_PLAY, resume_state = GAME_STATE_PLAY, die_state = GAME_STATE_PLAY;
+    int32_t death_time = 0;
+    int32_t flash_time = 0, fade_time = 0;
+    bool fire = false;
+    float fire_angle = 0.0f;
+    int32_t enemy_spawners = 0;
+    float enemy_spawner[MAX_ENEMY_SPAWNERS][2] = {}; // (x, y)
+    TOUCH_STICK touch_stick[MAX_TOUCH_STICKS] = {};
+    uint64_t rng_state = 0; // the game's one random generator
+};
+
+extern SESSION session;
 
 // Every entity of a game in one record, so that a world is saved or put back by one assignment.
 // The collision boxes it points to belong to game_init and game_exit, not to copies.

@@ -40,8 +40,8 @@ void respawn_player()
     p.y = PLAYER_START_Y;
     p.speed = 4.0f;
     p.active = true;
-    multiplier = 1;
-    game_state = die_state;
+    session.multiplier = 1;
+    session.game_state = session.die_state;
 }
 
 // States 1 and 2 wait for the arena to clear by itself and for the countdown.
@@ -50,8 +50,8 @@ bool arena_cleared()
     projectile_logic();
     enemy_logic();
     powerup_logic();
-    death_time--;
-    return count_enemies() <= 0 && death_time <= 0;
+    session.death_time--;
+    return count_enemies() <= 0 && session.death_time <= 0;
 }
 
 void start_finale()
@@ -70,7 +70,7 @@ void start_finale()
         p.vx = 2.0f * cosf(p.angle);
         p.vy = 2.0f * sinf(p.angle);
     }
-    game_state = GAME_STATE_FINALE;
+    session.game_state = GAME_STATE_FINALE;
 }
 
 // Flight to the centre (phase 0), the rise (1), then the spinning fall (2) and the fade to white;
@@ -94,56 +94,56 @@ bool finale_step()
         if (p.y < -128.0f) {
             ovx_play_sample(sample[SAMPLE_REJECTED], 1.0f, 0.0f, 1.0f);
             p.timer = 2;
-            flash_time = 30;
-            fade_time = 0;
+            session.flash_time = 30;
+            session.fade_time = 0;
         }
     } else {
         p.angle += 0.2f;
         p.y += 8.0f;
     }
-    bool faded = p.y > 480.0f && fade_time++ >= 59;
-    flash_time--;
+    bool faded = p.y > 480.0f && session.fade_time++ >= 59;
+    session.flash_time--;
     return faded;
 }
 
 void check_high_score()
 {
-    if (score <= high_score[game_mode])
+    if (session.score <= settings.high_score[session.game_mode])
         return;
-    high_score[game_mode] = score;
-    if (!got_high_score) {
+    settings.high_score[session.game_mode] = session.score;
+    if (!session.got_high_score) {
         ovx_play_sample(sample[SAMPLE_HIGH_SCORE], 1.0f, 0.5f, 1.0f);
-        got_high_score = true;
+        session.got_high_score = true;
     }
 }
 
 void upgrade_weapon()
 {
     int32_t sound;
-    if (current_level == 2)
+    if (session.current_level == 2)
         sound = SAMPLE_TWIN_SHOT;
-    else if (current_level == 6)
+    else if (session.current_level == 6)
         sound = SAMPLE_TRIPLE_SHOT;
     else
         return;
-    if (weapon < WEAPON_TRIPLE)
-        weapon++;
+    if (session.weapon < WEAPON_TRIPLE)
+        session.weapon++;
     ovx_play_sample(sample[sound], 1.0f, 0.5f, 1.0f);
 }
 
 void eternal_level_logic(int32_t t)
 {
     if (t % 300 == 0) {
-        level.enemy_rate++;
-        level.enemy_speed = static_cast<float>(level.enemy_speed + 0.015);
+        session.level.enemy_rate++;
+        session.level.enemy_speed = static_cast<float>(session.level.enemy_speed + 0.015);
     }
     if (t % 900 == 0) {
-        level.archdemon_rate++;
-        level.archdemon_fire_rate++;
+        session.level.archdemon_rate++;
+        session.level.archdemon_fire_rate++;
     }
     if (t % TICKS_PER_LEVEL == 0) {
         game_load_next_level_bitmap();
-        current_level++;
+        session.current_level++;
         upgrade_weapon();
     }
 }
@@ -152,23 +152,23 @@ void story_level_logic(int32_t t)
 {
     if (t % TICKS_PER_LEVEL == 0) {
         // Level 10's background stays however long its last demons survive.
-        if (current_level < LAST_STORY_LEVEL)
+        if (session.current_level < LAST_STORY_LEVEL)
             game_load_next_level_bitmap();
-        current_level++;
+        session.current_level++;
         upgrade_weapon();
-        if (current_level > LAST_STORY_LEVEL) {
-            current_level = LAST_STORY_LEVEL;
-            level = LEVEL{0, 3.0f, 0, 0};
+        if (session.current_level > LAST_STORY_LEVEL) {
+            session.current_level = LAST_STORY_LEVEL;
+            session.level = LEVEL{0, 3.0f, 0, 0};
         } else {
-            game_load_level(&level, current_level);
+            game_load_level(&session.level, session.current_level);
         }
     }
-    if (current_level < LAST_STORY_LEVEL)
+    if (session.current_level < LAST_STORY_LEVEL)
         return;
     if (count_enemies() <= 0) {
         ovx_play_music("data/music/boss.xm");
         enemy_spawn_dark_orb();
-        game_state = GAME_STATE_BOSS;
+        session.game_state = GAME_STATE_BOSS;
     }
 }
 
@@ -176,31 +176,31 @@ void story_level_logic(int32_t t)
 
 void pause_game()
 {
-    resume_state = game_state;
-    game_state = GAME_STATE_PAUSED;
+    session.resume_state = session.game_state;
+    session.game_state = GAME_STATE_PAUSED;
     clear_pause_keys();
 }
 
 GAME_EVENT game_logic()
 {
-    if (game_state != GAME_STATE_PAUSED && pause_key_held()) {
+    if (session.game_state != GAME_STATE_PAUSED && pause_key_held()) {
         pause_game();
         return GAME_EVENT_PAUSED;
     }
     GAME_EVENT event = GAME_EVENT_NONE;
-    if (game_state != GAME_STATE_PAUSED)
+    if (session.game_state != GAME_STATE_PAUSED)
         replay_count_tick();
-    if (controller_type >= CONTROLLER_TYPE_TOUCH)
+    if (settings.controller_type >= CONTROLLER_TYPE_TOUCH)
         read_touch_controls();
-    switch (game_state) {
+    switch (session.game_state) {
     case GAME_STATE_PLAY:
-        if (enemy_spawn_logic)
-            enemy_spawn_logic();
+        if (session.enemy_spawn_logic)
+            session.enemy_spawn_logic();
         player_logic();
         enemy_logic();
         projectile_logic();
         powerup_logic();
-        state_ticks++;
+        session.state_ticks++;
         game_level_logic();
         break;
     case GAME_STATE_DIE:
@@ -220,7 +220,7 @@ GAME_EVENT game_logic()
         break;
     case GAME_STATE_PAUSED:
         if (pause_key_held()) {
-            game_state = resume_state;
+            session.game_state = session.resume_state;
             clear_pause_keys();
         }
         break;
@@ -243,8 +243,8 @@ GAME_EVENT game_logic()
 
 void game_level_logic()
 {
-    if (game_mode == GAME_MODE_ETERNAL)
-        eternal_level_logic(state_ticks);
+    if (session.game_mode == GAME_MODE_ETERNAL)
+        eternal_level_logic(session.state_ticks);
     else
-        story_level_logic(state_ticks);
+        story_level_logic(session.state_ticks);
 }

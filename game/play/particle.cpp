@@ -62,9 +62,9 @@ struct BURST {
 
     void spark(int32_t type, float x, float y)
     {
-        double d = 2.0 * PI * ovx_drand(&rng_state);
-        double s = 1.0 + 1.5 * ovx_drand(&rng_state);
-        int32_t life = 20 + ovx_random(&rng_state, 20);
+        double d = 2.0 * PI * ovx_drand(&session.rng_state);
+        double s = 1.0 + 1.5 * ovx_drand(&session.rng_state);
+        int32_t life = 20 + ovx_random(&session.rng_state, 20);
         if (!full)
             full = !place_particle(type, life, x, y, static_cast<float>(d), static_cast<float>(s));
     }
@@ -80,9 +80,9 @@ void generate_particle(int32_t type, int32_t life, float x, float y, float angle
 void generate_muzzle_particles(int32_t type, float x, float y, float angle, double speed)
 {
     for (int i = 0; i < 2; i++) {
-        double d = angle - 0.25 + 0.5 * ovx_drand(&rng_state);
-        double s = speed + 0.5 * ovx_drand(&rng_state);
-        int32_t life = 10 + ovx_random(&rng_state, 10);
+        double d = angle - 0.25 + 0.5 * ovx_drand(&session.rng_state);
+        double s = speed + 0.5 * ovx_drand(&session.rng_state);
+        int32_t life = 10 + ovx_random(&session.rng_state, 10);
         generate_particle(type, life, x, y, static_cast<float>(d), static_cast<float>(s));
     }
 }
@@ -92,23 +92,23 @@ void generate_death_particles(int32_t kind, float x, float y)
     BURST burst;
     if (kind == 9) {
         for (int i = 0; i < 64; i++) {
-            float px = x + 16.0f + static_cast<float>(ovx_random(&rng_state, 32));
-            float py = y + 16.0f + static_cast<float>(ovx_random(&rng_state, 32));
+            float px = x + 16.0f + static_cast<float>(ovx_random(&session.rng_state, 32));
+            float py = y + 16.0f + static_cast<float>(ovx_random(&session.rng_state, 32));
             burst.spark(9, px, py);
         }
         return;
     }
     if (kind == 10) {
         for (int i = 0; i < 4; i++) {
-            float px = x + static_cast<float>(ovx_random(&rng_state, 16));
-            float py = y + static_cast<float>(ovx_random(&rng_state, 16));
+            float px = x + static_cast<float>(ovx_random(&session.rng_state, 16));
+            float py = y + static_cast<float>(ovx_random(&session.rng_state, 16));
             burst.spark(10, px, py);
         }
         return;
     }
     for (int i = 0; i < 9; i++) {
-        float px = x + 8.0f + static_cast<float>(ovx_random(&rng_state, 8) - 4);
-        float py = y + 8.0f + static_cast<float>(ovx_random(&rng_state, 8) - 4);
+        float px = x + 8.0f + static_cast<float>(ovx_random(&session.rng_state, 8) - 4);
+        float py = y + 8.0f + static_cast<float>(ovx_random(&session.rng_state, 8) - 4);
         burst.spark(i < 6 ? kind : kind + 1, px, py);
     }
 }

@@ -78,7 +78,7 @@ constexpr int AXIS_BINDING[4] = {0, 2, 4, 6};
 void apply_input(const PLAYER_INPUT &in)
 {
     OVX_CONTROLLER_STATE *s = controller->state;
-    if (controller_type == CONTROLLER_TYPE_ANALOG) {
+    if (settings.controller_type == CONTROLLER_TYPE_ANALOG) {
         for (int i = 0; i < 4; i++)
             s[AXIS_BINDING[i]].pos = in.axis[i];
         return;
@@ -86,7 +86,7 @@ void apply_input(const PLAYER_INPUT &in)
     for (int i = 0; i < 8; i++)
         s[i].down = (in.held >> i) & 1;
     ovx_update_controller(controller);
-    if (controller_type == CONTROLLER_TYPE_MOUSE) {
+    if (settings.controller_type == CONTROLLER_TYPE_MOUSE) {
         ovx_mouse_x = in.x;
         ovx_mouse_y = in.y;
         ovx_mouse_button[0] = in.button;
@@ -98,7 +98,7 @@ PLAYER_INPUT device_input()
     const OVX_CONTROLLER_STATE *s = controller->state;
     ovx_read_controller(controller);
     PLAYER_INPUT in{};
-    if (controller_type == CONTROLLER_TYPE_ANALOG) {
+    if (settings.controller_type == CONTROLLER_TYPE_ANALOG) {
         for (int i = 0; i < 4; i++)
             in.axis[i] = s[AXIS_BINDING[i]].pos;
         return in;
@@ -106,7 +106,7 @@ PLAYER_INPUT device_input()
     ovx_update_controller(controller);
     for (int i = 0; i < 8; i++)
         in.held = static_cast<uint8_t>(in.held | (s[i].held << i));
-    if (controller_type == CONTROLLER_TYPE_MOUSE) {
+    if (settings.controller_type == CONTROLLER_TYPE_MOUSE) {
         in.x = ovx_mouse_x;
         in.y = ovx_mouse_y;
         in.button = ovx_mouse_button[0];
@@ -197,10 +197,10 @@ void track_touch_stick(TOUCH_STICK &stick, int other, bool left_half)
 void player_logic()
 {
     ENTITY &p = player[0];
-    fire = false;
+    session.fire = false;
     if (!p.active)
         return;
-    switch (controller_type) {
+    switch (settings.controller_type) {
     case CONTROLLER_TYPE_NORMAL:
         player_control_normal();
         break;
@@ -221,12 +221,12 @@ void player_logic()
     p.x = std::clamp(p.x + p.vx, 0.0f, 608.0f);
     p.y = std::clamp(p.y + p.vy, 0.0f, 448.0f);
     ovx_move_collision_object_xy(p.object, p.x, p.y);
-    if (fire) {
-        if (weapon != WEAPON_TWIN)
-            player_fire_shot(fire_angle);
-        if (weapon != WEAPON_SINGLE) {
-            player_fire_shot(static_cast<float>(fire_angle - 0.2));
-            player_fire_shot(static_cast<float>(fire_angle + 0.2));
+    if (session.fire) {
+        if (session.weapon != WEAPON_TWIN)
+            player_fire_shot(session.fire_angle);
+        if (session.weapon != WEAPON_SINGLE) {
+            player_fire_shot(static_cast<float>(session.fire_angle - 0.2));
+            player_fire_shot(static_cast<float>(session.fire_angle + 0.2));
         }
         p.timer = FIRE_COOLDOWN;
         ovx_play_sample(sample[SAMPLE_SHOOT], 0.5f, 0.5f, 1.0f);
@@ -240,8 +240,8 @@ void player_control_normal()
     if (cooling_down())
         return;
     if (const DIRECTION_RULE *r = held_direction(4)) {
-        fire = true;
-        fire_angle = r->angle;
+        session.fire = true;
+        session.fire_angle = r->angle;
     }
 }
 
@@ -252,9 +252,9 @@ void player_control_mouse()
     if (cooling_down())
         return;
     // Aimed from the player's centre, where its shots start, so that they fly through the cross-hair.
-    fire_angle = static_cast<float>(atan2(p.y + 16.0f - ovx_mouse_y, p.x + 16.0f - ovx_mouse_x) + PI);
+    session.fire_angle = static_cast<float>(atan2(p.y + 16.0f - ovx_mouse_y, p.x + 16.0f - ovx_mouse_x) + PI);
     if (ovx_mouse_button[0])
-        fire = true;
+        session.fire = true;
 }
 
 void player_control_analog()
@@ -262,19 +262,19 @@ void player_control_analog()
     const OVX_CONTROLLER_STATE *s = controller->state;
     read_controls();
     steer(s[2].pos, s[0].pos, ovx_distance(0.0f, 0.0f, s[2].pos, s[0].pos));
-    fire_angle = atan2f(s[4].pos, s[6].pos);
+    session.fire_angle = atan2f(s[4].pos, s[6].pos);
     if (cooling_down())
         return;
     bool resting = fabsf(s[4].pos) <= 0.2f && fabsf(s[6].pos) <= 0.2f;
     if (!resting)
-        fire = true;
+        session.fire = true;
 }
 
 void player_control_touch()
 {
     ENTITY &p = player[0];
-    TOUCH_STICK &move = touch_stick[0];
-    TOUCH_STICK &aim = touch_stick[1];
+    TOUCH_STICK &move = session.touch_stick[0];
+    TOUCH_STICK &aim = session.touch_stick[1];
     if (move.active) {
         steer(move.pos_x - move.pin_x, move.pos_y - move.pin_y,
               ovx_distance(move.pin_x, move.pin_y, move.pos_x, move.pos_y) / touch_size);
@@ -287,17 +287,17 @@ void player_control_touch()
     aim.pos_y = ovx_touch[aim.touch].y;
     float a = std::min(1.0f, 1.5f * ovx_distance(aim.pin_x, aim.pin_y, aim.pos_x, aim.pos_y) / touch_size);
     if (a > 0.1f)
-        fire_angle = atan2f(aim.pos_y - aim.pin_y, aim.pos_x - aim.pin_x);
+        session.fire_angle = atan2f(aim.pos_y - aim.pin_y, aim.pos_x - aim.pin_x);
     else
         a = 0.0f;
     if (!cooling_down() && a > 0.4f)
-        fire = true;
+        session.fire = true;
 }
 
 void read_touch_controls()
 {
-    TOUCH_STICK &move = touch_stick[0];
-    TOUCH_STICK &aim = touch_stick[1];
+    TOUCH_STICK &move = session.touch_stick[0];
+    TOUCH_STICK &aim = session.touch_stick[1];
     track_touch_stick(move, aim.active ? aim.touch : -1, true);
     track_touch_stick(aim, move.active ? move.touch : -1, false);
 }
@@ -320,18 +320,18 @@ void player_fire_shot(float angle)
 void player_lose_life()
 {
     ENTITY &p = player[0];
-    lives--;
+    session.lives--;
     ovx_play_sample(sample[SAMPLE_DIE], 1.0f, 0.5f, 1.0f);
     generate_death_particles(2, p.x, p.y);
-    if (lives > 0) {
-        die_state = game_state;
-        game_state = GAME_STATE_DIE;
+    if (session.lives > 0) {
+        session.die_state = session.game_state;
+        session.game_state = GAME_STATE_DIE;
     } else {
-        game_state = GAME_STATE_GAME_OVER;
+        session.game_state = GAME_STATE_GAME_OVER;
         ovx_play_sample(sample[SAMPLE_GAME_OVER], 1.0f, 0.5f, 1.0f);
     }
     p.active = false;
-    death_time = 180;
+    session.death_time = 180;
 }
 
 void player_render_shadow()

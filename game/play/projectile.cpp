@@ -28,8 +28,8 @@ constexpr int32_t ORB_SHIELD_LAST = 32;
 
 void add_points(int32_t points, float text_x, float text_y)
 {
-    int32_t gained = points * multiplier;
-    score += gained;
+    int32_t gained = points * session.multiplier;
+    session.score += gained;
     char text[16];
     snprintf(text, sizeof text, "%d", gained);
     generate_text_particle(text, SCORE_TEXT_LIFE, text_x, text_y);
@@ -203,26 +203,26 @@ void collect_spirit(ENTITY &p)
     ENTITY &pl = player[0];
     ovx_play_sample(sample[SAMPLE_POWERUP], 1.0f, 0.5f, 1.0f);
     for (int i = 0; i < 6; i++) {
-        double d = 2.0 * PI * ovx_drand(&rng_state);
-        double s = 2.0 + 4.0 * ovx_drand(&rng_state);
-        int32_t life = 15 + ovx_random(&rng_state, 25);
+        double d = 2.0 * PI * ovx_drand(&session.rng_state);
+        double s = 2.0 + 4.0 * ovx_drand(&session.rng_state);
+        int32_t life = 15 + ovx_random(&session.rng_state, 25);
         generate_particle(8, life, p.x, p.y, static_cast<float>(d), static_cast<float>(s));
     }
     add_points(10, pl.x + 16.0f, pl.y);
-    if (multiplier_tick++ >= 9) {
-        if (multiplier < MAX_MULTIPLIER) {
+    if (session.multiplier_tick++ >= 9) {
+        if (session.multiplier < MAX_MULTIPLIER) {
             ovx_play_sample(sample[SAMPLE_MULTIPLIER], 1.0f, 0.5f, 1.0f);
-            multiplier++;
+            session.multiplier++;
             char text[16];
-            if (multiplier == MAX_MULTIPLIER) {
+            if (session.multiplier == MAX_MULTIPLIER) {
                 ovx_play_sample(sample[SAMPLE_MAX_MULTIPLIER], 1.0f, 0.5f, 1.0f);
                 snprintf(text, sizeof text, "Max");
             } else {
-                snprintf(text, sizeof text, "x%d", multiplier);
+                snprintf(text, sizeof text, "x%d", session.multiplier);
             }
             generate_text_particle(text, SCORE_TEXT_LIFE, pl.x + 16.0f, pl.y - 16.0f);
         }
-        multiplier_tick = 0;
+        session.multiplier_tick = 0;
     }
     p.active = false;
 }

@@ -48,16 +48,19 @@ void render_status()
     const OVX_VIEW *v = ovx_default_view;
     ALLEGRO_FONT *f = font[FONT_MEDIUM];
     float h = static_cast<float>(al_get_font_line_height(f));
-    bool story = game_mode != GAME_MODE_ETERNAL;
-    int32_t shown_level = story && current_level > 9 ? current_level : current_level + 1;
-    draw_shadowed_text(f, 0.8f, v->left + 4.0f, v->top + 4.0f, ALLEGRO_ALIGN_LEFT, "Score: %06d", score);
+    bool story = session.game_mode != GAME_MODE_ETERNAL;
+    int32_t shown_level =
+        story && session.current_level > 9 ? session.current_level : session.current_level + 1;
+    draw_shadowed_text(f, 0.8f, v->left + 4.0f, v->top + 4.0f, ALLEGRO_ALIGN_LEFT, "Score: %06d",
+                       session.score);
     draw_shadowed_text(f, 0.8f, v->left + 4.0f, v->top + 4.0f + h, ALLEGRO_ALIGN_LEFT, "Multiplier: %d",
-                       multiplier);
+                       session.multiplier);
     draw_shadowed_text(f, 0.8f, v->right - 4.0f, v->top + 4.0f, ALLEGRO_ALIGN_RIGHT, "Level: %2d",
                        shown_level);
-    draw_shadowed_text(f, 0.8f, v->right - 4.0f, v->top + 4.0f + h, ALLEGRO_ALIGN_RIGHT, "Lives: %2d", lives);
+    draw_shadowed_text(f, 0.8f, v->right - 4.0f, v->top + 4.0f + h, ALLEGRO_ALIGN_RIGHT, "Lives: %2d",
+                       session.lives);
     draw_shadowed_text(f, 0.5f, 320.0f, v->top + 4.0f, ALLEGRO_ALIGN_CENTRE, "High Score: %06d",
-                       high_score[game_mode]);
+                       settings.high_score[session.game_mode]);
 }
 
 void render_boss_status()
@@ -122,8 +125,8 @@ ALLEGRO_BITMAP *background_mix(ALLEGRO_BITMAP *under, ALLEGRO_BITMAP *over, floa
         al_destroy_bitmap(c.bitmap);
         c.bitmap = nullptr;
     }
-    if (c.bitmap && c.under == under && c.over == over && c.level == current_level && c.mode == game_mode &&
-        c.step == step)
+    if (c.bitmap && c.under == under && c.over == over && c.level == session.current_level &&
+        c.mode == session.game_mode && c.step == step)
         return c.bitmap;
     if (!c.bitmap) {
         c.bitmap = ovx_create_canvas_bitmap(640, 480, linear);
@@ -144,8 +147,8 @@ ALLEGRO_BITMAP *background_mix(ALLEGRO_BITMAP *under, ALLEGRO_BITMAP *over, floa
     al_restore_state(&state);
     c.under = under;
     c.over = over;
-    c.level = current_level;
-    c.mode = game_mode;
+    c.level = session.current_level;
+    c.mode = session.game_mode;
     c.step = step;
     return c.bitmap;
 }
@@ -170,36 +173,37 @@ void game_render()
     projectile_render();
     text_particle_render();
     const ENTITY &p = player[0];
-    if (controller_type == CONTROLLER_TYPE_MOUSE && p.active && game_state != GAME_STATE_PAUSED)
+    if (settings.controller_type == CONTROLLER_TYPE_MOUSE && p.active &&
+        session.game_state != GAME_STATE_PAUSED)
         ovx_draw_animation(animation[ANIMATION_CROSSHAIR], ovx_color_white, p.tick, ovx_mouse_x - 8.0f,
                            ovx_mouse_y - 8.0f, 0.0f, 0);
     game_render_radar();
     render_status();
     render_boss_status();
-    if (controller_type >= CONTROLLER_TYPE_TOUCH)
+    if (settings.controller_type >= CONTROLLER_TYPE_TOUCH)
         game_render_touch_helpers();
-    if (flash_time > 0) {
-        float f = static_cast<float>(flash_time) / 30.0f;
+    if (session.flash_time > 0) {
+        float f = static_cast<float>(session.flash_time) / 30.0f;
         fill_screen(f, f, f, f);
-    } else if (fade_time > 0) {
-        float f = static_cast<float>(fade_time) / 60.0f;
+    } else if (session.fade_time > 0) {
+        float f = static_cast<float>(session.fade_time) / 60.0f;
         fill_screen(f, f, f, f);
     }
     // The state machine draws the pause menu over this veil.
-    if (game_state == GAME_STATE_PAUSED)
+    if (session.game_state == GAME_STATE_PAUSED)
         fill_screen(0.0f, 0.0f, 0.0f, 0.5f);
 }
 
 void game_render_bg()
 {
-    float t = static_cast<float>(state_ticks % 1800) / 1800.0f;
+    float t = static_cast<float>(session.state_ticks % 1800) / 1800.0f;
     int32_t shown, next;
-    if (game_mode == GAME_MODE_ETERNAL) {
-        shown = current_level % LEVEL_BACKGROUNDS;
-        next = (current_level + 1) % LEVEL_BACKGROUNDS;
+    if (session.game_mode == GAME_MODE_ETERNAL) {
+        shown = session.current_level % LEVEL_BACKGROUNDS;
+        next = (session.current_level + 1) % LEVEL_BACKGROUNDS;
     } else {
-        shown = current_level;
-        next = current_level <= 9 ? current_level + 1 : -1;
+        shown = session.current_level;
+        next = session.current_level <= 9 ? session.current_level + 1 : -1;
     }
     ALLEGRO_BITMAP *under = shown >= 0 && shown < LEVEL_BACKGROUNDS ? bitmap[shown] : nullptr;
     // At the start of a level the next background is still fully transparent.
@@ -241,7 +245,7 @@ void game_render_radar()
             radar_dot(faint, cx, cy, 40.0f, atan2f(e.y - p.y, e.x - p.x));
     }
     ALLEGRO_COLOR yellow = al_map_rgba_f(0.75f, 0.75f, 0.0f, 0.75f);
-    radar_dot(yellow, cx, cy, 37.0f, fire_angle);
+    radar_dot(yellow, cx, cy, 37.0f, session.fire_angle);
     radar_dot(yellow, cx, cy, 25.0f, p.angle);
 }
 
@@ -256,7 +260,7 @@ void game_render_touch_helpers()
                                   al_get_display_height(ovx_display));
     }
     ALLEGRO_COLOR tint = al_map_rgba_f(0.0f, 0.25f, 0.0f, 0.25f);
-    for (const TOUCH_STICK &t : touch_stick) {
+    for (const TOUCH_STICK &t : session.touch_stick) {
         if (!t.active)
             continue;
         ovx_draw_scaled_animation(ring, tint, 0, t.pin_x - touch_size, t.pin_y - touch_size, 0.0f, s, 0);

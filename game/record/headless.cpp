@@ -83,7 +83,7 @@ bool headless_start(std::string *reason)
         *reason = "out of memory";
         return false;
     }
-    upload_scores = false;
+    settings.upload_scores = false;
     replay_keep_files = false;
     return true;
 }
@@ -106,7 +106,7 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
     }
     game_exit();
     result.won = event == GAME_EVENT_STORY_END;
-    result.score = score;
+    result.score = session.score;
     result.level = replay_shown_level();
     return result;
 }
@@ -119,10 +119,13 @@ HEADLESS_RESULT headless_play_bot(int32_t mode, uint64_t seed)
     return result;
 }
 
-HEADLESS_RESULT headless_play_replay(const REPLAY &replay)
+HEADLESS_RESULT headless_play_replay(const REPLAY &replay, BOT_AGREEMENT *agreement)
 {
     replay_play(&replay);
+    if (agreement)
+        agreement_count(agreement);
     HEADLESS_RESULT result = headless_play(replay.mode, replay.seed, replay.layout, replay.ticks);
+    agreement_count(nullptr);
     replay_play(nullptr);
     return result;
 }

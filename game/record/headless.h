@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/record/agreement.h"
 #include "game/record/replay.h"
 
 struct HEADLESS_RESULT {
@@ -28,8 +29,9 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
                               void (*each_tick)() = nullptr);
 // A game of the bot; its replay is then the one replay_recorded gives.
 HEADLESS_RESULT headless_play_bot(int32_t mode, uint64_t seed);
-// Plays `replay` again: exactly its claimed ticks, unless the game ends sooner.
-HEADLESS_RESULT headless_play_replay(const REPLAY &replay);
+// Plays `replay` again: exactly its claimed ticks, unless the game ends sooner; with `agreement`,
+// counting how far its controls were the bot's.
+HEADLESS_RESULT headless_play_replay(const REPLAY &replay, BOT_AGREEMENT *agreement = nullptr);
 // Whether a result is the one the replay claims.
 bool headless_reproduces(const REPLAY &replay, const HEADLESS_RESULT &result);
 // "score S level L ticks T"

@@ -3,6 +3,7 @@
 #include "game/record/replay.h"
 
 #include "game/play/game.h"
+#include "game/record/bot.h"
 #include "game/settings.h"
 #include "ovx/file.h"
 #include "ovx/ovx.h"
@@ -15,11 +16,6 @@
 
 bool replay_keep_files = true;
 
-void replay_reset()
-{
-    replay_keep_files = true;
-}
-
 namespace
 {
 
@@ -27,12 +23,16 @@ constexpr size_t RECORDED_TICKS_RESERVED = 60 * 60 * 20; // a long game records 
 constexpr const char *LAST_REPLAY = "last.vxr";
 constexpr const char *BEST_REPLAY[GAME_MODES] = {"best-story.vxr", "best-story-easy.vxr", "best-eternal.vxr"};
 
-REPLAY recording;
-bool recording_on = false;
-bool recording_complete = false;
+// The recorder and the playback, with their values before start-up.
+struct RECORDER {
+    REPLAY recording = {};
+    bool recording_on = false;
+    bool recording_complete = false;
+    const REPLAY *playing = nullptr; // fed back as the controls, when not null
+    size_t play_position = 0;
+};
 
-const REPLAY *playing = nullptr;
-size_t play_position = 0;
+RECORDER recorder;
 
 // Bytes of one input in each layout: held bits; held bits, button, pointer; four axes.
 size_t input_size(int32_t layout)
@@ -152,19 +152,19 @@ bool limits_kept(const REPLAY &r)
 {
     return r.mode >= 0 && r.mode < GAME_MODES && input_size(r.layout) > 0 && r.ticks >= 0 &&
            r.ticks <= REPLAY_MAX_TICKS && r.input.size() <= static_cast<size_t>(r.ticks) && r.score >= 0 &&
-           r.level >= 0;
+           r.level >= 0 && (r.flags & ~REPLAY_FLAG_BOT) == 0;
 }
 
 void feed(PLAYER_INPUT *in)
 {
-    if (playing && play_position < playing->input.size())
-        *in = playing->input[play_position++];
+    if (recorder.playing && recorder.play_position < recorder.playing->input.size())
+        *in = recorder.playing->input[recorder.play_position++];
 }
 
 void observe(PLAYER_INPUT *in)
 {
-    if (recording_on && recording.input.size() < static_cast<size_t>(REPLAY_MAX_TICKS))
-        recording.input.push_back(*in);
+    if (recorder.recording_on && recorder.recording.input.size() < static_cast<size_t>(REPLAY_MAX_TICKS))
+        recorder.recording.input.push_back(*in);
 }
 
 // Written beside its final name and moved over it, so a crash never leaves half a replay.
@@ -175,7 +175,7 @@ void keep_file(const char *name)
         return;
     ovx_setup_directories(ovx_data_path);
     snprintf(part, sizeof part, "%s.part", path);
-    if (replay_save(recording, part) && rename(part, path) == 0)
+    if (replay_save(recorder.recording, part) && rename(part, path) == 0)
         return;
     remove(part);
 }
@@ -184,11 +184,11 @@ void keep_files()
 {
     keep_file(LAST_REPLAY);
     char path[1024] = "";
-    const char *best = BEST_REPLAY[recording.mode];
+    const char *best = BEST_REPLAY[recorder.recording.mode];
     if (!ovx_data_path || !ovx_get_filename(ovx_data_path, best, path, sizeof path) || !path[0])
         return;
     REPLAY held;
-    if (!replay_load(path, &held, nullptr) || held.score < recording.score)
+    if (!replay_load(path, &held, nullptr) || held.score < recorder.recording.score)
         keep_file(best);
 }
 
@@ -207,10 +207,16 @@ bool pending_path(const char *id, char *path, int size)
 
 } // namespace
 
+void replay_reset()
+{
+    replay_keep_files = true;
+    recorder = RECORDER{};
+}
+
 int32_t replay_shown_level()
 {
-    bool story = game_mode != GAME_MODE_ETERNAL;
-    return story && current_level > 9 ? current_level : current_level + 1;
+    bool story = session.game_mode != GAME_MODE_ETERNAL;
+    return story && session.current_level > 9 ? session.current_level : session.current_level + 1;
 }
 
 bool replay_encode(const REPLAY &replay, std::vector<uint8_t> *bytes)
@@ -250,31 +256,44 @@ bool replay_encode(const REPLAY &replay, std::vector<uint8_t> *bytes)
     if (ZSTD_isError(n))
         return false;
     w.u32(static_cast<uint32_t>(n));
+    w.u32(replay.flags);
     bytes->insert(bytes->end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(n));
     return bytes->size() <= REPLAY_MAX_SIZE;
 }
 
-bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::string *reason)
+bool replay_logic_known(const REPLAY &replay)
+{
+    return strcmp(replay.game_version, GAME_LOGIC_VERSION) == 0;
+}
+
+bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::string *reason, bool any_version)
 {
     if (size > REPLAY_MAX_SIZE)
         return fail(reason, "larger than any replay");
-    if (size < REPLAY_HEADER_SIZE)
+    if (size < REPLAY_FORMAT_1_HEADER_SIZE)
         return fail(reason, "shorter than a replay header");
     if (memcmp(bytes, REPLAY_MAGIC, sizeof REPLAY_MAGIC) != 0)
         return fail(reason, "not a replay");
     READER r{bytes + REPLAY_FORMAT_AT};
-    if (r.u16() != REPLAY_FORMAT_VERSION)
+    uint32_t format = r.u16();
+    if (format != 1 && format != REPLAY_FORMAT_VERSION)
         return fail(reason, "another replay format version");
+    size_t header = format == 1 ? REPLAY_FORMAT_1_HEADER_SIZE : REPLAY_HEADER_SIZE;
+    if (size < header)
+        return fail(reason, "shorter than a replay header");
     replay->mode = static_cast<int32_t>(r.u8());
     replay->layout = static_cast<int32_t>(r.u8());
     memcpy(replay->game_version, r.p, REPLAY_VERSION_SIZE);
     r.p += REPLAY_VERSION_SIZE;
     if (replay->game_version[REPLAY_VERSION_SIZE - 1] != '\0')
         return fail(reason, "unterminated game version");
-    if (strcmp(replay->game_version, VEXMOOR_VERSION) != 0)
+    if (!any_version && !replay_logic_known(*replay))
         return fail(reason, "recorded by another version of the game");
     replay->seed = r.u64();
     uint32_t ticks = r.u32(), score = r.u32(), level = r.u32(), inputs = r.u32(), packed = r.u32();
+    replay->flags = format == 1 ? 0 : r.u32();
+    if (replay->flags & ~REPLAY_FLAG_BOT)
+        return fail(reason, "unknown flags");
     if (replay->mode >= GAME_MODES)
         return fail(reason, "unknown game mode");
     if (input_size(replay->layout) == 0)
@@ -285,7 +304,7 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
         return fail(reason, "more inputs than ticks");
     if (score > INT32_MAX || level > INT32_MAX)
         return fail(reason, "score or level out of range");
-    if (packed != size - REPLAY_HEADER_SIZE)
+    if (packed != size - header)
         return fail(reason, "body size does not match the file");
     replay->ticks = static_cast<int32_t>(ticks);
     replay->score = static_cast<int32_t>(score);
@@ -293,7 +312,7 @@ bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::strin
 
     // The header bounds the output before anything is decompressed.
     size_t expected = size_t{inputs} * input_size(replay->layout);
-    const uint8_t *body = bytes + REPLAY_HEADER_SIZE;
+    const uint8_t *body = bytes + header;
     unsigned long long content = ZSTD_getFrameContentSize(body, packed);
     if (content != expected)
         return fail(reason, "damaged input data");
@@ -322,7 +341,7 @@ bool replay_save(const REPLAY &replay, const char *filename)
     return fclose(fp) == 0 && written;
 }
 
-bool replay_load(const char *filename, REPLAY *replay, std::string *reason)
+bool replay_load(const char *filename, REPLAY *replay, std::string *reason, bool any_version)
 {
     if (!ovx_is_regular_file(filename, static_cast<int64_t>(REPLAY_MAX_SIZE)))
         return fail(reason, "no readable file of at most the largest replay's size");
@@ -335,41 +354,43 @@ bool replay_load(const char *filename, REPLAY *replay, std::string *reason)
     fclose(fp);
     if (read_error)
         return fail(reason, "cannot be read");
-    return replay_decode(bytes.data(), n, replay, reason);
+    return replay_decode(bytes.data(), n, replay, reason, any_version);
 }
 
 void replay_record_start()
 {
-    snprintf(recording.game_version, sizeof recording.game_version, "%s", VEXMOOR_VERSION);
-    recording.mode = game_mode;
-    recording.layout = controller_type;
-    recording.seed = rng_state;
-    recording.ticks = 0;
-    recording.score = recording.level = 0;
-    recording.input.clear();
-    recording.input.reserve(RECORDED_TICKS_RESERVED);
-    recording_on = input_size(controller_type) > 0;
-    recording_complete = false;
+    snprintf(recorder.recording.game_version, sizeof recorder.recording.game_version, "%s",
+             GAME_LOGIC_VERSION);
+    recorder.recording.mode = session.game_mode;
+    recorder.recording.layout = settings.controller_type;
+    recorder.recording.seed = session.rng_state;
+    recorder.recording.ticks = 0;
+    recorder.recording.score = recorder.recording.level = 0;
+    recorder.recording.flags = player_input_source == bot_input ? REPLAY_FLAG_BOT : 0;
+    recorder.recording.input.clear();
+    recorder.recording.input.reserve(RECORDED_TICKS_RESERVED);
+    recorder.recording_on = input_size(settings.controller_type) > 0;
+    recorder.recording_complete = false;
     player_input_observer = observe;
 }
 
 void replay_count_tick()
 {
-    if (!recording_on)
+    if (!recorder.recording_on)
         return;
     // A game longer than any replay may be is played on, unrecorded.
-    if (++recording.ticks > REPLAY_MAX_TICKS)
-        recording_on = false;
+    if (++recorder.recording.ticks > REPLAY_MAX_TICKS)
+        recorder.recording_on = false;
 }
 
 void replay_record_finish()
 {
-    if (!recording_on)
+    if (!recorder.recording_on)
         return;
-    recording_on = false;
-    recording.score = score;
-    recording.level = replay_shown_level();
-    recording_complete = true;
+    recorder.recording_on = false;
+    recorder.recording.score = session.score;
+    recorder.recording.level = replay_shown_level();
+    recorder.recording_complete = true;
     if (replay_keep_files)
         keep_files();
 }
@@ -389,18 +410,18 @@ bool replay_find_kept(int32_t mode, int32_t score, REPLAY *replay)
 
 bool replay_recorded(const REPLAY **replay)
 {
-    if (recording_complete)
-        *replay = &recording;
-    return recording_complete;
+    if (recorder.recording_complete)
+        *replay = &recorder.recording;
+    return recorder.recording_complete;
 }
 
 bool replay_keep_pending(const char *id)
 {
     char path[1024];
-    if (!recording_complete || !pending_path(id, path, sizeof path))
+    if (!recorder.recording_complete || !pending_path(id, path, sizeof path))
         return false;
     ovx_setup_directories(ovx_data_path);
-    return replay_save(recording, path);
+    return replay_save(recorder.recording, path);
 }
 
 bool replay_take_pending(const char *id, std::vector<uint8_t> *bytes)
@@ -422,12 +443,12 @@ bool replay_take_pending(const char *id, std::vector<uint8_t> *bytes)
 
 void replay_play(const REPLAY *replay)
 {
-    playing = replay;
-    play_position = 0;
+    recorder.playing = replay;
+    recorder.play_position = 0;
     player_input_source = replay ? feed : nullptr;
 }
 
 size_t replay_played_inputs()
 {
-    return play_position;
+    return recorder.play_position;
 }

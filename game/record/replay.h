@@ -11,13 +11,14 @@
 #include "game/record/replay_format.h"
 
 struct REPLAY {
-    char game_version[REPLAY_VERSION_SIZE]; // zero-terminated
+    char game_version[REPLAY_VERSION_SIZE]; // GAME_LOGIC_VERSION when recorded, zero-terminated
     int32_t mode;                           // GAME_MODE_*
     int32_t layout;                         // controller_type while it was played
     uint64_t seed;                          // rng_state at the start of the game
     int32_t ticks;                          // logic ticks of play, pauses not counted
     int32_t score;
     int32_t level;                   // as the status line shows it
+    uint32_t flags = 0;              // REPLAY_FLAG_*
     std::vector<PLAYER_INPUT> input; // one per read of the controls
 };
 
@@ -26,11 +27,14 @@ int32_t replay_shown_level();
 
 // The file's bytes; false when the replay breaks the limits above.
 bool replay_encode(const REPLAY &replay, std::vector<uint8_t> *bytes);
-// False for anything but a well-formed replay of this game version within the limits, with the
-// reason in `reason`.
-bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::string *reason);
+// False for anything but a well-formed replay within the limits, with the reason in `reason`; a
+// replay of another logic version is refused too unless any_version is set.
+bool replay_decode(const uint8_t *bytes, size_t size, REPLAY *replay, std::string *reason,
+                   bool any_version = false);
 bool replay_save(const REPLAY &replay, const char *filename);
-bool replay_load(const char *filename, REPLAY *replay, std::string *reason);
+bool replay_load(const char *filename, REPLAY *replay, std::string *reason, bool any_version = false);
+// Whether this build's logic plays the replay as it was played.
+bool replay_logic_known(const REPLAY &replay);
 
 // Recording: every game started records its controls (not in the touch layouts, which no replay
 // holds); game_exit completes the record with the result.

@@ -7,8 +7,10 @@
 #include <cstdint>
 
 constexpr char REPLAY_MAGIC[4] = {'V', 'X', 'R', 'P'};
-constexpr uint16_t REPLAY_FORMAT_VERSION = 1;
-constexpr int REPLAY_VERSION_SIZE = 16; // the game version, zero-padded
+constexpr uint16_t REPLAY_FORMAT_VERSION = 2; // 1 had no flags and is still read
+constexpr int REPLAY_VERSION_SIZE = 16;       // the logic version, zero-padded
+// A replay's flags: the game was played by the built-in bot.
+constexpr uint32_t REPLAY_FLAG_BOT = 1;
 // Two hours of play: far longer than any game lasts, so anything beyond it is refused unplayed.
 constexpr int32_t REPLAY_MAX_TICKS = 60 * 60 * 60 * 2;
 // The largest file: every tick of the longest game in the widest layout, uncompressed, and room.
@@ -26,7 +28,9 @@ constexpr size_t REPLAY_SCORE_AT = 36;       // uint32
 constexpr size_t REPLAY_LEVEL_AT = 40;       // uint32
 constexpr size_t REPLAY_INPUTS_AT = 44;      // uint32, inputs in the body
 constexpr size_t REPLAY_PACKED_AT = 48;      // uint32, bytes of the compressed body
-constexpr size_t REPLAY_HEADER_SIZE = 52;
+constexpr size_t REPLAY_FORMAT_1_HEADER_SIZE = 52;
+constexpr size_t REPLAY_FLAGS_AT = 52; // uint32, REPLAY_FLAG_*
+constexpr size_t REPLAY_HEADER_SIZE = 56;
 
 static_assert(REPLAY_MAGIC_AT + sizeof REPLAY_MAGIC == REPLAY_FORMAT_AT);
 static_assert(REPLAY_FORMAT_AT + sizeof(uint16_t) == REPLAY_MODE_AT);
@@ -38,4 +42,6 @@ static_assert(REPLAY_TICKS_AT + sizeof(uint32_t) == REPLAY_SCORE_AT);
 static_assert(REPLAY_SCORE_AT + sizeof(uint32_t) == REPLAY_LEVEL_AT);
 static_assert(REPLAY_LEVEL_AT + sizeof(uint32_t) == REPLAY_INPUTS_AT);
 static_assert(REPLAY_INPUTS_AT + sizeof(uint32_t) == REPLAY_PACKED_AT);
-static_assert(REPLAY_PACKED_AT + sizeof(uint32_t) == REPLAY_HEADER_SIZE);
+static_assert(REPLAY_PACKED_AT + sizeof(uint32_t) == REPLAY_FORMAT_1_HEADER_SIZE);
+static_assert(REPLAY_FORMAT_1_HEADER_SIZE == REPLAY_FLAGS_AT);
+static_assert(REPLAY_FLAGS_AT + sizeof(uint32_t) == REPLAY_HEADER_SIZE);

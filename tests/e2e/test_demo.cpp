@@ -36,7 +36,7 @@ class Demo : public FrontGameTest
         window = focus_game_window();
         ASSERT_FALSE(window.empty());
         to_title();
-        ASSERT_EQ(state, STATE_TITLE);
+        ASSERT_EQ(front.state, STATE_TITLE);
     }
 
     // A real key press, seen by the game's next ticks.
@@ -65,25 +65,25 @@ void record_bot_game(const std::string &file, REPLAY *replay)
 
 TEST_F(Demo, AfterThirtyIdleSecondsTheBotPlaysAndAKeyReturnsAtOnceLeavingNothingBehind)
 {
-    int32_t kept[HIGH_SCORES];
-    std::copy(std::begin(high_score), std::end(high_score), std::begin(kept));
+    int32_t kept[GAME_MODES];
+    std::copy(std::begin(settings.high_score), std::end(settings.high_score), std::begin(kept));
     std::string data = al_path_cstr(ovx_data_path, '/');
     front_ticks(DEMO_IDLE_TICKS - 1);
-    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(front.state, STATE_TITLE);
     front_ticks(1);
-    ASSERT_EQ(state, STATE_DEMO);
+    ASSERT_EQ(front.state, STATE_DEMO);
     front_ticks(600);
-    ASSERT_EQ(state, STATE_DEMO);
+    ASSERT_EQ(front.state, STATE_DEMO);
     // The bot is playing: the game's clock runs and its shots fly.
-    EXPECT_GT(state_ticks, 500);
-    EXPECT_TRUE(player[0].active || lives < 3);
-    EXPECT_GT(score, 0);
+    EXPECT_GT(session.state_ticks, 500);
+    EXPECT_TRUE(player[0].active || session.lives < 3);
+    EXPECT_GT(session.score, 0);
     EXPECT_TRUE(front_screenshot(test_env_make_dir("demo") + "/demo.png"));
 
     press("space");
     front_ticks(1);
-    EXPECT_EQ(state, STATE_TITLE);
-    EXPECT_TRUE(std::equal(std::begin(high_score), std::end(high_score), std::begin(kept)));
+    EXPECT_EQ(front.state, STATE_TITLE);
+    EXPECT_TRUE(std::equal(std::begin(settings.high_score), std::end(settings.high_score), std::begin(kept)));
     EXPECT_EQ(access((data + "last.vxr").c_str(), F_OK), -1);
     // The mode's best as the player left it, whatever the bot scored.
     EXPECT_EQ(front_setting("Save Data", "High Score (SE)"), std::to_string(kept[GAME_MODE_STORY_EASY]));
@@ -91,7 +91,7 @@ TEST_F(Demo, AfterThirtyIdleSecondsTheBotPlaysAndAKeyReturnsAtOnceLeavingNothing
     front_ticks(DEMO_IDLE_TICKS / 2);
     press("Down");
     front_ticks(DEMO_IDLE_TICKS / 2 + 10);
-    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(front.state, STATE_TITLE);
 }
 
 TEST_F(Demo, AReplayPlaysToItsScoreAndEscapeLeavesIt)
@@ -101,25 +101,25 @@ TEST_F(Demo, AReplayPlaysToItsScoreAndEscapeLeavesIt)
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(demo_play_replay(&replay));
-    ASSERT_EQ(state, STATE_DEMO);
+    ASSERT_EQ(front.state, STATE_DEMO);
     int ticks = 0;
     int32_t last_score = 0;
-    while (state == STATE_DEMO && ticks < replay.ticks + 10) {
-        last_score = score;
+    while (front.state == STATE_DEMO && ticks < replay.ticks + 10) {
+        last_score = session.score;
         front_ticks(1);
         ticks++;
     }
-    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(front.state, STATE_TITLE);
     EXPECT_EQ(ticks, replay.ticks);
-    EXPECT_EQ(score, replay.score);
-    EXPECT_LE(last_score, score);
+    EXPECT_EQ(session.score, replay.score);
+    EXPECT_LE(last_score, session.score);
 
     ASSERT_TRUE(demo_play_replay(&replay));
     front_ticks(60);
-    ASSERT_EQ(state, STATE_DEMO);
+    ASSERT_EQ(front.state, STATE_DEMO);
     press("Escape");
     front_ticks(1);
-    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(front.state, STATE_TITLE);
 }
 
 TEST_F(Demo, TheLeaderboardViewPlaysTheKeptReplayOfThePlayersOwnEntry)
@@ -132,7 +132,7 @@ TEST_F(Demo, TheLeaderboardViewPlaysTheKeptReplayOfThePlayersOwnEntry)
         return;
     NetServer server;
     ASSERT_TRUE(server.start()) << server.log();
-    snprintf(network_id, sizeof network_id, "%s", "Ada");
+    snprintf(settings.network_id, sizeof settings.network_id, "%s", "Ada");
     uint64_t code = ivranet_encode_score(static_cast<uint64_t>(replay.score));
     // Eternal: the player's entry with the kept game's score; Story: the player's entry, but no
     // replay of that mode is kept; Story-Easy: the same score, but another player's.
@@ -152,14 +152,14 @@ TEST_F(Demo, TheLeaderboardViewPlaysTheKeptReplayOfThePlayersOwnEntry)
     std::string shots = test_env_make_dir("watch-board");
     for (const auto &b : boards) {
         SCOPED_TRACE(game_mode_text[b.mode]);
-        game_mode = b.mode;
+        session.game_mode = b.mode;
         leaderboard_open();
-        for (int i = 0; i < 300 && leaderboard_status != LEADERBOARD_SHOWN; i++) {
+        for (int i = 0; i < 300 && front.leaderboard_status != LEADERBOARD_SHOWN; i++) {
             al_rest(0.01);
             front_ticks(1);
         }
-        ASSERT_EQ(state, STATE_LEADERBOARD);
-        ASSERT_EQ(leaderboard_status, LEADERBOARD_SHOWN);
+        ASSERT_EQ(front.state, STATE_LEADERBOARD);
+        ASSERT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
         ASSERT_TRUE(leaderboard);
         ASSERT_EQ(leaderboard->entries, 1);
         EXPECT_EQ(leaderboard_can_watch(), b.watchable);
@@ -170,20 +170,20 @@ TEST_F(Demo, TheLeaderboardViewPlaysTheKeptReplayOfThePlayersOwnEntry)
         press("w");
         front_ticks(1);
         if (!b.watchable) {
-            EXPECT_EQ(state, STATE_LEADERBOARD) << "nothing to watch";
+            EXPECT_EQ(front.state, STATE_LEADERBOARD) << "nothing to watch";
             press("Escape");
             front_ticks(1);
-            ASSERT_EQ(state, STATE_TITLE);
+            ASSERT_EQ(front.state, STATE_TITLE);
             continue;
         }
-        ASSERT_EQ(state, STATE_DEMO);
+        ASSERT_EQ(front.state, STATE_DEMO);
         int ticks = 0;
-        while (state == STATE_DEMO && ticks < replay.ticks + 10) {
+        while (front.state == STATE_DEMO && ticks < replay.ticks + 10) {
             front_ticks(1);
             ticks++;
         }
-        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(front.state, STATE_TITLE);
         EXPECT_EQ(ticks, replay.ticks);
-        EXPECT_EQ(score, replay.score);
+        EXPECT_EQ(session.score, replay.score);
     }
 }

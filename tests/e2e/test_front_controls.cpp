@@ -35,7 +35,7 @@ class FrontControls : public FrontGameTest
         use_normal_controls();
         select_menu(MENU_CONTROLS);
         menu_proc_controller_configure(nullptr, 0, menu[MENU_CONTROLS]);
-        ASSERT_EQ(current_menu, MENU_NORMAL_CONTROLS);
+        ASSERT_EQ(front.current_menu, MENU_NORMAL_CONTROLS);
     }
     void TearDown() override
     {
@@ -106,7 +106,7 @@ TEST_F(FrontControls, RebindingAKeyFromTheMenu)
     EXPECT_EQ(controller->binding[0].type, OVX_CONTROLLER_BINDING_KEY);
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_Q);
     EXPECT_STREQ(menu_text[1], al_keycode_to_name(ALLEGRO_KEY_Q));
-    EXPECT_EQ(current_menu, MENU_NORMAL_CONTROLS);
+    EXPECT_EQ(front.current_menu, MENU_NORMAL_CONTROLS);
 
     // Q now moves up; S still moves down.
     front_ticks(5);
@@ -118,8 +118,8 @@ TEST_F(FrontControls, RebindingAKeyFromTheMenu)
     select_menu(MENU_NORMAL_CONTROLS);
     ovx_select_previous_gui_element(menu[MENU_NORMAL_CONTROLS]);
     ASSERT_EQ(selected_text(), "Done");
-    hold("Escape", ALLEGRO_KEY_ESCAPE, [] { return current_menu != MENU_NORMAL_CONTROLS; });
-    EXPECT_EQ(current_menu, MENU_CONTROLS);
+    hold("Escape", ALLEGRO_KEY_ESCAPE, [] { return front.current_menu != MENU_NORMAL_CONTROLS; });
+    EXPECT_EQ(front.current_menu, MENU_CONTROLS);
     EXPECT_EQ(front_setting("Normal Controls", "Binding 0 Button"), std::to_string(ALLEGRO_KEY_Q));
     EXPECT_EQ(front_setting("Normal Controls", "Binding 0 Type"), "0");
 }
@@ -160,7 +160,7 @@ TEST_F(FrontControls, FireBoundToHeldEnterDoesNotActivateAgain)
 
     xdotool({"keyup", "Return"});
     tick_until([] { return !ovx_key[ALLEGRO_KEY_ENTER]; });
-    EXPECT_EQ(current_menu, MENU_NORMAL_CONTROLS);
+    EXPECT_EQ(front.current_menu, MENU_NORMAL_CONTROLS);
     EXPECT_EQ(selected_text(), std::string(menu_text[5]));
 }
 

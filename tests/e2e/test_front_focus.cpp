@@ -73,17 +73,17 @@ TEST_F(FrontFocus, FocusLostDuringPlayOpensThePauseMenuUnlessSwitchedOff)
         const std::string game = focus_game_window();
         ASSERT_FALSE(game.empty());
         to_title();
-        upload_scores = false;
+        settings.upload_scores = false;
         menu_proc_play_eternal(nullptr, 0, nullptr);
-        for (int i = 0; i < 200 && state != STATE_GAME; i++)
+        for (int i = 0; i < 200 && front.state != STATE_GAME; i++)
             front_ticks(1);
-        ASSERT_EQ(state, STATE_GAME);
+        ASSERT_EQ(front.state, STATE_GAME);
         run(30);
-        ASSERT_NE(game_state, GAME_STATE_PAUSED);
+        ASSERT_NE(session.game_state, GAME_STATE_PAUSED);
         ASSERT_EQ(shell_run({"xdotool", "windowfocus", "--sync", thief}), 0);
         run(10);
-        EXPECT_EQ(state, STATE_GAME);
-        EXPECT_EQ(game_state == GAME_STATE_PAUSED, c.pauses);
+        EXPECT_EQ(front.state, STATE_GAME);
+        EXPECT_EQ(session.game_state == GAME_STATE_PAUSED, c.pauses);
         if (c.pauses) {
             const OVX_GUI *pause = menu[MENU_PAUSE];
             ASSERT_NE(pause, nullptr);

@@ -65,7 +65,7 @@ class FrontMenuKeys : public FrontGameTest
 
     void use(int32_t type)
     {
-        controller_type = type;
+        settings.controller_type = type;
         detect_controller(type);
     }
 
@@ -84,7 +84,7 @@ TEST_F(FrontMenuKeys, TheKeyboardDrivesTheMenusUnderEveryControlType)
         run(2);
         ASSERT_EQ(selected_text(), "Play Game");
         tap("Down");
-        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(front.state, STATE_TITLE);
         EXPECT_EQ(selected_text(), "View Story");
         tap("s");
         EXPECT_EQ(selected_text(), "Leaderboards");
@@ -94,20 +94,20 @@ TEST_F(FrontMenuKeys, TheKeyboardDrivesTheMenusUnderEveryControlType)
         // As the pointer leaves it when it moves off the items: Enter first shows the selection.
         menu[MENU_MAIN]->selected = -1;
         tap("Return");
-        EXPECT_EQ(current_menu, MENU_MAIN);
+        EXPECT_EQ(front.current_menu, MENU_MAIN);
         EXPECT_EQ(selected_text(), "Play Game");
         tap("Return");
-        EXPECT_EQ(current_menu, MENU_PLAY);
+        EXPECT_EQ(front.current_menu, MENU_PLAY);
         tap("Down");
         tap("Down");
         tap("Down");
         EXPECT_EQ(selected_text(), "Back");
         tap("space");
-        EXPECT_EQ(current_menu, MENU_MAIN);
+        EXPECT_EQ(front.current_menu, MENU_MAIN);
         tap("Return");
         tap("Escape");
-        EXPECT_EQ(current_menu, MENU_MAIN);
-        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(front.current_menu, MENU_MAIN);
+        EXPECT_EQ(front.state, STATE_TITLE);
     }
 }
 
@@ -118,8 +118,8 @@ TEST_F(FrontMenuKeys, EnterThatSkipsTheFadeInDoesNotAlsoChooseGame)
     use(CONTROLLER_TYPE_NORMAL);
     for (bool held : {false, true}) {
         SCOPED_TRACE(held ? "held" : "tapped");
-        state = STATE_TITLE_IN;
-        state_ticks = 30;
+        front.state = STATE_TITLE_IN;
+        session.state_ticks = 30;
         select_menu(MENU_TITLE);
         if (held) {
             xdotool({"keydown", "Return"});
@@ -129,12 +129,12 @@ TEST_F(FrontMenuKeys, EnterThatSkipsTheFadeInDoesNotAlsoChooseGame)
             xdotool({"key", "Return"});
         }
         run(20);
-        EXPECT_EQ(state, STATE_TITLE);
-        EXPECT_EQ(current_menu, MENU_TITLE);
+        EXPECT_EQ(front.state, STATE_TITLE);
+        EXPECT_EQ(front.current_menu, MENU_TITLE);
         EXPECT_EQ(selected_text(), "Game");
     }
     tap("Return");
-    EXPECT_EQ(current_menu, MENU_MAIN);
+    EXPECT_EQ(front.current_menu, MENU_MAIN);
 }
 
 // Fire held from play through game over (the mouse button under Mouse + Keyboard, with the pointer
@@ -153,27 +153,27 @@ TEST_F(FrontMenuKeys, FireHeldThroughGameOverStartsNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.type);
         use(c.type);
-        upload_scores = false;
+        settings.upload_scores = false;
         menu_proc_play_eternal(nullptr, 0, nullptr);
-        for (int i = 0; i < 200 && state != STATE_GAME; i++)
+        for (int i = 0; i < 200 && front.state != STATE_GAME; i++)
             front_ticks(1);
-        ASSERT_EQ(state, STATE_GAME);
+        ASSERT_EQ(front.state, STATE_GAME);
         xdotool({"mousemove", "--window", window, "320", "240"});
         xdotool(c.press);
         run(10);
-        lives = 1;
+        session.lives = 1;
         play_sim_place(enemy, MAX_ENEMIES, ENEMY_TYPE_DEMON, player[0].x, player[0].y);
-        for (int i = 0; i < 1200 && state == STATE_GAME; i++)
+        for (int i = 0; i < 1200 && front.state == STATE_GAME; i++)
             run(1);
-        ASSERT_EQ(state, STATE_TITLE);
-        ASSERT_EQ(current_menu, MENU_MAIN);
+        ASSERT_EQ(front.state, STATE_TITLE);
+        ASSERT_EQ(front.current_menu, MENU_MAIN);
         // Still held, the pointer goes onto "Play Game".
         const OVX_GUI *main_menu = menu[MENU_MAIN];
         const int item_y = main_menu->oy + main_menu->element[0].oy + 20;
         xdotool({"mousemove", "--window", window, "320", std::to_string(item_y)});
         run(60);
-        EXPECT_EQ(state, STATE_TITLE);
-        EXPECT_EQ(current_menu, MENU_MAIN);
+        EXPECT_EQ(front.state, STATE_TITLE);
+        EXPECT_EQ(front.current_menu, MENU_MAIN);
         EXPECT_EQ(selected_text(), "Play Game");
         xdotool(c.release);
         run(6);

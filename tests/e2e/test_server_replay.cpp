@@ -1,8 +1,8 @@
 // The real service over HTTP with the real verifier: a bot game recorded by the real game binary,
-// its score inserted with an id and its replay posted, shows verified; a forged 2^64 - 1 with no
-// replay, or with another game's replay, is unverified or refuted and absent under
-// --require-verified; and a game the bot plays in the real game's window, uploading as a player's
-// game does, shows verified with the score the same game reaches headless.
+// its score inserted with an id and its replay posted, shows verified once judged; a forged
+// 2^64 - 1 with no replay, or with another game's replay, is unverified or refuted and absent under
+// --require-verified; and a game the bot plays in the real game's window is kept marked as the
+// bot's and never uploaded.
 #include "ivranet/ivranet.h"
 #include "ivranet/leaderboard.h"
 #include "ivranet/score_code.h"
@@ -89,10 +89,15 @@ TEST(ServerReplay, ABotGamesReplayVerifiesItsScoreAndForgeriesStayOffTheVerified
         insert(server, "honest", ivranet_encode_score(honest.score), HONEST);
         insert(server, "forger", UINT64_MAX, FORGED);
         insert(server, "silent", UINT64_MAX - 1, SILENT);
+        // Both are stored and acknowledged at once; their verdicts follow.
         EXPECT_EQ(post_replay(server, HONEST, honest.replay), IVRANET_UPLOAD_STORED);
-        EXPECT_EQ(post_replay(server, FORGED, other.replay), IVRANET_UPLOAD_REFUSED);
+        EXPECT_EQ(post_replay(server, FORGED, other.replay), IVRANET_UPLOAD_STORED);
         // A replay larger than any is refused before its body is read.
         EXPECT_EQ(post_replay(server, SILENT, std::string(9 << 20, 'V')), IVRANET_UPLOAD_REFUSED);
+        for (int i = 0; i < 300 && (page_row(server, "forger").find(">refuted<") == std::string::npos ||
+                                    page_row(server, "honest").find(">verified<") == std::string::npos);
+             i++)
+            usleep(100000);
 
         EXPECT_NE(page_row(server, "honest").find(">verified<"), std::string::npos)
             << page_row(server, "honest");
@@ -117,7 +122,7 @@ TEST(ServerReplay, ABotGamesReplayVerifiesItsScoreAndForgeriesStayOffTheVerified
     EXPECT_EQ(strict.stop(), 0);
 }
 
-TEST(ServerReplay, ABotGameInTheWindowUploadsItsScoreAndReplayAndTheyVerify)
+TEST(ServerReplay, ABotGameInTheWindowIsMarkedAsTheBotsAndNeverUploaded)
 {
     // The bot's shortest Story-Easy games end in about 20,000 ticks; at 20 times the clock they take
     // about 17 s here.
@@ -129,20 +134,24 @@ TEST(ServerReplay, ABotGameInTheWindowUploadsItsScoreAndReplayAndTheyVerify)
     shell_write_settings("Vexmoor", "[Settings]\nFirst Run=false\n[Network]\nUpload=true\nID=Pilot\nServer=" +
                                         server.base() + "\n");
     std::string out = test_env_home() + "/piloted.txt";
+    std::string last = test_env_home() + "/data/ivra/Vexmoor/last.vxr";
     int pid = shell_spawn({test_build_dir() + "/vexmoor", "--bot", "--mode", "story-easy", "--seed",
                            std::to_string(SEED), "--speed", "20"},
                           out.c_str());
     ASSERT_GT(pid, 0);
     unsigned long window = shell_x11_find_window("Vexmoor", 10.0, pid);
     EXPECT_NE(window, 0u);
-    std::string row;
-    for (int i = 0; i < 900 && row.find(">verified<") == std::string::npos; i++) {
+    // The game is over once its replay is kept.
+    for (int i = 0; i < 900 && access(last.c_str(), F_OK) != 0; i++)
         usleep(100000);
-        row = page_row(server, "Pilot");
-    }
-    EXPECT_NE(row.find(">verified<"), std::string::npos) << row << "\n" << server.log();
-    // The windowed game played out exactly as the same game without a display.
-    EXPECT_NE(row.find(">" + std::to_string(headless.score) + "<"), std::string::npos) << row;
+    std::ifstream in(last, std::ios::binary);
+    std::string replay((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(replay.size(), 56u) << shell_read_file(out);
+    EXPECT_EQ(replay[52], 1) << "the replay is not marked as the bot's";
+    // Time enough for an upload that should not happen.
+    sleep(2);
+    EXPECT_EQ(page_row(server, "Pilot"), "");
+    EXPECT_EQ(server.log().find("insert.php"), std::string::npos) << server.log();
     if (window) {
         EXPECT_TRUE(shell_x11_close_window(window));
     }

@@ -34,7 +34,7 @@ class GamePlay : public testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(play_sim_start());
-        controller_type = CONTROLLER_TYPE_NORMAL;
+        settings.controller_type = CONTROLLER_TYPE_NORMAL;
         detect_controller_desktop(CONTROLLER_TYPE_NORMAL);
         play_sim_new_game(GAME_MODE_STORY, play_sim_no_spawn);
         // Where the first tick's movement would put the player's box.
@@ -43,9 +43,9 @@ class GamePlay : public testing::Test
     void TearDown() override
     {
         play_sim_release_input();
-        controller_type = CONTROLLER_TYPE_NORMAL;
+        settings.controller_type = CONTROLLER_TYPE_NORMAL;
         detect_controller_desktop(CONTROLLER_TYPE_NORMAL);
-        if (state == STATE_GAME)
+        if (front.state == STATE_GAME)
             end_game();
     }
 };
@@ -134,7 +134,7 @@ TEST_F(GamePlay, AHeldFireButtonFiresAVolleyEverySeventhTick)
         SCOPED_TRACE(w.weapon);
         for (ENTITY &s : player_shot)
             s.active = false;
-        weapon = w.weapon;
+        session.weapon = w.weapon;
         player[0].timer = 0;
         play_sim_hold(4, 4); // fire left
         int launched = 0;
@@ -162,7 +162,7 @@ TEST_F(GamePlay, AHeldFireButtonFiresAVolleyEverySeventhTick)
             }
         }
         EXPECT_EQ(launched, w.shots);
-        EXPECT_EQ(fire_angle, PI_F);
+        EXPECT_EQ(session.fire_angle, PI_F);
     }
 }
 
@@ -191,12 +191,12 @@ TEST_F(GamePlay, AFullShotArrayStillSpendsTheVolley)
 
 TEST_F(GamePlay, MouseAimedShotsFlyThroughTheCrossHair)
 {
-    controller_type = CONTROLLER_TYPE_MOUSE;
+    settings.controller_type = CONTROLLER_TYPE_MOUSE;
     player[0].timer = 0;
     ovx_mouse_x = player[0].x + 16.0f + 100.0f;
     ovx_mouse_y = player[0].y + 16.0f + 100.0f;
     play_sim_run(1);
-    EXPECT_FLOAT_EQ(fire_angle, PI_F / 4.0f);
+    EXPECT_FLOAT_EQ(session.fire_angle, PI_F / 4.0f);
     EXPECT_EQ(play_sim_active(player_shot, MAX_PLAYER_SHOTS), 0);
     ovx_mouse_button[0] = true;
     play_sim_run(1);
@@ -237,7 +237,7 @@ void sticks(float lx, float ly, float rx, float ry)
 
 TEST_F(GamePlay, AnalogSticksIgnoreTheirFirstTenthAndFireBeyondAFifth)
 {
-    controller_type = CONTROLLER_TYPE_ANALOG;
+    settings.controller_type = CONTROLLER_TYPE_ANALOG;
     bind_axis(0, 0, 1);
     bind_axis(2, 0, 0);
     bind_axis(4, 1, 1);
@@ -254,7 +254,7 @@ TEST_F(GamePlay, AnalogSticksIgnoreTheirFirstTenthAndFireBeyondAFifth)
     play_sim_run(1);
     EXPECT_FLOAT_EQ(player[0].vy, 4.0f);
     EXPECT_FLOAT_EQ(player[0].angle, PI_F / 2.0f);
-    EXPECT_EQ(fire_angle, 0.0f);
+    EXPECT_EQ(session.fire_angle, 0.0f);
     EXPECT_EQ(play_sim_active(player_shot, MAX_PLAYER_SHOTS), 1);
     sticks(0.2f, 0.0f, 0.0f, 0.0f);
     play_sim_run(1);
@@ -264,19 +264,19 @@ TEST_F(GamePlay, AnalogSticksIgnoreTheirFirstTenthAndFireBeyondAFifth)
 
 TEST_F(GamePlay, TouchSticksSplitTheScreenAndFireOnlyWhenPushedFarEnough)
 {
-    controller_type = CONTROLLER_TYPE_TOUCH + 1;
+    settings.controller_type = CONTROLLER_TYPE_TOUCH + 1;
     ovx_touch[1] = OVX_TOUCH{true, false, 0, 0, 319.9f, 300.0f, true};
     ovx_touch[2] = OVX_TOUCH{true, false, 0, 0, 320.0f, 300.0f, false};
     play_sim_run(1);
-    EXPECT_TRUE(touch_stick[0].active);
-    EXPECT_EQ(touch_stick[0].touch, 1);
-    EXPECT_TRUE(touch_stick[1].active);
-    EXPECT_EQ(touch_stick[1].touch, 2);
+    EXPECT_TRUE(session.touch_stick[0].active);
+    EXPECT_EQ(session.touch_stick[0].touch, 1);
+    EXPECT_TRUE(session.touch_stick[1].active);
+    EXPECT_EQ(session.touch_stick[1].touch, 2);
     // The fire finger rests within 0.4 of full deflection: nothing fires.
     ovx_touch[2].x = 320.0f + 0.4f * 64.0f / 1.5f - 0.5f;
     play_sim_run(10);
     EXPECT_EQ(play_sim_active(player_shot, MAX_PLAYER_SHOTS), 0);
-    EXPECT_FLOAT_EQ(fire_angle, 0.0f);
+    EXPECT_FLOAT_EQ(session.fire_angle, 0.0f);
     ovx_touch[2].y = 300.0f - 40.0f;
     play_sim_run(1);
     EXPECT_EQ(play_sim_active(player_shot, MAX_PLAYER_SHOTS), 1);
@@ -286,12 +286,12 @@ TEST_F(GamePlay, TouchSticksSplitTheScreenAndFireOnlyWhenPushedFarEnough)
     EXPECT_FLOAT_EQ(player[0].vx, -4.0f);
     ovx_touch[1].active = false;
     play_sim_run(1);
-    EXPECT_FALSE(touch_stick[0].active);
+    EXPECT_FALSE(session.touch_stick[0].active);
     EXPECT_EQ(player[0].vx, 0.0f);
     // A new finger on the left is taken on the next tick.
     ovx_touch[3] = OVX_TOUCH{true, false, 0, 0, 100.0f, 100.0f, false};
     play_sim_run(1);
-    EXPECT_EQ(touch_stick[0].touch, 3);
+    EXPECT_EQ(session.touch_stick[0].touch, 3);
 }
 
 TEST_F(GamePlay, BoxesOverlapWhenTheirInclusiveEdgesMeet)
@@ -302,13 +302,13 @@ TEST_F(GamePlay, BoxesOverlapWhenTheirInclusiveEdgesMeet)
     } cases[] = {{15, 0, true}, {16, 0, false}, {-15, 15, true}, {0, -16, false}, {15, 15, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
-        lives = 3;
-        game_state = GAME_STATE_PLAY;
+        session.lives = 3;
+        session.game_state = GAME_STATE_PLAY;
         player[0].active = true;
         ENTITY *d = play_sim_place(enemy, MAX_ENEMIES, ENEMY_TYPE_DEMON, 304.0f + c.dx, 224.0f + c.dy);
         d->speed = 0.0f;
         enemy_logic();
-        EXPECT_EQ(lives, c.hit ? 2 : 3);
+        EXPECT_EQ(session.lives, c.hit ? 2 : 3);
         EXPECT_EQ(d->active, !c.hit);
         d->active = false;
     }
@@ -330,8 +330,8 @@ TEST_F(GamePlay, DemonsLeaveOnlyBeyondTwoPixelsOutsideTheirSpawnPoints)
 
 TEST_F(GamePlay, ArchdemonsChaseAtHalfSpeedAndShootStraightAtThePlayer)
 {
-    ovx_srand(&rng_state, 5);
-    level = LEVEL{0, 3.0f, 1000, 1000};
+    ovx_srand(&session.rng_state, 5);
+    session.level = LEVEL{0, 3.0f, 1000, 1000};
     enemy_spawn_logic_normal();
     ENTITY &a = enemy[0];
     ASSERT_TRUE(a.active);
@@ -358,17 +358,17 @@ TEST_F(GamePlay, AFullEnemyArraySpawnsNothingButStillRollsTheDice)
         e.active = true;
         e.type = ENEMY_TYPE_DEMON;
     }
-    level = LEVEL{1000, 2.0f, 1000, 0};
-    ovx_srand(&rng_state, 42);
+    session.level = LEVEL{1000, 2.0f, 1000, 0};
+    ovx_srand(&session.rng_state, 42);
     enemy_spawn_logic_normal();
     uint64_t rolled = 42;
     ovx_rand(&rolled);
     ovx_rand(&rolled);
-    EXPECT_EQ(rng_state, rolled);
+    EXPECT_EQ(session.rng_state, rolled);
     // Story-Easy rolls against three times the range.
     for (ENTITY &e : enemy)
         e.active = false;
-    level = LEVEL{999, 2.0f, 0, 0};
+    session.level = LEVEL{999, 2.0f, 0, 0};
     int spawned = 0;
     for (int i = 0; i < 3000; i++) {
         enemy_spawn_logic_easy();
@@ -383,7 +383,7 @@ TEST_F(GamePlay, TheDarkOrbDescendsSweepsAndFiresOnTheBeat)
 {
     for (int32_t mode : {GAME_MODE_STORY, GAME_MODE_STORY_EASY}) {
         SCOPED_TRACE(mode);
-        game_mode = mode;
+        session.game_mode = mode;
         for (ENTITY &s : enemy_shot)
             s.active = false;
         player[0].x = 304.0f;
@@ -443,7 +443,7 @@ TEST_F(GamePlay, AShieldSegmentAbsorbsAShotAndThenStaysOpenAndHarmless)
     player[0].y = seg.y - 8.0f;
     enemy[0].vx = 0.0f;
     enemy_logic();
-    EXPECT_EQ(lives, 3);
+    EXPECT_EQ(session.lives, 3);
     EXPECT_TRUE(player[0].active);
 }
 
@@ -456,7 +456,7 @@ TEST_F(GamePlay, TheOrbsLastHitPointTakesItsShieldAndEveryEnemyShotWithIt)
     enemy_fire_shot(false, 600.0f, 10.0f, 0.0f);
     for (ENTITY &p : particle)
         p.active = false;
-    multiplier = 3;
+    session.multiplier = 3;
     enemy[0].count = 2;
     ENTITY *shot = play_sim_place(player_shot, MAX_PLAYER_SHOTS, 0, enemy[0].x + 24.0f, enemy[0].y + 24.0f);
     projectile_logic();
@@ -471,7 +471,7 @@ TEST_F(GamePlay, TheOrbsLastHitPointTakesItsShieldAndEveryEnemyShotWithIt)
     EXPECT_EQ(enemy[0].count, 0);
     EXPECT_EQ(play_sim_active(enemy, MAX_ENEMIES), 0);
     EXPECT_EQ(play_sim_active(enemy_shot, MAX_ENEMY_SHOTS), 0);
-    EXPECT_EQ(score, 30000);
+    EXPECT_EQ(session.score, 30000);
     EXPECT_EQ(texts(), std::vector<std::string>{"30000"});
     int black = 0, green = 0;
     for (const ENTITY &p : particle) {
@@ -493,8 +493,8 @@ TEST_F(GamePlay, KillsScoreTimesTheMultiplierAndReleaseASpirit)
         {ENEMY_TYPE_DEMON, 4, 100, 4}, {ENEMY_TYPE_ARCHDEMON, 2, 200, 6}, {ENEMY_TYPE_DEMON, 10, 250, 4}};
     for (const auto &k : kills) {
         SCOPED_TRACE(k.points);
-        score = 0;
-        multiplier = k.multiplier;
+        session.score = 0;
+        session.multiplier = k.multiplier;
         clear_texts();
         for (ENTITY &p : particle)
             p.active = false;
@@ -504,7 +504,7 @@ TEST_F(GamePlay, KillsScoreTimesTheMultiplierAndReleaseASpirit)
         play_sim_place(player_shot, MAX_PLAYER_SHOTS, 0, 108.0f, 108.0f);
         projectile_logic();
         EXPECT_FALSE(e->active);
-        EXPECT_EQ(score, k.points);
+        EXPECT_EQ(session.score, k.points);
         EXPECT_EQ(texts(), std::vector<std::string>{std::to_string(k.points)});
         EXPECT_EQ(text_particle[(current_text_particle + 31) % 32].x, 116.0f);
         ENTITY &spirit = powerup[0];
@@ -531,7 +531,7 @@ TEST_F(GamePlay, OneShotTakesOutEverythingItOverlaps)
     play_sim_place(player_shot, MAX_PLAYER_SHOTS, 0, 108.0f, 108.0f);
     projectile_logic();
     EXPECT_EQ(play_sim_active(enemy, MAX_ENEMIES), 0);
-    EXPECT_EQ(score, 50);
+    EXPECT_EQ(session.score, 50);
 }
 
 // A shot looks only at the enemies near it; on and beside every 64-pixel line from far off the
@@ -588,30 +588,30 @@ TEST_F(GamePlay, EveryTenthSpiritRaisesTheMultiplierUpToTen)
     };
     for (int i = 0; i < 9; i++)
         collect();
-    EXPECT_EQ(multiplier, 1);
-    EXPECT_EQ(multiplier_tick, 9);
-    EXPECT_EQ(score, 90);
+    EXPECT_EQ(session.multiplier, 1);
+    EXPECT_EQ(session.multiplier_tick, 9);
+    EXPECT_EQ(session.score, 90);
     clear_texts();
     collect();
-    EXPECT_EQ(multiplier, 2);
-    EXPECT_EQ(multiplier_tick, 0);
+    EXPECT_EQ(session.multiplier, 2);
+    EXPECT_EQ(session.multiplier_tick, 0);
     EXPECT_EQ(texts(), (std::vector<std::string>{"10", "x2"}));
     EXPECT_EQ(text_particle[(current_text_particle + 31) % 32].y, p.y - 16.0f);
     // The tenth spirit at 9 is worth 90, and reaches the maximum.
-    multiplier = 9;
-    multiplier_tick = 9;
-    score = 0;
+    session.multiplier = 9;
+    session.multiplier_tick = 9;
+    session.score = 0;
     clear_texts();
     collect();
-    EXPECT_EQ(score, 90);
-    EXPECT_EQ(multiplier, 10);
+    EXPECT_EQ(session.score, 90);
+    EXPECT_EQ(session.multiplier, 10);
     EXPECT_EQ(texts(), (std::vector<std::string>{"90", "Max"}));
     // At 10 each further group of ten only starts counting again.
     for (int i = 0; i < 10; i++)
         collect();
-    EXPECT_EQ(multiplier, 10);
-    EXPECT_EQ(multiplier_tick, 0);
-    EXPECT_EQ(score, 90 + 1000);
+    EXPECT_EQ(session.multiplier, 10);
+    EXPECT_EQ(session.multiplier_tick, 0);
+    EXPECT_EQ(session.score, 90 + 1000);
     // A spirit fades away after 120 ticks.
     generate_powerup(0, 10.0f, 10.0f, 0.0f, 0.0f);
     for (int t = 0; t < 119; t++)
@@ -669,13 +669,13 @@ TEST_F(GamePlay, ShotsLeaveTheArenaPastItsEdgesAndOrbShotsBounceThreeTimes)
 
 TEST_F(GamePlay, AnEnemyShotKillsAndTheLastLifeEndsInGameOver)
 {
-    lives = 1;
+    session.lives = 1;
     enemy_fire_shot(false, 310.0f, 230.0f, 0.0f);
     play_sim_run(1);
-    EXPECT_EQ(lives, 0);
-    EXPECT_EQ(game_state, GAME_STATE_GAME_OVER);
+    EXPECT_EQ(session.lives, 0);
+    EXPECT_EQ(session.game_state, GAME_STATE_GAME_OVER);
     EXPECT_FALSE(enemy_shot[0].active);
-    EXPECT_EQ(death_time, 180);
+    EXPECT_EQ(session.death_time, 180);
 }
 
 TEST(GameParticles, ParticlesFadeOverTheirLifeAndAFullArrayDropsNewOnes)

@@ -35,9 +35,9 @@ class GameSession : public testing::Test
     void SetUp() override { ASSERT_TRUE(play_sim_start()); }
     void TearDown() override
     {
-        if (state == STATE_GAME)
+        if (front.state == STATE_GAME)
             end_game();
-        upload_scores = false;
+        settings.upload_scores = false;
         ivranet_set_server(nullptr);
     }
 };
@@ -70,35 +70,35 @@ TEST_F(GameSession, EveryModeStartsFromTheSameValuesWithItsAssetsLoaded)
     for (int32_t mode : {GAME_MODE_STORY, GAME_MODE_STORY_EASY, GAME_MODE_ETERNAL}) {
         SCOPED_TRACE(mode);
         // Leftovers of an earlier game that a new game must replace.
-        score = 999;
-        lives = 0;
-        weapon = WEAPON_TRIPLE;
-        multiplier = 7;
-        multiplier_tick = 5;
-        current_level = 6;
-        state_ticks = 5000;
-        fade_time = 12;
-        got_high_score = true;
-        game_state = GAME_STATE_FINALE;
+        session.score = 999;
+        session.lives = 0;
+        session.weapon = WEAPON_TRIPLE;
+        session.multiplier = 7;
+        session.multiplier_tick = 5;
+        session.current_level = 6;
+        session.state_ticks = 5000;
+        session.fade_time = 12;
+        session.got_high_score = true;
+        session.game_state = GAME_STATE_FINALE;
         particle[3].active = true;
         play_sim_new_game(mode);
 
-        EXPECT_EQ(game_mode, mode);
-        EXPECT_EQ(state, STATE_GAME);
-        EXPECT_EQ(score, 0);
-        EXPECT_EQ(lives, 3);
-        EXPECT_EQ(weapon, WEAPON_SINGLE);
-        EXPECT_EQ(multiplier, 1);
-        EXPECT_EQ(multiplier_tick, 0);
-        EXPECT_EQ(current_level, 0);
-        EXPECT_EQ(state_ticks, 0);
-        EXPECT_EQ(fade_time, 0);
-        EXPECT_FALSE(got_high_score);
-        EXPECT_EQ(game_state, GAME_STATE_PLAY);
-        EXPECT_EQ(level.enemy_rate, 30);
-        EXPECT_EQ(level.enemy_speed, 2.0f);
-        EXPECT_EQ(level.archdemon_rate, 0);
-        EXPECT_EQ(level.archdemon_fire_rate, 0);
+        EXPECT_EQ(session.game_mode, mode);
+        EXPECT_EQ(front.state, STATE_GAME);
+        EXPECT_EQ(session.score, 0);
+        EXPECT_EQ(session.lives, 3);
+        EXPECT_EQ(session.weapon, WEAPON_SINGLE);
+        EXPECT_EQ(session.multiplier, 1);
+        EXPECT_EQ(session.multiplier_tick, 0);
+        EXPECT_EQ(session.current_level, 0);
+        EXPECT_EQ(session.state_ticks, 0);
+        EXPECT_EQ(session.fade_time, 0);
+        EXPECT_FALSE(session.got_high_score);
+        EXPECT_EQ(session.game_state, GAME_STATE_PLAY);
+        EXPECT_EQ(session.level.enemy_rate, 30);
+        EXPECT_EQ(session.level.enemy_speed, 2.0f);
+        EXPECT_EQ(session.level.archdemon_rate, 0);
+        EXPECT_EQ(session.level.archdemon_fire_rate, 0);
         EXPECT_EQ(player[0].x, 304.0f);
         EXPECT_EQ(player[0].y, 224.0f);
         EXPECT_EQ(player[0].speed, 4.0f);
@@ -141,20 +141,20 @@ TEST_F(GameSession, HitBoxesSitWhereTheSpritesAreHit)
 TEST_F(GameSession, SpawnPointsRingTheScreenInTheirFixedOrder)
 {
     play_sim_new_game(GAME_MODE_ETERNAL);
-    ASSERT_EQ(enemy_spawners, 78);
+    ASSERT_EQ(session.enemy_spawners, 78);
     struct {
         int index;
         float x, y;
     } expected[] = {{0, -32, -32},  {1, -32, 480},  {2, 0, -32},  {42, 640, -32}, {43, 640, 480},
                     {44, -32, -32}, {45, 640, -32}, {46, -32, 0}, {77, 640, 480}};
     for (const auto &e : expected) {
-        EXPECT_EQ(enemy_spawner[e.index][0], e.x) << e.index;
-        EXPECT_EQ(enemy_spawner[e.index][1], e.y) << e.index;
+        EXPECT_EQ(session.enemy_spawner[e.index][0], e.x) << e.index;
+        EXPECT_EQ(session.enemy_spawner[e.index][1], e.y) << e.index;
     }
     // Every point lies just outside the screen, and each corner appears twice.
     int corners = 0;
-    for (int i = 0; i < enemy_spawners; i++) {
-        float x = enemy_spawner[i][0], y = enemy_spawner[i][1];
+    for (int i = 0; i < session.enemy_spawners; i++) {
+        float x = session.enemy_spawner[i][0], y = session.enemy_spawner[i][1];
         EXPECT_TRUE(x == -32.0f || x == 640.0f || y == -32.0f || y == 480.0f) << i;
         corners += (x == -32.0f || x == 640.0f) && (y == -32.0f || y == 480.0f);
     }
@@ -189,41 +189,41 @@ TEST(GameLevelTable, RowsAreCopiedAndOtherIndexesLeaveTheRecordAlone)
 
 TEST_F(GameSession, TheHighScoreFollowsTheScoreOnceItIsPassed)
 {
-    high_score[GAME_MODE_STORY] = 100;
+    settings.high_score[GAME_MODE_STORY] = 100;
     play_sim_new_game(GAME_MODE_STORY, play_sim_no_spawn);
-    score = 100;
+    session.score = 100;
     play_sim_run(1);
-    EXPECT_EQ(high_score[GAME_MODE_STORY], 100);
-    EXPECT_FALSE(got_high_score);
-    score = 101;
+    EXPECT_EQ(settings.high_score[GAME_MODE_STORY], 100);
+    EXPECT_FALSE(session.got_high_score);
+    session.score = 101;
     play_sim_run(1);
-    EXPECT_EQ(high_score[GAME_MODE_STORY], 101);
-    EXPECT_TRUE(got_high_score);
+    EXPECT_EQ(settings.high_score[GAME_MODE_STORY], 101);
+    EXPECT_TRUE(session.got_high_score);
     // The tick that opens the pause menu leaves it alone; the next one catches up.
-    score = 500;
+    session.score = 500;
     ovx_key[ALLEGRO_KEY_ESCAPE] = true;
     play_sim_run(1);
-    EXPECT_EQ(game_state, GAME_STATE_PAUSED);
-    EXPECT_EQ(high_score[GAME_MODE_STORY], 101);
+    EXPECT_EQ(session.game_state, GAME_STATE_PAUSED);
+    EXPECT_EQ(settings.high_score[GAME_MODE_STORY], 101);
     play_sim_run(1);
-    EXPECT_EQ(high_score[GAME_MODE_STORY], 500);
+    EXPECT_EQ(settings.high_score[GAME_MODE_STORY], 500);
 }
 
 TEST_F(GameSession, TheEndSavesTheModesHighScoreAndAScorelessGameGoesToTheMainMenu)
 {
     const char *keys[] = {"High Score (S)", "High Score (SE)", "High Score (E)"};
-    upload_scores = true; // but nothing is sent for a score of 0
+    settings.upload_scores = true; // but nothing is sent for a score of 0
     for (int32_t mode : {GAME_MODE_STORY, GAME_MODE_STORY_EASY, GAME_MODE_ETERNAL}) {
-        high_score[mode] = 4321 + mode;
+        settings.high_score[mode] = 4321 + mode;
         al_remove_config_key(ovx_config, "Save Data", keys[mode]);
         play_sim_new_game(mode, play_sim_no_spawn);
-        current_menu = 5;
+        front.current_menu = 5;
         end_game();
         const char *saved = al_get_config_value(ovx_config, "Save Data", keys[mode]);
         ASSERT_NE(saved, nullptr) << keys[mode];
         EXPECT_EQ(std::string(saved), std::to_string(4321 + mode));
-        EXPECT_EQ(state, STATE_TITLE);
-        EXPECT_EQ(current_menu, 0);
+        EXPECT_EQ(front.state, STATE_TITLE);
+        EXPECT_EQ(front.current_menu, 0);
         for (int slot : {0, 5, 12, 15})
             EXPECT_EQ(animation[slot], nullptr);
         EXPECT_EQ(atlas, nullptr);
@@ -236,17 +236,17 @@ TEST_F(GameSession, APositiveScoreIsUploadedAndTheLeaderboardShowsThePlayersEntr
     NetServer server;
     ASSERT_TRUE(server.start());
     ivranet_set_server(server.base().c_str());
-    upload_scores = true;
-    snprintf(network_id, sizeof network_id, "%s", "Moor Walker");
+    settings.upload_scores = true;
+    snprintf(settings.network_id, sizeof settings.network_id, "%s", "Moor Walker");
     play_sim_new_game(GAME_MODE_ETERNAL, play_sim_no_spawn);
-    score = 1234;
+    session.score = 1234;
     end_game();
-    EXPECT_EQ(state, STATE_LEADERBOARD);
-    EXPECT_EQ(leaderboard_mode, GAME_MODE_ETERNAL);
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
+    EXPECT_EQ(front.leaderboard_mode, GAME_MODE_ETERNAL);
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
-    ASSERT_GE(leaderboard_place, 0);
-    const IVRANET_LEADERBOARD_ENTRY *entry = leaderboard->entry[leaderboard_place];
+    ASSERT_GE(front.leaderboard_place, 0);
+    const IVRANET_LEADERBOARD_ENTRY *entry = leaderboard->entry[front.leaderboard_place];
     EXPECT_STREQ(entry->name, "Moor Walker");
     EXPECT_EQ(entry->score, ivranet_encode_score(1234));
     EXPECT_STREQ(leaderboard->mode, "Eternal");
@@ -254,13 +254,13 @@ TEST_F(GameSession, APositiveScoreIsUploadedAndTheLeaderboardShowsThePlayersEntr
     // With the service gone the view says so.
     EXPECT_EQ(server.stop(), 0);
     play_sim_new_game(GAME_MODE_STORY, play_sim_no_spawn);
-    score = 50;
+    session.score = 50;
     end_game();
-    EXPECT_EQ(state, STATE_LEADERBOARD);
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
     ASSERT_TRUE(net_wait_for_leaderboard());
-    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
+    EXPECT_EQ(front.leaderboard_status, LEADERBOARD_UNAVAILABLE);
     EXPECT_EQ(leaderboard, nullptr);
-    snprintf(network_id, sizeof network_id, "%s", "Anonymous");
+    snprintf(settings.network_id, sizeof settings.network_id, "%s", "Anonymous");
     // The game's shut-down joins the network worker; the simulation has none, so the test does.
     leaderboard_stop();
 }
@@ -274,14 +274,14 @@ TEST_F(GameSession, AGameWhoseArtIsMissingGoesBackToTheMainMenu)
     char original[4096];
     ASSERT_NE(getcwd(original, sizeof original), nullptr);
     ASSERT_EQ(chdir(data.c_str()), 0);
-    state = STATE_TITLE_GAME;
-    enemy_spawn_logic = enemy_spawn_logic_normal;
+    front.state = STATE_TITLE_GAME;
+    session.enemy_spawn_logic = enemy_spawn_logic_normal;
     title_free_data();
     bool started = play_game(GAME_MODE_STORY);
     ASSERT_EQ(chdir(original), 0);
     EXPECT_FALSE(started);
-    EXPECT_EQ(state, STATE_TITLE);
-    EXPECT_EQ(current_menu, 0);
+    EXPECT_EQ(front.state, STATE_TITLE);
+    EXPECT_EQ(front.current_menu, 0);
     EXPECT_EQ(player[0].object, nullptr);
     for (int slot : {0, 1, 13, 14})
         EXPECT_EQ(animation[slot], nullptr) << slot;

@@ -4,6 +4,7 @@
 #include "game/front/state.h"
 #include "game/play/game.h"
 #include "game/play/particle.h"
+#include "game/record/agreement.h"
 #include "game/record/bot.h"
 #include "game/record/headless.h"
 #include "game/record/replay.h"
@@ -104,12 +105,13 @@ std::vector<uint8_t> world_bytes()
         add(&t.active, sizeof t.active);
     }
     for (int32_t v :
-         {score, multiplier, multiplier_tick, lives, weapon, current_level, game_state, death_time,
-          state_ticks, level.enemy_rate, level.archdemon_rate, level.archdemon_fire_rate})
+         {session.score, session.multiplier, session.multiplier_tick, session.lives, session.weapon,
+          session.current_level, session.game_state, session.death_time, session.state_ticks,
+          session.level.enemy_rate, session.level.archdemon_rate, session.level.archdemon_fire_rate})
         add(&v, sizeof v);
-    add(&level.enemy_speed, sizeof level.enemy_speed);
-    add(&fire_angle, sizeof fire_angle);
-    add(&rng_state, sizeof rng_state);
+    add(&session.level.enemy_speed, sizeof session.level.enemy_speed);
+    add(&session.fire_angle, sizeof session.fire_angle);
+    add(&session.rng_state, sizeof session.rng_state);
     return w;
 }
 
@@ -291,7 +293,7 @@ TEST(ReplayVerify, TheCommandLinesRefuseWhatTheyCannotPlay)
     }
     RUN help = run(program("vexmoor-verify") + " --help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: vexmoor-verify FILE", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: vexmoor-verify [--bot-agreement] FILE", 0), 0u) << help.out;
 }
 
 TEST(ReplayVerify, TheWorldWithTheRendererOnEqualsTheSameInputsPlayedHeadless)
@@ -360,4 +362,63 @@ TEST(ReplayVerify, AFinishedGameKeepsTheLastReplayAndTheBestOfItsMode)
     EXPECT_FALSE(replay_take_pending("00ff", &bytes));
     player_input_source = nullptr;
     replay_keep_files = false;
+}
+
+// A player's second game of a session is checked by a verifier that played nothing before it.
+TEST(ReplayVerify, AGameAfterOthersInOneSessionReproducesInAFreshVerifier)
+{
+    std::vector<std::vector<uint8_t>> played = messages(in_child([](int fd) {
+        if (!play_sim_start())
+            _exit(2);
+        replay_keep_files = false;
+        headless_play_bot(GAME_MODE_ETERNAL, 1);
+        headless_play_bot(GAME_MODE_STORY_EASY, 7);
+        headless_play_bot(GAME_MODE_ETERNAL, 314188);
+        const REPLAY *replay = nullptr;
+        std::vector<uint8_t> bytes;
+        if (!replay_recorded(&replay) || !replay_encode(*replay, &bytes))
+            _exit(4);
+        send(fd, bytes);
+    }));
+    ASSERT_EQ(played.size(), 1u);
+    std::string file = test_env_make_dir("session") + "/third.vxr";
+    write_bytes(file, played[0]);
+    RUN verified = run(program("vexmoor-verify") + " " + file);
+    EXPECT_EQ(verified.status, 0) << verified.out;
+}
+
+TEST(ReplayVerify, TheBotsGameAgreesWithTheBotAndAReplayOfOtherRulesIsNotPlayed)
+{
+    const std::string dir = test_env_make_dir("agreement");
+    const std::string bot = dir + "/bot.vxr";
+    std::string played = record_bot_game("eternal", 31, bot);
+    RUN judged = run(program("vexmoor-verify") + " --bot-agreement " + bot);
+    EXPECT_EQ(judged.status, 0);
+    int agreed = -1, ticks = -1;
+    ASSERT_EQ(judged.out.rfind(played, 0), 0u) << judged.out;
+    ASSERT_EQ(sscanf(judged.out.c_str() + played.size(), "bot %d of %d", &agreed, &ticks), 2) << judged.out;
+    EXPECT_GT(ticks, 1000);
+    EXPECT_GE(agreed, ticks * AGREEMENT_BOT_THRESHOLD);
+    // The same game with the hands at rest agrees only where the bot too would rest.
+    REPLAY idle;
+    std::vector<uint8_t> bytes = read_bytes(bot);
+    ASSERT_TRUE(replay_decode(bytes.data(), bytes.size(), &idle, nullptr));
+    for (PLAYER_INPUT &in : idle.input)
+        in = PLAYER_INPUT{};
+    ASSERT_TRUE(replay_save(idle, (dir + "/idle.vxr").c_str()));
+    RUN rest = run(program("vexmoor-verify") + " --bot-agreement " + dir + "/idle.vxr");
+    size_t at = rest.out.find("\nbot ");
+    ASSERT_NE(at, std::string::npos) << rest.out;
+    ASSERT_EQ(sscanf(rest.out.c_str() + at + 1, "bot %d of %d", &agreed, &ticks), 2) << rest.out;
+    EXPECT_GT(ticks, 0);
+    EXPECT_LT(agreed, ticks * AGREEMENT_BOT_THRESHOLD);
+
+    // Other rules: the version in the header is the logic's, and a verifier of other rules says so.
+    bytes = read_bytes(bot);
+    ASSERT_GT(bytes.size(), 24u);
+    memcpy(&bytes[8], "0.9\0", 4);
+    write_bytes(dir + "/old.vxr", bytes);
+    RUN old = run(program("vexmoor-verify") + " " + dir + "/old.vxr");
+    EXPECT_EQ(old.status, 4);
+    EXPECT_EQ(old.out.rfind("other-version: recorded by logic version 0.9", 0), 0u) << old.out;
 }

@@ -111,17 +111,17 @@ std::string FrontGameTest::focus_game_window()
 void FrontGameTest::to_title()
 {
     front_ticks(240);
-    ASSERT_EQ(state, STATE_TITLE);
+    ASSERT_EQ(front.state, STATE_TITLE);
 }
 
 void FrontGameTest::use_normal_controls()
 {
-    controller_type = CONTROLLER_TYPE_NORMAL;
+    settings.controller_type = CONTROLLER_TYPE_NORMAL;
     detect_controller(CONTROLLER_TYPE_NORMAL);
 }
 
 std::string FrontGameTest::selected_text()
 {
-    OVX_GUI *gui = menu[current_menu];
+    OVX_GUI *gui = menu[front.current_menu];
     return gui && gui->selected >= 0 ? gui->element[gui->selected].text : "";
 }

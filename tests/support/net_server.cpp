@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -123,16 +124,19 @@ bool NetServer::start()
     }
     if (pid_ < 0)
         return false;
-    // The log grows with every start; the port of this one is in the last "listening on" line.
+    // The log grows with every start; the port of this one is in the last "listening on" line. A
+    // process that only verifies listens nowhere and says so.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const std::string marker = "listening on http://127.0.0.1:";
+    bool verify_only = std::find(flags_.begin(), flags_.end(), "--verify-only") != flags_.end();
+    const std::string marker =
+        verify_only ? "verifying the replays queued in" : "listening on http://127.0.0.1:";
     size_t seen = read_file(log_).size();
     while (std::chrono::steady_clock::now() < deadline) {
         std::string text = read_file(log_);
         size_t at = text.find(marker, seen > marker.size() ? seen - marker.size() : 0);
         if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-            port_ = atoi(text.c_str() + at + marker.size());
-            return port_ > 0;
+            port_ = verify_only ? 0 : atoi(text.c_str() + at + marker.size());
+            return verify_only || port_ > 0;
         }
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {

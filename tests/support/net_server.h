@@ -23,7 +23,8 @@ class NetServer
     NetServer(const NetServer &) = delete;
     NetServer &operator=(const NetServer &) = delete;
 
-    // Starts the service and waits until it listens; false when it did not come up.
+    // Starts the service and waits until it listens (with --verify-only, until it verifies); false
+    // when it did not come up.
     bool start();
     // SIGTERM and wait; the exit status, or -1 when it did not exit normally.
     int stop();

@@ -1,6 +1,7 @@
 #include "support/net_wait.h"
 
 #include "game/front/leaderboard.h"
+#include "game/front/state.h"
 
 #include <chrono>
 #include <thread>
@@ -9,7 +10,8 @@ bool net_wait_for_leaderboard(double seconds)
 {
     using clock = std::chrono::steady_clock;
     const auto end = clock::now() + std::chrono::duration<double>(seconds);
-    while (leaderboard_status == LEADERBOARD_UPLOADING || leaderboard_status == LEADERBOARD_LOADING) {
+    while (front.leaderboard_status == LEADERBOARD_UPLOADING ||
+           front.leaderboard_status == LEADERBOARD_LOADING) {
         if (clock::now() > end)
             return false;
         leaderboard_logic();

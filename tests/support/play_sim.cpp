@@ -66,9 +66,9 @@ bool start(uint32_t display_flags)
     controller = ovx_create_controller(8);
     if (!controller)
         return false;
-    controller_type = CONTROLLER_TYPE_NORMAL;
+    settings.controller_type = CONTROLLER_TYPE_NORMAL;
     detect_controller_desktop(CONTROLLER_TYPE_NORMAL);
-    upload_scores = false;
+    settings.upload_scores = false;
     started = true;
     return true;
 }
@@ -90,11 +90,11 @@ void play_sim_no_spawn() {}
 void play_sim_new_game(int32_t mode, GAME_PROC spawn, unsigned seed)
 {
     srand(seed);
-    ovx_srand(&rng_state, seed);
+    ovx_srand(&session.rng_state, seed);
     play_sim_release_input();
     if (!spawn)
         spawn = mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
-    enemy_spawn_logic = spawn;
+    session.enemy_spawn_logic = spawn;
     // As the title's hand-over does: its art goes before the game's comes.
     title_free_data();
     play_game(mode);
@@ -103,7 +103,7 @@ void play_sim_new_game(int32_t mode, GAME_PROC spawn, unsigned seed)
 int play_sim_run(int ticks, const std::function<void()> &before)
 {
     int run = 0;
-    while (run < ticks && state == STATE_GAME) {
+    while (run < ticks && front.state == STATE_GAME) {
         if (before)
             before();
         logic(nullptr);

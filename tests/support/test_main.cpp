@@ -1,9 +1,11 @@
 // Entry point of every test executable: each run gets a fresh HOME and XDG directories, so no
 // test reads or writes a real user's settings, scores or data.
+#include "server/verify.h"
 #include "support/test_env.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 namespace
 {
@@ -26,6 +28,9 @@ void pin_graphics_driver()
 
 int main(int argc, char **argv)
 {
+    // Tests verify replays as the service does, with their own program as the verifier's launcher.
+    if (argc > 1 && strcmp(argv[1], VERIFY_LAUNCHER_FLAG) == 0)
+        return verify_launcher_main(argc, argv);
     pin_graphics_driver();
     testing::InitGoogleTest(&argc, argv);
     test_env_setup();

@@ -314,6 +314,6 @@ bool example_write_platformer(const std::string &dir)
                           run, {player_frame(0), player_frame(1), player_frame(0), player_frame(2)}, 6),
                       run) &&
                report(write_animation(jump, {player_frame(3)}, 1), jump) &&
-               art_save(stroke_sheet(4, 2.2f), dir, "font") && files_write_marker(dir, "Platformer data");
+               art_save(stroke_sheet(4, 3.0f), dir, "font") && files_write_marker(dir, "Platformer data");
     });
 }

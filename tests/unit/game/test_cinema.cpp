@@ -50,7 +50,7 @@ class CinemaTest : public testing::Test
         std::memset(ovx_key, 0, sizeof(ovx_key));
         std::memset(ovx_touch, 0, sizeof(ovx_touch));
         std::memset(ovx_joystick_state, 0, sizeof(ovx_joystick_state));
-        click = false;
+        front.click = false;
     }
 };
 
@@ -357,7 +357,7 @@ Cinema playing(int frames)
     c->frames = frames;
     c->position = 0;
     c->tick = 0;
-    click = true;
+    front.click = true;
     return c;
 }
 
@@ -391,7 +391,7 @@ TEST_F(CinemaTest, KeysAdvanceOncePerPressAndEscapeEnds)
     cinema_logic(c.get());
     EXPECT_EQ(c->position, 3);
     EXPECT_FALSE(ovx_key[ALLEGRO_KEY_ENTER]);
-    EXPECT_FALSE(click);
+    EXPECT_FALSE(front.click);
 
     ovx_key[ALLEGRO_KEY_ESCAPE] = true;
     cinema_logic(c.get());
@@ -409,7 +409,7 @@ TEST_F(CinemaTest, AHeldButtonOrFingerAdvancesOnlyOnce)
     EXPECT_EQ(c->position, 0);
     ovx_touch[3].active = false;
     cinema_logic(c.get());
-    EXPECT_FALSE(click);
+    EXPECT_FALSE(front.click);
     ovx_touch[3].active = true;
     cinema_logic(c.get());
     EXPECT_EQ(c->position, 1);

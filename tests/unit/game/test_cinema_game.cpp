@@ -44,7 +44,7 @@ TEST_F(CinemaGame, ViewStoryPlaysEveryFrameAndReturnsToTheTitle)
     to_title();
     select_menu(MENU_MAIN);
     menu_proc_story(nullptr, 0, menu[MENU_MAIN]);
-    ASSERT_EQ(state, STATE_INTRO_CINEMA);
+    ASSERT_EQ(front.state, STATE_INTRO_CINEMA);
     ASSERT_NE(cinema, nullptr);
     int frames = cinema->frames;
     ASSERT_EQ(frames, 5);
@@ -62,7 +62,7 @@ TEST_F(CinemaGame, ViewStoryPlaysEveryFrameAndReturnsToTheTitle)
     for (int f = 1; f < frames; f++) {
         ovx_key[ALLEGRO_KEY_SPACE] = true;
         front_ticks(1);
-        ASSERT_EQ(state, STATE_INTRO_CINEMA);
+        ASSERT_EQ(front.state, STATE_INTRO_CINEMA);
         ASSERT_EQ(cinema->position, f);
         front_ticks(30);
         ASSERT_EQ(cinema->position, f) << "a frame stays until the next press";
@@ -70,7 +70,7 @@ TEST_F(CinemaGame, ViewStoryPlaysEveryFrameAndReturnsToTheTitle)
     ovx_key[ALLEGRO_KEY_SPACE] = true;
     front_ticks(1);
     EXPECT_EQ(cinema, nullptr);
-    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(front.state, STATE_TITLE);
     EXPECT_NE(animation[ANIMATION_TITLE_LOGO], nullptr);
 }
 

@@ -61,7 +61,7 @@ class FrontControlsConfig : public FrontGameTest
         input_fake_joysticks_install({pad});
         held_state = ALLEGRO_JOYSTICK_STATE{};
         controls_set_joystick_state_reader(read_held_state);
-        controller_type = CONTROLLER_TYPE_ANALOG;
+        settings.controller_type = CONTROLLER_TYPE_ANALOG;
     }
 
     // Runs an item's capture while the gamepad sends `event` over and over, as a player's push does.
@@ -74,7 +74,7 @@ class FrontControlsConfig : public FrontGameTest
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
-        proc(nullptr, 0, menu[current_menu]);
+        proc(nullptr, 0, menu[front.current_menu]);
         done = true;
         player.join();
         ovx_process_events(true);
@@ -91,10 +91,10 @@ TEST_F(FrontControlsConfig, TypeArrowsSkipDualAnalogWithoutAJoystick)
     } cases[] = {{0, 1, 1}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 3, 0}, {5, 4, 0}};
     for (const auto &c : cases) {
         for (bool left : {true, false}) {
-            controller_type = c.from;
+            settings.controller_type = c.from;
             (left ? menu_proc_controller_type_left : menu_proc_controller_type_right)(nullptr, 0, nullptr);
             int expected = left ? c.left : c.right;
-            EXPECT_EQ(controller_type, expected) << c.from << (left ? " left" : " right");
+            EXPECT_EQ(settings.controller_type, expected) << c.from << (left ? " left" : " right");
             EXPECT_STREQ(menu_text[0], controller_type_name[expected]);
             EXPECT_EQ(front_setting("Controls", "Type"), std::to_string(expected));
         }
@@ -106,10 +106,10 @@ TEST_F(FrontControlsConfig, ChosenTypeReadsItsSavedBindingsOrGetsDefaults)
 {
     al_remove_config_section(ovx_config, "Normal Controls");
     al_remove_config_section(ovx_config, "Mouse Controls");
-    controller_type = CONTROLLER_TYPE_MOUSE;
+    settings.controller_type = CONTROLLER_TYPE_MOUSE;
     controller->binding[0].button = ALLEGRO_KEY_F1;
     menu_proc_controller_type_right(nullptr, 0, nullptr);
-    EXPECT_EQ(controller_type, CONTROLLER_TYPE_NORMAL);
+    EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_NORMAL);
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_W);
     EXPECT_EQ(controller->binding[7].button, ALLEGRO_KEY_RIGHT);
 
@@ -117,7 +117,7 @@ TEST_F(FrontControlsConfig, ChosenTypeReadsItsSavedBindingsOrGetsDefaults)
     ovx_write_controller_config(ovx_config, "Mouse Controls", controller);
     controller->binding[0].button = ALLEGRO_KEY_F1;
     menu_proc_controller_type_left(nullptr, 0, nullptr);
-    EXPECT_EQ(controller_type, CONTROLLER_TYPE_MOUSE);
+    EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_MOUSE);
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_I);
 }
 
@@ -139,10 +139,10 @@ TEST_F(FrontControlsConfig, ConfigureOpensTheTypesMenuWithItsBindingNames)
     for (const auto &c : cases) {
         for (int slot = 1; slot <= 8; slot++)
             strcpy(menu_text[slot], "untouched");
-        controller_type = c.type;
+        settings.controller_type = c.type;
         select_menu(MENU_CONTROLS);
         menu_proc_controller_configure(nullptr, 0, menu[MENU_CONTROLS]);
-        EXPECT_EQ(current_menu, c.opens);
+        EXPECT_EQ(front.current_menu, c.opens);
         for (int slot = 1; slot <= 8; slot++) {
             int b = c.bindings[slot - 1];
             EXPECT_STREQ(menu_text[slot], b < 0 ? "untouched" : al_keycode_to_name(ALLEGRO_KEY_A + b))
@@ -152,8 +152,8 @@ TEST_F(FrontControlsConfig, ConfigureOpensTheTypesMenuWithItsBindingNames)
     // Autodetect without a joystick picks the mouse type, with the default keys, and opens its menu.
     select_menu(MENU_CONTROLS);
     menu_proc_controller_autodetect(nullptr, 0, menu[MENU_CONTROLS]);
-    EXPECT_EQ(controller_type, CONTROLLER_TYPE_MOUSE);
-    EXPECT_EQ(current_menu, MENU_MOUSE_CONTROLS);
+    EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_MOUSE);
+    EXPECT_EQ(front.current_menu, MENU_MOUSE_CONTROLS);
     EXPECT_STREQ(menu_text[1], al_keycode_to_name(ALLEGRO_KEY_W));
     EXPECT_EQ(front_setting("Controls", "Type"), "1");
 }
@@ -162,7 +162,7 @@ TEST_F(FrontControlsConfig, ConfigureOpensTheTypesMenuWithItsBindingNames)
 TEST_F(FrontControlsConfig, LongBindingNamesAreCutToTheSlot)
 {
     plug_gamepad();
-    controller_type = CONTROLLER_TYPE_NORMAL;
+    settings.controller_type = CONTROLLER_TYPE_NORMAL;
     ovx_joystick[0] = input_fake_joystick_handle(0);
     controller->binding[1] = OVX_CONTROLLER_BINDING{};
     controller->binding[1].type = OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON;
@@ -203,10 +203,10 @@ TEST_F(FrontControlsConfig, CapturedAxisIsInvertedWhenUpReadsPositive)
         EXPECT_EQ((b.flags & OVX_CONTROLLER_FLAG_AXIS_INVERT) != 0, c.inverted) << c.push;
         EXPECT_STREQ(menu_text[c.binding / 2 + 1], c.name);
         // Calibration starts on it, reading it raw.
-        EXPECT_EQ(current_menu, MENU_CALIBRATION);
-        EXPECT_EQ(analog_type, c.binding / 2);
-        EXPECT_EQ(analog_state, 0);
-        EXPECT_EQ(analog_max, 0.0f);
+        EXPECT_EQ(front.current_menu, MENU_CALIBRATION);
+        EXPECT_EQ(front.analog_type, c.binding / 2);
+        EXPECT_EQ(front.analog_state, 0);
+        EXPECT_EQ(front.analog_max, 0.0f);
         EXPECT_TRUE(b.flags & OVX_CONTROLLER_FLAG_AXIS_RAW);
     }
 }
@@ -229,8 +229,8 @@ TEST_F(FrontControlsConfig, ButtonOnAnAxisItemKeepsTheAxis)
     EXPECT_EQ(b.min, -0.7f);
     EXPECT_EQ(b.flags, OVX_CONTROLLER_FLAG_AXIS_NEGATIVE | OVX_CONTROLLER_FLAG_AXIS_RAW);
     EXPECT_STREQ(menu_text[2], "Left Stick X-");
-    EXPECT_EQ(current_menu, MENU_CALIBRATION);
-    EXPECT_EQ(analog_type, 1);
+    EXPECT_EQ(front.current_menu, MENU_CALIBRATION);
+    EXPECT_EQ(front.analog_type, 1);
 }
 
 // Low end, high end and rest, each confirmed with "Done", as the title screen runs the steps.
@@ -243,9 +243,9 @@ TEST_F(FrontControlsConfig, CalibrationStoresTheRangeAndRestPosition)
     b.type = OVX_CONTROLLER_BINDING_JOYSTICK_AXIS;
     b.axis = 1;
     b.flags = OVX_CONTROLLER_FLAG_AXIS_POSITIVE | OVX_CONTROLLER_FLAG_AXIS_RAW;
-    analog_type = 0;
-    analog_state = 0;
-    analog_max = 0.0f;
+    front.analog_type = 0;
+    front.analog_state = 0;
+    front.analog_max = 0.0f;
     select_menu(MENU_CALIBRATION);
     float &axis = ovx_joystick_state[0].stick[0].axis[1];
     const struct {
@@ -262,22 +262,22 @@ TEST_F(FrontControlsConfig, CalibrationStoresTheRangeAndRestPosition)
             front_ticks(1);
         }
         EXPECT_STREQ(menu_text[15], step.text);
-        ASSERT_EQ(current_menu, MENU_CALIBRATION);
+        ASSERT_EQ(front.current_menu, MENU_CALIBRATION);
         menu_proc_analog_done(nullptr, 0, menu[MENU_CALIBRATION]);
     }
     EXPECT_FLOAT_EQ(b.min, -0.9f);
     EXPECT_FLOAT_EQ(b.max, 0.95f);
     EXPECT_FLOAT_EQ(b.mid, 0.02f);
     EXPECT_FALSE(b.flags & OVX_CONTROLLER_FLAG_AXIS_RAW);
-    EXPECT_EQ(current_menu, MENU_ANALOG_CONTROLS);
+    EXPECT_EQ(front.current_menu, MENU_ANALOG_CONTROLS);
 
     // Escape during calibration goes to the main menu; the axis stays raw.
-    analog_state = 1;
+    front.analog_state = 1;
     b.flags |= OVX_CONTROLLER_FLAG_AXIS_RAW;
     select_menu(MENU_CALIBRATION);
     ovx_key[ALLEGRO_KEY_ESCAPE] = true;
     front_ticks(1);
-    EXPECT_EQ(current_menu, MENU_MAIN);
+    EXPECT_EQ(front.current_menu, MENU_MAIN);
     EXPECT_TRUE(b.flags & OVX_CONTROLLER_FLAG_AXIS_RAW);
     axis = 0.5f;
     ovx_read_controller(controller);

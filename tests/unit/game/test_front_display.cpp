@@ -59,19 +59,19 @@ TEST_F(FrontDisplay, TypesSetTheWindowSizeOrFullScreenAndAreStored)
     };
     for (int i = 0; i < 4; i++) {
         menu_proc_display_right(nullptr, 0, menu[MENU_DISPLAY]);
-        EXPECT_EQ(display_type, (i + 1) % 4);
+        EXPECT_EQ(settings.display_type, (i + 1) % 4);
         EXPECT_STREQ(menu_text[12], cycle[i].name);
         // Full screen is a request to the window manager, which this X server has none of.
-        if (display_type != 3)
+        if (settings.display_type != 3)
             expect_display(cycle[i].width, cycle[i].height);
-        EXPECT_EQ((ovx_flags & OVX_FLAG_FULLSCREEN) != 0, display_type == 3);
-        EXPECT_EQ(front_setting("Display", "Type"), std::to_string(display_type));
+        EXPECT_EQ((ovx_flags & OVX_FLAG_FULLSCREEN) != 0, settings.display_type == 3);
+        EXPECT_EQ(front_setting("Display", "Type"), std::to_string(settings.display_type));
         EXPECT_EQ(front_setting("OVX", "force_fullscreen"), cycle[i].fullscreen);
-        EXPECT_EQ(current_menu, MENU_DISPLAY);
+        EXPECT_EQ(front.current_menu, MENU_DISPLAY);
     }
     // Left from Small wraps to Full Screen.
     menu_proc_display_left(nullptr, 0, menu[MENU_DISPLAY]);
-    EXPECT_EQ(display_type, 3);
+    EXPECT_EQ(settings.display_type, 3);
     EXPECT_STREQ(menu_text[12], "Full Screen");
 }
 
@@ -79,13 +79,13 @@ TEST_F(FrontDisplay, TypesSetTheWindowSizeOrFullScreenAndAreStored)
 TEST_F(FrontDisplay, AspectSwitchChangesOnlyTheMapping)
 {
     ASSERT_EQ(ovx_set_gfx_mode(1000, 480, ovx_flags), OVX_GFX_DONE);
-    ASSERT_TRUE(force_aspect);
+    ASSERT_TRUE(settings.force_aspect);
     ASSERT_TRUE(ovx_flags & OVX_FLAG_KEEP_ASPECT);
     const OVX_VIEW *v = ovx_default_view;
     EXPECT_FLOAT_EQ(v->scale_x, v->scale_y);
 
     menu_proc_display_toggle(nullptr, 0, menu[MENU_DISPLAY]);
-    EXPECT_FALSE(force_aspect);
+    EXPECT_FALSE(settings.force_aspect);
     EXPECT_STREQ(menu_text[13], "No");
     EXPECT_FALSE(ovx_flags & OVX_FLAG_KEEP_ASPECT);
     EXPECT_EQ(front_setting("OVX", "force_aspect_ratio"), "false");
@@ -94,7 +94,7 @@ TEST_F(FrontDisplay, AspectSwitchChangesOnlyTheMapping)
     EXPECT_FLOAT_EQ(v->scale_y, 1.0f);
 
     menu_proc_display_toggle(nullptr, 0, menu[MENU_DISPLAY]);
-    EXPECT_TRUE(force_aspect);
+    EXPECT_TRUE(settings.force_aspect);
     EXPECT_STREQ(menu_text[13], "Yes");
     EXPECT_TRUE(ovx_flags & OVX_FLAG_KEEP_ASPECT);
     EXPECT_EQ(front_setting("OVX", "force_aspect_ratio"), "true");
@@ -112,13 +112,14 @@ TEST_F(FrontDisplay, AspectSwitchChangesOnlyTheMapping)
 // "Pause When Inactive" starts at "Yes" and each arrow flips it, shown and saved.
 TEST_F(FrontDisplay, PauseWhenInactiveIsToggledAndSaved)
 {
-    EXPECT_TRUE(pause_when_inactive);
+    EXPECT_TRUE(settings.pause_when_inactive);
     EXPECT_STREQ(menu_text[MENU_TEXT_PAUSE_INACTIVE], "Yes");
     for (const char *shown : {"No", "Yes"}) {
         menu_proc_pause_inactive_toggle(nullptr, 0, menu[MENU_DISPLAY]);
-        EXPECT_EQ(pause_when_inactive, std::string(shown) == "Yes");
+        EXPECT_EQ(settings.pause_when_inactive, std::string(shown) == "Yes");
         EXPECT_STREQ(menu_text[MENU_TEXT_PAUSE_INACTIVE], shown);
-        EXPECT_EQ(front_setting("Display", "Pause When Inactive"), pause_when_inactive ? "true" : "false");
+        EXPECT_EQ(front_setting("Display", "Pause When Inactive"),
+                  settings.pause_when_inactive ? "true" : "false");
     }
 }
 
@@ -131,7 +132,7 @@ TEST_F(FrontDisplay, RecreatedDisplayGetsItsResourcesAndMenusBack)
     al_set_config_value(ovx_config, "OVX", "force_resizable", "true");
     ALLEGRO_DISPLAY *old_display = ovx_display;
     OVX_GUI *old_menu = menu[MENU_DISPLAY];
-    controller_type = 0;
+    settings.controller_type = 0;
     use_normal_controls();
     select_menu(MENU_DISPLAY);
     ovx_select_next_gui_element(menu[MENU_DISPLAY]);
@@ -143,9 +144,9 @@ TEST_F(FrontDisplay, RecreatedDisplayGetsItsResourcesAndMenusBack)
     EXPECT_NE(ovx_display, old_display);
     ASSERT_NE(ovx_display, nullptr);
     EXPECT_TRUE(ovx_flags & OVX_FLAG_RESIZABLE);
-    EXPECT_EQ(display_type, 1);
+    EXPECT_EQ(settings.display_type, 1);
     expect_display(960, 720);
-    EXPECT_EQ(current_menu, MENU_DISPLAY);
+    EXPECT_EQ(front.current_menu, MENU_DISPLAY);
     EXPECT_NE(menu[MENU_DISPLAY], old_menu);
     EXPECT_STREQ(menu_text[12], "Medium Window");
     for (int i = 0; i < MENU_COUNT; i++)
@@ -161,7 +162,7 @@ TEST_F(FrontDisplay, RecreatedDisplayGetsItsResourcesAndMenusBack)
     EXPECT_EQ(al_get_bitmap_width(bitmap[BITMAP_TITLE_BACKGROUND]), 640);
     ALLEGRO_BITMAP *eyes = ovx_animation_get_bitmap(animation[ANIMATION_TITLE_EYES], 0);
     ASSERT_NE(eyes, nullptr);
-    EXPECT_EQ(logo_pos_x, 320.0f - al_get_bitmap_width(eyes) / 2);
+    EXPECT_EQ(front.logo_pos_x, 320.0f - al_get_bitmap_width(eyes) / 2);
     EXPECT_EQ(menu[MENU_MAIN]->oy,
               static_cast<int>(250.0f - 3.0f * al_get_font_line_height(font[FONT_LARGE])));
 
@@ -212,7 +213,7 @@ TEST_F(FrontDisplay, DISABLED_CycleOnThisMonitor)
     do {
         menu_proc_display_right(nullptr, 0, menu[MENU_DISPLAY]);
         cycle << (cycle.tellp() > 0 ? "," : "") << menu_text[12];
-    } while (display_type != 0 && cycle.tellp() < 200);
+    } while (settings.display_type != 0 && cycle.tellp() < 200);
     std::ofstream(file) << cycle.str() << "\n";
 }
 

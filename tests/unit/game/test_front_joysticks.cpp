@@ -47,7 +47,7 @@ class FrontJoysticks : public FrontGameTest
     // The control type the controls menu's right arrow leads to from Mouse + Keyboard.
     static std::string right_of_mouse()
     {
-        controller_type = CONTROLLER_TYPE_MOUSE;
+        settings.controller_type = CONTROLLER_TYPE_MOUSE;
         menu_proc_controller_type_right(nullptr, 0, menu[MENU_CONTROLS]);
         return menu_text[MENU_TEXT_CONTROLLER_TYPE];
     }
@@ -72,17 +72,17 @@ TEST_F(FrontJoysticks, APadPluggedInIsOfferedAndOnePulledOutPausesPlay)
         controller->binding[b].axis = b / 2 % 2;
         controller->binding[b].stick = b / 4;
     }
-    upload_scores = false;
+    settings.upload_scores = false;
     menu_proc_play_eternal(nullptr, 0, nullptr);
-    for (int i = 0; i < 200 && state != STATE_GAME; i++)
+    for (int i = 0; i < 200 && front.state != STATE_GAME; i++)
         front_ticks(1);
-    ASSERT_EQ(state, STATE_GAME);
+    ASSERT_EQ(front.state, STATE_GAME);
     front_ticks(10);
     plug({pad()});
-    EXPECT_NE(game_state, GAME_STATE_PAUSED) << "a configuration that keeps the pad";
+    EXPECT_NE(session.game_state, GAME_STATE_PAUSED) << "a configuration that keeps the pad";
     plug({});
-    EXPECT_EQ(state, STATE_GAME);
-    EXPECT_EQ(game_state, GAME_STATE_PAUSED);
+    EXPECT_EQ(front.state, STATE_GAME);
+    EXPECT_EQ(session.game_state, GAME_STATE_PAUSED);
 }
 
 // Keys and the mouse need no pad: losing one leaves play alone.
@@ -91,13 +91,13 @@ TEST_F(FrontJoysticks, APadPulledOutDoesNotPauseKeyboardPlay)
     to_title();
     plug({pad()});
     use_normal_controls();
-    upload_scores = false;
+    settings.upload_scores = false;
     menu_proc_play_eternal(nullptr, 0, nullptr);
-    for (int i = 0; i < 200 && state != STATE_GAME; i++)
+    for (int i = 0; i < 200 && front.state != STATE_GAME; i++)
         front_ticks(1);
-    ASSERT_EQ(state, STATE_GAME);
+    ASSERT_EQ(front.state, STATE_GAME);
     plug({});
-    EXPECT_NE(game_state, GAME_STATE_PAUSED);
+    EXPECT_NE(session.game_state, GAME_STATE_PAUSED);
 }
 
 } // namespace

@@ -127,18 +127,18 @@ TEST_F(FrontLegibility, TheStatusLineAndThePauseMenuRead)
 {
     to_title();
     // One seed's demons, so that each run reads the same screens.
-    ovx_srand(&rng_state, 1);
+    ovx_srand(&session.rng_state, 1);
     menu_proc_play_eternal(nullptr, 0, nullptr);
-    for (int i = 0; i < 100 && state != STATE_GAME; i++)
+    for (int i = 0; i < 100 && front.state != STATE_GAME; i++)
         front_ticks(1);
-    ASSERT_EQ(state, STATE_GAME);
+    ASSERT_EQ(front.state, STATE_GAME);
     front_ticks(30);
     char status[5][64];
-    snprintf(status[0], sizeof status[0], "Score: %06d", score);
-    snprintf(status[1], sizeof status[1], "Multiplier: %d", multiplier);
-    snprintf(status[2], sizeof status[2], "Level: %d", current_level + 1);
-    snprintf(status[3], sizeof status[3], "Lives: %d", lives);
-    snprintf(status[4], sizeof status[4], "High Score: %06d", high_score[GAME_MODE_ETERNAL]);
+    snprintf(status[0], sizeof status[0], "Score: %06d", session.score);
+    snprintf(status[1], sizeof status[1], "Multiplier: %d", session.multiplier);
+    snprintf(status[2], sizeof status[2], "Level: %d", session.current_level + 1);
+    snprintf(status[3], sizeof status[3], "Lives: %d", session.lives);
+    snprintf(status[4], sizeof status[4], "High Score: %06d", settings.high_score[GAME_MODE_ETERNAL]);
     expect_read("status", std::vector<std::string>(std::begin(status), std::end(status)));
 
     // The game pauses with the player away from the middle, where its radar ring would cross the
@@ -147,7 +147,7 @@ TEST_F(FrontLegibility, TheStatusLineAndThePauseMenuRead)
     player[0].y = 360.0f;
     ovx_key[ALLEGRO_KEY_ESCAPE] = true;
     front_ticks(1);
-    ASSERT_EQ(game_state, GAME_STATE_PAUSED);
+    ASSERT_EQ(session.game_state, GAME_STATE_PAUSED);
     front_ticks(1);
     expect_read("pause", menu_words(10));
 }
@@ -188,11 +188,11 @@ TEST_F(FrontLegibility, TheFirstGameShowsHowToPlayWithoutPausing)
     to_title();
     const auto start_game = [] {
         menu_proc_play_eternal(nullptr, 0, nullptr);
-        for (int i = 0; i < 100 && state != STATE_GAME; i++)
+        for (int i = 0; i < 100 && front.state != STATE_GAME; i++)
             front_ticks(1);
     };
     start_game();
-    ASSERT_EQ(state, STATE_GAME);
+    ASSERT_EQ(front.state, STATE_GAME);
     front_ticks(30);
     std::vector<std::string> lines;
     for (const char *line : how_to_play_text)
@@ -203,13 +203,13 @@ TEST_F(FrontLegibility, TheFirstGameShowsHowToPlayWithoutPausing)
     int paused = 0;
     for (int i = 0; i < HOW_TO_PLAY_TICKS; i++) {
         front_ticks(1);
-        paused += game_state == GAME_STATE_PAUSED;
+        paused += session.game_state == GAME_STATE_PAUSED;
     }
     EXPECT_EQ(paused, 0);
     EXPECT_EQ(how_to_play_ticks, 0);
     end_game();
     start_game();
-    ASSERT_EQ(state, STATE_GAME);
+    ASSERT_EQ(front.state, STATE_GAME);
     EXPECT_EQ(how_to_play_ticks, 0);
 }
 

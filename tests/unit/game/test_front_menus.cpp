@@ -84,11 +84,11 @@ TEST_F(FrontMenus, EveryMenuHoldsItsElementsInOrder)
         EXPECT_EQ(texts(m.menu), m.texts) << "menu " << m.menu;
     for (int i = MENU_COUNT; i < MAX_MENUS; i++)
         EXPECT_EQ(menu[i], nullptr);
-    EXPECT_STREQ(type, controller_type_name[controller_type]);
+    EXPECT_STREQ(type, controller_type_name[settings.controller_type]);
 
     // The value elements show the buffers themselves.
     strcpy(menu_text[9], "No");
-    strcpy(network_id, "Wanderer");
+    strcpy(settings.network_id, "Wanderer");
     EXPECT_EQ(texts(MENU_INTERNET)[1], "#No");
     EXPECT_EQ(texts(MENU_NETWORK_ID)[1], "#Wanderer");
 }
@@ -116,12 +116,12 @@ TEST_F(FrontMenus, MenusAreCentredAndTheTitleIsLaidOutInTheView)
     const OVX_VIEW *v = ovx_default_view;
     ALLEGRO_BITMAP *eyes = ovx_animation_get_bitmap(animation[ANIMATION_TITLE_EYES], 0);
     const float w = al_get_bitmap_width(eyes), h = al_get_bitmap_height(eyes);
-    const float gap = logo_pos_y - v->top;
+    const float gap = front.logo_pos_y - v->top;
     EXPECT_GT(gap, 0.0f);
-    EXPECT_EQ(logo_pos_x, 320.0f - std::floor(w / 2.0f));
+    EXPECT_EQ(front.logo_pos_x, 320.0f - std::floor(w / 2.0f));
     const OVX_GUI_ELEMENT &game = menu[MENU_TITLE]->element[0];
     EXPECT_EQ(menu[MENU_TITLE]->oy, 0);
-    EXPECT_EQ(game.oy, static_cast<int>(logo_pos_y + h + gap));
+    EXPECT_EQ(game.oy, static_cast<int>(front.logo_pos_y + h + gap));
     EXPECT_NEAR(v->bottom - lh1 - (game.oy + lh0), gap, 1.0f);
     EXPECT_EQ(menu[MENU_PRIVACY]->element[0].oy, static_cast<int>(v->bottom - lh0));
 }
@@ -172,7 +172,7 @@ TEST_F(FrontMenus, ItemsOpenTheirMenusWithTheFirstItemSelected)
     for (const auto &c : cases) {
         select_menu(MENU_TITLE);
         EXPECT_TRUE(c.proc(nullptr, 0, menu[MENU_TITLE]));
-        EXPECT_EQ(current_menu, c.opens);
+        EXPECT_EQ(front.current_menu, c.opens);
         EXPECT_EQ(selected_text(), c.selected) << "menu " << c.opens;
     }
     // Down from the controls menu's "<" goes to ">", then past the value to "Autodetect".
@@ -209,9 +209,9 @@ TEST_F(FrontMenus, BackLeadsUpTheTree)
         {20, MENU_MAIN},
     };
     for (const auto &c : cases) {
-        current_menu = c.from;
+        front.current_menu = c.from;
         menu_proc_back(nullptr, 0, nullptr);
-        EXPECT_EQ(current_menu, c.to) << "from " << c.from;
+        EXPECT_EQ(front.current_menu, c.to) << "from " << c.from;
     }
     EXPECT_FALSE(ovx_quit);
     select_menu(MENU_TITLE);
@@ -233,20 +233,20 @@ TEST_F(FrontMenus, LeavingTheBindingsMenusStoresTheBindings)
     for (const char *section : {"Normal Controls", "Mouse Controls", "Analog Controls"})
         al_remove_config_section(ovx_config, section);
     for (int touch = CONTROLLER_TYPE_TOUCH; touch < CONTROLLER_TYPES; touch++) {
-        controller_type = touch;
+        settings.controller_type = touch;
         for (int m : {MENU_NORMAL_CONTROLS, MENU_MOUSE_CONTROLS, MENU_ANALOG_CONTROLS}) {
-            current_menu = m;
+            front.current_menu = m;
             menu_proc_back(nullptr, 0, nullptr);
-            EXPECT_EQ(current_menu, MENU_CONTROLS);
+            EXPECT_EQ(front.current_menu, MENU_CONTROLS);
         }
     }
     for (const char *section : {"Normal Controls", "Mouse Controls", "Analog Controls"})
         EXPECT_EQ(front_setting(section, "Binding 0 Type"), "") << section;
     for (const auto &c : cases) {
-        controller_type = c.type;
+        settings.controller_type = c.type;
         controller->binding[3].button = ALLEGRO_KEY_L;
         strcpy(menu_text[0], "");
-        current_menu = c.menu;
+        front.current_menu = c.menu;
         menu_proc_back(nullptr, 0, nullptr);
         EXPECT_EQ(front_setting(c.section, "Binding 3 Button"), std::to_string(ALLEGRO_KEY_L));
         EXPECT_STREQ(menu_text[0], controller_type_name[c.type]);
@@ -268,10 +268,10 @@ TEST_F(FrontMenus, FirstRunQuestionIsAskedOnceAndItsAnswerStored)
     };
     for (const auto &c : cases) {
         start(FRONT_OFFLINE);
-        EXPECT_EQ(current_menu, MENU_FIRST_RUN);
+        EXPECT_EQ(front.current_menu, MENU_FIRST_RUN);
         EXPECT_EQ(front_setting("Settings", "First Run"), "false");
         to_title();
-        EXPECT_EQ(current_menu, MENU_FIRST_RUN);
+        EXPECT_EQ(front.current_menu, MENU_FIRST_RUN);
         if (c.answer) {
             c.answer(nullptr, 0, menu[MENU_FIRST_RUN]);
         } else {
@@ -279,10 +279,10 @@ TEST_F(FrontMenus, FirstRunQuestionIsAskedOnceAndItsAnswerStored)
             front_ticks(1);
             EXPECT_FALSE(ovx_key[ALLEGRO_KEY_ESCAPE]);
         }
-        EXPECT_EQ(upload_scores, c.upload);
+        EXPECT_EQ(settings.upload_scores, c.upload);
         EXPECT_EQ(front_setting("Network", "Upload"), c.stored);
         EXPECT_STREQ(menu_text[9], c.upload ? "Yes" : "No");
-        EXPECT_EQ(current_menu, c.opens);
+        EXPECT_EQ(front.current_menu, c.opens);
         stop();
     }
 }
@@ -292,16 +292,16 @@ TEST_F(FrontMenus, UploadChoiceIsStoredWhenTheNetworkIdScreenIsLeft)
 {
     select_menu(MENU_INTERNET);
     menu_proc_upload_toggle(nullptr, 0, menu[MENU_INTERNET]);
-    EXPECT_FALSE(upload_scores);
+    EXPECT_FALSE(settings.upload_scores);
     EXPECT_STREQ(menu_text[9], "No");
     menu_proc_back(nullptr, 0, nullptr);
     EXPECT_EQ(front_setting("Network", "Upload"), "");
     select_menu(MENU_INTERNET);
     menu_proc_network_id(nullptr, 0, menu[MENU_INTERNET]);
-    EXPECT_TRUE(network_id_entry);
+    EXPECT_TRUE(front.network_id_entry);
     menu_proc_back(nullptr, 0, nullptr);
-    EXPECT_FALSE(network_id_entry);
-    EXPECT_EQ(current_menu, MENU_INTERNET);
+    EXPECT_FALSE(front.network_id_entry);
+    EXPECT_EQ(front.current_menu, MENU_INTERNET);
     EXPECT_EQ(front_setting("Network", "Upload"), "false");
     EXPECT_EQ(front_setting("Network", "ID"), "Anonymous");
 }
@@ -327,30 +327,30 @@ TEST_F(FrontMenus, NetworkIdEntryTakesPrintableCharactersUpToTheBufferSize)
         {"Ab", {127, 'x'}, "Ax"},
     };
     for (const auto &c : cases) {
-        strcpy(network_id, c.before);
+        strcpy(settings.network_id, c.before);
         select_menu(MENU_INTERNET);
         menu_proc_network_id(nullptr, 0, menu[MENU_INTERNET]);
         type(c.typed);
-        EXPECT_STREQ(network_id, c.after) << c.before;
-        EXPECT_EQ(network_id_pos, static_cast<int32_t>(strlen(c.after)));
-        EXPECT_EQ(current_menu, MENU_NETWORK_ID);
+        EXPECT_STREQ(settings.network_id, c.after) << c.before;
+        EXPECT_EQ(front.network_id_pos, static_cast<int32_t>(strlen(c.after)));
+        EXPECT_EQ(front.current_menu, MENU_NETWORK_ID);
     }
 
     // Past 255 characters nothing more is taken and the buffer stays terminated.
-    network_id[0] = '\0';
+    settings.network_id[0] = '\0';
     menu_proc_network_id(nullptr, 0, menu[MENU_INTERNET]);
     type(std::vector<int32_t>(300, 'z'));
-    EXPECT_EQ(strlen(network_id), 255u);
-    EXPECT_EQ(network_id_pos, 255);
+    EXPECT_EQ(strlen(settings.network_id), 255u);
+    EXPECT_EQ(front.network_id_pos, 255);
 
     // Return on an empty name gives "Anonymous", stores it and goes back to the internet options.
     type(std::vector<int32_t>(255, 8));
     ovx_key[ALLEGRO_KEY_ENTER] = true;
     type({13});
-    EXPECT_FALSE(network_id_entry);
+    EXPECT_FALSE(front.network_id_entry);
     EXPECT_FALSE(ovx_key[ALLEGRO_KEY_ENTER]);
-    EXPECT_STREQ(network_id, "Anonymous");
-    EXPECT_EQ(current_menu, MENU_INTERNET);
+    EXPECT_STREQ(settings.network_id, "Anonymous");
+    EXPECT_EQ(front.current_menu, MENU_INTERNET);
     EXPECT_EQ(front_setting("Network", "ID"), "Anonymous");
 
     // Leaving with Escape keeps an empty name empty.
@@ -358,9 +358,9 @@ TEST_F(FrontMenus, NetworkIdEntryTakesPrintableCharactersUpToTheBufferSize)
     type(std::vector<int32_t>(9, 8));
     ovx_key[ALLEGRO_KEY_ESCAPE] = true;
     front_ticks(1);
-    EXPECT_STREQ(network_id, "");
+    EXPECT_STREQ(settings.network_id, "");
     EXPECT_EQ(front_setting("Network", "ID"), "");
-    EXPECT_EQ(current_menu, MENU_INTERNET);
+    EXPECT_EQ(front.current_menu, MENU_INTERNET);
 }
 
 TEST_F(FrontMenus, PlayItemsHandOverToTheGameOnAPlainBackground)
@@ -376,29 +376,29 @@ TEST_F(FrontMenus, PlayItemsHandOverToTheGameOnAPlainBackground)
         {menu_proc_play_eternal, enemy_spawn_logic_normal, GAME_MODE_ETERNAL},
     };
     for (const auto &c : cases) {
-        enemy_spawn_logic = nullptr;
+        session.enemy_spawn_logic = nullptr;
         c.proc(nullptr, 0, nullptr);
-        EXPECT_EQ(state, STATE_TITLE_GAME);
-        EXPECT_EQ(title_game_mode, c.mode);
-        EXPECT_EQ(enemy_spawn_logic, c.spawn);
-        state = STATE_TITLE;
+        EXPECT_EQ(front.state, STATE_TITLE_GAME);
+        EXPECT_EQ(front.title_game_mode, c.mode);
+        EXPECT_EQ(session.enemy_spawn_logic, c.spawn);
+        front.state = STATE_TITLE;
     }
     // From 505 the next multiple of 512 is 7 ahead: one tick. From 0 it is 512 ahead: 64 ticks.
     for (int flicker : {505, 512 * 3}) {
         menu_proc_play_eternal(nullptr, 0, nullptr);
-        title_flicker = flicker;
+        front.title_flicker = flicker;
         int ticks = 0;
-        while (state == STATE_TITLE_GAME && ticks < 100) {
+        while (front.state == STATE_TITLE_GAME && ticks < 100) {
             front_ticks(1);
             ticks++;
         }
         EXPECT_EQ(ticks, flicker == 505 ? 1 : 64);
-        EXPECT_EQ(title_flicker % 512, 0);
-        EXPECT_EQ(state, STATE_GAME);
-        EXPECT_EQ(game_mode, GAME_MODE_ETERNAL);
+        EXPECT_EQ(front.title_flicker % 512, 0);
+        EXPECT_EQ(front.state, STATE_GAME);
+        EXPECT_EQ(session.game_mode, GAME_MODE_ETERNAL);
         EXPECT_EQ(animation[ANIMATION_TITLE_LOGO], nullptr);
         end_game();
-        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(front.state, STATE_TITLE);
         EXPECT_NE(animation[ANIMATION_TITLE_LOGO], nullptr);
     }
 }
@@ -408,15 +408,15 @@ TEST_F(FrontMenus, LeaderboardsWhileOfflineOpenTheViewThatSaysSo)
     to_title();
     select_menu(MENU_MAIN);
     ivranet_set_server(("http://127.0.0.1:" + std::to_string(net_free_port())).c_str());
-    game_mode = GAME_MODE_STORY_EASY;
+    session.game_mode = GAME_MODE_STORY_EASY;
     menu_proc_leaderboards(nullptr, 0, menu[MENU_MAIN]);
-    EXPECT_EQ(state, STATE_LEADERBOARD);
-    EXPECT_EQ(leaderboard_status, LEADERBOARD_LOADING);
-    EXPECT_EQ(leaderboard_place, -1);
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
+    EXPECT_EQ(front.leaderboard_status, LEADERBOARD_LOADING);
+    EXPECT_EQ(front.leaderboard_place, -1);
     EXPECT_STREQ(menu_text[10], "Story Mode (Easy)");
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(leaderboard, nullptr);
-    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
+    EXPECT_EQ(front.leaderboard_status, LEADERBOARD_UNAVAILABLE);
 
     // The mode arrows wrap and ask for the new mode's board, staying in the view.
     const struct {
@@ -432,23 +432,23 @@ TEST_F(FrontMenus, LeaderboardsWhileOfflineOpenTheViewThatSaysSo)
         {menu_proc_leaderboard_mode_right, GAME_MODE_STORY, GAME_MODE_STORY_EASY, "Story Mode (Easy)"},
     };
     for (const auto &c : cases) {
-        state = STATE_LEADERBOARD;
+        front.state = STATE_LEADERBOARD;
         select_menu(MENU_LEADERBOARD);
-        game_mode = c.from;
+        session.game_mode = c.from;
         c.proc(nullptr, 0, menu[MENU_LEADERBOARD]);
-        EXPECT_EQ(game_mode, c.to);
+        EXPECT_EQ(session.game_mode, c.to);
         EXPECT_STREQ(menu_text[10], c.name);
-        EXPECT_EQ(state, STATE_LEADERBOARD);
-        EXPECT_EQ(leaderboard_status, LEADERBOARD_LOADING);
+        EXPECT_EQ(front.state, STATE_LEADERBOARD);
+        EXPECT_EQ(front.leaderboard_status, LEADERBOARD_LOADING);
         ASSERT_TRUE(net_wait_for_leaderboard());
-        EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
+        EXPECT_EQ(front.leaderboard_status, LEADERBOARD_UNAVAILABLE);
     }
     // "Done" leaves the view for the main menu.
     menu_proc_leaderboard_done(nullptr, 0, menu[MENU_LEADERBOARD]);
-    EXPECT_EQ(state, STATE_TITLE);
-    EXPECT_EQ(current_menu, MENU_MAIN);
+    EXPECT_EQ(front.state, STATE_TITLE);
+    EXPECT_EQ(front.current_menu, MENU_MAIN);
     // A mode outside the three leaves the name alone.
-    game_mode = 5;
+    session.game_mode = 5;
     menu_fix_leaderboard_text();
     EXPECT_STREQ(menu_text[10], "Story Mode (Easy)");
 }
@@ -473,28 +473,28 @@ TEST_F(FrontMenus, ViewStoryStartsTheIntroductionWhenItCanBeLoaded)
             ASSERT_TRUE(save_cinema(story, "data/cinema/intro.cin"));
             destroy_cinema(story);
         }
-        state = STATE_TITLE;
+        front.state = STATE_TITLE;
         select_menu(MENU_MAIN);
-        click = false;
+        front.click = false;
         menu_proc_story(nullptr, 0, menu[MENU_MAIN]);
         ASSERT_TRUE(al_change_directory(before));
         if (!present) {
             EXPECT_EQ(cinema, nullptr);
-            EXPECT_EQ(state, STATE_TITLE);
-            EXPECT_EQ(current_menu, MENU_MAIN);
+            EXPECT_EQ(front.state, STATE_TITLE);
+            EXPECT_EQ(front.current_menu, MENU_MAIN);
             continue;
         }
         ASSERT_NE(cinema, nullptr);
         EXPECT_EQ(cinema->frames, 2);
         EXPECT_EQ(cinema->position, 0);
         EXPECT_EQ(cinema->tick, 0);
-        EXPECT_TRUE(click);
-        EXPECT_EQ(state, STATE_INTRO_CINEMA);
+        EXPECT_TRUE(front.click);
+        EXPECT_EQ(front.state, STATE_INTRO_CINEMA);
         // Escape ends it; the title menu then does not see the key.
         ovx_key[ALLEGRO_KEY_ESCAPE] = true;
         front_ticks(2);
         EXPECT_EQ(cinema, nullptr);
-        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(front.state, STATE_TITLE);
         EXPECT_FALSE(ovx_quit);
     }
     al_free(before);
@@ -520,7 +520,7 @@ TEST_F(FrontMenus, HowToPlayNamesTheBindingsOfTheControlTypeInForce)
           "#", "Done"}},
     };
     for (const auto &c : cases) {
-        controller_type = c.type;
+        settings.controller_type = c.type;
         detect_controller(c.type);
         controller->binding[0].button = ALLEGRO_KEY_Q;
         select_menu(MENU_PLAY);
@@ -528,7 +528,7 @@ TEST_F(FrontMenus, HowToPlayNamesTheBindingsOfTheControlTypeInForce)
         ovx_select_next_gui_element(menu[MENU_PLAY]);
         ASSERT_EQ(selected_text(), "How to Play");
         ovx_activate_selected_gui_element(menu[MENU_PLAY], nullptr);
-        EXPECT_EQ(current_menu, MENU_HOW_TO_PLAY);
+        EXPECT_EQ(front.current_menu, MENU_HOW_TO_PLAY);
         EXPECT_EQ(texts(MENU_HOW_TO_PLAY), c.texts) << "type " << c.type;
         EXPECT_EQ(selected_text(), "Done");
     }

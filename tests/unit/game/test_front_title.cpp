@@ -102,23 +102,23 @@ TEST_F(FrontTitle, AnyInputSkipsTheFadeIn)
     };
     use_normal_controls();
     for (const auto &input : inputs) {
-        state = STATE_TITLE_IN;
-        state_ticks = 30;
+        front.state = STATE_TITLE_IN;
+        session.state_ticks = 30;
         ovx_clear_keys();
         select_menu(MENU_TITLE);
         menu[MENU_TITLE]->selected = -1;
-        int flicker = title_flicker;
+        int flicker = front.title_flicker;
         input.press();
         front_ticks(1);
-        EXPECT_EQ(state, STATE_TITLE) << input.what;
-        EXPECT_EQ(state_ticks, 0) << input.what;
-        EXPECT_EQ(title_flicker, flicker + 1) << input.what;
+        EXPECT_EQ(front.state, STATE_TITLE) << input.what;
+        EXPECT_EQ(session.state_ticks, 0) << input.what;
+        EXPECT_EQ(front.title_flicker, flicker + 1) << input.what;
         EXPECT_EQ(selected_text(), "Game") << input.what;
         for (bool b : ovx_mouse_button)
             EXPECT_FALSE(b) << input.what;
         // Still held: the title menu stays (and Escape did not quit).
         front_ticks(5);
-        EXPECT_EQ(current_menu, MENU_TITLE) << input.what;
+        EXPECT_EQ(front.current_menu, MENU_TITLE) << input.what;
         EXPECT_FALSE(ovx_quit) << input.what;
         release_everything();
         ovx_touch[3].active = false;
@@ -129,7 +129,7 @@ TEST_F(FrontTitle, AnyInputSkipsTheFadeIn)
 
 TEST_F(FrontTitle, FadeInShowsTheEyesFirstAndEndsAfter240Ticks)
 {
-    const int eyes_x = static_cast<int>(logo_pos_x), eyes_y = static_cast<int>(logo_pos_y);
+    const int eyes_x = static_cast<int>(front.logo_pos_x), eyes_y = static_cast<int>(front.logo_pos_y);
     // The window's first frame, drawn before any tick, is the black the fade starts from.
     EXPECT_EQ(lit(frame(), 0, 0, 640, 480, 0), 0);
     front_ticks(1);
@@ -140,9 +140,9 @@ TEST_F(FrontTitle, FadeInShowsTheEyesFirstAndEndsAfter240Ticks)
     EXPECT_EQ(lit(eyes, 0, 0, 640, 480) - lit(eyes, eyes_x, eyes_y, eyes_x + 560, eyes_y + 250), 0);
     EXPECT_GT(lit(eyes, 0, 0, 640, 480), lit(dark, 0, 0, 640, 480) + 100);
     front_ticks(139);
-    EXPECT_EQ(state, STATE_TITLE_IN);
+    EXPECT_EQ(front.state, STATE_TITLE_IN);
     front_ticks(1);
-    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(front.state, STATE_TITLE);
     // The background is up: lit pixels far from the logo.
     EXPECT_GT(lit(frame(), 0, 400, 640, 440, 10), 1000);
 }
@@ -155,10 +155,10 @@ TEST_F(FrontTitle, HeldEnterActivatesOnce)
     select_menu(MENU_PLAY);
     ovx_key[ALLEGRO_KEY_ENTER] = true;
     front_ticks(1);
-    EXPECT_EQ(current_menu, MENU_STORY);
+    EXPECT_EQ(front.current_menu, MENU_STORY);
     front_ticks(20);
-    EXPECT_EQ(current_menu, MENU_STORY);
-    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(front.current_menu, MENU_STORY);
+    EXPECT_EQ(front.state, STATE_TITLE);
     ovx_key[ALLEGRO_KEY_ENTER] = false;
     front_ticks(1);
     // The move keys step the selection, wrapping.
@@ -172,8 +172,8 @@ TEST_F(FrontTitle, HeldEnterActivatesOnce)
     EXPECT_EQ(selected_text(), "Easy");
     ovx_key[ALLEGRO_KEY_ENTER] = true;
     front_ticks(1);
-    EXPECT_EQ(state, STATE_TITLE_GAME);
-    EXPECT_EQ(title_game_mode, GAME_MODE_STORY_EASY);
+    EXPECT_EQ(front.state, STATE_TITLE_GAME);
+    EXPECT_EQ(front.title_game_mode, GAME_MODE_STORY_EASY);
 }
 
 // Dual Analog: a held deflection moves the selection once, a held button activates once, and a
@@ -181,7 +181,7 @@ TEST_F(FrontTitle, HeldEnterActivatesOnce)
 TEST_F(FrontTitle, StickAndButtonsNeverRepeat)
 {
     to_title();
-    controller_type = CONTROLLER_TYPE_ANALOG;
+    settings.controller_type = CONTROLLER_TYPE_ANALOG;
     OVX_CONTROLLER_BINDING &axis = controller->binding[0];
     axis = OVX_CONTROLLER_BINDING{};
     axis.type = OVX_CONTROLLER_BINDING_JOYSTICK_AXIS;
@@ -189,11 +189,11 @@ TEST_F(FrontTitle, StickAndButtonsNeverRepeat)
     axis.flags = OVX_CONTROLLER_FLAG_AXIS_RAW;
     float &stick = ovx_joystick_state[0].stick[0].axis[1];
     select_menu(MENU_MAIN);
-    mouse_disabled = false;
+    front.mouse_disabled = false;
     stick = 0.9f;
     front_ticks(10);
     EXPECT_EQ(selected_text(), "View Story");
-    EXPECT_TRUE(mouse_disabled);
+    EXPECT_TRUE(front.mouse_disabled);
     stick = 0.1f;
     front_ticks(1);
     stick = 0.5f;
@@ -219,7 +219,7 @@ TEST_F(FrontTitle, StickAndButtonsNeverRepeat)
     front_ticks(3);
     stick = 0.0f;
     front_ticks(3);
-    EXPECT_EQ(current_menu, MENU_MAIN);
+    EXPECT_EQ(front.current_menu, MENU_MAIN);
     ovx_joystick_state[0].button[1] = 0;
     front_ticks(1);
     EXPECT_EQ(selected_text(), "Leaderboards");
@@ -227,8 +227,8 @@ TEST_F(FrontTitle, StickAndButtonsNeverRepeat)
     select_menu(MENU_PLAY);
     ovx_joystick_state[0].button[1] = 1;
     front_ticks(10);
-    EXPECT_EQ(current_menu, MENU_STORY);
-    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(front.current_menu, MENU_STORY);
+    EXPECT_EQ(front.state, STATE_TITLE);
 }
 
 TEST_F(FrontTitle, ExitToOsFadesToBlackAndEscapeOnTheTitleQuitsAtOnce)
@@ -236,7 +236,7 @@ TEST_F(FrontTitle, ExitToOsFadesToBlackAndEscapeOnTheTitleQuitsAtOnce)
     to_title();
     select_menu(MENU_MAIN);
     menu_proc_quit(nullptr, 0, menu[MENU_MAIN]);
-    EXPECT_EQ(state, STATE_TITLE_OUT);
+    EXPECT_EQ(front.state, STATE_TITLE_OUT);
     front_ticks(30);
     EXPECT_GT(lit(frame(), 0, 0, 640, 480, 10), 10000);
     front_ticks(29);
@@ -251,27 +251,27 @@ TEST_F(FrontTitle, ExitToOsFadesToBlackAndEscapeOnTheTitleQuitsAtOnce)
     ovx_key[ALLEGRO_KEY_ESCAPE] = true;
     front_ticks(1);
     EXPECT_TRUE(ovx_quit);
-    EXPECT_EQ(state, STATE_TITLE);
+    EXPECT_EQ(front.state, STATE_TITLE);
 }
 
 // The cursor sits just right of the centred name, 10 ticks on and 10 off, and moves as it grows.
 TEST_F(FrontTitle, NameEntryCursorBlinksAtTheEndOfTheName)
 {
     to_title();
-    controller_type = CONTROLLER_TYPE_MOUSE;
-    mouse_disabled = true;
+    settings.controller_type = CONTROLLER_TYPE_MOUSE;
+    front.mouse_disabled = true;
     select_menu(MENU_INTERNET);
     menu_proc_network_id(nullptr, 0, menu[MENU_INTERNET]);
     const auto cursor_pixels = [&](int ticks) {
-        state_ticks = ticks;
+        session.state_ticks = ticks;
         const OVX_GUI *gui = menu[MENU_NETWORK_ID];
-        int x = gui->ox + gui->element[1].ox + al_get_text_width(font[FONT_LARGE], network_id) / 2;
+        int x = gui->ox + gui->element[1].ox + al_get_text_width(font[FONT_LARGE], settings.network_id) / 2;
         int y = gui->oy + gui->element[1].oy;
         return lit(frame(), x - 2, y, x + al_get_text_width(font[FONT_LARGE], "_"), y + 70, 150);
     };
     for (const char *name : {"Anonymous", "Anonymous Wight"}) {
-        strcpy(network_id, name);
-        network_id_pos = static_cast<int32_t>(strlen(name));
+        strcpy(settings.network_id, name);
+        front.network_id_pos = static_cast<int32_t>(strlen(name));
         int on = cursor_pixels(25), off = cursor_pixels(35);
         EXPECT_GT(on, off + 30) << name;
         EXPECT_EQ(cursor_pixels(29), on) << name;
@@ -285,13 +285,13 @@ TEST_F(FrontTitle, NameEntryCursorBlinksAtTheEndOfTheName)
 TEST_F(FrontTitle, TheComposedTitleMatchesItsLayersDrawnStraight)
 {
     to_title();
-    controller_type = CONTROLLER_TYPE_MOUSE;
-    mouse_disabled = true;
+    settings.controller_type = CONTROLLER_TYPE_MOUSE;
+    front.mouse_disabled = true;
     select_menu(MENU_TITLE);
     ALLEGRO_BITMAP *bg = bitmap[BITMAP_TITLE_BACKGROUND];
     ASSERT_NE(bg, nullptr);
     const auto layer = [](int slot, ALLEGRO_COLOR c, float dx) {
-        ovx_draw_animation(animation[slot], c, 0, logo_pos_x + dx, logo_pos_y + dx, 0.0f, 0);
+        ovx_draw_animation(animation[slot], c, 0, front.logo_pos_x + dx, front.logo_pos_y + dx, 0.0f, 0);
     };
     const auto straight = [&](int f) {
         ALLEGRO_BITMAP *back = al_get_backbuffer(ovx_display);
@@ -332,7 +332,7 @@ TEST_F(FrontTitle, TheComposedTitleMatchesItsLayersDrawnStraight)
         return most;
     };
     for (int f : {0, 8, 128, 256, 384, 504}) {
-        title_flicker = f;
+        front.title_flicker = f;
         std::vector<uint32_t> composed = frame();
         std::vector<uint32_t> drawn = straight(f);
         std::vector<uint32_t> swapped;

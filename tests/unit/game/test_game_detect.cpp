@@ -119,9 +119,9 @@ TEST_F(Detect, WithoutATwinStickPadTheMouseDecides)
         SCOPED_TRACE(c.type);
         plug(c.pads);
         ovx_flags = c.flags;
-        controller_type = 2;
+        settings.controller_type = 2;
         detect_controller_desktop(-1);
-        EXPECT_EQ(controller_type, c.type);
+        EXPECT_EQ(settings.controller_type, c.type);
         expect_default_keys();
     }
     ovx_flags = 0;
@@ -140,7 +140,7 @@ TEST_F(Detect, TheFirstPadWithTwoAnalogSticksIsTheTwinStickLayout)
     EXPECT_EQ(detect_dual_analog(), 1);
 
     detect_controller_desktop(-1);
-    EXPECT_EQ(controller_type, CONTROLLER_TYPE_ANALOG);
+    EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_ANALOG);
     expect_axis(0, 1, 1, 1);
     expect_axis(2, 1, 1, 0);
     expect_axis(4, 1, 3, 1);
@@ -152,9 +152,9 @@ TEST_F(Detect, TheFirstPadWithTwoAnalogSticksIsTheTwinStickLayout)
 TEST_F(Detect, AChosenTwinStickLayoutFallsBackToKeysForMissingSticks)
 {
     plug({{2}});
-    controller_type = CONTROLLER_TYPE_ANALOG;
+    settings.controller_type = CONTROLLER_TYPE_ANALOG;
     detect_controller_desktop(CONTROLLER_TYPE_ANALOG);
-    EXPECT_EQ(controller_type, CONTROLLER_TYPE_ANALOG);
+    EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_ANALOG);
     expect_axis(0, 0, 0, 1);
     expect_axis(2, 0, 0, 0);
     expect_key(4, ALLEGRO_KEY_W);
@@ -172,9 +172,9 @@ TEST_F(Detect, TouchLayoutsWriteNoBindings)
 {
     plug({{2, 2}});
     for (int32_t type : {3, 4, 5}) {
-        controller_type = type;
+        settings.controller_type = type;
         detect_controller_desktop(type);
-        EXPECT_EQ(controller_type, type);
+        EXPECT_EQ(settings.controller_type, type);
         for (int b = 0; b < 8; b++)
             expect_untouched(b);
     }

@@ -61,8 +61,8 @@ class GameLeaderboard : public GameShellTest
         GameShellTest::SetUp();
         ASSERT_TRUE(server.start()) << server.log();
         ivranet_set_server(server.base().c_str());
-        strcpy(network_id, "Ada");
-        mouse_disabled = true;
+        strcpy(settings.network_id, "Ada");
+        front.mouse_disabled = true;
         char path[1024] = "";
         ASSERT_NE(ovx_get_filename(ovx_data_path, SCORE_QUEUE_FILE, path, sizeof(path)), nullptr);
         queue_path = path;
@@ -87,7 +87,7 @@ class GameLeaderboard : public GameShellTest
     void end_game(int32_t mode, int32_t game_score)
     {
         ASSERT_TRUE(play_game(mode));
-        score = game_score;
+        session.score = game_score;
         ::end_game();
     }
     // Row i's band of the table.
@@ -116,8 +116,8 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
     ASSERT_TRUE(upload("Eternal", "Ada", 42));
     al_start_timer(ovx_timer);
 
-    game_mode = GAME_MODE_STORY;
-    state = STATE_LEADERBOARD;
+    session.game_mode = GAME_MODE_STORY;
+    front.state = STATE_LEADERBOARD;
     download_leaderboard();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
@@ -133,13 +133,13 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
     } cases[] = {{300, "Ada", 2}, {500, "Ada", 0}, {300, "Morwen", 1}, {400, "Ada", -1}, {500, "ada", -1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name + std::to_string(c.score));
-        score = c.score;
-        strcpy(network_id, c.name);
+        session.score = c.score;
+        strcpy(settings.network_id, c.name);
         leaderboard_find_player_entry();
-        EXPECT_EQ(leaderboard_place, c.place);
+        EXPECT_EQ(front.leaderboard_place, c.place);
     }
 
-    game_mode = GAME_MODE_ETERNAL;
+    session.game_mode = GAME_MODE_ETERNAL;
     download_leaderboard();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
@@ -149,8 +149,8 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
 
 TEST_F(GameLeaderboard, AnUnreachableServiceLeavesNoBoardAndAnErrorAnEmptyOne)
 {
-    game_mode = GAME_MODE_STORY;
-    state = STATE_LEADERBOARD;
+    session.game_mode = GAME_MODE_STORY;
+    front.state = STATE_LEADERBOARD;
     download_leaderboard();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
@@ -159,14 +159,14 @@ TEST_F(GameLeaderboard, AnUnreachableServiceLeavesNoBoardAndAnErrorAnEmptyOne)
     download_leaderboard();
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(leaderboard, nullptr);
-    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
-    EXPECT_EQ(state, STATE_LEADERBOARD);
+    EXPECT_EQ(front.leaderboard_status, LEADERBOARD_UNAVAILABLE);
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
 
     NetRawServer refusing("Error: no such board", false);
     ivranet_set_server(refusing.base().c_str());
     download_leaderboard();
     ASSERT_TRUE(net_wait_for_leaderboard());
-    EXPECT_EQ(leaderboard_status, LEADERBOARD_SHOWN);
+    EXPECT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
     ASSERT_NE(leaderboard, nullptr);
     EXPECT_EQ(leaderboard->entries, 0);
     EXPECT_EQ(refusing.last_target(),
@@ -178,20 +178,20 @@ TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber
     ASSERT_TRUE(upload("Story-Easy", "Ada", 900));
     ASSERT_TRUE(upload("Story-Easy", "Morwen", 800));
     ASSERT_TRUE(upload("Story-Easy", "Bran", 700));
-    game_mode = leaderboard_mode = GAME_MODE_STORY_EASY;
-    state = STATE_LEADERBOARD;
+    session.game_mode = front.leaderboard_mode = GAME_MODE_STORY_EASY;
+    front.state = STATE_LEADERBOARD;
     download_leaderboard();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     ASSERT_EQ(leaderboard->entries, 3);
-    score = 900;
+    session.score = 900;
     leaderboard_find_player_entry();
-    ASSERT_EQ(leaderboard_place, 0);
+    ASSERT_EQ(front.leaderboard_place, 0);
 
     int own_left, own_top, other_left, other_top;
     for (int ticks : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(ticks);
-        state_ticks = ticks;
+        session.state_ticks = ticks;
         std::vector<uint32_t> f = frame();
         const bool yellow_now = ticks % 4 < 2;
         EXPECT_EQ(count(f, 0, row_top(0) - 2, WIDTH, row_bottom(0), game_yellow) > 50, yellow_now);
@@ -199,7 +199,7 @@ TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber
         if (ticks == 0)
             lit_corner(f, 0, &own_left, &own_top);
     }
-    state_ticks = 2;
+    session.state_ticks = 2;
     std::vector<uint32_t> f = frame();
     for (int i = 0; i < 10; i++) {
         SCOPED_TRACE(i);
@@ -209,8 +209,8 @@ TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber
     }
 
     // Shown for another mode than the one just played, the same entry is a plain row.
-    leaderboard_mode = GAME_MODE_ETERNAL;
-    state_ticks = 0;
+    front.leaderboard_mode = GAME_MODE_ETERNAL;
+    session.state_ticks = 0;
     f = frame();
     EXPECT_EQ(count(f, 0, 0, WIDTH, HEIGHT, game_yellow), 0);
     lit_corner(f, 0, &other_left, &other_top);
@@ -220,21 +220,21 @@ TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber
 
 TEST_F(GameLeaderboard, EscapeReturnsToTheMainMenuInTheSameTick)
 {
-    game_mode = GAME_MODE_STORY;
-    state = STATE_LEADERBOARD;
+    session.game_mode = GAME_MODE_STORY;
+    front.state = STATE_LEADERBOARD;
     download_leaderboard();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     for (int key : {ALLEGRO_KEY_ESCAPE, ALLEGRO_KEY_BACK}) {
         SCOPED_TRACE(key);
-        state = STATE_LEADERBOARD;
-        current_menu = 8;
-        state_ticks = 10;
+        front.state = STATE_LEADERBOARD;
+        front.current_menu = 8;
+        session.state_ticks = 10;
         ovx_key[key] = true;
         logic(nullptr);
-        EXPECT_EQ(state, STATE_TITLE);
-        EXPECT_EQ(current_menu, 0);
-        EXPECT_EQ(state_ticks, 11);
+        EXPECT_EQ(front.state, STATE_TITLE);
+        EXPECT_EQ(front.current_menu, 0);
+        EXPECT_EQ(session.state_ticks, 11);
         EXPECT_FALSE(ovx_key[ALLEGRO_KEY_ESCAPE]);
         EXPECT_FALSE(ovx_key[ALLEGRO_KEY_BACK]);
     }
@@ -244,23 +244,23 @@ TEST_F(GameLeaderboard, TheViewSaysWhatItWaitsForAndWhichServiceItCouldNotReach)
 {
     NetRawServer silent("", true);
     ivranet_set_server(silent.base().c_str());
-    game_mode = GAME_MODE_STORY;
+    session.game_mode = GAME_MODE_STORY;
     leaderboard_open();
-    EXPECT_EQ(state, STATE_LEADERBOARD);
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
     EXPECT_NE(read_screen("loading").find("Loading leaderboard..."), std::string::npos);
     leaderboard_logic();
-    EXPECT_EQ(leaderboard_status, LEADERBOARD_LOADING);
+    EXPECT_EQ(front.leaderboard_status, LEADERBOARD_LOADING);
 
     end_game(GAME_MODE_ETERNAL, 120);
-    EXPECT_EQ(state, STATE_LEADERBOARD);
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
     EXPECT_NE(read_screen("uploading").find("Uploading score..."), std::string::npos);
 
     const std::string dead = dead_address();
     ivranet_set_server(dead.c_str());
     download_leaderboard();
     ASSERT_TRUE(net_wait_for_leaderboard());
-    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
-    EXPECT_EQ(state, STATE_LEADERBOARD);
+    EXPECT_EQ(front.leaderboard_status, LEADERBOARD_UNAVAILABLE);
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
     const std::string shown = read_screen("unavailable");
     EXPECT_NE(shown.find("Leaderboard service unavailable"), std::string::npos) << shown;
     EXPECT_NE(shown.find(dead.substr(strlen("http://"))), std::string::npos) << shown;
@@ -270,9 +270,9 @@ TEST_F(GameLeaderboard, TheViewSaysWhatItWaitsForAndWhichServiceItCouldNotReach)
     // The arrows ask for another board rather than giving up on the view.
     ivranet_set_server(server.base().c_str());
     menu_proc_leaderboard_mode_right(nullptr, 0, menu[MENU_LEADERBOARD]);
-    EXPECT_EQ(state, STATE_LEADERBOARD);
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
     ASSERT_TRUE(net_wait_for_leaderboard());
-    EXPECT_EQ(leaderboard_status, LEADERBOARD_SHOWN);
+    EXPECT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
     ASSERT_NE(leaderboard, nullptr);
 }
 
@@ -295,7 +295,7 @@ void probe_logic(void *data)
     if (probe.ticks == ESCAPE_TICK) {
         ovx_key[ALLEGRO_KEY_ESCAPE] = true;
     } else if (probe.ticks == ESCAPE_TICK + 1) {
-        probe.state_after_escape = state;
+        probe.state_after_escape = front.state;
         probe.phase_after_escape = netjob_phase();
     } else if (probe.ticks == ESCAPE_TICK + 10) {
         ovx_quit = true;
@@ -305,7 +305,7 @@ void probe_logic(void *data)
 void probe_render(void *data)
 {
     render(data);
-    if (state != STATE_LEADERBOARD || leaderboard_status == LEADERBOARD_SHOWN)
+    if (front.state != STATE_LEADERBOARD || front.leaderboard_status == LEADERBOARD_SHOWN)
         return;
     Clock::time_point now = Clock::now();
     if (probe.frames++ == 0)
@@ -325,7 +325,7 @@ TEST_F(GameLeaderboard, TheGameDrawsAt60HzWhileTheServiceNeverAnswersAndThePlaye
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ivranet_set_server(silent.base().c_str());
-        game_mode = GAME_MODE_STORY;
+        session.game_mode = GAME_MODE_STORY;
         if (c.game_over) {
             Clock::time_point start = Clock::now();
             end_game(GAME_MODE_STORY, 640);
@@ -333,7 +333,7 @@ TEST_F(GameLeaderboard, TheGameDrawsAt60HzWhileTheServiceNeverAnswersAndThePlaye
         } else {
             leaderboard_open();
         }
-        ASSERT_EQ(state, STATE_LEADERBOARD);
+        ASSERT_EQ(front.state, STATE_LEADERBOARD);
         probe = LoopProbe();
         ovx_logic_proc = probe_logic;
         ovx_render_proc = probe_render;
@@ -352,7 +352,7 @@ TEST_F(GameLeaderboard, TheGameDrawsAt60HzWhileTheServiceNeverAnswersAndThePlaye
         EXPECT_LT(probe.longest, 0.5);
         EXPECT_EQ(probe.state_after_escape, STATE_TITLE);
         EXPECT_EQ(probe.phase_after_escape, NETJOB_IDLE);
-        EXPECT_EQ(leaderboard_status, LEADERBOARD_SHOWN) << "nothing is waited for any more";
+        EXPECT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN) << "nothing is waited for any more";
     }
     // The game's score stayed queued for the next attempt.
     EXPECT_EQ(score_queue_length(), 1);
@@ -362,9 +362,9 @@ TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
 {
     ivranet_set_server(dead_address().c_str());
     end_game(GAME_MODE_ETERNAL, 1234);
-    EXPECT_EQ(leaderboard_mode, GAME_MODE_ETERNAL);
+    EXPECT_EQ(front.leaderboard_mode, GAME_MODE_ETERNAL);
     ASSERT_TRUE(net_wait_for_leaderboard());
-    EXPECT_EQ(leaderboard_status, LEADERBOARD_UNAVAILABLE);
+    EXPECT_EQ(front.leaderboard_status, LEADERBOARD_UNAVAILABLE);
     ASSERT_EQ(score_queue_length(), 1);
     struct stat st;
     ASSERT_EQ(stat(queue_path.c_str(), &st), 0);
@@ -375,11 +375,11 @@ TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
     ivranet_set_server(server.base().c_str());
     end_game(GAME_MODE_ETERNAL, 1234);
     ASSERT_TRUE(net_wait_for_leaderboard());
-    ASSERT_EQ(leaderboard_status, LEADERBOARD_SHOWN);
+    ASSERT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
     EXPECT_EQ(score_queue_length(), 0);
     ASSERT_NE(leaderboard, nullptr);
     ASSERT_EQ(leaderboard->entries, 2);
-    EXPECT_EQ(leaderboard_place, 0) << "the older of two equal scores comes first";
+    EXPECT_EQ(front.leaderboard_place, 0) << "the older of two equal scores comes first";
     for (int i = 0; i < 2; i++)
         EXPECT_EQ(ivranet_decode_score(leaderboard->entry[i]->score), 1234u);
 
@@ -394,7 +394,7 @@ TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
     while (score_queue_length() > 0 && seconds_since(started) < 10.0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(score_queue_length(), 0);
-    game_mode = GAME_MODE_STORY;
+    session.game_mode = GAME_MODE_STORY;
     leaderboard_open();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);

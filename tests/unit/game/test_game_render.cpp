@@ -114,19 +114,19 @@ class GameRender : public testing::Test
         ASSERT_TRUE(play_sim_start_display());
         ASSERT_NE(ovx_display, nullptr);
         use_window_area(640.0f, 480.0f);
-        controller_type = CONTROLLER_TYPE_NORMAL;
+        settings.controller_type = CONTROLLER_TYPE_NORMAL;
         play_sim_new_game(GAME_MODE_STORY, play_sim_no_spawn);
-        mouse_disabled = true;
+        front.mouse_disabled = true;
         for (TEXT_PARTICLE &t : text_particle)
             t.active = false;
         player[0].angle = 0.0f;
-        fire_angle = static_cast<float>(M_PI);
+        session.fire_angle = static_cast<float>(M_PI);
     }
     void TearDown() override
     {
         use_window_area(640.0f, 480.0f);
-        flash_time = fade_time = 0;
-        if (state == STATE_GAME)
+        session.flash_time = session.fade_time = 0;
+        if (front.state == STATE_GAME)
             end_game();
     }
 };
@@ -135,7 +135,7 @@ class GameRender : public testing::Test
 
 TEST_F(GameRender, TheStatusLineStaysInTheVisibleCornersWhenTheWindowCrops)
 {
-    score = 1234;
+    session.score = 1234;
     FRAME full = draw_frame();
     INK score_ink = find_ink(full, 0, 0, 240, 40);
     INK high_ink = find_ink(full, 150, 0, 490, 40);
@@ -185,13 +185,13 @@ TEST_F(GameRender, SpritesOutsideTheVisiblePartAreLeftOut)
 
 TEST_F(GameRender, TouchSticksAreDrawnEvenOverTheWindowsBars)
 {
-    controller_type = CONTROLLER_TYPE_TOUCH;
+    settings.controller_type = CONTROLLER_TYPE_TOUCH;
     // The view covers the top 360 window rows; the stick's knob is below them, over the bar.
     use_window_area(640.0f, 360.0f);
     FRAME without = draw_frame();
-    touch_stick[0] = TOUCH_STICK{1, 100.0f, 400.0f, 100.0f, 432.0f, true};
+    session.touch_stick[0] = TOUCH_STICK{1, 100.0f, 400.0f, 100.0f, 432.0f, true};
     FRAME with = draw_frame();
-    touch_stick[0].active = false;
+    session.touch_stick[0].active = false;
     // Virtual (100, 432) is window (100, 372): the knob, faint green.
     const ALLEGRO_COLOR &knob = with.at(100, 372);
     EXPECT_GT(knob.g, without.at(100, 372).g + 0.1f);
@@ -286,16 +286,16 @@ TEST_F(GameRender, ThePlayerCastsItsShadowFourPixelsDownAndRight)
 TEST_F(GameRender, TheFlashTurnsTheScreenWhiteAndThePauseVeilsItInHalfBlack)
 {
     FRAME plain = draw_frame();
-    flash_time = 30;
+    session.flash_time = 30;
     FRAME flash = draw_frame();
     EXPECT_TRUE(flash.white(10, 200));
     EXPECT_TRUE(flash.white(630, 470));
-    flash_time = 0;
-    fade_time = 30;
+    session.flash_time = 0;
+    session.fade_time = 30;
     FRAME fade = draw_frame();
     EXPECT_NEAR(fade.brightness(100, 300), 0.5f + 0.5f * plain.brightness(100, 300), 0.03f);
-    fade_time = 0;
-    game_state = GAME_STATE_PAUSED;
+    session.fade_time = 0;
+    session.game_state = GAME_STATE_PAUSED;
     FRAME paused = draw_frame();
     EXPECT_NEAR(paused.brightness(100, 300), 0.5f * plain.brightness(100, 300), 0.02f);
     // The pause menu is drawn over the veil, in its own red.
@@ -305,7 +305,7 @@ TEST_F(GameRender, TheFlashTurnsTheScreenWhiteAndThePauseVeilsItInHalfBlack)
             red += paused.at(x, y).r > 0.6f && paused.at(x, y).g < 0.2f;
     }
     EXPECT_GT(red, 500);
-    game_state = GAME_STATE_PLAY;
+    session.game_state = GAME_STATE_PLAY;
 }
 
 TEST_F(GameRender, EveryFrameOfTheGamesSpritesIsDrawnFromTheAtlasPage)
@@ -325,19 +325,19 @@ TEST_F(GameRender, EveryFrameOfTheGamesSpritesIsDrawnFromTheAtlasPage)
 TEST_F(GameRender, AScreenshotOfABusyGame)
 {
     end_game();
-    controller_type = CONTROLLER_TYPE_MOUSE;
+    settings.controller_type = CONTROLLER_TYPE_MOUSE;
     play_sim_new_game(GAME_MODE_STORY, enemy_spawn_logic_normal, 3);
-    weapon = WEAPON_TRIPLE;
-    level = LEVEL{80, 3.0f, 18, 25};
-    state_ticks = 900;
+    session.weapon = WEAPON_TRIPLE;
+    session.level = LEVEL{80, 3.0f, 18, 25};
+    session.state_ticks = 900;
     play_sim_run(400, [] {
         if (player[0].active)
             play_sim_pilot();
-        if (lives < 2)
-            lives = 3;
+        if (session.lives < 2)
+            session.lives = 3;
     });
     ovx_mouse_hidden = false;
-    mouse_disabled = false;
+    front.mouse_disabled = false;
     FRAME f = draw_frame(test_build_dir() + "/tests/game_screenshot.png");
     EXPECT_GT(play_sim_active(enemy, MAX_ENEMIES), 5);
     EXPECT_GE(find_ink(f, 0, 0, 240, 40).top, 0);
@@ -346,7 +346,7 @@ TEST_F(GameRender, AScreenshotOfABusyGame)
     for (ENTITY &e : enemy)
         e.active = false;
     enemy_spawn_dark_orb();
-    game_state = GAME_STATE_BOSS;
+    session.game_state = GAME_STATE_BOSS;
     play_sim_run(620, [] {
         player[0].x = 304.0f;
         player[0].y = 400.0f;
@@ -431,7 +431,7 @@ TEST_F(GameRender, TheComposedCrossFadeMatchesTheTwoLayersItReplaces)
         bitmap[0] = pair.under;
         bitmap[1] = pair.over;
         for (int tick : {0, 1, 4, 7, 450, 451, 899, 900, 1350, 1797, 1799}) {
-            state_ticks = tick;
+            session.state_ticks = tick;
             std::vector<unsigned char> mixed = drawn_rgb(game_render_bg);
             float t = static_cast<float>(tick) / 1800.0f;
             std::vector<unsigned char> straight = drawn_rgb([&] {

@@ -33,17 +33,17 @@ void read_settings_file(const char *text)
 TEST(GameSettings, WithoutASettingsFileEverythingKeepsItsDefault)
 {
     read_settings_file(nullptr);
-    EXPECT_TRUE(first_run);
-    EXPECT_EQ(controller_type, -1);
-    EXPECT_EQ(high_score[0], 10000);
-    EXPECT_EQ(high_score[1], 10000);
-    EXPECT_EQ(high_score[2], 10000);
-    EXPECT_TRUE(upload_scores);
-    EXPECT_STREQ(network_id, "Anonymous");
-    EXPECT_EQ(display_type, 0);
-    EXPECT_TRUE(force_aspect);
-    EXPECT_EQ(music_volume, 100);
-    EXPECT_EQ(effects_volume, 100);
+    EXPECT_TRUE(settings.first_run);
+    EXPECT_EQ(settings.controller_type, -1);
+    EXPECT_EQ(settings.high_score[0], 10000);
+    EXPECT_EQ(settings.high_score[1], 10000);
+    EXPECT_EQ(settings.high_score[2], 10000);
+    EXPECT_TRUE(settings.upload_scores);
+    EXPECT_STREQ(settings.network_id, "Anonymous");
+    EXPECT_EQ(settings.display_type, 0);
+    EXPECT_TRUE(settings.force_aspect);
+    EXPECT_EQ(settings.music_volume, 100);
+    EXPECT_EQ(settings.effects_volume, 100);
     EXPECT_STREQ(ivranet_server, IVRANET_DEFAULT_SERVER);
 }
 
@@ -56,41 +56,41 @@ TEST(GameSettings, EachKeyFollowsItsRule)
         std::string text;
         std::function<void()> check;
     } const cases[] = {
-        {"[Settings]\nFirst Run=false\n", [] { EXPECT_FALSE(first_run); }},
-        {"[Settings]\nFirst Run=False\n", [] { EXPECT_TRUE(first_run); }},
-        {"[Settings]\nFirst Run=\n", [] { EXPECT_TRUE(first_run); }},
-        {"[Controls]\nType=7\n", [] { EXPECT_EQ(controller_type, -1); }},
-        {"[Controls]\nType=6\n", [] { EXPECT_EQ(controller_type, -1); }},
-        {"[Controls]\nType=5\n", [] { EXPECT_EQ(controller_type, 5); }},
-        {"[Controls]\nType=4\n", [] { EXPECT_EQ(controller_type, 4); }},
-        {"[Controls]\nType=-2\n", [] { EXPECT_EQ(controller_type, -2); }},
-        {"[Controls]\nType=mouse\n", [] { EXPECT_EQ(controller_type, 0); }},
+        {"[Settings]\nFirst Run=false\n", [] { EXPECT_FALSE(settings.first_run); }},
+        {"[Settings]\nFirst Run=False\n", [] { EXPECT_TRUE(settings.first_run); }},
+        {"[Settings]\nFirst Run=\n", [] { EXPECT_TRUE(settings.first_run); }},
+        {"[Controls]\nType=7\n", [] { EXPECT_EQ(settings.controller_type, -1); }},
+        {"[Controls]\nType=6\n", [] { EXPECT_EQ(settings.controller_type, -1); }},
+        {"[Controls]\nType=5\n", [] { EXPECT_EQ(settings.controller_type, 5); }},
+        {"[Controls]\nType=4\n", [] { EXPECT_EQ(settings.controller_type, 4); }},
+        {"[Controls]\nType=-2\n", [] { EXPECT_EQ(settings.controller_type, -2); }},
+        {"[Controls]\nType=mouse\n", [] { EXPECT_EQ(settings.controller_type, 0); }},
         {"[Save Data]\nHigh Score (SE)=123\n",
          [] {
-             EXPECT_EQ(high_score[0], 10000);
-             EXPECT_EQ(high_score[1], 123);
-             EXPECT_EQ(high_score[2], 10000);
+             EXPECT_EQ(settings.high_score[0], 10000);
+             EXPECT_EQ(settings.high_score[1], 123);
+             EXPECT_EQ(settings.high_score[2], 10000);
          }},
         {"[Save Data]\nHigh Score (S)=5\nHigh Score (E)=lots\n",
          [] {
-             EXPECT_EQ(high_score[0], 5);
-             EXPECT_EQ(high_score[2], 0);
+             EXPECT_EQ(settings.high_score[0], 5);
+             EXPECT_EQ(settings.high_score[2], 0);
          }},
-        {"[Network]\nUpload=true\n", [] { EXPECT_TRUE(upload_scores); }},
-        {"[Network]\nUpload=TRUE\n", [] { EXPECT_FALSE(upload_scores); }},
-        {"[Network]\nUpload=\n", [] { EXPECT_FALSE(upload_scores); }},
-        {"[Network]\nUpload=false\n", [] { EXPECT_FALSE(upload_scores); }},
-        {"[Network]\nID=\n", [] { EXPECT_STREQ(network_id, "Anonymous"); }},
-        {"[Network]\nID=Morwen of the Fen\n", [] { EXPECT_STREQ(network_id, "Morwen of the Fen"); }},
+        {"[Network]\nUpload=true\n", [] { EXPECT_TRUE(settings.upload_scores); }},
+        {"[Network]\nUpload=TRUE\n", [] { EXPECT_FALSE(settings.upload_scores); }},
+        {"[Network]\nUpload=\n", [] { EXPECT_FALSE(settings.upload_scores); }},
+        {"[Network]\nUpload=false\n", [] { EXPECT_FALSE(settings.upload_scores); }},
+        {"[Network]\nID=\n", [] { EXPECT_STREQ(settings.network_id, "Anonymous"); }},
+        {"[Network]\nID=Morwen of the Fen\n", [] { EXPECT_STREQ(settings.network_id, "Morwen of the Fen"); }},
         {"[Network]\nID=" + long_ascii + "\n",
-         [&] { EXPECT_EQ(std::string(network_id), long_ascii.substr(0, 255)); }},
+         [&] { EXPECT_EQ(std::string(settings.network_id), long_ascii.substr(0, 255)); }},
         {"[Network]\nID=" + long_utf8 + "\n",
-         [&] { EXPECT_EQ(std::string(network_id), long_utf8.substr(0, 254)); }},
-        {"[Display]\nType=9\n", [] { EXPECT_EQ(display_type, 0); }},
-        {"[Display]\nType=-1\n", [] { EXPECT_EQ(display_type, 0); }},
-        {"[Display]\nType=3\n", [] { EXPECT_EQ(display_type, 3); }},
-        {"[OVX]\nforce_aspect_ratio=true\n", [] { EXPECT_TRUE(force_aspect); }},
-        {"[OVX]\nforce_aspect_ratio=yes\n", [] { EXPECT_FALSE(force_aspect); }},
+         [&] { EXPECT_EQ(std::string(settings.network_id), long_utf8.substr(0, 254)); }},
+        {"[Display]\nType=9\n", [] { EXPECT_EQ(settings.display_type, 0); }},
+        {"[Display]\nType=-1\n", [] { EXPECT_EQ(settings.display_type, 0); }},
+        {"[Display]\nType=3\n", [] { EXPECT_EQ(settings.display_type, 3); }},
+        {"[OVX]\nforce_aspect_ratio=true\n", [] { EXPECT_TRUE(settings.force_aspect); }},
+        {"[OVX]\nforce_aspect_ratio=yes\n", [] { EXPECT_FALSE(settings.force_aspect); }},
         {"[Network]\nServer=http://127.0.0.1:9000/\n",
          [] { EXPECT_STREQ(ivranet_server, "http://127.0.0.1:9000"); }},
         {"[Network]\nServer=https://127.0.0.1:9443\n",
@@ -102,23 +102,23 @@ TEST(GameSettings, EachKeyFollowsItsRule)
         // Volumes are whole steps of 10 from 0 to 100; a newer or damaged file's values give the default.
         {"[Sound]\nMusic Volume=40\nEffects Volume=0\n",
          [] {
-             EXPECT_EQ(music_volume, 40);
-             EXPECT_EQ(effects_volume, 0);
+             EXPECT_EQ(settings.music_volume, 40);
+             EXPECT_EQ(settings.effects_volume, 0);
          }},
         {"[Sound]\nMusic Volume=-5\nEffects Volume=250\n",
          [] {
-             EXPECT_EQ(music_volume, 100);
-             EXPECT_EQ(effects_volume, 100);
+             EXPECT_EQ(settings.music_volume, 100);
+             EXPECT_EQ(settings.effects_volume, 100);
          }},
         {"[Sound]\nMusic Volume=loud\nEffects Volume=55\n",
          [] {
-             EXPECT_EQ(music_volume, 100);
-             EXPECT_EQ(effects_volume, 100);
+             EXPECT_EQ(settings.music_volume, 100);
+             EXPECT_EQ(settings.effects_volume, 100);
          }},
         {"[Sound]\nMusic Volume=\nEffects Volume=70%\n",
          [] {
-             EXPECT_EQ(music_volume, 100);
-             EXPECT_EQ(effects_volume, 100);
+             EXPECT_EQ(settings.music_volume, 100);
+             EXPECT_EQ(settings.effects_volume, 100);
          }},
     };
     for (const Case &c : cases) {

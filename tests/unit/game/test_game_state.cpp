@@ -1,6 +1,7 @@
 // The top-level state machine on the game as its own start-up leaves it: start-up's end state, the
 // dispatch, the end of the cinemas, the event handler and the cursor.
 #include "game/front/cinema.h"
+#include "game/front/demo.h"
 #include "game/front/leaderboard.h"
 #include "game/front/logo.h"
 #include "game/front/menus.h"
@@ -37,12 +38,12 @@ class GameState : public GameShellTest
 
 TEST_F(GameState, AFirstStartAsksTheQuestionAndRecordsThatItDid)
 {
-    EXPECT_EQ(state, STATE_TITLE_IN);
-    EXPECT_EQ(state_ticks, 0);
-    EXPECT_EQ(current_menu, 11);
+    EXPECT_EQ(front.state, STATE_TITLE_IN);
+    EXPECT_EQ(session.state_ticks, 0);
+    EXPECT_EQ(front.current_menu, 11);
     EXPECT_STREQ(config("Settings", "First Run"), "false");
     // Under Xvfb there is a mouse and no joystick.
-    EXPECT_EQ(controller_type, CONTROLLER_TYPE_MOUSE);
+    EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_MOUSE);
     EXPECT_STREQ(config("Controls", "Type"), "1");
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_W);
     for (int i = 0; i < 3; i++)
@@ -51,49 +52,49 @@ TEST_F(GameState, AFirstStartAsksTheQuestionAndRecordsThatItDid)
 
     stop();
     start("[Settings]\nFirst Run=false\n[Controls]\nType=4\n");
-    EXPECT_EQ(current_menu, 15);
-    EXPECT_EQ(controller_type, 4);
+    EXPECT_EQ(front.current_menu, 15);
+    EXPECT_EQ(settings.controller_type, 4);
     EXPECT_STREQ(config("Controls", "Type"), "4");
     EXPECT_EQ(controller->binding[0].button, 0); // no bindings for touch sticks
 }
 
 TEST_F(GameState, AStartAfterAPlayedSessionBeginsAsTheFirstStartDid)
 {
-    upload_scores = false;
-    strcpy(network_id, "Moor Walker");
+    settings.upload_scores = false;
+    strcpy(settings.network_id, "Moor Walker");
     ASSERT_TRUE(play_game(GAME_MODE_ETERNAL));
     ovx_key[ALLEGRO_KEY_RIGHT] = true;
     for (int i = 0; i < 120; i++)
         logic(nullptr);
     ovx_key[ALLEGRO_KEY_RIGHT] = false;
-    score = 20000;
-    lives = 1;
-    weapon = WEAPON_TRIPLE;
+    session.score = 20000;
+    session.lives = 1;
+    session.weapon = WEAPON_TRIPLE;
     generate_text_particle("25", 30, 100.0f, 100.0f);
     logic(nullptr);
     end_game();
-    ASSERT_GE(high_score[GAME_MODE_ETERNAL], 20000);
-    leaderboard_place = 3;
-    title_game_mode = GAME_MODE_ETERNAL;
-    mouse_disabled = true;
+    ASSERT_GE(settings.high_score[GAME_MODE_ETERNAL], 20000);
+    front.leaderboard_place = 3;
+    front.title_game_mode = GAME_MODE_ETERNAL;
+    front.mouse_disabled = true;
     stop();
 
     // No settings file: the second start must look like the very first one.
     start(nullptr);
-    EXPECT_EQ(state, STATE_TITLE_IN);
-    EXPECT_EQ(state_ticks, 0);
-    EXPECT_EQ(current_menu, MENU_FIRST_RUN);
-    EXPECT_TRUE(upload_scores);
-    EXPECT_STREQ(network_id, "Anonymous");
-    EXPECT_EQ(high_score[GAME_MODE_ETERNAL], 10000);
-    EXPECT_EQ(score, 0);
-    EXPECT_EQ(lives, 3);
-    EXPECT_EQ(weapon, WEAPON_SINGLE);
-    EXPECT_EQ(game_mode, GAME_MODE_STORY);
+    EXPECT_EQ(front.state, STATE_TITLE_IN);
+    EXPECT_EQ(session.state_ticks, 0);
+    EXPECT_EQ(front.current_menu, MENU_FIRST_RUN);
+    EXPECT_TRUE(settings.upload_scores);
+    EXPECT_STREQ(settings.network_id, "Anonymous");
+    EXPECT_EQ(settings.high_score[GAME_MODE_ETERNAL], 10000);
+    EXPECT_EQ(session.score, 0);
+    EXPECT_EQ(session.lives, 3);
+    EXPECT_EQ(session.weapon, WEAPON_SINGLE);
+    EXPECT_EQ(session.game_mode, GAME_MODE_STORY);
     EXPECT_EQ(current_text_particle, 0);
-    EXPECT_EQ(leaderboard_place, -1);
-    EXPECT_EQ(title_game_mode, GAME_MODE_STORY);
-    EXPECT_FALSE(mouse_disabled);
+    EXPECT_EQ(front.leaderboard_place, -1);
+    EXPECT_EQ(front.title_game_mode, GAME_MODE_STORY);
+    EXPECT_FALSE(front.mouse_disabled);
     for (const ENTITY &e : enemy)
         EXPECT_FALSE(e.active);
     EXPECT_EQ(player[0].object, nullptr);
@@ -111,12 +112,12 @@ TEST_F(GameState, SavedBindingsAreUsedAndAnIncompleteSectionIsDetectedAgain)
     saved.replace(type, 6, "Type=0");
 
     start(saved.c_str());
-    EXPECT_EQ(controller_type, CONTROLLER_TYPE_NORMAL);
+    EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_NORMAL);
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_I);
     stop();
 
     start("[Controls]\nType=0\n[Normal Controls]\n");
-    EXPECT_EQ(controller_type, CONTROLLER_TYPE_MOUSE);
+    EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_MOUSE);
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_W);
 }
 
@@ -126,19 +127,19 @@ TEST_F(GameState, TheEndOfTheMakerLogoStartsTheTitleAsStartUpDoes)
     title_free_data();
     al_set_config_value(ovx_config, "Settings", "First Run", "true");
     ASSERT_TRUE(ivra_logo_setup("data/graphics/logo.png", "data/sounds/logo.ogg"));
-    state = STATE_LOGO;
-    state_ticks = 99;
+    front.state = STATE_LOGO;
+    session.state_ticks = 99;
     // Enter counts as a controller button: the menus are then driven without the mouse.
     ovx_key[ALLEGRO_KEY_ENTER] = true;
-    for (int tick = 0; tick < 3000 && state == STATE_LOGO; tick++)
+    for (int tick = 0; tick < 3000 && front.state == STATE_LOGO; tick++)
         logic(nullptr);
     ovx_key[ALLEGRO_KEY_ENTER] = false;
     ivra_logo_finish();
-    EXPECT_EQ(state, STATE_TITLE_IN);
-    EXPECT_EQ(state_ticks, 0);
-    EXPECT_TRUE(mouse_disabled);
+    EXPECT_EQ(front.state, STATE_TITLE_IN);
+    EXPECT_EQ(session.state_ticks, 0);
+    EXPECT_TRUE(front.mouse_disabled);
     ASSERT_NE(menu[11], nullptr);
-    EXPECT_EQ(current_menu, 11);
+    EXPECT_EQ(front.current_menu, 11);
     EXPECT_GE(menu[11]->selected, 0);
     EXPECT_STREQ(config("Settings", "First Run"), "false");
     // The fade-in starts from the eyes alone; the rest of the title's art is there after its first
@@ -154,17 +155,17 @@ TEST_F(GameState, UnusedAndUnknownStatesDoNothing)
 {
     for (int32_t s : {1, 11, 42, -1}) {
         SCOPED_TRACE(s);
-        state = s;
-        state_ticks = 7;
-        title_flicker = 3;
+        front.state = s;
+        session.state_ticks = 7;
+        front.title_flicker = 3;
         logic(nullptr);
-        EXPECT_EQ(state, s);
-        EXPECT_EQ(state_ticks, 7);
-        EXPECT_EQ(title_flicker, 3);
+        EXPECT_EQ(front.state, s);
+        EXPECT_EQ(session.state_ticks, 7);
+        EXPECT_EQ(front.title_flicker, 3);
         EXPECT_EQ(count(frame(), 0, 0, WIDTH, HEIGHT, game_lit), 0);
         EXPECT_FALSE(al_is_bitmap_drawing_held());
     }
-    state = STATE_TITLE;
+    front.state = STATE_TITLE;
     EXPECT_GT(count(frame(), 0, 0, WIDTH, HEIGHT, game_lit), 1000);
 }
 
@@ -196,19 +197,19 @@ TEST_F(GameState, TheIntroductionEndsByItsFramesByEscapeOrBackAndIfItIsMissing)
         }
         if (c.key)
             ovx_key[c.key] = true;
-        state = STATE_INTRO_CINEMA;
+        front.state = STATE_INTRO_CINEMA;
         logic(nullptr);
         if (!c.ends) {
-            EXPECT_EQ(state, STATE_INTRO_CINEMA);
+            EXPECT_EQ(front.state, STATE_INTRO_CINEMA);
             EXPECT_NE(cinema, nullptr);
             destroy_cinema(cinema);
             cinema = nullptr;
             continue;
         }
-        EXPECT_EQ(state, STATE_TITLE);
+        EXPECT_EQ(front.state, STATE_TITLE);
         EXPECT_EQ(cinema, nullptr);
         EXPECT_NE(bitmap[0], nullptr); // the title art is back
-        EXPECT_EQ(current_menu, 0);
+        EXPECT_EQ(front.current_menu, 0);
         EXPECT_EQ(menu[0]->selected, -1);
         EXPECT_FALSE(ovx_key[ALLEGRO_KEY_ESCAPE]);
         EXPECT_FALSE(ovx_key[ALLEGRO_KEY_BACK]);
@@ -219,7 +220,7 @@ TEST_F(GameState, TheEndingLeadsToTheLeaderboardWhenUploadingIsOn)
 {
     NetServer server;
     ASSERT_TRUE(server.start()) << server.log();
-    strcpy(network_id, "Ada");
+    strcpy(settings.network_id, "Ada");
     ASSERT_TRUE(ivranet_upload_score(server.insert_url().c_str(), "vexmoor", "1.1", "Story", "0", "Ada",
                                      ivranet_encode_score(1234), nullptr));
     const struct {
@@ -235,25 +236,25 @@ TEST_F(GameState, TheEndingLeadsToTheLeaderboardWhenUploadingIsOn)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        upload_scores = c.upload;
+        settings.upload_scores = c.upload;
         ivranet_set_server(c.reachable ? server.base().c_str()
                                        : ("http://127.0.0.1:" + std::to_string(net_free_port())).c_str());
-        leaderboard_place = -1;
-        game_mode = GAME_MODE_STORY;
-        score = 1234;
-        current_menu = 15;
+        front.leaderboard_place = -1;
+        session.game_mode = GAME_MODE_STORY;
+        session.score = 1234;
+        front.current_menu = 15;
         ending_cinema = create_cinema();
         ASSERT_NE(ending_cinema, nullptr);
-        state = STATE_ENDING_CINEMA;
+        front.state = STATE_ENDING_CINEMA;
         logic(nullptr);
         EXPECT_EQ(ending_cinema, nullptr);
-        EXPECT_EQ(state, c.next);
+        EXPECT_EQ(front.state, c.next);
         ASSERT_TRUE(net_wait_for_leaderboard());
-        EXPECT_EQ(leaderboard_status, c.shown);
+        EXPECT_EQ(front.leaderboard_status, c.shown);
         if (c.next == STATE_LEADERBOARD) {
-            EXPECT_EQ(leaderboard_place, c.reachable ? 0 : -1);
+            EXPECT_EQ(front.leaderboard_place, c.reachable ? 0 : -1);
         } else {
-            EXPECT_EQ(current_menu, 0);
+            EXPECT_EQ(front.current_menu, 0);
             EXPECT_EQ(menu[0]->selected, -1);
         }
     }
@@ -261,18 +262,18 @@ TEST_F(GameState, TheEndingLeadsToTheLeaderboardWhenUploadingIsOn)
 
 TEST_F(GameState, TheCursorShowsOnlyWhileTheMouseIsInUseAndInside)
 {
-    state = STATE_TITLE;
+    front.state = STATE_TITLE;
     ovx_mouse_x = 400;
     ovx_mouse_y = 300;
     ovx_mouse_hidden = false;
-    mouse_disabled = true;
+    front.mouse_disabled = true;
     std::vector<uint32_t> without = frame();
 
     ALLEGRO_EVENT moved = {};
     moved.type = ALLEGRO_EVENT_MOUSE_AXES;
     moved.mouse.display = ovx_display;
     event_handler(&moved, nullptr);
-    EXPECT_FALSE(mouse_disabled);
+    EXPECT_FALSE(front.mouse_disabled);
     std::vector<uint32_t> with = frame();
     int changed_near = 0, changed_far = 0;
     for (int y = 0; y < HEIGHT; y++)
@@ -299,9 +300,55 @@ TEST_F(GameState, AHaltOfDrawingTakesTheMenusAwayAndAResumeBringsThemBack)
     event_handler(&event, nullptr);
     for (int i = 0; i <= 16; i++)
         EXPECT_NE(menu[i], nullptr) << i;
-    EXPECT_EQ(current_menu, 11);
-    state = STATE_TITLE;
+    EXPECT_EQ(front.current_menu, 11);
+    front.state = STATE_TITLE;
     EXPECT_GT(count(frame(), 0, 0, WIDTH, HEIGHT, game_lit), 1000);
+}
+
+// A pause asked for as a game ends (the window lost the focus) has no game left to pause: the
+// next game, in this run or after the globals are reset, starts playing.
+TEST_F(GameState, APauseAskedForAtTheEndOfAGameDoesNotPauseTheNext)
+{
+    settings.upload_scores = false;
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "after a reset" : "in the same run");
+        ASSERT_TRUE(play_game(GAME_MODE_ETERNAL));
+        logic(nullptr);
+        request_pause(true);
+        end_game();
+        if (restart) {
+            stop();
+            start(nullptr);
+            settings.upload_scores = false;
+        }
+        ASSERT_TRUE(play_game(GAME_MODE_ETERNAL));
+        logic(nullptr);
+        EXPECT_EQ(session.game_state, GAME_STATE_PLAY);
+        end_game();
+    }
+}
+
+// The demo plays Story-Easy; after it the Leaderboards item opens the board of the mode last
+// played, as it did before the title sat idle.
+TEST_F(GameState, TheDemoLeavesTheLeaderboardsOnTheLastPlayedMode)
+{
+    settings.upload_scores = false;
+    ASSERT_TRUE(play_game(GAME_MODE_ETERNAL));
+    logic(nullptr);
+    end_game();
+    ASSERT_EQ(front.state, STATE_TITLE);
+    for (int tick = 0; tick <= DEMO_IDLE_TICKS && front.state == STATE_TITLE; tick++)
+        logic(nullptr);
+    ASSERT_EQ(front.state, STATE_DEMO);
+    ALLEGRO_EVENT key = {};
+    key.type = ALLEGRO_EVENT_KEY_DOWN;
+    demo_note_event(&key);
+    logic(nullptr);
+    ASSERT_EQ(front.state, STATE_TITLE);
+    leaderboard_open();
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
+    EXPECT_EQ(session.game_mode, GAME_MODE_ETERNAL);
+    EXPECT_STREQ(menu_text[MENU_TEXT_LEADERBOARD], "Eternal Mode");
 }
 
 } // namespace

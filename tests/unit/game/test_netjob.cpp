@@ -105,11 +105,11 @@ TEST_F(NetJob, SendsTheQueueOldestFirstThenDownloadsTheBoardAndSendsNothingTwice
     ivranet_destroy_leaderboard(board);
 
     // With uploading switched off the board still comes, and the queue stays as it is.
-    upload_scores = false;
+    settings.upload_scores = false;
     add("Story", "Dana", 5);
     netjob_post("Story", false);
     ASSERT_TRUE(finish(&board));
-    upload_scores = true;
+    settings.upload_scores = true;
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->entries, 3);
     EXPECT_EQ(score_queue_length(), 1);

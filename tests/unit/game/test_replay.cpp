@@ -21,7 +21,7 @@ namespace
 REPLAY sample_replay(int32_t layout, size_t inputs)
 {
     REPLAY r;
-    snprintf(r.game_version, sizeof r.game_version, "%s", VEXMOOR_VERSION);
+    snprintf(r.game_version, sizeof r.game_version, "%s", GAME_LOGIC_VERSION);
     r.mode = GAME_MODE_ETERNAL;
     r.layout = layout;
     r.seed = 0x0123456789ABCDEFull;
@@ -70,7 +70,7 @@ TEST(Replay, EveryLayoutRoundTripsExactly)
         REPLAY back;
         std::string reason;
         ASSERT_TRUE(replay_decode(bytes.data(), bytes.size(), &back, &reason)) << reason;
-        EXPECT_STREQ(back.game_version, VEXMOOR_VERSION);
+        EXPECT_STREQ(back.game_version, GAME_LOGIC_VERSION);
         EXPECT_EQ(back.mode, r.mode);
         EXPECT_EQ(back.layout, layout);
         EXPECT_EQ(back.seed, r.seed);
@@ -113,7 +113,8 @@ TEST(Replay, DamagedOrUnboundedFilesAreRefusedWithAReason)
         {"body cut short", [](std::vector<uint8_t> &b) { b.resize(b.size() - 5); }},
         {"bytes added", [](std::vector<uint8_t> &b) { b.push_back(0); }},
         {"another magic", [](std::vector<uint8_t> &b) { b[0] = 'W'; }},
-        {"another format version", [](std::vector<uint8_t> &b) { b[4] = 2; }},
+        {"another format version", [](std::vector<uint8_t> &b) { b[4] = 3; }},
+        {"unknown flags", [](std::vector<uint8_t> &b) { b[53] = 1; }},
         {"unknown mode", [](std::vector<uint8_t> &b) { b[6] = 3; }},
         {"touch layout", [](std::vector<uint8_t> &b) { b[7] = CONTROLLER_TYPE_TOUCH; }},
         {"another game version", [](std::vector<uint8_t> &b) { b[8] = '0'; }},
@@ -159,7 +160,7 @@ TEST(Replay, InputsTheLogicCouldNotMeetAreRefused)
     // A mouse button byte other than 0 or 1 is no button state; the same file with 1 is.
     for (uint8_t button : {2, 1}) {
         std::vector<uint8_t> bytes = encoded(sample_replay(CONTROLLER_TYPE_MOUSE, 1));
-        bytes.resize(52);
+        bytes.resize(56);
         const uint8_t raw[10] = {0, button, 0, 0, 0, 0, 0, 0, 0, 0};
         std::vector<uint8_t> body(ZSTD_compressBound(sizeof raw));
         size_t n = ZSTD_compress(body.data(), body.size(), raw, sizeof raw, 1);
@@ -182,4 +183,35 @@ TEST(Replay, OnlyReplaysWithinTheLimitsAreWritten)
     EXPECT_FALSE(replay_encode(r, &bytes));
     r = sample_replay(CONTROLLER_TYPE_TOUCH, 0);
     EXPECT_FALSE(replay_encode(r, &bytes));
+}
+
+TEST(Replay, TheBotsMarkAndTheLogicVersionTravelWithTheReplay)
+{
+    REPLAY r = sample_replay(CONTROLLER_TYPE_MOUSE, 40);
+    r.flags = REPLAY_FLAG_BOT;
+    std::vector<uint8_t> bytes = encoded(r);
+    REPLAY back;
+    ASSERT_TRUE(replay_decode(bytes.data(), bytes.size(), &back, nullptr));
+    EXPECT_EQ(back.flags, REPLAY_FLAG_BOT);
+    EXPECT_TRUE(replay_logic_known(back));
+
+    // A replay of other rules is read only by whoever asks for any version, and known as other.
+    snprintf(r.game_version, sizeof r.game_version, "0.9");
+    bytes = encoded(r);
+    std::string reason;
+    EXPECT_FALSE(replay_decode(bytes.data(), bytes.size(), &back, &reason));
+    EXPECT_EQ(reason, "recorded by another version of the game");
+    ASSERT_TRUE(replay_decode(bytes.data(), bytes.size(), &back, &reason, true)) << reason;
+    EXPECT_STREQ(back.game_version, "0.9");
+    EXPECT_FALSE(replay_logic_known(back));
+
+    // The first format, without flags: the same header less its last four bytes, never the bot's.
+    r = sample_replay(CONTROLLER_TYPE_MOUSE, 40);
+    r.flags = REPLAY_FLAG_BOT;
+    bytes = encoded(r);
+    bytes[4] = 1;
+    bytes.erase(bytes.begin() + 52, bytes.begin() + 56);
+    ASSERT_TRUE(replay_decode(bytes.data(), bytes.size(), &back, &reason)) << reason;
+    EXPECT_EQ(back.flags, 0u);
+    EXPECT_EQ(back.input.size(), 40u);
 }

@@ -34,17 +34,17 @@ TEST_F(SoundOptions, ArrowsStepTheVolumesAndApplyThemAtOnce)
     EXPECT_STREQ(menu_text[MENU_TEXT_MUSIC_VOLUME], "100%");
     EXPECT_FLOAT_EQ(ovx_get_music_volume(), 1.0f);
     menu_proc_music_volume_up(nullptr, 0, menu[MENU_SOUND]);
-    EXPECT_EQ(music_volume, 100);
+    EXPECT_EQ(settings.music_volume, 100);
     for (int i = 0; i < 3; i++)
         menu_proc_music_volume_down(nullptr, 0, menu[MENU_SOUND]);
-    EXPECT_EQ(music_volume, 70);
+    EXPECT_EQ(settings.music_volume, 70);
     EXPECT_STREQ(menu_text[MENU_TEXT_MUSIC_VOLUME], "70%");
     EXPECT_FLOAT_EQ(ovx_get_music_volume(), 0.7f);
     EXPECT_EQ(front_setting("Sound", "Music Volume"), "70");
 
     for (int i = 0; i < 12; i++)
         menu_proc_effects_volume_down(nullptr, 0, menu[MENU_SOUND]);
-    EXPECT_EQ(effects_volume, 0);
+    EXPECT_EQ(settings.effects_volume, 0);
     EXPECT_STREQ(menu_text[MENU_TEXT_EFFECTS_VOLUME], "0%");
     EXPECT_FLOAT_EQ(ovx_get_sound_volume(), 0.0f);
     menu_proc_effects_volume_up(nullptr, 0, menu[MENU_SOUND]);

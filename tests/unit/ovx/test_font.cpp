@@ -447,6 +447,27 @@ TEST_F(FontDrawing, FontFilesWrittenByHandAndDamagedOnes)
     EXPECT_EQ(ovx_load_font((dir + "/missing.png").c_str()), nullptr);
 }
 
+// A page or sheet cut short is refused and leaves nothing behind that the display must deal with:
+// the library's own PNG loader left a broken bitmap after such a file, and destroying the display
+// then never returned.
+TEST_F(FontDrawing, PagesAndSheetsCutShortAreRefused)
+{
+    std::string path = test_env_make_dir("cutfont") + "/f.png";
+    ALLEGRO_BITMAP *page = core_make_bitmap(256, 256, 5);
+    ASSERT_TRUE(al_save_bitmap(path.c_str(), page));
+    al_destroy_bitmap(page);
+    std::ifstream in(path, std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    write_text(path, png.substr(0, png.size() / 3));
+    EXPECT_EQ(ovx_load_font(path.c_str()), nullptr);
+    EXPECT_EQ(ovx_load_bitmap_font(path.c_str()), nullptr);
+    ALLEGRO_DISPLAY *display = al_create_display(64, 64);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(ovx_load_font(path.c_str()), nullptr);
+    al_destroy_display(display);
+    al_set_target_backbuffer(ovx_display);
+}
+
 TEST_F(FontDrawing, RegistrySlotsLoadAndReloadFontsOfTheModule)
 {
     std::string sheet = write_sheet();

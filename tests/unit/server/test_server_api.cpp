@@ -121,26 +121,21 @@ TEST_F(Api, PlayerGivesBestAndRankOrNull)
     EXPECT_TRUE(get(SERVICE_API_PLAYER_PATH, "game=vexmoor&mode=Eternal&name=a")["best"].is_null());
 }
 
-TEST_F(Api, RankFarDownTheBoardIsCountedOnlyToTheLimit)
+TEST_F(Api, RankFarDownTheBoardIsExact)
 {
-    // The player's best just inside the counted part, then one place further.
     INSERT_REQUEST request;
     request.board = {"vexmoor", "1.1", "Story", "0"};
     request.name = "ahead";
     request.score = 1000;
-    for (uint64_t i = 1; i < STORE_RANK_LIMIT; i++)
+    for (int i = 0; i < 12000; i++)
         ASSERT_TRUE(store_insert(store, request));
     insert(STORY, "me", "999");
-    json inside = get(SERVICE_API_PLAYER_PATH, "game=vexmoor&mode=Story&name=me");
-    EXPECT_EQ(inside["best"]["rank"], STORE_RANK_LIMIT);
-    EXPECT_FALSE(inside["best"].contains("below"));
-    ASSERT_TRUE(store_insert(store, request));
-    json outside = get(SERVICE_API_PLAYER_PATH, "game=vexmoor&mode=Story&name=me");
-    EXPECT_TRUE(outside["best"]["rank"].is_null());
-    EXPECT_EQ(outside["best"]["below"], STORE_RANK_LIMIT);
-    EXPECT_EQ(outside["best"]["score"], "999");
+    json me = get(SERVICE_API_PLAYER_PATH, "game=vexmoor&mode=Story&name=me");
+    EXPECT_EQ(me["best"]["rank"], 12001);
+    EXPECT_FALSE(me["best"].contains("below"));
+    EXPECT_EQ(me["best"]["score"], "999");
     std::string page = service_handle(store, "/", "name=me").body;
-    EXPECT_NE(page.find("<tr><td>Story</td><td class=\"rank\">below 10000</td><td class=\"score\">314</td>"),
+    EXPECT_NE(page.find("<tr><td>Story</td><td class=\"rank\">12001.</td><td class=\"score\">314</td>"),
               std::string::npos);
 }
 

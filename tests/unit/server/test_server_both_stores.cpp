@@ -302,26 +302,31 @@ TEST_P(BothStores, VerdictsPlayerRanksAndTopQueryPlansOnABigBoard)
     }
     store_close(store);
 
-    // Enough rows ahead of c, written straight in, to pass the counted part of the board.
+    // The database made older (the layout before rank bands and the replay queue), then rows ahead
+    // of b and c written straight in, as an older service would have: opening it upgrades it in
+    // place and counts them into its ranks.
+    constexpr int AHEAD = 12000;
+    std::string downgrade = GetParam()
+                                ? "DROP TABLE score_bands; DROP TABLE replays;"
+                                  " UPDATE leaderboard_schema SET version = 2"
+                                : "DROP TABLE score_bands; DROP TABLE replays; PRAGMA user_version = 2";
     std::string fill =
         "INSERT INTO entries(game, version, mode, option, name, score, extra" +
         std::string(GetParam() ? "" : ", created") +
         ") SELECT 'vexmoor', '1.1', 'Story', '0', 'ahead', 25 - 9223372036854775807 - 1, ''" +
         (GetParam() ? "" : ", 0") + " FROM " +
-        (GetParam() ? "generate_series(1, " + std::to_string(STORE_RANK_LIMIT) + ")"
+        (GetParam() ? "generate_series(1, " + std::to_string(AHEAD) + ")"
                     : "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                          std::to_string(STORE_RANK_LIMIT) + ") SELECT i FROM n)");
+                          std::to_string(AHEAD) + ") SELECT i FROM n)");
     if (GetParam()) {
-        ASSERT_TRUE(NetPostgres::run(db, fill, &error)) << error;
+        ASSERT_TRUE(NetPostgres::run(db, downgrade + "; " + fill + "; ANALYZE entries", &error)) << error;
     } else {
         sqlite3 *handle = nullptr;
         ASSERT_EQ(sqlite3_open(db.c_str(), &handle), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(handle, fill.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        EXPECT_EQ(sqlite3_exec(handle, (downgrade + "; " + fill).c_str(), nullptr, nullptr, nullptr),
+                  SQLITE_OK)
             << sqlite3_errmsg(handle);
         sqlite3_close(handle);
-    }
-    if (GetParam()) {
-        ASSERT_TRUE(NetPostgres::run(db, "ANALYZE entries", &error)) << error;
     }
     store = store_open(db.c_str(), &error);
     ASSERT_NE(store, nullptr) << error;
@@ -332,7 +337,8 @@ TEST_P(BothStores, VerdictsPlayerRanksAndTopQueryPlansOnABigBoard)
         EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
         EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
     }
-    for (const auto &p : {std::make_pair("b", STORE_RANK_LIMIT + 1), std::make_pair("a", uint64_t{1})}) {
+    for (const auto &p : {std::make_pair("b", uint64_t{AHEAD + 2}), std::make_pair("c", uint64_t{AHEAD + 3}),
+                          std::make_pair("a", uint64_t{1})}) {
         bool found;
         STORED_ENTRY best;
         uint64_t rank = 0;
@@ -359,6 +365,66 @@ void prepare_sqlite(const std::string &path, const char *sql)
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+// Ranks against a count by brute force, over scores of every magnitude: many sharing their top
+// bits, ties, and the extremes.
+TEST_P(BothStores, RanksAreExactAtAnyScore)
+{
+    if (!GetParam())
+        db = NetServer().db();
+    std::string error;
+    STORE *store = store_open(db.c_str(), &error);
+    ASSERT_NE(store, nullptr) << error;
+    const BOARD_KEY board = {"vexmoor", "1.1", "Eternal", "0"};
+    // The others first, from several clients at once (so in batches), none equal to a player's.
+    constexpr int CLIENTS = 16, EACH = 200;
+    std::vector<uint64_t> others;
+    for (int i = 0; i < CLIENTS * EACH; i++) {
+        uint64_t x = (static_cast<uint64_t>(i) + 1) * 0x9e3779b97f4a7c15ull;
+        x ^= x >> 29;
+        // Magnitudes from a few bits to all 64; every fourth near 1000, in the players' band.
+        others.push_back(i % 4 == 0 ? 700 + static_cast<uint64_t>(i) % 600 : x >> (x % 61));
+    }
+    const std::vector<uint64_t> players = {0,   1000, 1000,       1001,           999,
+                                           256, 255,  1ull << 40, UINT64_MAX - 1, UINT64_MAX};
+    // No other equals a player's score: their order of arrival is not known.
+    for (uint64_t &o : others) {
+        while (std::find(players.begin(), players.end(), o) != players.end())
+            o++;
+    }
+    std::vector<std::thread> clients;
+    std::atomic<int> stored{0};
+    for (int c = 0; c < CLIENTS; c++) {
+        clients.emplace_back([&, c] {
+            INSERT_REQUEST request{board, "other", 0, "", ""};
+            for (int i = 0; i < EACH; i++) {
+                request.score = others[static_cast<size_t>(c * EACH + i)];
+                stored += store_insert(store, request);
+            }
+        });
+    }
+    for (std::thread &c : clients)
+        c.join();
+    ASSERT_EQ(stored, CLIENTS * EACH);
+    for (size_t i = 0; i < players.size(); i++) {
+        INSERT_REQUEST request{board, "p" + std::to_string(i), players[i], "", ""};
+        ASSERT_TRUE(store_insert(store, request));
+    }
+    for (size_t i = 0; i < players.size(); i++) {
+        uint64_t expected = 1;
+        for (uint64_t o : others)
+            expected += o > players[i];
+        for (size_t j = 0; j < players.size(); j++)
+            expected += players[j] > players[i] || (players[j] == players[i] && j < i);
+        bool found;
+        STORED_ENTRY best;
+        uint64_t rank = 0;
+        ASSERT_TRUE(store_player_best(store, board, "p" + std::to_string(i), &found, &best, &rank));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(rank, expected) << "score " << players[i];
+    }
+    store_close(store);
 }
 
 TEST_P(BothStores, UnusableDatabaseStopsTheServiceAtStartWithOneLine)

@@ -247,9 +247,9 @@ TEST_F(StoreFile, FirstReleaseDatabaseIsUpgradedAndOtherVersionsRefused)
     store_close(store);
     store = nullptr;
 
-    run_sql(db, "PRAGMA user_version=3");
+    run_sql(db, "PRAGMA user_version=4");
     EXPECT_FALSE(open());
-    EXPECT_NE(error.find("schema version 3"), std::string::npos) << error;
+    EXPECT_NE(error.find("schema version 4"), std::string::npos) << error;
 
     std::string junk = test_env_make_dir("store") + "/junk.db";
     FILE *f = fopen(junk.c_str(), "w");

@@ -6,18 +6,26 @@
 #include "server/replay_upload.h"
 #include "server/store.h"
 #include "server/verify.h"
+#include "server/verify_queue.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -40,9 +48,12 @@ std::string bot_replay(const char *mode, int seed, std::string *line)
 // An executable shell script standing in for the verifier.
 std::string stand_in(const char *body)
 {
-    std::string path = test_env_make_dir("stand-in") + "/verifier";
+    // Started as root, the child runs as an unprivileged user, who must be able to reach it.
+    std::string dir = test_env_make_dir("stand-in"), path = dir + "/verifier";
     std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-    chmod(path.c_str(), 0700);
+    chmod(test_env_home().c_str(), 0711);
+    chmod(dir.c_str(), 0711);
+    chmod(path.c_str(), 0755);
     return path;
 }
 
@@ -60,6 +71,12 @@ TEST(Verify, TheRealVerifierReproducesABotGameAndRefutesItsForgeries)
     std::string line;
     std::string good = bot_replay("story-easy", 4242, &line);
     ASSERT_GT(good.size(), 52u);
+    // The child's private folders go, whatever the verifier left in them.
+    const std::string tmp = test_env_make_dir("tmp");
+    // As root, the child is an unprivileged user, who must reach its folder.
+    chmod(test_env_home().c_str(), 0711);
+    chmod(tmp.c_str(), 0711);
+    setenv("TMPDIR", tmp.c_str(), 1);
     const VERIFY_LIMITS limits = verify_default_limits(test_build_dir() + "/vexmoor-verify");
     VERIFY_RESULT r = verify_replay(limits, good);
     EXPECT_TRUE(r.reproduced) << r.outcome;
@@ -81,6 +98,14 @@ TEST(Verify, TheRealVerifierReproducesABotGameAndRefutesItsForgeries)
     r = verify_replay(limits, damaged);
     EXPECT_FALSE(r.reproduced);
     EXPECT_EQ(r.outcome, "damaged");
+    unsetenv("TMPDIR");
+    DIR *left = opendir(tmp.c_str());
+    ASSERT_NE(left, nullptr);
+    int entries = 0;
+    while (const dirent *e = readdir(left))
+        entries += strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0;
+    closedir(left);
+    EXPECT_EQ(entries, 0);
 }
 
 TEST(Verify, AVerifierThatMisbehavesRefutesTheScoreAndIsStopped)
@@ -94,7 +119,6 @@ TEST(Verify, AVerifierThatMisbehavesRefutesTheScoreAndIsStopped)
     } cases[] = {
         {"hangs", "exec sleep 100", "timed out"},
         {"hangs after closing its output", "exec >&-; exec sleep 100", "timed out"},
-        {"leaves a child holding its output", "sleep 100 & echo 'score 5 level 1 ticks 1'", "timed out"},
         {"spins", "while :; do :; done", nullptr},
         {"crashes", "kill -SEGV $$", "crashed"},
         {"claims a score and says more", "echo 'score 99 level 1 ticks 1'; echo 'score 100 level 1 ticks 1'",
@@ -117,28 +141,45 @@ TEST(Verify, AVerifierThatMisbehavesRefutesTheScoreAndIsStopped)
     }
 }
 
-TEST(Verify, TheChildSeesNoNetworkAndNoneOfTheServicesEnvironment)
+// The stand-ins here use the shell's own commands only: the child may start no process.
+TEST(Verify, TheChildSeesNoNetworkNoneOfTheServicesEnvironmentAndCanGainNothing)
 {
     std::string line;
     const std::string replay = bot_replay("story", 2, &line);
-    // Interfaces in the child's network namespace: the loopback alone.
-    VERIFY_RESULT net =
-        verify_replay(quick(stand_in("echo \"score $(grep -c : /proc/net/dev) level 1 ticks 1\"")), replay);
+    // Interfaces in the child's network namespace (the file's lines after its two of headings): the
+    // loopback alone.
+    VERIFY_RESULT net = verify_replay(quick(stand_in("n=0; while read l; do n=$((n+1)); done </proc/net/dev; "
+                                                     "echo \"score $((n-2)) level 1 ticks 1\"")),
+                                      replay);
     ASSERT_TRUE(net.reproduced) << net.outcome;
     EXPECT_TRUE(net.network_isolated);
     EXPECT_EQ(net.score, 1u);
     setenv("VEXMOOR_SERVICE_SECRET", "x", 1);
     VERIFY_RESULT env =
-        verify_replay(quick(stand_in("echo \"score $(env | grep -c -v '^PWD=') level 1 ticks 1\"")), replay);
+        verify_replay(quick(stand_in("export -p >e; n=0; while read l; do case $l in *PWD=*) ;;"
+                                     " *) n=$((n+1));; esac; done <e; echo \"score $n level 1 ticks 1\"")),
+                      replay);
     unsetenv("VEXMOOR_SERVICE_SECRET");
     ASSERT_TRUE(env.reproduced) << env.outcome;
     EXPECT_EQ(env.score, 5u); // HOME, the three XDG directories and PATH
+    // Its user (an unprivileged one when the test runs as root) and no way to gain privileges.
+    VERIFY_RESULT who =
+        verify_replay(quick(stand_in("while read k v r; do case $k in Uid:) u=$v;; NoNewPrivs:) p=$v;;"
+                                     " esac; done </proc/self/status; echo \"score $u$p level 1 ticks 1\"")),
+                      replay);
+    ASSERT_TRUE(who.reproduced) << who.outcome;
+    uint64_t uid = getuid() == 0 ? 65534 : getuid();
+    EXPECT_EQ(who.score, uid * 10 + 1);
+    // A subshell is a new process, which the child may not start.
+    VERIFY_RESULT fork = verify_replay(quick(stand_in("(exit 0); echo 'score 1 level 1 ticks 1'")), replay);
+    EXPECT_FALSE(fork.reproduced) << fork.outcome;
+    EXPECT_TRUE(fork.played);
 }
 
 TEST(Verify, ReplaysBeyondTheLimitsAreRefusedWithoutRunningAnything)
 {
     const VERIFY_LIMITS limits = quick("/nonexistent/verifier");
-    std::string header = "VXRP" + std::string(48, '\0');
+    std::string header = "VXRP" + std::string(REPLAY_HEADER_SIZE - 4, '\0');
     uint32_t ticks = 0;
     EXPECT_TRUE(verify_claimed_ticks(header, &ticks));
     std::string too_long = header;
@@ -151,8 +192,10 @@ TEST(Verify, ReplaysBeyondTheLimitsAreRefusedWithoutRunningAnything)
         EXPECT_FALSE(r.reproduced);
         EXPECT_EQ(r.outcome, "no replay within the limits") << c.size();
     }
-    // Within the limits, a verifier that cannot be started refutes too.
-    EXPECT_EQ(verify_replay(limits, header).outcome, "verifier failed");
+    // Within the limits, a verifier that cannot be started is no verdict: the replay waits for another.
+    VERIFY_RESULT missing = verify_replay(limits, header);
+    EXPECT_FALSE(missing.played);
+    EXPECT_EQ(missing.outcome, "the verifier could not be started");
 }
 
 namespace
@@ -160,6 +203,7 @@ namespace
 
 constexpr char ID_A[] = "0123456789abcdef0123456789abcdef";
 constexpr char ID_B[] = "fedcba9876543210fedcba9876543210";
+constexpr char ID_C[] = "00000000000000000000000000000abc";
 const BOARD_KEY EASY{"vexmoor", "1.1", "Story-Easy", "0"};
 
 std::string board_query(const char *mode, const char *id)
@@ -193,19 +237,53 @@ TEST(ReplayUpload, AGenuineReplayVerifiesItsScoreAndForgeriesAreRefutedOrLeftUnc
     const std::string replay = bot_replay("story-easy", 77, &line);
     uint64_t played = 0;
     ASSERT_EQ(sscanf(line.c_str(), "score %" SCNu64, &played), 1) << line;
-    service_replay_setup(verify_default_limits(test_build_dir() + "/vexmoor-verify"));
     std::string error;
     STORE *store = store_open(":memory:", &error);
     ASSERT_NE(store, nullptr) << error;
+    const VERIFY_LIMITS limits = verify_default_limits(test_build_dir() + "/vexmoor-verify");
+    std::mutex lock;
+    std::vector<std::string> lines;
+    VERIFY_QUEUE *queue = verify_queue_start(store, limits, 2, [&](const std::string &line) {
+        std::lock_guard<std::mutex> hold(lock);
+        lines.push_back(line);
+    });
+    service_replay_setup(limits, queue);
     insert(store, "honest", ivranet_encode_score(played), ID_A);
     insert(store, "forger", UINT64_MAX, ID_B);
     insert(store, "silent", UINT64_MAX - 1, "");
+    insert(store, "mixer", ivranet_encode_score(played), ID_C);
 
+    // Each upload is acknowledged at once and judged later.
     SERVICE_RESPONSE r = service_replay(store, board_query("Story-Easy", ID_A), replay);
     EXPECT_EQ(r.body, "ack");
+    EXPECT_EQ(verdict_of(store, "honest", false), STORE_UNCHECKED);
     // Another game's replay does not make the forged score true.
     r = service_replay(store, board_query("Story-Easy", ID_B), replay);
-    EXPECT_EQ(r.body, "Error: refuted: the replay's score is not the one stored");
+    EXPECT_EQ(r.body, "ack");
+    // Nor does a replay of another mode than the score's board.
+    std::string story = replay;
+    story[6] = 0;
+    EXPECT_EQ(service_replay(store, board_query("Story-Easy", ID_C), story).body, "ack");
+    for (int i = 0; i < 300 && verdict_of(store, "mixer", false) == STORE_UNCHECKED; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 300 && lines.size() < 3; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    verify_queue_stop(queue);
+    service_replay_setup(limits, nullptr);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string forged = "replay of entry 2: refuted (the replay's score is not the one stored) ";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string &l) { return l.rfind(forged, 0) == 0; }))
+        << lines[0] << "\n"
+        << lines[1] << "\n"
+        << lines[2];
+    EXPECT_EQ(verdict_of(store, "mixer", false), STORE_REFUTED);
+    // A judged score keeps its verdict: the same upload again changes nothing.
+    EXPECT_EQ(service_replay(store, board_query("Story-Easy", ID_B), replay).body, "ack");
+    uint64_t depth;
+    double oldest;
+    ASSERT_TRUE(store_queue_stats(store, &depth, &oldest));
+    EXPECT_EQ(depth, 0u);
 
     EXPECT_EQ(verdict_of(store, "honest", false), STORE_VERIFIED);
     EXPECT_EQ(verdict_of(store, "forger", false), STORE_REFUTED); // kept, and marked
@@ -239,7 +317,7 @@ TEST(ReplayUpload, RequestsThatCannotCarryAReplayOfTheScoreAreRefused)
 {
     std::string line;
     const std::string replay = bot_replay("story-easy", 78, &line);
-    service_replay_setup(verify_default_limits(test_build_dir() + "/vexmoor-verify"));
+    service_replay_setup(verify_default_limits(test_build_dir() + "/vexmoor-verify"), nullptr);
     std::string error;
     STORE *store = store_open(":memory:", &error);
     ASSERT_NE(store, nullptr) << error;
@@ -256,7 +334,8 @@ TEST(ReplayUpload, RequestsThatCannotCarryAReplayOfTheScoreAreRefused)
         {board_query("Story-Easy", ID_A), std::string(VERIFY_MAX_REPLAY_SIZE + 1, 'V'),
          "Error: replay too large"},
         {board_query("Story-Easy", ID_B), replay, "Error: no score with that id"},
-        {board_query("Story", ID_A), replay, "Error: refuted: the replay is of another mode"},
+        // The id names a score of another board.
+        {board_query("Story", ID_A), replay, "Error: no score with that id"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.query);

@@ -35,7 +35,7 @@ test: test-format test-layers test-unit test-asan test-tsan test-fuzz
 test-format: deps
 	scripts/check-format
 
-# Gameplay includes no front-end header.
+# Each folder of game/ includes and calls only the folders below it.
 test-layers:
 	scripts/check-layers
 

@@ -31,7 +31,8 @@ cleanup() {
 trap cleanup EXIT
 
 server=${LEADERBOARD_SERVER:-$build/vexmoor-leaderboard}
-read -r -a server_flags <<<"${LEADERBOARD_SERVER_FLAGS---max-per-address 0}"
+# Load from one address: neither its connections nor its inserts are limited as a player's are.
+read -r -a server_flags <<<"${LEADERBOARD_SERVER_FLAGS---max-per-address 0 --insert-rate 0}"
 holder_pid=
 board='game=vexmoor&version=1.1&mode=Story&option=0'
 db="$work/scores.db"

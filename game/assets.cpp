@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "game/front/title.h"
-#include "game/play/render.h"
 #include "ovx/file.h"
 #include "ovx/resource.h"
 
@@ -165,13 +163,13 @@ OVX_ANIMATION *load_two_frame_animation(const char *first, const char *second)
 
 } // namespace
 
-bool load_bitmap_slot(int slot, const char *filename)
+bool assets_load_bitmap_slot(int slot, const char *filename)
 {
     return ovx_load_resource(reinterpret_cast<void **>(&bitmap[slot]), OVX_RESOURCE_TYPE_BITMAP, filename, 0,
                              0, 0);
 }
 
-bool startup_load_data()
+bool assets_load_startup()
 {
     // The font add-on's glyph pages grow to fit many glyphs of the largest size; the game shows a
     // few dozen, so small pages hold them in a fraction of the memory.
@@ -192,7 +190,7 @@ bool startup_load_data()
     return true;
 }
 
-void free_all_data()
+void assets_free_all()
 {
     for (ALLEGRO_FONT *&f : font) {
         if (f)
@@ -211,7 +209,7 @@ void free_all_data()
     }
 }
 
-bool game_load_data()
+bool assets_load_game()
 {
     if (!load_sprites(sprite_file))
         return false;
@@ -231,7 +229,7 @@ bool game_load_data()
             ovx_add_animation_to_atlas(atlas, animation[slot], OVX_ATLAS_PLAIN);
     }
     for (const SLOT_FILE &f : game_background_file) {
-        if (!load_bitmap_slot(f.slot, f.filename))
+        if (!assets_load_bitmap_slot(f.slot, f.filename))
             return false;
     }
     for (const SLOT_FILE &f : sample_file) {
@@ -242,7 +240,7 @@ bool game_load_data()
     return true;
 }
 
-void game_free_data()
+void assets_free_game()
 {
     for (int slot : atlas_order) {
         ovx_destroy_animation(animation[slot]);
@@ -250,7 +248,6 @@ void game_free_data()
     }
     ovx_destroy_atlas(atlas);
     atlas = nullptr;
-    game_render_free();
     for (ALLEGRO_BITMAP *&bp : bitmap) {
         if (bp)
             ovx_destroy_resource(bp);
@@ -262,7 +259,7 @@ void game_free_data()
     }
 }
 
-bool game_graphics_present()
+bool assets_game_graphics_present()
 {
     for (int slot : atlas_order) {
         if (!animation[slot])
@@ -275,7 +272,7 @@ bool game_graphics_present()
     return true;
 }
 
-bool title_load_first_data()
+bool assets_load_title_first()
 {
     const SLOT_FILE &eyes = title_animation_file[1];
     static_assert(title_animation_file[1].slot == ANIMATION_TITLE_EYES);
@@ -284,7 +281,7 @@ bool title_load_first_data()
     return animation[eyes.slot] != nullptr;
 }
 
-bool title_load_data()
+bool assets_load_title()
 {
     // Slots still loaded (the title art survives a cutscene) are kept, not loaded twice.
     for (const SLOT_FILE &f : title_animation_file) {
@@ -294,13 +291,12 @@ bool title_load_data()
             return false;
     }
     if (!bitmap[title_background_file.slot])
-        load_bitmap_slot(title_background_file.slot, title_background_file.filename);
+        assets_load_bitmap_slot(title_background_file.slot, title_background_file.filename);
     return bitmap[title_background_file.slot] != nullptr;
 }
 
-void title_free_data()
+void assets_free_title()
 {
-    title_free_picture();
     for (const SLOT_FILE &f : title_animation_file) {
         ovx_destroy_animation(animation[f.slot]);
         animation[f.slot] = nullptr;

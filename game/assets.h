@@ -72,19 +72,20 @@ extern OVX_ATLAS *atlas;
 
 // Start-up's cursor and the three fonts; false, with one line naming the file, at the first that
 // cannot be loaded.
-bool startup_load_data();
+bool assets_load_startup();
 // Frees the fonts, animations and samples left loaded; bitmaps go with the framework's resources.
-void free_all_data();
+void assets_free_all();
 // False at the first animation, background or sample that cannot be loaded.
-bool game_load_data();
-void game_free_data();
+bool assets_load_game();
+// The game's animations, atlas, bitmaps and samples; what was drawn from them is its drawer's to free.
+void assets_free_game();
 // Every game animation and the first two backgrounds are there; sounds may be missing.
-bool game_graphics_present();
+bool assets_game_graphics_present();
 // False at the first resource that cannot be loaded; what was loaded stays loaded.
-bool title_load_data();
+bool assets_load_title();
 // The eyes alone, which is all the title's fade-in shows for its first seconds, so that the first
-// frame goes out sooner; title_load_data then loads the rest.
-bool title_load_first_data();
-void title_free_data();
+// frame goes out sooner; assets_load_title then loads the rest.
+bool assets_load_title_first();
+void assets_free_title();
 // Loads an image into a bitmap slot as a resource; false when it cannot be loaded.
-bool load_bitmap_slot(int slot, const char *filename);
+bool assets_load_bitmap_slot(int slot, const char *filename);

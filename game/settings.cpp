@@ -6,7 +6,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/front/display.h"
 #include "ivranet/leaderboard.h"
 #include "ovx/chars.h"
 #include "ovx/data.h"

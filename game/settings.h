@@ -17,6 +17,8 @@ constexpr int32_t CONTROLLER_TYPE_TOUCH = 3; // 4 and 5 are the larger touch sti
 constexpr int32_t CONTROLLER_TYPES = 6;
 
 constexpr int NETWORK_ID_SIZE = 256;
+// Window sizes and full screen (display_type).
+constexpr int DISPLAY_TYPES = 4;
 
 // The "Save Data" key of each game mode's best score.
 inline constexpr const char *high_score_key[GAME_MODES] = {"High Score (S)", "High Score (SE)",

@@ -210,7 +210,7 @@ bool initialize(int argc, char **argv)
     }
     al_inhibit_screensaver(true);
 
-    if (!startup_load_data())
+    if (!assets_load_startup())
         return false;
     ovx_set_gui_driver(nullptr);
     controller = ovx_create_controller(8);
@@ -243,7 +243,7 @@ void uninitialize()
     al_ustr_free(copyright_message_ustr);
     al_ustr_free(copyright_message_uchar);
     copyright_message_ustr = copyright_message_uchar = nullptr;
-    free_all_data();
+    assets_free_all();
     ovx_destroy_controller(controller);
     controller = nullptr;
     leaderboard_stop();

@@ -5,8 +5,10 @@
 // would let a byte-a-second client stretch without end.
 #include "server/http.h"
 
+#include "server/client_address.h"
 #include "server/log.h"
 #include "server/metrics.h"
+#include "server/rate_limit.h"
 #include "server/replay_upload.h"
 #include "server/request.h"
 #include "server/service.h"
@@ -16,17 +18,20 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -75,8 +80,9 @@ size_t endpoint_of(std::string_view path)
 // Where a connection is, in the low bits of its state word.
 enum PHASE : uint64_t {
     READY = 0,      // waiting for a request's head
-    IN_REQUEST = 1, // the head is in; the request is the service's now
+    IN_REQUEST = 1, // the head (and any body) is in; the request is the service's now
     REFUSED = 2,    // answered and shut down by us, outside the library
+    IN_BODY = 3,    // the head is in and the body arriving, still against the request's deadline
 };
 constexpr uint64_t PHASE_MASK = 3;
 
@@ -84,6 +90,10 @@ constexpr uint64_t PHASE_MASK = 3;
 struct CONNECTION {
     int fd = -1;
     std::string peer;
+    // The address counted against --max-per-address for this connection (empty: none), under
+    // connections_lock: the peer's, or for a trusted proxy the client its last request named.
+    std::string counted;
+    std::thread::id thread; // the event thread that serves it
     // The phase, and above it the time it became ready (accepted, or the previous answer
     // finished). One word, changed by compare-and-swap, so that every request's start and end
     // never wait for the watchdog, and its check of a deadline and its refusal cannot straddle a
@@ -108,12 +118,76 @@ Clock::time_point ready_since(uint64_t state)
         std::chrono::nanoseconds(static_cast<int64_t>(state >> 2))));
 }
 
-// True when this call moved a ready connection, still in state `seen`, to refused.
+// True while the library reads a request and writes nothing, so that an answer may be written
+// straight to the socket.
+bool arriving(uint64_t state)
+{
+    return phase_of(state) == READY || phase_of(state) == IN_BODY;
+}
+
+// True when this call moved a connection whose request is still arriving, in state `seen`, to
+// refused.
 bool claim_refusal(CONNECTION *owner, uint64_t seen)
 {
-    return phase_of(seen) == READY &&
-           owner->state.compare_exchange_strong(seen, (seen & ~PHASE_MASK) | REFUSED);
+    return arriving(seen) && owner->state.compare_exchange_strong(seen, (seen & ~PHASE_MASK) | REFUSED);
 }
+
+// Moves a connection from one phase to another unless it was refused meanwhile; false then.
+bool move_phase(CONNECTION *owner, PHASE from, PHASE to)
+{
+    uint64_t state = owner->state.load();
+    while (phase_of(state) == from &&
+           !owner->state.compare_exchange_weak(state, (state & ~PHASE_MASK) | to)) {
+    }
+    return phase_of(state) != REFUSED;
+}
+
+// A replay's body in memory of its own, mapped at its declared length: pages are taken only as
+// bytes arrive, and all of it goes back to the system when the request ends, which the heap's
+// reuse of freed blocks would not promise.
+class BODY
+{
+  public:
+    BODY() = default;
+    BODY(const BODY &) = delete;
+    BODY &operator=(const BODY &) = delete;
+    ~BODY() { release(); }
+
+    bool reserve(size_t length)
+    {
+        release();
+        if (length == 0)
+            return true;
+        void *mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        data_ = static_cast<char *>(mapped);
+        capacity_ = length;
+        return true;
+    }
+    // False when the bytes would run past the reserved length.
+    bool append(const char *bytes, size_t count)
+    {
+        if (count > capacity_ - size_)
+            return false;
+        memcpy(data_ + size_, bytes, count);
+        size_ += count;
+        return true;
+    }
+    std::string_view view() const { return {data_ ? data_ : "", size_}; }
+    void release()
+    {
+        if (data_)
+            munmap(data_, capacity_);
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+    }
+
+  private:
+    char *data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
 
 // One request from its request line to the end of its answer.
 struct REQUEST {
@@ -121,9 +195,12 @@ struct REQUEST {
     CONNECTION *owner = nullptr;
     std::string target; // as sent: path and query, still percent-encoded
     std::string method;
-    std::string path; // decoded by the library
-    std::string body; // a replay upload's, the only request that has one
+    std::string path;          // decoded by the library
+    BODY body;                 // a replay upload's, the only request that has one
+    size_t body_allowance = 0; // its part of --max-body-memory, held until the request ends
+    std::string client;        // the address the request is counted and logged as
     std::string if_none_match;
+    int retry_after = 0; // seconds, for a 429
     Clock::time_point start;
     bool started = false;
     bool submitted = false; // handed to a worker
@@ -150,6 +227,22 @@ struct HTTP_METRICS {
     METRIC_GAUGE *open = metrics_gauge("vexmoor_http_connections_open", "Connections open now.");
     METRIC_COUNTER *timeouts = metrics_counter("vexmoor_http_request_timeouts_total",
                                                "Requests refused with 408 for not arriving in time.");
+    METRIC_COUNTER *refused_per_address = metrics_counter(
+        "vexmoor_http_connections_refused_total", "Connections refused with 503.", "reason=\"per_address\"");
+    METRIC_COUNTER *refused_busy = metrics_counter("vexmoor_http_connections_refused_total",
+                                                   "Connections refused with 503.", "reason=\"all_busy\"");
+    METRIC_COUNTER *evicted =
+        metrics_counter("vexmoor_http_connections_evicted_total",
+                        "Idle connections closed to admit a new one when every slot was taken.");
+    METRIC_COUNTER *limited_address = metrics_counter(
+        "vexmoor_inserts_limited_total", "Inserts refused with 429 by a rate limit.", "by=\"address\"");
+    METRIC_COUNTER *limited_name = metrics_counter(
+        "vexmoor_inserts_limited_total", "Inserts refused with 429 by a rate limit.", "by=\"name\"");
+    METRIC_COUNTER *bodies_refused =
+        metrics_counter("vexmoor_http_bodies_refused_total",
+                        "Replay uploads refused with 503 because --max-body-memory was taken.");
+    METRIC_GAUGE *body_bytes =
+        metrics_gauge("vexmoor_http_body_bytes", "Bytes set aside for replay bodies being received.");
 
     HTTP_METRICS()
     {
@@ -197,6 +290,11 @@ struct HTTP_SERVER {
 
     JOBS inserts;
     JOBS reads;
+
+    std::atomic<size_t> body_bytes{0};                // set aside for bodies arriving
+    std::unordered_map<std::string, int> per_address; // connections counted, under connections_lock
+    RATE_BUCKETS *by_address = nullptr;
+    RATE_BUCKETS *by_name = nullptr;
 };
 
 namespace
@@ -274,6 +372,98 @@ MHD_Result admit(void *cls, const sockaddr *, socklen_t)
     return static_cast<HTTP_SERVER *>(cls)->closing ? MHD_NO : MHD_YES;
 }
 
+bool trusted_proxy(const HTTP_SERVER *server, const std::string &address)
+{
+    const std::vector<std::string> &trusted = server->limits.trusted_proxies;
+    return std::find(trusted.begin(), trusted.end(), address) != trusted.end();
+}
+
+// Counts owner against address's limit, or says it is over; with connections_lock held.
+bool count_address(HTTP_SERVER *server, CONNECTION *owner, const std::string &address)
+{
+    int &count = server->per_address[address];
+    if (server->limits.max_per_address > 0 && count >= server->limits.max_per_address) {
+        if (count == 0)
+            server->per_address.erase(address);
+        return false;
+    }
+    count++;
+    owner->counted = address;
+    return true;
+}
+
+void uncount_address(HTTP_SERVER *server, CONNECTION *owner)
+{
+    if (owner->counted.empty())
+        return;
+    auto found = server->per_address.find(owner->counted);
+    if (found != server->per_address.end() && --found->second <= 0)
+        server->per_address.erase(found);
+    owner->counted.clear();
+}
+
+// The connection that has waited longest for a request, claimed for closing; null when every one
+// is in a request. One of the new connection's event thread comes first, so that no thread's share
+// of the library's connections grows past it.
+CONNECTION *claim_idlest(HTTP_SERVER *server, const CONNECTION *admitted)
+{
+    for (bool same_thread : {true, false}) {
+        CONNECTION *idlest = nullptr;
+        uint64_t idlest_state = 0;
+        for (CONNECTION *owner : server->connections) {
+            uint64_t state = owner->state.load();
+            if (owner == admitted || phase_of(state) != READY ||
+                (same_thread && owner->thread != admitted->thread))
+                continue;
+            if (!idlest || ready_since(state) < ready_since(idlest_state)) {
+                idlest = owner;
+                idlest_state = state;
+            }
+        }
+        if (idlest && claim_refusal(idlest, idlest_state))
+            return idlest;
+    }
+    return nullptr;
+}
+
+// Counts a new connection, and makes room for it when every slot is taken. A connection that
+// cannot be admitted is answered 503 and closed rather than reset, and the log says why.
+void admit_connection(HTTP_SERVER *server, CONNECTION *owner)
+{
+    std::string refused, evicted;
+    double idle_milliseconds = 0;
+    {
+        std::lock_guard<std::mutex> hold(server->connections_lock);
+        server->connections.insert(owner);
+        server->metrics.open->add(1);
+        // A trusted proxy's connections are counted by the clients their requests name.
+        if (!trusted_proxy(server, owner->peer) && !count_address(server, owner, owner->peer)) {
+            refused = "too many connections from this address";
+            server->metrics.refused_per_address->add();
+        } else if (server->connections.size() > static_cast<size_t>(server->limits.max_connections)) {
+            if (CONNECTION *idlest = claim_idlest(server, owner)) {
+                idle_milliseconds = milliseconds_since(ready_since(idlest->state.load()));
+                evicted = idlest->peer;
+                // The library's next read sees the end and closes it.
+                shutdown(idlest->fd, SHUT_RDWR);
+                server->metrics.evicted->add();
+            } else {
+                refused = "every connection is busy";
+                server->metrics.refused_busy->add();
+            }
+        }
+        if (!refused.empty() && claim_refusal(owner, owner->state.load()))
+            send_refusal(owner,
+                         SERVICE_RESPONSE{503, "Error: " + refused, service_refusal(503).content_type});
+    }
+    if (!refused.empty())
+        log_request({owner->peer, "-", "-", 503, "Error: " + refused, 0});
+    if (!evicted.empty())
+        log_message("closed the connection of " + evicted + ", idle " +
+                    std::to_string(std::lround(idle_milliseconds)) + " ms, to admit one from " + owner->peer +
+                    ": every connection slot was taken");
+}
+
 void notify_connection(void *cls, MHD_Connection *connection, void **socket_context,
                        MHD_ConnectionNotificationCode code)
 {
@@ -285,11 +475,10 @@ void notify_connection(void *cls, MHD_Connection *connection, void **socket_cont
         auto *owner = new CONNECTION;
         owner->fd = fd ? fd->connect_fd : -1;
         owner->peer = peer_text(address ? address->client_addr : nullptr);
+        owner->thread = std::this_thread::get_id();
         owner->state = ready_state(Clock::now());
-        std::lock_guard<std::mutex> hold(server->connections_lock);
-        server->connections.insert(owner);
-        server->metrics.open->add(1);
         *socket_context = owner;
+        admit_connection(server, owner);
         return;
     }
     auto *owner = static_cast<CONNECTION *>(*socket_context);
@@ -300,6 +489,7 @@ void notify_connection(void *cls, MHD_Connection *connection, void **socket_cont
         // reused descriptor.
         std::lock_guard<std::mutex> hold(server->connections_lock);
         server->connections.erase(owner);
+        uncount_address(server, owner);
         server->metrics.open->add(-1);
     }
     delete owner;
@@ -359,6 +549,11 @@ void request_finished(void *cls, MHD_Connection *connection, void **request_cont
         }
         refused = phase_of(state) == REFUSED;
     }
+    if (request->body_allowance) {
+        server->body_bytes.fetch_sub(request->body_allowance);
+        server->metrics.body_bytes->add(-static_cast<double>(request->body_allowance));
+        request->body.release();
+    }
     if (request->started && --server->requests_open == 0) {
         std::lock_guard<std::mutex> hold(server->requests_lock);
         server->requests_done.notify_all();
@@ -386,7 +581,9 @@ void request_finished(void *cls, MHD_Connection *connection, void **request_cont
         if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK && !sent_directly)
             status = 0;
         if (status != 0 || request->started) {
-            std::string peer = request->owner ? request->owner->peer : "-";
+            std::string peer = !request->client.empty() ? request->client
+                               : request->owner         ? request->owner->peer
+                                                        : "-";
             std::string_view path = request->path.empty() ? request->target : request->path;
             double milliseconds = request->started ? milliseconds_since(request->start) : 0;
             server->metrics.count(endpoint_of(path), status, milliseconds / 1000);
@@ -460,6 +657,9 @@ MHD_Result send_answer(MHD_Connection *connection, REQUEST *request, SERVICE_RES
     // A public read-only API: any page may read it, errors included.
     if (service_is_api(request->path) && request->method != "POST")
         MHD_add_response_header(response, MHD_HTTP_HEADER_ACCESS_CONTROL_ALLOW_ORIGIN, "*");
+    if (request->retry_after > 0)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
+                                std::to_string(request->retry_after).c_str());
     if (sent.status == 405)
         MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW,
                                 request->path == SERVICE_REPLAY_PATH ? "POST" : "GET, HEAD");
@@ -538,6 +738,78 @@ bool push_job(HTTP_SERVER *server, REQUEST *request)
     return true;
 }
 
+MHD_Result join_forwarded(void *cls, MHD_ValueKind, const char *key, const char *value)
+{
+    auto *joined = static_cast<std::string *>(cls);
+    if (strcasecmp(key, "X-Forwarded-For") == 0 && value)
+        *joined += (joined->empty() ? "" : ",") + std::string(value);
+    return MHD_YES;
+}
+
+// The address the request is counted and logged as; false when it is one address too many.
+bool place_client(HTTP_SERVER *server, MHD_Connection *connection, REQUEST *request)
+{
+    CONNECTION *owner = request->owner;
+    request->client = owner->peer;
+    if (!trusted_proxy(server, owner->peer))
+        return true;
+    std::string forwarded;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, join_forwarded, &forwarded);
+    request->client = client_address_of(owner->peer, forwarded, server->limits.trusted_proxies);
+    std::lock_guard<std::mutex> hold(server->connections_lock);
+    if (owner->counted == request->client)
+        return true;
+    uncount_address(server, owner);
+    return trusted_proxy(server, request->client) || count_address(server, owner, request->client);
+}
+
+std::string_view query_of(const REQUEST &request)
+{
+    size_t question = request.target.find('?');
+    return question == std::string::npos ? std::string_view()
+                                         : std::string_view(request.target).substr(question + 1);
+}
+
+// 429 when the insert's client address or name has used its tokens, with the seconds until one is
+// back; 0 when it may go on. Malformed inserts are left to the service's refusal.
+int insert_limited(HTTP_SERVER *server, REQUEST *request, std::string *why)
+{
+    INSERT_REQUEST insert;
+    std::string error;
+    if (!request_read_insert(query_of(*request), &insert, &error))
+        return 0;
+    double wait = 0;
+    Clock::time_point now = Clock::now();
+    if (!rate_take(server->by_address, request->client, now, &wait)) {
+        server->metrics.limited_address->add();
+        *why = "too many scores from this address; try again later";
+    } else if (!rate_take(server->by_name, insert.name, now, &wait)) {
+        server->metrics.limited_name->add();
+        *why = "too many scores for this name; try again later";
+    } else {
+        return 0;
+    }
+    request->retry_after = std::max(1, static_cast<int>(std::ceil(wait)));
+    return 429;
+}
+
+// Sets aside the declared body's memory, or refuses the upload before any of it is read.
+bool take_body(HTTP_SERVER *server, MHD_Connection *connection, REQUEST *request)
+{
+    size_t declared = static_cast<size_t>(
+        strtoull(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH),
+                 nullptr, 10));
+    size_t before = server->body_bytes.fetch_add(declared);
+    if (before + declared > server->limits.max_body_bytes || !request->body.reserve(declared)) {
+        server->body_bytes.fetch_sub(declared);
+        server->metrics.bodies_refused->add();
+        return false;
+    }
+    request->body_allowance = declared;
+    server->metrics.body_bytes->add(static_cast<double>(declared));
+    return !request->owner || move_phase(request->owner, IN_REQUEST, IN_BODY);
+}
+
 MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const char *method,
                   const char *version, const char *upload_data, size_t *upload_data_size,
                   void **request_context)
@@ -552,28 +824,34 @@ MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const 
         request->method = method;
         request->path = url;
         server->requests_open++;
-        if (request->owner) {
-            uint64_t state = request->owner->state.load();
-            while (phase_of(state) == READY &&
-                   !request->owner->state.compare_exchange_weak(state, (state & ~PHASE_MASK) | IN_REQUEST)) {
-            }
-            if (phase_of(state) == REFUSED)
-                return MHD_NO;
-        }
+        if (request->owner && !move_phase(request->owner, READY, IN_REQUEST))
+            return MHD_NO;
         if (const char *tags =
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH))
             request->if_none_match = tags;
         // Refusals close the connection, which is what an unread body needs.
         if (int refusal = transport_refusal(server, connection, *request, url, version))
             return send_answer(connection, request, service_refusal(refusal, request->path));
+        if (request->owner && !place_client(server, connection, request)) {
+            server->metrics.refused_per_address->add();
+            SERVICE_RESPONSE refusal = service_refusal(503, request->path);
+            refusal.body = "Error: too many connections from this address";
+            return send_answer(connection, request, refusal);
+        }
+        if (request->method == "POST" && !take_body(server, connection, request)) {
+            SERVICE_RESPONSE refusal = service_refusal(503, request->path);
+            refusal.body = "Error: too many replays arriving at once; try again later";
+            request->retry_after = 1;
+            return send_answer(connection, request, refusal);
+        }
         // Answering in this first call would make the library close the connection after it.
         return MHD_YES;
     }
     if (*upload_data_size > 0) {
-        // The declared length was checked; a body that runs past it is cut off.
-        if (request->body.size() + *upload_data_size > VERIFY_MAX_REPLAY_SIZE)
+        // A body past its declared length, or one the watchdog has cut off, ends the request.
+        if ((request->owner && phase_of(request->owner->state.load()) == REFUSED) ||
+            !request->body.append(upload_data, *upload_data_size))
             return MHD_NO;
-        request->body.append(upload_data, *upload_data_size);
         *upload_data_size = 0;
         return MHD_YES;
     }
@@ -581,8 +859,14 @@ MHD_Result handle(void *cls, MHD_Connection *connection, const char *url, const 
         return MHD_YES;
     if (!request->submitted) {
         request->submitted = true;
+        if (request->owner && !move_phase(request->owner, IN_BODY, IN_REQUEST))
+            return MHD_NO;
         if (service_answers_at_once(request->path))
             return send_answer(connection, request, service_handle(server->store, request->path, ""));
+        std::string why;
+        if (request->path == SERVICE_INSERT_PATH && insert_limited(server, request, &why))
+            return send_answer(connection, request,
+                               SERVICE_RESPONSE{429, "Error: " + why, service_refusal(400).content_type});
         if (!push_job(server, request))
             return send_answer(connection, request, service_refusal(503, request->path));
         MHD_suspend_connection(connection);
@@ -603,12 +887,10 @@ void work(HTTP_SERVER *server, JOBS *jobs)
             request = jobs->waiting.front();
             jobs->waiting.pop_front();
         }
-        size_t question = request->target.find('?');
-        std::string_view query;
-        if (question != std::string::npos)
-            query = std::string_view(request->target).substr(question + 1);
-        request->answer = request->method == "POST" ? service_replay(server->store, query, request->body)
-                                                    : service_handle(server->store, request->path, query);
+        std::string_view query = query_of(*request);
+        request->answer = request->method == "POST"
+                              ? service_replay(server->store, query, request->body.view())
+                              : service_handle(server->store, request->path, query);
         request->made = true;
         MHD_resume_connection(request->connection);
     }
@@ -628,8 +910,7 @@ void watch(HTTP_SERVER *server)
         Clock::time_point now = Clock::now();
         for (CONNECTION *owner : server->connections) {
             uint64_t state = owner->state.load();
-            if (phase_of(state) != READY || now - ready_since(state) < allowed ||
-                !claim_refusal(owner, state))
+            if (!arriving(state) || now - ready_since(state) < allowed || !claim_refusal(owner, state))
                 continue;
             send_refusal(owner, refusal);
             server->metrics.timeouts->add();
@@ -708,6 +989,13 @@ void stop_workers(HTTP_SERVER *server)
     stop_workers(&server->reads);
 }
 
+void destroy(HTTP_SERVER *server)
+{
+    rate_destroy(server->by_address);
+    rate_destroy(server->by_name);
+    delete server;
+}
+
 void stop_watchdog(HTTP_SERVER *server)
 {
     {
@@ -721,16 +1009,23 @@ void stop_watchdog(HTTP_SERVER *server)
 
 } // namespace
 
+int http_connection_ceiling(const HTTP_LIMITS &limits)
+{
+    return limits.max_connections + std::max(16, limits.max_connections / 4);
+}
+
 HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &limits, STORE *store,
                         std::string *error)
 {
     auto *server = new HTTP_SERVER;
     server->limits = limits;
     server->store = store;
+    server->by_address = rate_create(limits.insert_rate, limits.insert_burst);
+    server->by_name = rate_create(limits.insert_rate, limits.insert_burst);
     // The library owns the listening socket once it has started.
     int listener = open_listener(bind, port, limits.backlog, &server->port, error);
     if (listener < 0) {
-        delete server;
+        destroy(server);
         return nullptr;
     }
     start_workers(server, &server->inserts, limits.workers);
@@ -740,8 +1035,7 @@ HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &li
     server->daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, admit, server, handle, server,
         MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_THREAD_POOL_SIZE, EVENT_THREADS,
-        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(limits.max_connections),
-        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(limits.max_per_address),
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(http_connection_ceiling(limits)),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool, MHD_OPTION_CONNECTION_TIMEOUT,
         static_cast<unsigned>(limits.idle_seconds), MHD_OPTION_NOTIFY_CONNECTION, notify_connection, server,
         MHD_OPTION_URI_LOG_CALLBACK, request_begins, server, MHD_OPTION_NOTIFY_COMPLETED, request_finished,
@@ -751,7 +1045,7 @@ HTTP_SERVER *http_start(const std::string &bind, int port, const HTTP_LIMITS &li
         stop_workers(server);
         stop_watchdog(server);
         close(listener);
-        delete server;
+        destroy(server);
         return nullptr;
     }
     return server;
@@ -779,5 +1073,5 @@ void http_stop(HTTP_SERVER *server)
     }
     MHD_stop_daemon(server->daemon);
     stop_watchdog(server);
-    delete server;
+    destroy(server);
 }

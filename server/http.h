@@ -6,16 +6,26 @@
 #include "server/store.h"
 
 #include <string>
+#include <vector>
 
 struct HTTP_LIMITS {
-    int request_seconds = 10; // from accept (or the previous answer) to the request's last header byte
+    int request_seconds = 10; // from accept (or the previous answer) to the request's last byte
     int idle_seconds = 5;     // a connection with nothing arriving for this long is closed
     int max_connections = 4096;
     int max_per_address = 64;    // 0: no limit
     int max_header_bytes = 8192; // the request line, and the header fields, each
     int workers = 64;            // inserts in flight at once; reads have workers of their own
     int backlog = 1024;
+    size_t max_body_bytes = size_t{64} << 20; // replay bodies being received, all together
+    // Peers whose X-Forwarded-For names the client (canonical address text).
+    std::vector<std::string> trusted_proxies;
+    double insert_rate = 1;   // inserts a second from one client address, and for one name; 0: no limit
+    double insert_burst = 10; // inserts at once before the rate applies
 };
+
+// Connections the HTTP library may hold at once: the limit, and room for those being closed to
+// make way for new ones. Each is a descriptor.
+int http_connection_ceiling(const HTTP_LIMITS &limits);
 
 struct HTTP_SERVER;
 

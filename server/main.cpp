@@ -5,6 +5,7 @@
 #include "server/service.h"
 #include "server/verify_queue.h"
 
+#include "server/client_address.h"
 #include "server/http.h"
 #include "server/log.h"
 #include "server/systemd.h"
@@ -40,6 +41,7 @@ struct Options {
     bool verify_only = false;
     std::string log; // empty: standard output
     LOG_FORMAT log_format = LOG_TEXT;
+    int body_mib = 64;
 };
 
 const char USAGE[] =
@@ -56,6 +58,10 @@ const char USAGE[] =
     "  --max-per-address N     connections open at once from one address, 0 for no limit (default 64)\n"
     "  --max-header-bytes N    longest request line, and most header bytes (default 8192)\n"
     "  --workers N             inserts answered at once (default 64)\n"
+    "  --max-body-memory MIB   replay bodies being received, all together (default 64)\n"
+    "  --trusted-proxy ADDRESS a proxy whose X-Forwarded-For names the client; repeatable\n"
+    "  --insert-rate N         inserts a second from one address, and for one name; 0: no limit (default 1)\n"
+    "  --insert-burst N        inserts at once before the rate applies (default 10)\n"
     "  --verifier PATH         the replay verifier (default vexmoor-verify beside this program)\n"
     "  --verifiers N           replays verified at once by this process, 0 for none (default: the cores)\n"
     "  --verify-only           serve nothing: only verify the replays queued in the database\n"
@@ -78,6 +84,18 @@ bool parse_number(const char *text, long min, long max, int *out)
     return true;
 }
 
+// A decimal number from min to max.
+bool parse_decimal(const char *text, double min, double max, double *out)
+{
+    char *end = nullptr;
+    errno = 0;
+    double value = strtod(text, &end);
+    if (!*text || *end || errno || !(value >= min && value <= max))
+        return false;
+    *out = value;
+    return true;
+}
+
 // False for an unknown option or a bad value, with *bad naming the option.
 bool parse_options(int argc, char **argv, Options *options, const char **bad)
 {
@@ -95,6 +113,7 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
         {"--max-per-address", &limits.max_per_address, 0, 1000000},
         {"--max-header-bytes", &limits.max_header_bytes, 256, 1 << 20},
         {"--workers", &limits.workers, 1, 1024},
+        {"--max-body-memory", &options->body_mib, 1, 1 << 16},
         {"--verifiers", &options->verifiers, 0, 1024},
     };
     for (int i = 1; i < argc; i++) {
@@ -119,6 +138,7 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
         if (i + 1 >= argc)
             return false;
         const char *value = argv[++i];
+        std::string address;
         bool known = false;
         for (const auto &number : numbers) {
             if (strcmp(flag, number.flag) != 0)
@@ -135,6 +155,12 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
             options->db = value;
         else if (strcmp(flag, "--verifier") == 0 && *value == '/')
             options->verifier = value;
+        else if (strcmp(flag, "--trusted-proxy") == 0 && client_address_normal(value, &address))
+            limits.trusted_proxies.push_back(address);
+        else if (strcmp(flag, "--insert-rate") == 0 && parse_decimal(value, 0, 1e6, &limits.insert_rate))
+            continue;
+        else if (strcmp(flag, "--insert-burst") == 0 && parse_decimal(value, 1, 1e6, &limits.insert_burst))
+            continue;
         else if (strcmp(flag, "--log") == 0 && *value)
             options->log = value;
         else if (strcmp(flag, "--log-format") == 0 && (!strcmp(value, "text") || !strcmp(value, "json")))
@@ -158,10 +184,12 @@ void fit_files(HTTP_LIMITS *limits)
         getrlimit(RLIMIT_NOFILE, &files);
     }
     rlim_t room = files.rlim_cur > RESERVED_FILES + 1 ? files.rlim_cur - RESERVED_FILES : 1;
-    if (files.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(limits->max_connections) > room) {
+    if (files.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(http_connection_ceiling(*limits)) > room) {
+        // The ceiling is the limit and a quarter more (at least 16), for connections being closed.
+        limits->max_connections = static_cast<int>(std::max<rlim_t>(1, room > 80 ? room * 4 / 5 : room / 2));
         log_message("vexmoor-leaderboard: " + std::to_string(files.rlim_cur) +
-                    " open files allowed; serving at most " + std::to_string(room) + " connections");
-        limits->max_connections = static_cast<int>(room);
+                    " open files allowed; serving at most " + std::to_string(limits->max_connections) +
+                    " connections");
     }
 }
 
@@ -174,7 +202,7 @@ void reserve_descriptor_table(const HTTP_LIMITS &limits)
     rlimit files;
     if (getrlimit(RLIMIT_NOFILE, &files) != 0)
         return;
-    rlim_t highest = static_cast<rlim_t>(limits.max_connections) + RESERVED_FILES;
+    rlim_t highest = static_cast<rlim_t>(http_connection_ceiling(limits)) + RESERVED_FILES;
     if (files.rlim_cur != RLIM_INFINITY && highest >= files.rlim_cur)
         highest = files.rlim_cur - 1;
     int any = eventfd(0, EFD_CLOEXEC);
@@ -213,6 +241,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "vexmoor-leaderboard: cannot create the folder of %s\n", options.db.c_str());
         return 1;
     }
+    options.limits.max_body_bytes = static_cast<size_t>(options.body_mib) << 20;
     fit_files(&options.limits);
     reserve_descriptor_table(options.limits);
     // Without a verifier the service still serves; uploaded replays are then refused.
@@ -265,6 +294,7 @@ int main(int argc, char **argv)
     if (options.verify_only) {
         log_message("vexmoor-leaderboard: verifying the replays queued in " + shown + " with " +
                     std::to_string(std::max(options.verifiers, 1)) + " workers");
+        watchdog = systemd_ready(options.bind, 0);
     } else {
         server = http_start(options.bind, options.port, options.limits, store, &error);
         if (!server) {

@@ -95,7 +95,8 @@ timespec systemd_period(const SYSTEMD_WATCHDOG &watchdog)
 
 void systemd_check(const SYSTEMD_WATCHDOG &watchdog)
 {
-    if (watchdog.enabled && healthy(watchdog.host, watchdog.port))
+    // A process that serves no HTTP (--verify-only) has no /healthz to ask.
+    if (watchdog.enabled && (watchdog.port == 0 || healthy(watchdog.host, watchdog.port)))
         sd_notify(0, "WATCHDOG=1");
 }
 

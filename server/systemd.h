@@ -13,7 +13,7 @@ struct SYSTEMD_WATCHDOG {
 };
 
 // Tells systemd the service is ready; the watchdog, when the unit asks for one, checks the service
-// listening at bind:port.
+// listening at bind:port (port 0: a process without HTTP, which the watchdog only sees alive).
 SYSTEMD_WATCHDOG systemd_ready(const std::string &bind, int port);
 timespec systemd_period(const SYSTEMD_WATCHDOG &watchdog);
 // Asks the service's /healthz, as a client would, and tells systemd it lives only when it answers:

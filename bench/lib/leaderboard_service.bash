@@ -6,10 +6,11 @@ services=()
 pg_dir=
 server_flags=()
 
-# Starts a service over database $1 with server_flags; sets $port.
+# Starts a service over database $1 with server_flags; sets $port. The load comes from a few
+# loopback addresses, which a player's rate limit would hold to one insert a second.
 start_service() {
   local log="$work/service.$RANDOM.log"
-  "$build/vexmoor-leaderboard" --port 0 --db "$1" "${server_flags[@]}" >"$log" 2>&1 &
+  "$build/vexmoor-leaderboard" --port 0 --db "$1" --insert-rate 0 "${server_flags[@]}" >"$log" 2>&1 &
   services+=($!)
   for _ in $(seq 500); do
     port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$log" | grep -o '[0-9]*$' || true)

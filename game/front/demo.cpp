@@ -49,6 +49,7 @@ bool start(int32_t mode, uint64_t seed, int32_t layout)
         replay_keep_files = demo.saved_keep_files;
         return false;
     }
+    replay_record_start();
     request_screen(SCREEN_REQUEST_WATCH);
     return true;
 }
@@ -58,6 +59,7 @@ void stop()
 {
     // Before game_exit saves the mode's best: the watched game's score is not the player's.
     settings = demo.saved_settings;
+    replay_record_finish();
     game_exit();
     session.game_mode = demo.saved_game_mode;
     player_input_source = nullptr;
@@ -66,7 +68,7 @@ void stop()
     replay_keep_files = demo.saved_keep_files;
     {
         OVX_TIMER_HOLD hold(ovx_timer);
-        title_load_data();
+        assets_load_title();
     }
     for (bool &k : ovx_key)
         k = false;

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
+#include "game/settings.h"
 #include "ovx/gui.h"
-
-constexpr int DISPLAY_TYPES = 4;
 
 extern const char *display_type_name[DISPLAY_TYPES];
 

@@ -5,14 +5,8 @@
 
 #include <cstdint>
 
-#include "game/play/game.h"
+#include "game/net/netjob.h"
 #include "ivranet/leaderboard.h"
-
-// How the game identifies itself to the leaderboard service: a board per version of the logic.
-#define LEADERBOARD_GAME "vexmoor"
-#define LEADERBOARD_VERSION GAME_LOGIC_VERSION
-#define LEADERBOARD_OPTION "0"
-constexpr int LEADERBOARD_LIMIT = 10;
 
 // What the view shows: the board, or in its place what it waits for or that the service is away.
 enum LEADERBOARD_STATUS {

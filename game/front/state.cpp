@@ -68,7 +68,7 @@ void cinema_state_logic(CINEMA *c)
     bool to_leaderboard = front.state == STATE_ENDING_CINEMA && settings.upload_scores;
     // Only the introduction needs the title art: the game's end loaded it before the ending started.
     if (front.state == STATE_INTRO_CINEMA)
-        title_load_data();
+        assets_load_title();
     else if (!to_leaderboard)
         select_menu(MENU_MAIN);
     if (menu[front.current_menu])
@@ -145,10 +145,11 @@ void logo_logic()
 // the result.
 int32_t close_game()
 {
+    replay_record_finish();
     game_exit();
     {
         OVX_TIMER_HOLD hold(ovx_timer);
-        title_load_data();
+        assets_load_title();
     }
     const REPLAY *played = nullptr;
     bool bot_game = replay_recorded(&played) && (played->flags & REPLAY_FLAG_BOT);
@@ -297,13 +298,14 @@ void request_screen(SCREEN_REQUEST request)
 bool play_game(int32_t mode)
 {
     if (game_init(mode)) {
+        replay_record_start();
         change_state(STATE_GAME);
         how_to_play_game_started();
         return true;
     }
     {
         OVX_TIMER_HOLD hold(ovx_timer);
-        title_load_data();
+        assets_load_title();
     }
     select_menu(MENU_MAIN);
     change_state(STATE_TITLE);
@@ -313,11 +315,7 @@ bool play_game(int32_t mode)
 
 void prepare_seeded_game(int32_t mode, uint64_t seed, int32_t layout)
 {
-    settings.controller_type = layout;
-    ovx_clear_controller_state(controller);
-    session.enemy_spawn_logic =
-        mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
-    session.rng_state = seed;
+    game_seed(mode, seed, layout);
     OVX_TIMER_HOLD hold(ovx_timer);
     title_free_data();
 }
@@ -330,7 +328,7 @@ void end_game()
 void enter_title()
 {
     ovx_play_music("data/music/title.xm");
-    title_load_first_data();
+    assets_load_title_first();
     title_init();
     if (settings.first_run) {
         select_menu(MENU_FIRST_RUN);

@@ -83,7 +83,7 @@ void draw_logo_shadows()
 
 void finish_title_in()
 {
-    title_load_data();
+    assets_load_title();
     for (bool &button : ovx_mouse_button)
         button = false;
     ovx_clear_touch_data();
@@ -288,6 +288,12 @@ void title_bg_render(ALLEGRO_BITMAP *bp)
     draw_picture(bp, false);
 }
 
+void title_free_data()
+{
+    title_free_picture();
+    assets_free_title();
+}
+
 void title_free_picture()
 {
     if (picture.bitmap)
@@ -302,7 +308,7 @@ void title_in_logic()
 {
     // After the first frame has gone out with the eyes alone.
     if (session.state_ticks == 1)
-        title_load_data();
+        assets_load_title();
     front.title_flicker++;
     if (ovx_key_pressed()) {
         finish_title_in();

@@ -22,6 +22,8 @@ void title_bg_logic();
 void title_bg_render(ALLEGRO_BITMAP *bitmap);
 // Lets go of the composed title picture; the next frame composes it again.
 void title_free_picture();
+// The title's art and the picture composed from it.
+void title_free_data();
 void title_in_logic();
 void title_in_render();
 void title_logic();

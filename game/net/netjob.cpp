@@ -4,7 +4,6 @@
 // slot, so a new job never starts aborted and an old one never runs on unaborted.
 #include "game/net/netjob.h"
 
-#include "game/front/leaderboard.h"
 #include "game/net/score_queue.h"
 #include "game/record/replay.h"
 #include "game/settings.h"

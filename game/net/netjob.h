@@ -7,7 +7,15 @@
 #include <cstdint>
 
 #include "game/net/score_queue.h"
+#include "game/play/game.h"
 #include "ivranet/leaderboard.h"
+
+// How the game identifies itself to the leaderboard service (a board per version of the logic),
+// and the entries a board holds.
+#define LEADERBOARD_GAME "vexmoor"
+#define LEADERBOARD_VERSION GAME_LOGIC_VERSION
+#define LEADERBOARD_OPTION "0"
+constexpr int LEADERBOARD_LIMIT = 10;
 
 enum NETJOB_PHASE {
     NETJOB_IDLE,      // nothing asked, or the last job was cancelled

@@ -2,7 +2,8 @@
 // high score, and the level table.
 #include "game/play/game.h"
 
-#include "game/record/replay.h"
+#include "game/play/enemy.h"
+#include "game/play/render.h"
 #include "game/settings.h"
 #include "ovx/hold.h"
 #include "ovx/music.h"
@@ -89,6 +90,13 @@ void destroy_all_boxes()
     destroy_boxes(powerup);
 }
 
+void free_game_assets()
+{
+    OVX_TIMER_HOLD hold(ovx_timer);
+    game_render_free();
+    assets_free_game();
+}
+
 void save_high_score()
 {
     char text[16];
@@ -101,10 +109,9 @@ void save_high_score()
 bool game_init(int32_t mode)
 {
     session.game_mode = mode;
-    replay_record_start();
     {
         OVX_TIMER_HOLD hold(ovx_timer);
-        game_load_data();
+        assets_load_game();
     }
     fill_spawn_points();
     bool boxes = create_boxes(player, 8.0f, 8.0f);
@@ -112,10 +119,9 @@ bool game_init(int32_t mode)
     boxes = create_boxes(player_shot, 0.0f, 0.0f) && boxes;
     boxes = create_boxes(enemy_shot, 0.0f, 0.0f) && boxes;
     boxes = create_boxes(powerup, 0.0f, 0.0f) && boxes;
-    if (!boxes || !game_graphics_present()) {
+    if (!boxes || !assets_game_graphics_present()) {
         destroy_all_boxes();
-        OVX_TIMER_HOLD hold(ovx_timer);
-        game_free_data();
+        free_game_assets();
         return false;
     }
     for (ENTITY &p : particle)
@@ -136,6 +142,7 @@ bool game_init(int32_t mode)
     session.lives = 3;
     session.weapon = WEAPON_SINGLE;
     session.state_ticks = 0;
+    session.ticks_played = 0;
     session.got_high_score = false;
     session.fade_time = 0;
     session.game_state = GAME_STATE_PLAY;
@@ -146,13 +153,20 @@ bool game_init(int32_t mode)
     return true;
 }
 
+void game_seed(int32_t mode, uint64_t seed, int32_t layout)
+{
+    settings.controller_type = layout;
+    ovx_clear_controller_state(controller);
+    session.enemy_spawn_logic =
+        mode == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
+    session.rng_state = seed;
+}
+
 void game_exit()
 {
-    replay_record_finish();
     destroy_all_boxes();
     save_high_score();
-    OVX_TIMER_HOLD hold(ovx_timer);
-    game_free_data();
+    free_game_assets();
 }
 
 bool game_load_level(LEVEL *level_record, int32_t index)
@@ -172,5 +186,5 @@ void game_load_next_level_bitmap()
     char filename[64];
     snprintf(filename, sizeof filename, "data/graphics/bg%02d.png", (c + 2) % LEVEL_BACKGROUNDS);
     OVX_TIMER_HOLD hold(ovx_timer);
-    load_bitmap_slot(BITMAP_LEVEL_BACKGROUND + (c + 2) % LEVEL_BACKGROUNDS, filename);
+    assets_load_bitmap_slot(BITMAP_LEVEL_BACKGROUND + (c + 2) % LEVEL_BACKGROUNDS, filename);
 }

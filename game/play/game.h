@@ -95,7 +95,8 @@ extern const char *game_mode_text[GAME_MODES]; // the modes' names on the leader
 
 // One game's state beside its world: reset by assigning SESSION{}.
 struct SESSION {
-    int32_t state_ticks = 0; // ticks of the current screen; while a game runs, its level clock
+    int32_t state_ticks = 0;  // ticks of the current screen; while a game runs, its level clock
+    int32_t ticks_played = 0; // logic ticks of the game, pauses not counted
     int32_t game_mode = GAME_MODE_STORY;
     GAME_PROC enemy_spawn_logic = nullptr; // run every tick of normal play
     int32_t score = 0;
@@ -145,6 +146,9 @@ void game_reset();
 // Loads the game's assets and resets the session for a game of `mode`. False when its graphics or
 // collision shapes could not be made; what it made is then released again.
 bool game_init(int32_t mode);
+// Readies the session for a game of `mode` from `seed` in control layout `layout`, with the controls
+// released, for the games a bot or a replay drives; game_init follows.
+void game_seed(int32_t mode, uint64_t seed, int32_t layout);
 // Releases what game_init made and saves the high score; the session's results stay readable.
 void game_exit();
 // Copies row index of the level table; other indexes leave the record unchanged. Always true.

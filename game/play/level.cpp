@@ -7,7 +7,6 @@
 #include "game/play/particle.h"
 #include "game/play/player.h"
 #include "game/play/projectile.h"
-#include "game/record/replay.h"
 #include "game/settings.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
@@ -189,7 +188,7 @@ GAME_EVENT game_logic()
     }
     GAME_EVENT event = GAME_EVENT_NONE;
     if (session.game_state != GAME_STATE_PAUSED)
-        replay_count_tick();
+        session.ticks_played++;
     if (settings.controller_type >= CONTROLLER_TYPE_TOUCH)
         read_touch_controls();
     switch (session.game_state) {

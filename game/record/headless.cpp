@@ -3,7 +3,6 @@
 #include "game/record/headless.h"
 
 #include "game/assets.h"
-#include "game/front/state.h"
 #include "game/play/game.h"
 #include "game/play/level.h"
 #include "game/play/player.h"
@@ -70,7 +69,7 @@ bool headless_start(std::string *reason)
 {
     silence_standard_output();
     settings_name_the_game();
-    if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, OVX_FLAG_NO_DISPLAY, nullptr)) {
+    if (!ovx_initialize("Vexmoor", 640, 480, 60.0, nullptr, nullptr, OVX_FLAG_NO_DISPLAY, nullptr)) {
         *reason = "the framework could not start";
         return false;
     }
@@ -92,9 +91,10 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
                               void (*each_tick)())
 {
     HEADLESS_RESULT result{};
-    prepare_seeded_game(mode, seed, layout);
+    game_seed(mode, seed, layout);
     if (!game_init(mode))
         return result;
+    replay_record_start();
     GAME_EVENT event = GAME_EVENT_NONE;
     while (result.ticks < max_ticks) {
         event = game_logic();
@@ -104,6 +104,7 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
         if (each_tick)
             each_tick();
     }
+    replay_record_finish();
     game_exit();
     result.won = event == GAME_EVENT_STORY_END;
     result.score = session.score;

@@ -374,20 +374,15 @@ void replay_record_start()
     player_input_observer = observe;
 }
 
-void replay_count_tick()
-{
-    if (!recorder.recording_on)
-        return;
-    // A game longer than any replay may be is played on, unrecorded.
-    if (++recorder.recording.ticks > REPLAY_MAX_TICKS)
-        recorder.recording_on = false;
-}
-
 void replay_record_finish()
 {
     if (!recorder.recording_on)
         return;
     recorder.recording_on = false;
+    // A game longer than any replay may be is played on, unrecorded.
+    if (session.ticks_played > REPLAY_MAX_TICKS)
+        return;
+    recorder.recording.ticks = session.ticks_played;
     recorder.recording.score = session.score;
     recorder.recording.level = replay_shown_level();
     recorder.recording_complete = true;

@@ -36,11 +36,10 @@ bool replay_load(const char *filename, REPLAY *replay, std::string *reason, bool
 // Whether this build's logic plays the replay as it was played.
 bool replay_logic_known(const REPLAY &replay);
 
-// Recording: every game started records its controls (not in the touch layouts, which no replay
-// holds); game_exit completes the record with the result.
+// Recording: a game records its controls from its start, right after game_init (not in the touch
+// layouts, which no replay holds), to its end, right before game_exit, which completes the record
+// with the result and the session's ticks of play.
 void replay_record_start();
-// Counts one tick of play.
-void replay_count_tick();
 void replay_record_finish();
 // The last game's replay; false while none is complete.
 bool replay_recorded(const REPLAY **replay);

@@ -115,7 +115,10 @@ bool NetServer::start()
         int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         dup2(out, 1);
         dup2(out, 2);
-        std::vector<const char *> argv = {program.c_str(), "--port", "0", "--db", db_.c_str()};
+        // Tests load the service from a few loopback addresses, far past a player's insert rate;
+        // a test of the limit passes its own.
+        std::vector<const char *> argv = {program.c_str(), "--port",        "0", "--db",
+                                          db_.c_str(),     "--insert-rate", "0"};
         for (const std::string &flag : flags_)
             argv.push_back(flag.c_str());
         argv.push_back(nullptr);

@@ -15,7 +15,7 @@ class NetServer
 {
   public:
     // An empty db means a fresh database in a new temporary folder; flag, when given, is one more
-    // option for the service.
+    // option for the service. Inserts are not rate-limited unless an option sets --insert-rate.
     explicit NetServer(const std::string &db = "", const char *flag = nullptr);
     // With any number of further options.
     NetServer(const std::string &db, std::vector<std::string> flags);

@@ -57,6 +57,14 @@ class NetJob : public testing::Test
         ASSERT_TRUE(score_queue_add(&e));
     }
     // Waits for the job to finish and takes its board; false after the time-out.
+    // The worker may have moved on (or finished) before the caller looks; it must never be in a phase
+    // the job did not start with, nor idle while the job is owed.
+    static bool began_with(NETJOB_PHASE first)
+    {
+        NETJOB_PHASE now = netjob_phase();
+        return now == first || now == NETJOB_DONE || (first == NETJOB_UPLOADING && now == NETJOB_LOADING);
+    }
+
     static bool finish(IVRANET_LEADERBOARD **board, double timeout = 15.0)
     {
         Clock::time_point start = Clock::now();
@@ -79,7 +87,7 @@ TEST_F(NetJob, SendsTheQueueOldestFirstThenDownloadsTheBoardAndSendsNothingTwice
     add("Eternal", "Bran", 7);
 
     netjob_post("Story", true);
-    EXPECT_EQ(netjob_phase(), NETJOB_UPLOADING);
+    EXPECT_TRUE(began_with(NETJOB_UPLOADING));
     IVRANET_LEADERBOARD *board = nullptr;
     ASSERT_TRUE(finish(&board));
     ASSERT_NE(board, nullptr);
@@ -97,7 +105,7 @@ TEST_F(NetJob, SendsTheQueueOldestFirstThenDownloadsTheBoardAndSendsNothingTwice
     ASSERT_TRUE(finish(&board));
     EXPECT_EQ(board, nullptr);
     netjob_post("Story", false);
-    EXPECT_EQ(netjob_phase(), NETJOB_LOADING);
+    EXPECT_TRUE(began_with(NETJOB_LOADING));
     ASSERT_TRUE(finish(&board));
     ASSERT_NE(board, nullptr);
     ASSERT_EQ(board->entries, 3) << "every score once";

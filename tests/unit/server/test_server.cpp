@@ -1,7 +1,9 @@
 // The leaderboard service's request handling, storage, page and log, in process on a private
 // database.
+#include "server/client_address.h"
 #include "server/log.h"
 #include "server/paths.h"
+#include "server/rate_limit.h"
 #include "server/request.h"
 #include "server/service.h"
 #include "server/store.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -286,6 +289,44 @@ TEST(ServiceText, EscapesHtmlAndLogsNoQuery)
     EXPECT_TRUE(std::regex_match(parsed["time"].get<std::string>(), std::regex("\\d{4}-.*T.*Z")));
     parsed = nlohmann::json::parse(log_message_line(LOG_JSON, "vexmoor-leaderboard: \"stopped\""));
     EXPECT_EQ(parsed["message"], "vexmoor-leaderboard: \"stopped\"");
+}
+
+TEST(ServiceRateLimit, BucketsRefillAtTheRateAndForgetKeysRatherThanGrow)
+{
+    RATE_BUCKETS *buckets = rate_create(2, 3);
+    auto t = std::chrono::steady_clock::time_point(std::chrono::hours(1));
+    double wait = 0;
+    for (int i = 0; i < 3; i++)
+        EXPECT_TRUE(rate_take(buckets, "a", t, &wait)) << i;
+    EXPECT_FALSE(rate_take(buckets, "a", t, &wait));
+    EXPECT_DOUBLE_EQ(wait, 0.5);
+    EXPECT_TRUE(rate_take(buckets, "b", t, &wait));
+    EXPECT_TRUE(rate_take(buckets, "a", t + std::chrono::milliseconds(500), &wait));
+    EXPECT_FALSE(rate_take(buckets, "a", t + std::chrono::milliseconds(500), &wait));
+    // A million keys, each used once, are not all remembered.
+    for (int i = 0; i < 1000000; i++)
+        rate_take(buckets, std::to_string(i), t + std::chrono::seconds(i / 1000), &wait);
+    EXPECT_LE(rate_keys(buckets), 16u * 16384u);
+    rate_destroy(buckets);
+}
+
+TEST(ServiceClientAddress, TheRightmostUntrustedHopIsTheClient)
+{
+    const std::vector<std::string> trusted = {"10.0.0.1", "10.0.0.2", "::1"};
+    const struct {
+        const char *peer, *forwarded, *client;
+    } cases[] = {
+        {"192.0.2.5", "198.51.100.1", "192.0.2.5"},            // not a proxy: its header is not believed
+        {"10.0.0.1", "", "10.0.0.1"},                          // a proxy that names nobody
+        {"10.0.0.1", "198.51.100.1", "198.51.100.1"},          // one hop
+        {"10.0.0.1", "6.6.6.6, 198.51.100.1", "198.51.100.1"}, // what the client wrote itself is not believed
+        {"10.0.0.1", "198.51.100.1,10.0.0.2", "198.51.100.1"}, // proxies in a chain
+        {"10.0.0.1", "10.0.0.2", "10.0.0.2"},                  // only proxies
+        {"10.0.0.1", "6.6.6.6, junk", "10.0.0.1"},             // a hop that is no address ends the walk
+        {"::1", " 2001:DB8::0:1 ", "2001:db8::1"},             // compared and logged in canonical form
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(client_address_of(c.peer, c.forwarded, trusted), c.client) << c.peer << " " << c.forwarded;
 }
 
 TEST(ServicePaths, DefaultDatabaseFollowsXdgThenHome)

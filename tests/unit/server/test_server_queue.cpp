@@ -188,7 +188,8 @@ TEST(ServerQueue, AFloodOfUploadsIsAcknowledgedAtOnceAndEveryReplayJudged)
     double judged = seconds_since(judging);
     RecordProperty("flood_seconds", std::to_string(flood));
     RecordProperty("judged_after_seconds", std::to_string(judged));
-    printf("%d uploads acknowledged in %.2f s; all judged %.2f s after the last\n", acked.load(), flood, judged);
+    printf("%d uploads acknowledged in %.2f s; all judged %.2f s after the last\n", acked.load(), flood,
+           judged);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM replays"), 0);
     NetResponse metrics = net_get(port, "/metrics");
     EXPECT_EQ(sample(metrics.body, "vexmoor_replay_queue_depth"), 0) << metrics.body;
@@ -237,7 +238,8 @@ TEST(ServerQueue, AReplayWhoseVerifyingProcessIsKilledIsJudgedByAnother)
     double waited = seconds_since(killed);
     EXPECT_GT(waited, 5.0);
     EXPECT_LT(waited, 12.0);
-    EXPECT_NE(second.log().find("replay of entry 1: verified (reproduced)"), std::string::npos) << second.log();
+    EXPECT_NE(second.log().find("replay of entry 1: verified (reproduced)"), std::string::npos)
+        << second.log();
     EXPECT_EQ(second.stop(), 0);
     EXPECT_EQ(service.stop(), 0);
 }

@@ -203,21 +203,214 @@ TEST(ServerTransport, OneAddressGetsItsLimitAndOthersAreStillServed)
     int extra = net_connect_from(50, server.port());
     ASSERT_GE(extra, 0);
     held.push_back(extra);
-    // One over the limit is closed at once, without a request read. Which one is the event
-    // threads' order of accepting, not the order of connecting.
-    const auto dropped = [&] {
-        int n = 0;
-        for (int fd : held)
-            n += closed_by_peer(fd);
-        return n;
-    };
+    // One over the limit is answered 503 and closed, without a request read. Which one is the
+    // event threads' order of accepting, not the order of connecting.
+    std::vector<std::string> answers(held.size());
     Clock::time_point start = Clock::now();
-    while (dropped() == 0 && seconds_since(start) < 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(dropped(), 1);
+    while (seconds_since(start) < 2) {
+        for (size_t i = 0; i < held.size(); i++) {
+            char chunk[512];
+            ssize_t n = recv(held[i], chunk, sizeof(chunk), MSG_DONTWAIT);
+            if (n > 0)
+                answers[i].append(chunk, static_cast<size_t>(n));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int refused = 0;
+    for (const std::string &answer : answers) {
+        if (answer.empty())
+            continue;
+        refused++;
+        EXPECT_EQ(answer.compare(0, 13, "HTTP/1.1 503 "), 0) << answer;
+        EXPECT_NE(answer.find("Error: too many connections from this address"), std::string::npos) << answer;
+    }
+    EXPECT_EQ(refused, 1);
     EXPECT_EQ(net_get(server.port(), QUERY).status, 200);
     close_all(&held);
+    EXPECT_NE(server.log().find("127.0.0.50 - - 503 Error: too many connections from this address"),
+              std::string::npos)
+        << server.log();
+}
+
+TEST(ServerTransport, WhenEverySlotIsTakenTheIdlestConnectionMakesWayForANewClient)
+{
+    raise_file_limit();
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    // Seventy addresses, sixty connections each: under the per-address limit, over the service's
+    // 4,096 connections.
+    std::vector<int> idle;
+    for (int i = 0; i < 4200; i++) {
+        int fd = net_connect_from(10 + i % 70, server.port());
+        ASSERT_GE(fd, 0) << "connection " << i;
+        idle.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<double> times;
+    for (int i = 0; i < 20; i++) {
+        Clock::time_point start = Clock::now();
+        NetResponse answer = net_get(server.port(), QUERY);
+        times.push_back(seconds_since(start) * 1000);
+        EXPECT_EQ(answer.status, 200) << "query " << i;
+    }
+    std::sort(times.begin(), times.end());
+    printf("a new client's query with 4,200 idle connections: median %.1f ms, slowest %.1f ms\n", times[10],
+           times.back());
+    EXPECT_LT(times.back(), 100.0);
+    // The ones closed were the longest idle: none of the last thousand opened.
+    int closed = 0;
+    for (size_t i = 0; i < idle.size(); i++) {
+        bool gone = closed_by_peer(idle[i]);
+        closed += gone;
+        EXPECT_FALSE(gone && i >= idle.size() - 1000) << "connection " << i << " of " << idle.size();
+    }
+    EXPECT_GE(closed, 4200 - 4096);
+    close_all(&idle);
+    EXPECT_NE(server.log().find("every connection slot was taken"), std::string::npos);
+}
+
+TEST(ServerTransport, TrickledReplayBodiesAreCappedInTotalTimedOutAndGiveTheirMemoryBack)
+{
+    raise_file_limit();
+    NetServer server("", {"--request-timeout", "4"});
+    ASSERT_TRUE(server.start()) << server.log();
+    ASSERT_EQ(net_get(server.port(), QUERY).status, 200);
+    long before = status_number(server.pid(), "VmRSS");
+    ASSERT_GT(before, 0);
+    // Each declares a mebibyte, sends all of it but the last byte, and then waits.
+    constexpr size_t DECLARED = 1 << 20;
+    const std::string head =
+        "POST /ivranet2/leaderboards/replay.php?game=vexmoor&version=1.1&mode=Story&option=0&id=" +
+        std::string(32, 'a') + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(DECLARED) +
+        "\r\n\r\n";
+    const std::string body(DECLARED - 1, 'b');
+    std::vector<int> uploads;
+    for (int i = 0; i < 384; i++) {
+        int fd = net_connect_from(100 + i % 8, server.port());
+        ASSERT_GE(fd, 0) << "upload " << i;
+        timeval patience = {2, 0};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof(patience));
+        // A refused upload is closed before its body is read, so sending it fails.
+        if (net_send_all(fd, head))
+            net_send_all(fd, body);
+        uploads.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    long held = status_number(server.pid(), "VmRSS");
+    printf("RSS %ld kB before, %ld kB with 384 uploads held\n", before, held);
+    if (RSS_IS_THE_SERVICES) {
+        EXPECT_LE(held - before, 80 * 1000) << "RSS " << before << " kB, then " << held << " kB";
+    }
+    // The bodies that fit the total wait for their last byte until the request's time is up.
+    std::vector<std::string> answers(uploads.size());
+    for (size_t i = 0; i < uploads.size(); i++)
+        answers[i] = net_read_all(uploads[i], i == 0 ? 6 : 0.5);
+    int timed_out = 0, refused = 0;
+    for (const std::string &answer : answers) {
+        timed_out += answer.compare(0, 13, "HTTP/1.1 408 ") == 0;
+        refused +=
+            answer.compare(0, 13, "HTTP/1.1 503 ") == 0 && answer.find("Retry-After: ") != std::string::npos;
+    }
+    EXPECT_EQ(timed_out, 64);
+    EXPECT_EQ(refused, 384 - 64);
+    close_all(&uploads);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    long after = status_number(server.pid(), "VmRSS");
+    printf("RSS %ld kB once they closed\n", after);
+    if (RSS_IS_THE_SERVICES) {
+        EXPECT_LE(after - before, 16 * 1000) << "RSS " << before << " kB, then " << after << " kB";
+    }
+    EXPECT_NE(server.log().find(" 503 Error: too many replays arriving at once"), std::string::npos);
+    EXPECT_NE(server.log().find(" 408 Error: the request took too long"), std::string::npos);
+    EXPECT_EQ(net_get(server.port(), QUERY).status, 200);
+}
+
+TEST(ServerTransport, BehindATrustedProxyClientsAreCountedByTheAddressItReports)
+{
+    NetServer server("", {"--trusted-proxy", "127.0.0.2", "--max-per-address", "4", "--insert-rate", "1"});
+    ASSERT_TRUE(server.start()) << server.log();
+    const auto via = [&](int host, const std::string &forwarded, const std::string &target) {
+        int fd = net_connect_from(host, server.port());
+        EXPECT_GE(fd, 0);
+        EXPECT_TRUE(net_send_all(
+            fd, "GET " + target + " HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + forwarded + "\r\n\r\n"));
+        std::string answer;
+        for (int i = 0; i < 100 && answer.find("\r\n\r\n") == std::string::npos; i++)
+            answer += net_read_all(fd, 0.02);
+        return std::make_pair(fd, answer);
+    };
+    // The client is the rightmost hop the proxy did not add itself: what the client wrote further
+    // left is not believed.
+    std::vector<int> held;
+    for (int i = 0; i < 4; i++) {
+        auto [fd, answer] = via(2, "10.9.9.9, 203.0.113.9", "/healthz");
+        EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 200"), 0) << answer;
+        held.push_back(fd);
+    }
+    auto [fifth, refused] = via(2, "203.0.113.9", "/healthz");
+    held.push_back(fifth);
+    EXPECT_EQ(refused.compare(0, 12, "HTTP/1.1 503"), 0) << refused;
+    // Another client through the same proxy, and a peer that is no proxy of ours.
+    auto [other, served] = via(2, "198.51.100.7", "/healthz");
+    held.push_back(other);
+    EXPECT_EQ(served.compare(0, 12, "HTTP/1.1 200"), 0) << served;
+    auto [direct, untrusted] = via(3, "203.0.113.9", "/healthz");
+    held.push_back(direct);
+    EXPECT_EQ(untrusted.compare(0, 12, "HTTP/1.1 200"), 0) << untrusted;
+    // Inserts are limited by the reported address too.
+    const std::string insert =
+        "/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0&score=60&name=P";
+    for (int i = 0; i < 12; i++) {
+        auto [fd, answer] = via(2, i < 11 ? "198.51.100.20" : "198.51.100.21", insert + std::to_string(i));
+        close(fd);
+        EXPECT_EQ(answer.compare(0, 12, i == 10 ? "HTTP/1.1 429" : "HTTP/1.1 200"), 0) << i << ": " << answer;
+    }
+    close_all(&held);
+    std::string log = server.log();
+    EXPECT_NE(log.find(" 203.0.113.9 GET /healthz 503 Error: too many connections from this address"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" 198.51.100.7 GET /healthz 200"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 127.0.0.3 GET /healthz 200"), std::string::npos) << log;
+    EXPECT_EQ(log.find("10.9.9.9"), std::string::npos) << log;
+}
+
+TEST(ServerTransport, InsertsPastTheRateOfAnAddressOrANameGet429AndComeBackLater)
+{
+    // The service's defaults, which the test harness otherwise turns off.
+    NetServer server("", {"--insert-rate", "1", "--insert-burst", "10"});
+    ASSERT_TRUE(server.start()) << server.log();
+    const std::string insert =
+        "/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story&option=0&score=60&name=";
+    const auto send_from = [&](int host, const std::string &name) {
+        return net_exchange(server.port(),
+                            "GET " + insert + name + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+                            host);
+    };
+    // A burst of ten from one address, then one a second.
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(send_from(6, "A" + std::to_string(i)).compare(0, 12, "HTTP/1.1 200"), 0) << i;
+    std::string limited = send_from(6, "A10");
+    EXPECT_EQ(limited.compare(0, 12, "HTTP/1.1 429"), 0) << limited;
+    EXPECT_NE(limited.find("\r\nRetry-After: 1\r\n"), std::string::npos) << limited;
+    EXPECT_NE(limited.find("Error: too many scores from this address"), std::string::npos) << limited;
+    // One name from many addresses is held to the same rate.
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(send_from(20 + i, "Same").compare(0, 12, "HTTP/1.1 200"), 0) << i;
+    std::string named = send_from(40, "Same");
+    EXPECT_EQ(named.compare(0, 12, "HTTP/1.1 429"), 0) << named;
+    EXPECT_NE(named.find("Error: too many scores for this name"), std::string::npos) << named;
+    // Other players are not held up, and the limited come back once the time given has passed.
+    EXPECT_EQ(send_from(41, "Other").compare(0, 12, "HTTP/1.1 200"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(send_from(6, "A10").compare(0, 12, "HTTP/1.1 200"), 0);
+    std::string board = net_get(server.port(), QUERY + "0").body; // limit 100
+    size_t stored = 0;
+    for (size_t at = board.find(" name: "); at != std::string::npos; at = board.find(" name: ", at + 1))
+        stored++;
+    EXPECT_EQ(stored, 10u + 10u + 1u + 1u);
+    EXPECT_NE(server.log().find("127.0.0.6 GET /ivranet2/leaderboards/insert.php 429 Error: too many scores"),
+              std::string::npos);
 }
 
 TEST(ServerTransport, HugeHeadsAreRefusedAsTheyArriveAndMemoryStaysFlat)

@@ -2,6 +2,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
+find_package(X11 REQUIRED)
 # The framework's installed package configuration names the same modules but the dialog add-on,
 # which the framework opens only for a program that makes native menus (and so links it itself).
 set(OVX_ALLEGRO_MODULES

@@ -55,6 +55,10 @@ function(framework_library name version soversion)
   endforeach()
 
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.h)
+  # A header for the library's own files only (its names are not exported) is not installed.
+  foreach(private IN LISTS FRAMEWORK_PRIVATE_HEADERS)
+    list(REMOVE_ITEM headers ${CMAKE_SOURCE_DIR}/${private})
+  endforeach()
   install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${name} COMPONENT development)
   install(TARGETS ${name} EXPORT ${name}_targets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
@@ -88,6 +92,7 @@ foreach(lib ${CMAKE_DL_LIBS})
   string(APPEND IVRANET_DL_LIBS " -l${lib}")
 endforeach()
 
+set(FRAMEWORK_PRIVATE_HEADERS ovx/window_class.h)
 framework_library(ovx ${OVX_VERSION} ${OVX_SOVERSION})
 foreach(lib ovx_objects ovx ovx_static)
   target_link_libraries(${lib} PUBLIC $<BUILD_INTERFACE:PkgConfig::ALLEGRO> $<INSTALL_INTERFACE:PkgConfig::OVX_ALLEGRO>
@@ -96,8 +101,10 @@ foreach(lib ovx_objects ovx ovx_static)
   target_link_libraries(${lib} PRIVATE $<BUILD_INTERFACE:PkgConfig::SPNG>)
   # The native-menu bridge opens the dialog add-on itself (ovx/menu_native.cpp).
   target_link_libraries(${lib} PRIVATE ${CMAKE_DL_LIBS})
+  # The window's class is set through Xlib, which Allegro does not offer to do.
+  target_link_libraries(${lib} PRIVATE $<BUILD_INTERFACE:X11::X11>)
 endforeach()
-target_link_libraries(ovx_static INTERFACE $<INSTALL_INTERFACE:PkgConfig::OVX_SPNG>)
+target_link_libraries(ovx_static INTERFACE $<INSTALL_INTERFACE:PkgConfig::OVX_SPNG> $<INSTALL_INTERFACE:X11>)
 # Where a program that names no install directories of its own finds its installed data.
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/ovx/data.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   "OVX_INSTALL_DATADIR=\"${CMAKE_INSTALL_FULL_DATADIR}\"")

@@ -192,6 +192,7 @@ bool initialize(int argc, char **argv)
     reset_game_globals();
     settings_name_the_game();
     process_arguments(argc, argv);
+    ovx_window_class = VEXMOOR_APP_ID;
     if (!ovx_initialize("Vexmoor", 640, 480, TICKS_PER_SECOND * static_cast<double>(speed), logic, render,
                         FRAMEWORK_FLAGS, nullptr))
         return false;

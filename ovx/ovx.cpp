@@ -10,6 +10,7 @@
 #include "ovx/music.h"
 #include "ovx/resource.h"
 #include "ovx/sound.h"
+#include "ovx/window_class.h"
 
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 bool ovx_key[ALLEGRO_KEY_MAX];
+const char *ovx_window_class = nullptr;
 int32_t ovx_key_buffer[OVX_MAX_KEY_BUFFER];
 int32_t ovx_key_buffer_keys = 0;
 int32_t ovx_real_mouse_x = 0, ovx_real_mouse_y = 0;
@@ -89,6 +91,7 @@ bool install_keyboard_without_compose_table()
         unsetenv("XCOMPOSEFILE");
     return installed;
 }
+ALLEGRO_BITMAP *window_icon = nullptr;
 
 const char *display_key(const char *key)
 {
@@ -381,6 +384,9 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     ovx_virtual_display_width = width;
     ovx_virtual_display_height = height;
     al_set_window_title(ovx_display, ovx_window_title);
+    window_class_watch(ovx_display, ovx_window_class);
+    if (window_icon)
+        al_set_display_icon(ovx_display, window_icon);
     if (place)
         al_set_window_position(ovx_display, x, y);
     if (ovx_default_view)
@@ -621,6 +627,7 @@ void ovx_finish()
     if (ovx_timer)
         al_destroy_timer(ovx_timer);
     ovx_destroy_frame_buffer();
+    window_class_watch(nullptr, nullptr);
     if (ovx_display)
         al_destroy_display(ovx_display);
     if (ovx_queue)
@@ -637,6 +644,7 @@ void ovx_finish()
         al_destroy_path(*path);
         *path = nullptr;
     }
+    ovx_set_window_icon(nullptr);
 }
 
 bool ovx_save_config()
@@ -737,6 +745,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         break;
     case ALLEGRO_EVENT_TIMER:
         ovx_android_support_helper();
+        window_class_keep();
         ovx_update_menus(ovx_user_data);
         if (ovx_default_view)
             ovx_select_input_view(ovx_default_view);
@@ -971,6 +980,15 @@ bool ovx_queue_call(OVX_PROC proc, void *data)
     ovx_queued_call_proc = proc;
     ovx_queued_call_data = data;
     return true;
+}
+
+void ovx_set_window_icon(ALLEGRO_BITMAP *icon)
+{
+    if (window_icon)
+        al_destroy_bitmap(window_icon);
+    window_icon = icon;
+    if (icon && ovx_display)
+        al_set_display_icon(ovx_display, icon);
 }
 
 int ovx_set_gfx_mode(int width, int height, uint32_t flags)

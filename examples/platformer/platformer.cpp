@@ -409,8 +409,22 @@ void render(void *)
     ovx_render_tilemap(game.map, game.tiles, LAYER_HILLS, tile_tick, game.camera_x, game.camera_y, 0, white);
     ovx_render_tilemap(game.map, game.tiles, LAYER_LEVEL, tile_tick, game.camera_x, game.camera_y, 0, white);
 
+    // The title and the controls reached from it show the level without the player.
+    const bool playing = game.screen == SCREEN_PLAY || game.screen == SCREEN_PAUSE ||
+                         (game.screen == SCREEN_CONTROLS && game.controls_return == SCREEN_PAUSE);
+    if (playing) {
+        OVX_ANIMATION *pose = game.on_ground ? game.run : game.jump;
+        ovx_draw_animation(pose, white, game.run_ticks, roundf(game.player->x + SPRITE_DX - game.camera_x),
+                           roundf(game.player->y + SPRITE_DY - game.camera_y), 0,
+                           game.facing_left ? ALLEGRO_FLIP_HORIZONTAL : 0);
+        al_draw_textf(game.font, white, 12, 8, 0, "Coins %d/%d", game.coins, game.coins_total);
+        if (game.coins == game.coins_total)
+            al_draw_text(game.font, al_map_rgb(255, 220, 90), SCREEN_W / 2, 60, ALLEGRO_ALIGN_CENTRE,
+                         "Every coin found!");
+    }
+    if (game.screen != SCREEN_PLAY)
+        draw_menu(current_menu());
     if (game.screen == SCREEN_TITLE) {
-        draw_menu(game.title_menu);
         ALLEGRO_TRANSFORM saved = *al_get_current_transform(), big;
         al_identity_transform(&big);
         al_scale_transform(&big, 2, 2);
@@ -420,26 +434,14 @@ void render(void *)
         al_draw_text(game.font, al_map_rgba(0, 0, 0, 128), 2, 2, ALLEGRO_ALIGN_CENTRE, "Coin Hollow");
         al_draw_text(game.font, al_map_rgb(255, 220, 90), 0, 0, ALLEGRO_ALIGN_CENTRE, "Coin Hollow");
         al_use_transform(&saved);
-        return;
     }
-
-    OVX_ANIMATION *pose = game.on_ground ? game.run : game.jump;
-    ovx_draw_animation(pose, white, game.run_ticks, roundf(game.player->x + SPRITE_DX - game.camera_x),
-                       roundf(game.player->y + SPRITE_DY - game.camera_y), 0,
-                       game.facing_left ? ALLEGRO_FLIP_HORIZONTAL : 0);
-    al_draw_textf(game.font, white, 12, 8, 0, "Coins %d/%d", game.coins, game.coins_total);
-    if (game.coins == game.coins_total)
-        al_draw_text(game.font, al_map_rgb(255, 220, 90), SCREEN_W / 2, 60, ALLEGRO_ALIGN_CENTRE,
-                     "Every coin found!");
-    if (game.screen != SCREEN_PLAY)
-        draw_menu(current_menu());
     if (game.rebinding >= 0) {
         al_draw_filled_rectangle(0, SCREEN_H / 2 - 40, SCREEN_W, SCREEN_H / 2 + 40,
                                  al_map_rgba(0, 0, 0, 230));
         al_draw_textf(game.font, white, SCREEN_W / 2, SCREEN_H / 2 - 28, ALLEGRO_ALIGN_CENTRE,
-                      "Press the new key for %s", BINDING_NAME[game.rebinding]);
+                      "Press a key for %s", BINDING_NAME[game.rebinding]);
         al_draw_text(game.font, white, SCREEN_W / 2, SCREEN_H / 2 + 4, ALLEGRO_ALIGN_CENTRE,
-                     "(Escape keeps the old one)");
+                     "Escape keeps the old one");
         game.prompt_shown = true;
     }
 }

@@ -333,7 +333,7 @@ void enter_title()
     if (settings.first_run) {
         select_menu(MENU_FIRST_RUN);
         // Written at once, so the question is asked once even if the player quits without answering.
-        al_set_config_value(ovx_config, "Settings", "First Run", "false");
+        settings_set(SETTING_FIRST_RUN, "false");
     }
     change_state(STATE_TITLE_IN);
     session.state_ticks = 0;

@@ -101,7 +101,7 @@ void save_high_score()
 {
     char text[16];
     snprintf(text, sizeof text, "%d", settings.high_score[session.game_mode]);
-    al_set_config_value(ovx_config, "Save Data", high_score_key[session.game_mode], text);
+    settings_set(SETTING_HIGH_SCORE[session.game_mode], text);
 }
 
 } // namespace
@@ -131,7 +131,6 @@ bool game_init(int32_t mode)
     ENTITY &p = player[0];
     p.x = 304.0f;
     p.y = 224.0f;
-    p.z = 0.0f;
     p.speed = 4.0f;
     p.active = true;
     session.score = 0;

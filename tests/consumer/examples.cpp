@@ -145,6 +145,36 @@ std::string screenshot(unsigned long window, const std::string &name)
     return path;
 }
 
+// A running example and its window, started from a directory that has nothing of it, with its
+// settings in `config` (a fresh folder unless given).
+struct Session {
+    int pid = -1;
+    unsigned long window = 0;
+    std::string err;
+};
+
+void start(const std::string &program, const char *title, Session *s, std::string config = "")
+{
+    std::string cwd = test_env_make_dir("elsewhere");
+    if (config.empty())
+        config = test_env_make_dir("config");
+    s->err = cwd + "/stderr";
+    std::vector<std::string> env = shell_environment({{"XDG_CONFIG_HOME", config}});
+    s->pid = shell_spawn({program}, (cwd + "/stdout").c_str(), cwd.c_str(), s->err.c_str(), &env);
+    ASSERT_GT(s->pid, 0);
+    s->window = shell_x11_find_window(title, 10.0, s->pid);
+    ASSERT_NE(s->window, 0u) << shell_read_file(s->err);
+    usleep(800000);
+    ASSERT_EQ(shell_run({"xdotool", "windowfocus", "--sync", std::to_string(s->window)}), 0);
+}
+
+// Closes the window as a window manager's close button does; the program must end with status 0.
+void finish(const Session &s)
+{
+    EXPECT_TRUE(shell_x11_close_window(s.window));
+    EXPECT_EQ(shell_wait(s.pid, 10.0), 0) << shell_read_file(s.err);
+}
+
 class Examples : public testing::TestWithParam<std::tuple<int, Way>>
 {
 };
@@ -166,13 +196,9 @@ TEST_P(Examples, BuildFromThePrefixAloneAndPlayUnderRealInput)
     EXPECT_NE(line.find("=> " + prefix() + "/"), std::string::npos) << line;
 
     // Started from elsewhere, it finds the data beside itself.
-    std::string cwd = test_env_make_dir("elsewhere"), err = cwd + "/stderr";
-    int pid = shell_spawn({program}, (cwd + "/stdout").c_str(), cwd.c_str(), err.c_str());
-    ASSERT_GT(pid, 0);
-    unsigned long window = shell_x11_find_window(e.title, 10.0, pid);
-    ASSERT_NE(window, 0u) << shell_read_file(err);
-    usleep(800000);
-    ASSERT_EQ(shell_run({"xdotool", "windowfocus", "--sync", std::to_string(window)}), 0);
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(start(program, e.title, &session));
+    const unsigned long window = session.window;
     EXPECT_GT(distinct_colours(window), 20) << "the title screen is drawn";
     screenshot(window, tag + "-title");
 
@@ -202,8 +228,7 @@ TEST_P(Examples, BuildFromThePrefixAloneAndPlayUnderRealInput)
     EXPECT_TRUE(missing.empty()) << missing.size() << testing::PrintToString(missing)
                                  << " of the pause screen unread in " << testing::PrintToString(read);
 
-    EXPECT_TRUE(shell_x11_close_window(window));
-    EXPECT_EQ(shell_wait(pid, 10.0), 0) << shell_read_file(err);
+    finish(session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, Examples,
@@ -212,6 +237,48 @@ INSTANTIATE_TEST_SUITE_P(Both, Examples,
                              return std::string(EXAMPLES[std::get<0>(info.param)].name) +
                                     (std::get<1>(info.param) == PKG_CONFIG ? "_pkg_config" : "_cmake");
                          });
+
+// The platformer's Controls menu takes a new key for "Right" from the keyboard; the player then
+// runs with it, also after a restart, as the binding is kept in the settings.
+TEST(PlatformerControls, AKeyBoundInTheMenuMovesThePlayerAndIsKept)
+{
+    ASSERT_FALSE(prefix().empty());
+    const Example &e = EXAMPLES[0];
+    std::string log, program = build(e, CMAKE, &log);
+    ASSERT_FALSE(program.empty()) << log;
+    Session session;
+    const std::string config = test_env_make_dir("config");
+    ASSERT_NO_FATAL_FAILURE(start(program, e.title, &session, config));
+    // Title: Play, Controls, Quit. Controls: a heading, then Left, Right, ... Back.
+    for (const char *step : {"Down", "Return", "Down", "Return"}) {
+        key(step);
+        usleep(150000);
+    }
+    usleep(300000); // the prompt is drawn before the capture starts
+    screenshot(session.window, "platformer-rebind-prompt");
+    key("d");
+    usleep(300000);
+    screenshot(session.window, "platformer-rebind-done");
+    key("Escape"); // Pause leads back from the menu
+    usleep(200000);
+    finish(session);
+
+    // Started again, it plays with the new key.
+    ASSERT_NO_FATAL_FAILURE(start(program, e.title, &session, config));
+    key("Return");
+    usleep(300000);
+    float x0, y0, x1, y1, x2, y2;
+    ASSERT_TRUE(player_at(session.window, e, &x0, &y0));
+    hold("d", 700);
+    usleep(300000); // until the run eases to a stop
+    ASSERT_TRUE(player_at(session.window, e, &x1, &y1));
+    EXPECT_GE(x1 - x0, e.min_dx) << "from " << x0 << " to " << x1;
+    hold("Right", 500); // no longer bound
+    usleep(300000);
+    ASSERT_TRUE(player_at(session.window, e, &x2, &y2));
+    EXPECT_LT(std::abs(x2 - x1), 4.0f) << "from " << x1 << " to " << x2;
+    finish(session);
+}
 
 // Every data file, cut to a third or with every byte inverted, makes the program say so in one
 // line and end with status 1.

@@ -296,6 +296,20 @@ TEST(ReplayVerify, TheCommandLinesRefuseWhatTheyCannotPlay)
     EXPECT_EQ(help.out.rfind("Usage: vexmoor-verify [--bot-agreement] FILE", 0), 0u) << help.out;
 }
 
+// Start-up moves into the data's directory; a replay path given relative to where the command
+// was run still means that place, for the recorder as for the verifier.
+TEST(ReplayVerify, ARelativeRecordPathIsTheWorkingDirectorysAndTheVerifierReadsItThere)
+{
+    const std::string dir = test_env_make_dir("relative");
+    RUN played = run("cd " + dir + " && " + program("vexmoor") +
+                     " --bot --headless --mode eternal --seed 3 --record game.vxr");
+    ASSERT_EQ(played.status, 0) << played.out;
+    RUN replayed = run("cd " + dir + " && " + program("vexmoor-verify") + " game.vxr");
+    EXPECT_EQ(replayed.status, 0) << replayed.out;
+    EXPECT_EQ(replayed.out, played.out);
+    EXPECT_NE(access((test_build_dir() + "/game.vxr").c_str(), F_OK), 0) << "written beside the data";
+}
+
 TEST(ReplayVerify, TheWorldWithTheRendererOnEqualsTheSameInputsPlayedHeadless)
 {
     constexpr int TICKS = 1500;

@@ -1,5 +1,6 @@
 // What an operator relies on, on the real binary: health, readiness and metrics endpoints (the
 // metrics checked by promtool when it is installed), and a log that SIGHUP lets be rotated.
+#include "support/net_db.h"
 #include "support/net_server.h"
 #include "support/test_env.h"
 
@@ -80,6 +81,39 @@ TEST(ServerOperations, HealthReadinessAndMetricsCountWhatHappened)
     // The idle connection and the scrape's own.
     EXPECT_EQ(sample(page, "vexmoor_http_connections_open"), 2) << page;
     close(held);
+}
+
+TEST(ServerOperations, ReadinessFollowsTheDatabaseAndHealthDoesNot)
+{
+    bool installed = false;
+    std::string why, error;
+    NetPostgres *postgres = NetPostgres::get(&installed, &why);
+    if (!installed)
+        GTEST_SKIP() << "PostgreSQL is not installed";
+    ASSERT_NE(postgres, nullptr) << why;
+    std::string db = postgres->make_database(&error), admin = postgres->make_database(&error);
+    ASSERT_FALSE(db.empty() || admin.empty()) << error;
+    NetServer server(db);
+    ASSERT_TRUE(server.start()) << server.log();
+    EXPECT_EQ(net_get(server.port(), "/readyz").status, 200);
+    // The database takes no connections, and drops the service's.
+    const std::string name = db.substr(db.rfind('/') + 1);
+    ASSERT_TRUE(NetPostgres::run(admin, "ALTER DATABASE " + name + " ALLOW_CONNECTIONS false", &error))
+        << error;
+    ASSERT_TRUE(NetPostgres::run(
+        admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'",
+        &error))
+        << error;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(net_get(server.port(), "/readyz").status, 503) << i;
+        EXPECT_EQ(net_get(server.port(), "/healthz").status, 200) << i;
+    }
+    ASSERT_TRUE(NetPostgres::run(admin, "ALTER DATABASE " + name + " ALLOW_CONNECTIONS true", &error))
+        << error;
+    EXPECT_EQ(net_get(server.port(), "/readyz").status, 200);
+    EXPECT_NE(server.log().find("/readyz 503 Error: the store does not answer"), std::string::npos)
+        << server.log();
+    EXPECT_GE(sample(net_get(server.port(), "/metrics").body, "vexmoor_store_errors_total"), 3);
 }
 
 TEST(ServerOperations, PromtoolAcceptsALiveScrape)

@@ -52,7 +52,7 @@ bool is_web_address(const char *value)
     return false;
 }
 
-// A volume as written by apply_sound_settings: a whole number of steps from 0 to VOLUME_MAX. Anything
+// A volume as written by settings_apply_sound: a whole number of steps from 0 to VOLUME_MAX. Anything
 // else, a file of another version or edited by hand, leaves the default.
 int32_t read_volume(SETTINGS_KEY key)
 {
@@ -75,7 +75,7 @@ void write_volume(SETTINGS_KEY key, int32_t volume)
 
 } // namespace
 
-void read_game_settings()
+void settings_read()
 {
     const char *value;
     if ((value = settings_get(SETTING_FIRST_RUN)) && !strcmp(value, "false"))
@@ -109,7 +109,7 @@ void read_game_settings()
     ivranet_set_server(value && is_web_address(value) ? value : nullptr);
 }
 
-void apply_sound_settings()
+void settings_apply_sound()
 {
     const float music = static_cast<float>(settings.music_volume) / VOLUME_MAX;
     ovx_set_music_volume(music);

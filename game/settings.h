@@ -81,7 +81,7 @@ void settings_set(SETTINGS_KEY key, const char *value);
 // The settings back to their defaults; the controller is not touched.
 void settings_reset();
 // Reads the game's keys from ovx_config into the settings.
-void read_game_settings();
+void settings_read();
 // Hands music_volume and effects_volume to the music player and the sound effects, and writes them
 // to ovx_config.
-void apply_sound_settings();
+void settings_apply_sound();

@@ -220,9 +220,9 @@ bool initialize(int argc, char **argv)
         return false;
     }
 
-    read_game_settings();
-    apply_sound_settings();
-    const char *section = controller_type_section(settings.controller_type);
+    settings_read();
+    settings_apply_sound();
+    const char *section = controls_type_section(settings.controller_type);
     if (settings.controller_type < 0 ||
         (section && !ovx_read_controller_config(ovx_config, section, controller)))
         detect_controller(-1);
@@ -230,7 +230,7 @@ bool initialize(int argc, char **argv)
     leaderboard_start();
     enter_title();
     if (watching)
-        demo_play_replay(&watched_replay);
+        demo_play_replay(&watched_replay, SCREEN_REQUEST_TITLE);
     if (piloted_mode >= 0) {
         player_input_source = bot_input;
         prepare_seeded_game(piloted_mode, piloted_seed, CONTROLLER_TYPE_MOUSE);

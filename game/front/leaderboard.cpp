@@ -146,7 +146,7 @@ void leaderboard_stop()
     own_replay_held = false;
 }
 
-void download_leaderboard()
+void leaderboard_download()
 {
     start_download(false);
 }
@@ -155,7 +155,7 @@ void leaderboard_open()
 {
     find_own = false;
     front.leaderboard_place = -1;
-    download_leaderboard();
+    leaderboard_download();
     request_screen(SCREEN_REQUEST_LEADERBOARD);
 }
 
@@ -180,7 +180,7 @@ void leaderboard_after_ending()
 {
     if (!waiting()) {
         find_own = true;
-        download_leaderboard();
+        leaderboard_download();
     }
     request_screen(SCREEN_REQUEST_LEADERBOARD);
 }
@@ -212,7 +212,7 @@ void leaderboard_logic()
     poll_download();
     if (ovx_key[ALLEGRO_KEY_W]) {
         ovx_key[ALLEGRO_KEY_W] = false;
-        if (leaderboard_can_watch() && demo_play_replay(&own_replay))
+        if (leaderboard_can_watch() && demo_play_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
             return;
     }
     if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
@@ -221,7 +221,7 @@ void leaderboard_logic()
         request_screen(SCREEN_REQUEST_TITLE);
         select_menu(MENU_MAIN);
     }
-    title_process_menu(menu[MENU_LEADERBOARD]);
+    menu_process(menu[MENU_LEADERBOARD]);
 }
 
 void leaderboard_leave()
@@ -245,7 +245,7 @@ void leaderboard_render()
         if (front.leaderboard_status == LEADERBOARD_UNAVAILABLE)
             draw_status_line(ivranet_server, STATUS_TOP + static_cast<float>(lh));
         ovx_render_gui(menu[MENU_LEADERBOARD]);
-        render_mouse();
+        state_render_mouse();
         return;
     }
     const int entries = leaderboard ? leaderboard->entries : 0;
@@ -262,5 +262,5 @@ void leaderboard_render()
     if (leaderboard_can_watch())
         draw_status_line("W: watch your replay", WATCH_TOP);
     ovx_render_gui(menu[MENU_LEADERBOARD]);
-    render_mouse();
+    state_render_mouse();
 }

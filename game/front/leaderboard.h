@@ -26,7 +26,7 @@ void leaderboard_start();
 // Gives up any transfer, stops the network worker and frees the board.
 void leaderboard_stop();
 // Drops the board and starts downloading the board of game_mode, after the queued scores.
-void download_leaderboard();
+void leaderboard_download();
 // The leaderboard menu item: the view of game_mode's board, without an own entry.
 void leaderboard_open();
 // The end of a game with a score worth uploading: the score is kept in the queue, the queue sent,

@@ -162,7 +162,7 @@ void ivra_logo_logic()
             skip = true;
         }
     }
-    if (skip || title_joystick_button_pressed()) {
+    if (skip || menu_joystick_button_pressed()) {
         if (ivra_logo_fade < FADE_START)
             ivra_logo_fade = FADE_START;
     }

@@ -85,7 +85,7 @@ void cinema_state_render(CINEMA *c)
         return;
     title_bg_render(c->bitmap);
     cinema_render(c);
-    render_mouse();
+    state_render_mouse();
 }
 
 void intro_logic()
@@ -134,7 +134,7 @@ void ending_leave()
 void logo_logic()
 {
     ivra_logo_logic();
-    if (title_joystick_button_pressed())
+    if (menu_joystick_button_pressed())
         front.mouse_disabled = true;
     if (ivra_logo_done)
         enter_title();
@@ -186,8 +186,8 @@ void game_screen_logic()
     // The menu's choice waits for the paused tick, so that the tick runs as a paused one.
     front.pause_choice = PAUSE_CHOICE_NONE;
     if (session.game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
-        title_process_menu(menu[MENU_PAUSE]);
-    GAME_EVENT event = game_logic();
+        menu_process(menu[MENU_PAUSE]);
+    GAME_EVENT event = level_game_logic();
     how_to_play_logic(session.game_state == GAME_STATE_PAUSED);
     if (front.pause_choice == PAUSE_CHOICE_RESUME)
         session.game_state = session.resume_state;
@@ -217,12 +217,12 @@ void game_screen_leave()
 
 void game_screen_render()
 {
-    game_render();
+    render_game();
     if (session.game_state != GAME_STATE_PAUSED)
         how_to_play_render();
     if (session.game_state == GAME_STATE_PAUSED) {
         ovx_render_gui(menu[MENU_PAUSE]);
-        render_mouse();
+        state_render_mouse();
     }
 }
 
@@ -329,7 +329,7 @@ void enter_title()
 {
     ovx_play_music("data/music/title.xm");
     assets_load_title_first();
-    title_init();
+    menus_init();
     if (settings.first_run) {
         select_menu(MENU_FIRST_RUN);
         // Written at once, so the question is asked once even if the player quits without answering.
@@ -369,23 +369,26 @@ void request_pause(bool wanted)
 void event_handler(ALLEGRO_EVENT *event, void *)
 {
     if (event->type == ALLEGRO_EVENT_DISPLAY_HALT_DRAWING) {
-        title_exit();
+        menus_exit();
         // The composed background is not preserved with the textures; the next frame composes it.
-        game_render_free();
+        render_free();
     } else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
         front.mouse_disabled = false;
-    else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
+    else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
         request_pause(settings.pause_when_inactive);
+        demo_focus_changed(false);
+    } else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_IN)
+        demo_focus_changed(true);
     demo_note_event(event);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
-        title_init();
+        menus_init();
     // A pad pulled out leaves the player without controls: the game waits in its pause menu.
     if (event->type == ALLEGRO_EVENT_JOYSTICK_CONFIGURATION)
         request_pause(controls_joystick_lost());
 }
 
-void render_mouse()
+void state_render_mouse()
 {
     OVX_ANIMATION *cursor = animation[ANIMATION_CURSOR];
     if (front.mouse_disabled || ovx_mouse_hidden || !cursor)

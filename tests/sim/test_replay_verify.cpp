@@ -436,3 +436,33 @@ TEST(ReplayVerify, TheBotsGameAgreesWithTheBotAndAReplayOfOtherRulesIsNotPlayed)
     EXPECT_EQ(old.status, 4);
     EXPECT_EQ(old.out.rfind("other-version: recorded by logic version 0.9", 0), 0u) << old.out;
 }
+
+TEST(ReplayVerify, AReplayPlayedAfterAnotherGameReachesTheWorldItReachesFirst)
+{
+    // The game before is quit in full play: its enemies, shots, spirits, texts and the player's
+    // cooldown are all still there when the replay's game starts.
+    auto played = [](bool game_before) {
+        return messages(in_child([game_before](int fd) {
+            if (!play_sim_start())
+                _exit(2);
+            replay_keep_files = false;
+            player_input_source = bot_input;
+            headless_play(GAME_MODE_ETERNAL, 41, CONTROLLER_TYPE_MOUSE, 1200);
+            const REPLAY *recorded = nullptr;
+            if (!replay_recorded(&recorded))
+                _exit(4);
+            const REPLAY replay = *recorded;
+            if (game_before)
+                headless_play(GAME_MODE_STORY, 42, CONTROLLER_TYPE_MOUSE, 2000);
+            player_input_source = nullptr;
+            const std::string line = headless_result_line(headless_play_replay(replay));
+            send(fd, world_bytes());
+            send(fd, std::vector<uint8_t>(line.begin(), line.end()));
+        }));
+    };
+    std::vector<std::vector<uint8_t>> first = played(false), after = played(true);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(std::string(first[1].begin(), first[1].end()), std::string(after[1].begin(), after[1].end()));
+    EXPECT_TRUE(first[0] == after[0]) << "the worlds differ";
+}

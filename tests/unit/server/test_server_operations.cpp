@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -160,9 +159,8 @@ TEST(ServerOperations, SighupReopensTheLogAndChangesNothingElse)
         for (std::string line; std::getline(text, line); lines++) {
             nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
             ASSERT_TRUE(parsed.is_object()) << line;
-            EXPECT_TRUE(std::regex_match(parsed["time"].get<std::string>(),
-                                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
-                << line;
+            std::string time = parsed["time"].get<std::string>();
+            EXPECT_TRUE(net_begins_with_log_time(time) && time.size() == 24) << line;
         }
     }
     EXPECT_GE(lines, 6);
@@ -183,8 +181,7 @@ TEST(ServerOperations, SighupWithoutALogFileLeavesTheServiceRunning)
     EXPECT_EQ(server.stop(), 0);
     std::istringstream text(server.log());
     for (std::string line; std::getline(text, line);)
-        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )")))
-            << line;
+        EXPECT_TRUE(net_begins_with_log_time(line) && line[24] == ' ') << line;
 }
 
 } // namespace

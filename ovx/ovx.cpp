@@ -10,7 +10,6 @@
 #include "ovx/music.h"
 #include "ovx/resource.h"
 #include "ovx/sound.h"
-#include "ovx/window_class.h"
 
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
@@ -58,6 +57,10 @@ bool ovx_quit = false;
 ALLEGRO_STATE ovx_state_stack[OVX_MAX_STATES];
 int32_t ovx_state_stack_size = 0;
 ALLEGRO_COLOR ovx_color_white, ovx_color_black;
+
+// The window's X class, kept by window_class.cpp.
+void window_class_watch(ALLEGRO_DISPLAY *display, const char *name);
+void window_class_keep();
 
 namespace
 {

@@ -136,7 +136,7 @@ void logo_logic()
     ivra_logo_logic();
     if (menu_joystick_button_pressed())
         front.mouse_disabled = true;
-    if (ivra_logo_done)
+    if (ivra_logo.done)
         enter_title();
 }
 

@@ -55,10 +55,6 @@ function(framework_library name version soversion)
   endforeach()
 
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.h)
-  # A header for the library's own files only (its names are not exported) is not installed.
-  foreach(private IN LISTS FRAMEWORK_PRIVATE_HEADERS)
-    list(REMOVE_ITEM headers ${CMAKE_SOURCE_DIR}/${private})
-  endforeach()
   install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${name} COMPONENT development)
   install(TARGETS ${name} EXPORT ${name}_targets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
@@ -92,7 +88,6 @@ foreach(lib ${CMAKE_DL_LIBS})
   string(APPEND IVRANET_DL_LIBS " -l${lib}")
 endforeach()
 
-set(FRAMEWORK_PRIVATE_HEADERS ovx/window_class.h)
 framework_library(ovx ${OVX_VERSION} ${OVX_SOVERSION})
 foreach(lib ovx_objects ovx ovx_static)
   target_link_libraries(${lib} PUBLIC $<BUILD_INTERFACE:PkgConfig::ALLEGRO> $<INSTALL_INTERFACE:PkgConfig::OVX_ALLEGRO>

@@ -15,6 +15,13 @@
 SETTINGS settings;
 OVX_CONTROLLER *controller = nullptr;
 
+namespace
+{
+
+bool write_due = false;
+
+} // namespace
+
 const char *settings_get(SETTINGS_KEY key)
 {
     return ovx_config ? al_get_config_value(ovx_config, key.section, key.key) : nullptr;
@@ -22,13 +29,32 @@ const char *settings_get(SETTINGS_KEY key)
 
 void settings_set(SETTINGS_KEY key, const char *value)
 {
-    if (ovx_config)
-        al_set_config_value(ovx_config, key.section, key.key, value);
+    if (!ovx_config)
+        return;
+    const char *old = al_get_config_value(ovx_config, key.section, key.key);
+    if (old && !strcmp(old, value))
+        return;
+    al_set_config_value(ovx_config, key.section, key.key, value);
+    write_due = true;
+}
+
+void settings_changed()
+{
+    write_due = true;
+}
+
+void settings_write_changes()
+{
+    if (!write_due)
+        return;
+    write_due = false;
+    ovx_save_config();
 }
 
 void settings_reset()
 {
     settings = SETTINGS{};
+    write_due = false;
 }
 
 namespace

@@ -58,6 +58,7 @@ void apply_controller_type()
         detect_controller(settings.controller_type);
     controls_fix_type_text();
     controls_write_type_setting();
+    controls_store_bindings();
 }
 
 // Stops the logic clock and shows the prompt while the capture waits.
@@ -93,6 +94,7 @@ int capture_binding(int b)
     begin_capture(MENU_TEXT_BINDING + b, "Select input...");
     ovx_bind_controller(controller, b);
     end_capture();
+    controls_store_bindings();
     al_start_timer(ovx_timer);
     return true;
 }
@@ -129,6 +131,14 @@ int capture_axis(int32_t axis)
 }
 
 } // namespace
+
+void controls_store_bindings()
+{
+    if (const char *section = controls_type_section(settings.controller_type); section && controller) {
+        ovx_write_controller_config(ovx_config, section, controller);
+        settings_changed();
+    }
+}
 
 const char *controls_type_section(int32_t type)
 {
@@ -236,6 +246,7 @@ int controls_proc_configure(void *, int, OVX_GUI *)
 int controls_proc_autodetect(void *data, int element, OVX_GUI *gui)
 {
     detect_controller(-1);
+    controls_store_bindings();
     return controls_proc_configure(data, element, gui);
 }
 
@@ -309,6 +320,7 @@ int controls_proc_calibration_done(void *, int, OVX_GUI *)
     default:
         binding.mid = controller->state[b].pos;
         binding.flags &= ~OVX_CONTROLLER_FLAG_AXIS_RAW;
+        controls_store_bindings();
         select_menu(MENU_ANALOG_CONTROLS);
         break;
     }

@@ -13,6 +13,8 @@
 extern const char *const controller_type_name[CONTROLLER_TYPES];
 
 // The calibration globals back to their values before start-up.
+// The bindings of the type in force into its settings section, and the file written.
+void controls_store_bindings();
 // The settings section of a type's bindings, or null for a type that has none.
 const char *controls_type_section(int32_t type);
 // Where the axis capture reads a joystick's current state; null restores Allegro's. Replaceable

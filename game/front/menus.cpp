@@ -590,8 +590,7 @@ int menu_proc_back(void *, int, OVX_GUI *)
     case MENU_NORMAL_CONTROLS:
     case MENU_MOUSE_CONTROLS:
     case MENU_ANALOG_CONTROLS:
-        if (const char *section = controls_type_section(settings.controller_type); section && controller)
-            ovx_write_controller_config(ovx_config, section, controller);
+        controls_store_bindings();
         controls_fix_type_text();
         select_menu(MENU_CONTROLS);
         break;

@@ -15,6 +15,7 @@
 #include "game/play/game.h"
 #include "game/play/level.h"
 #include "game/play/render.h"
+#include "game/quit.h"
 #include "game/record/replay.h"
 #include "game/settings.h"
 #include "ovx/animation.h"
@@ -234,7 +235,7 @@ constexpr SCREEN screen[] = {
     {STATE_ENDING_CINEMA, ending_enter, ending_leave, ending_logic, ending_render},
     {STATE_TITLE_IN, nullptr, nullptr, title_in_logic, title_in_render},
     {STATE_TITLE_OUT, nullptr, nullptr, title_out_logic, title_out_render},
-    {STATE_LEADERBOARD, nullptr, leaderboard_leave, leaderboard_logic, leaderboard_render},
+    {STATE_LEADERBOARD, leaderboard_enter, leaderboard_leave, leaderboard_logic, leaderboard_render},
     {STATE_TITLE_GAME, nullptr, nullptr, title_game_logic, title_game_render},
     {STATE_TITLE, nullptr, nullptr, title_logic, title_render},
     {STATE_DEMO, nullptr, nullptr, demo_logic, demo_render},
@@ -345,10 +346,20 @@ void enter_title()
 
 void logic(void *)
 {
+    // A logout or a kill from the terminal ends the game as "Exit to OS" does, with a running
+    // game's best score kept.
+    if (quit_signalled()) {
+        if (front.state == STATE_GAME)
+            game_save_high_score();
+        settings_write_changes();
+        ovx_exit();
+        return;
+    }
     menu_input_tick();
     if (const SCREEN *s = find_screen(front.state))
         s->logic();
     ovx_poll_sound_queue();
+    settings_write_changes();
 }
 
 void render(void *)

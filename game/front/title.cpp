@@ -426,22 +426,31 @@ void title_game_render()
 
 void title_name_entry_logic()
 {
-    int32_t c = ovx_read_key(0);
-    if (c == 8 || c == 127) {
-        if (front.network_id_pos > 0)
-            settings.network_id[--front.network_id_pos] = '\0';
-    } else if (c == 13) {
-        front.network_id_entry = false;
-        if (!settings.network_id[0])
-            std::strcpy(settings.network_id, "Anonymous");
-        menu_fix_internet_text();
-        menu_proc_back(nullptr, 0, nullptr);
-        ovx_key[ALLEGRO_KEY_ENTER] = false;
-        ovx_show_soft_keyboard(false);
-    } else if (c >= 32 && c <= 126 && front.network_id_pos < NETWORK_ID_SIZE - 1) {
-        // Typing beyond the buffer is ignored.
-        settings.network_id[front.network_id_pos++] = static_cast<char>(c);
-        settings.network_id[front.network_id_pos] = '\0';
+    // Every character typed since the last tick, in the order typed: the framework's buffer gives
+    // the newest first, and a backspace read before the letter typed after it would eat that letter.
+    int32_t typed[OVX_MAX_KEY_BUFFER];
+    int n = 0;
+    for (int32_t c; n < OVX_MAX_KEY_BUFFER && (c = ovx_read_key(0)) != 0;)
+        typed[n++] = c;
+    while (n > 0) {
+        const int32_t c = typed[--n];
+        if (c == 8 || c == 127) {
+            if (front.network_id_pos > 0)
+                settings.network_id[--front.network_id_pos] = '\0';
+        } else if (c == 13) {
+            front.network_id_entry = false;
+            if (!settings.network_id[0])
+                std::strcpy(settings.network_id, "Anonymous");
+            menu_fix_internet_text();
+            menu_proc_back(nullptr, 0, nullptr);
+            ovx_key[ALLEGRO_KEY_ENTER] = false;
+            ovx_show_soft_keyboard(false);
+            return;
+        } else if (c >= 32 && c <= 126 && front.network_id_pos < NETWORK_ID_SIZE - 1) {
+            // Typing beyond the buffer is ignored.
+            settings.network_id[front.network_id_pos++] = static_cast<char>(c);
+            settings.network_id[front.network_id_pos] = '\0';
+        }
     }
 }
 

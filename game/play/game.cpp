@@ -98,13 +98,6 @@ void free_game_assets()
     assets_free_game();
 }
 
-void save_high_score()
-{
-    char text[16];
-    snprintf(text, sizeof text, "%d", settings.high_score[session.game_mode]);
-    settings_set(SETTING_HIGH_SCORE[session.game_mode], text);
-}
-
 } // namespace
 
 bool game_init(int32_t mode)
@@ -157,10 +150,17 @@ void game_seed(int32_t mode, uint64_t seed, int32_t layout)
     session.rng_state = seed;
 }
 
+void game_save_high_score()
+{
+    char text[16];
+    snprintf(text, sizeof text, "%d", settings.high_score[session.game_mode]);
+    settings_set(SETTING_HIGH_SCORE[session.game_mode], text);
+}
+
 void game_exit()
 {
     destroy_all_boxes();
-    save_high_score();
+    game_save_high_score();
     free_game_assets();
 }
 

@@ -68,6 +68,7 @@ FILE *headless_output()
 bool headless_start(std::string *reason)
 {
     silence_standard_output();
+    settings_name_the_game();
     if (!ovx_initialize("Vexmoor", 640, 480, 60.0, nullptr, nullptr, OVX_FLAG_NO_DISPLAY, nullptr)) {
         *reason = "the framework could not start";
         return false;
@@ -96,7 +97,7 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
     replay_record_start();
     GAME_EVENT event = GAME_EVENT_NONE;
     while (result.ticks < max_ticks) {
-        event = game_logic();
+        event = level_game_logic();
         result.ticks++;
         if (event == GAME_EVENT_OVER || event == GAME_EVENT_STORY_END)
             break;

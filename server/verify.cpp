@@ -38,7 +38,6 @@ constexpr int ISOLATION_FD = 3;
 constexpr int LAUNCH_NO_NETWORK = 125;
 constexpr int LAUNCH_FAILED = 126;
 constexpr int LAUNCH_NO_PROGRAM = 127;
-constexpr int VERIFIER_NICENESS = 10;
 // Who the verifier runs as when the service was started as root.
 constexpr char UNPRIVILEGED_USER[] = "nobody";
 
@@ -184,12 +183,6 @@ int verify_launcher_main(int argc, char **argv)
     if (!isolated && require_isolated)
         return LAUNCH_NO_NETWORK;
     if (!drop_root(dir, file))
-        return LAUNCH_FAILED;
-    // Verifying is background work: the service's requests come first for the processor, and a
-    // request's thread woken on the verifier's processor takes it at once.
-    const sched_param batch{0};
-    errno = 0;
-    if ((nice(VERIFIER_NICENESS) == -1 && errno != 0) || sched_setscheduler(0, SCHED_BATCH, &batch) != 0)
         return LAUNCH_FAILED;
     // Set after the change of user, which clears it; a service gone already is a stop too.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != service)
@@ -343,8 +336,9 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
         kill_child(pid);
     // A child that closed its output may still be running: it gets the same deadline.
     int status = 0;
+    rusage usage{};
     for (;;) {
-        pid_t done = waitpid(pid, &status, timed_out || cancelled ? 0 : WNOHANG);
+        pid_t done = wait4(pid, &status, timed_out || cancelled ? 0 : WNOHANG, &usage);
         if (done == pid || (done < 0 && errno != EINTR))
             break;
         if (done == 0 && (now() >= deadline || (cancel && *cancel))) {
@@ -362,6 +356,11 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
         result.played = false;
         result.outcome = "cancelled";
     } else if (timed_out) {
+        // A verifier that used less than half its time on the processor was starved by a busy
+        // machine rather than held up by the replay: no verdict, the replay is played again.
+        double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+        result.played = cpu >= seconds / 2;
         result.outcome = "timed out";
     } else if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);

@@ -136,6 +136,8 @@ TEST(Verify, AVerifierThatMisbehavesRefutesTheScoreAndIsStopped)
             EXPECT_EQ(r.outcome, c.outcome);
         else
             EXPECT_TRUE(r.outcome == "timed out" || r.outcome == "exceeded its CPU time") << r.outcome;
+        // A verifier that waits rather than works is no verdict: the machine may have starved it.
+        EXPECT_EQ(r.played, std::string(c.name).rfind("hangs", 0) != 0) << r.outcome;
         // One second and the replay's ticks at 50 microseconds each, with a little slack.
         EXPECT_LT(took, 1.0 + 50e-6 * 20200 + 1.0);
     }

@@ -121,15 +121,18 @@ bool drop_root(const char *dir, const char *file)
            setuid(0) != 0;
 }
 
-// The line "score S level L ticks T" and nothing after it but a newline.
-bool parse_score(const std::string &out, uint64_t *score)
+// The lines "score S level L ticks T" and "bot A of T", and nothing after them.
+bool parse_score(const std::string &out, VERIFY_RESULT *result)
 {
     unsigned long long s;
-    int level, ticks, used = 0;
-    if (sscanf(out.c_str(), "score %llu level %d ticks %d\n%n", &s, &level, &ticks, &used) != 3 ||
-        static_cast<size_t>(used) != out.size())
+    int level, ticks, agreed, compared, used = 0;
+    if (sscanf(out.c_str(), "score %llu level %d ticks %d\nbot %d of %d\n%n", &s, &level, &ticks, &agreed,
+               &compared, &used) != 5 ||
+        static_cast<size_t>(used) != out.size() || agreed < 0 || compared < agreed)
         return false;
-    *score = s;
+    result->score = s;
+    result->bot_agreed = agreed;
+    result->bot_ticks = compared;
     return true;
 }
 
@@ -199,7 +202,8 @@ int verify_launcher_main(int argc, char **argv)
         return LAUNCH_FAILED;
     if (chdir(dir) != 0)
         return LAUNCH_FAILED;
-    char *child_argv[] = {const_cast<char *>(program), const_cast<char *>(file), nullptr};
+    char agreement[] = "--bot-agreement";
+    char *child_argv[] = {const_cast<char *>(program), agreement, const_cast<char *>(file), nullptr};
     execve(program, child_argv, environ);
     return LAUNCH_NO_PROGRAM;
 }
@@ -260,7 +264,7 @@ void kill_child(pid_t pid)
 VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay,
                             const std::atomic<bool> *cancel)
 {
-    VERIFY_RESULT result{true, false, 0, "", false};
+    VERIFY_RESULT result{true, false, 0, "", false, false, 0, 0};
     uint32_t ticks = 0;
     if (!verify_claimed_ticks(replay, &ticks)) {
         result.outcome = "no replay within the limits";
@@ -336,9 +340,8 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
         kill_child(pid);
     // A child that closed its output may still be running: it gets the same deadline.
     int status = 0;
-    rusage usage{};
     for (;;) {
-        pid_t done = wait4(pid, &status, timed_out || cancelled ? 0 : WNOHANG, &usage);
+        pid_t done = waitpid(pid, &status, timed_out || cancelled ? 0 : WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR))
             break;
         if (done == 0 && (now() >= deadline || (cancel && *cancel))) {
@@ -356,11 +359,10 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
         result.played = false;
         result.outcome = "cancelled";
     } else if (timed_out) {
-        // A verifier that used less than half its time on the processor was starved by a busy
-        // machine rather than held up by the replay: no verdict, the replay is played again.
-        double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-        result.played = cpu >= seconds / 2;
+        // Past its time but within its CPU limit, the verifier was starved by a busy machine, not
+        // made endless by the replay (the CPU limit catches that): no verdict; the queue gives the
+        // replay another attempt, and a few in a row give it up.
+        result.played = false;
         result.outcome = "timed out";
     } else if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
@@ -372,15 +374,17 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
         result.played = false;
         result.outcome = "the verifier could not be started";
     } else if (WEXITSTATUS(status) == 0) {
-        // The first line is the game it played; anything else from a verifier that exits 0 is a fault.
-        size_t end = out.find('\n');
-        std::string line = end == std::string::npos ? out : out.substr(0, end + 1);
-        result.reproduced = line.size() == out.size() && parse_score(line, &result.score);
+        // The game it played and its agreement with the bot; anything else from a verifier that
+        // exits 0 is a fault.
+        result.reproduced = parse_score(out, &result);
         result.outcome = result.reproduced ? "reproduced" : "unreadable verifier output";
     } else if (WEXITSTATUS(status) == 1) {
         result.outcome = "mismatch";
     } else if (WEXITSTATUS(status) == 2) {
         result.outcome = "damaged";
+    } else if (WEXITSTATUS(status) == 4) {
+        result.other_version = true;
+        result.outcome = "of another logic version";
     } else {
         result.outcome = "verifier failed";
     }

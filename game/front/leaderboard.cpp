@@ -48,6 +48,30 @@ bool find_own = false;
 REPLAY own_replay;
 bool own_replay_held = false;
 
+// The view's keys act only on a press that began on it: W or Escape held through the last death
+// (W moves up) or from the pause menu waits for its release.
+struct VIEW_KEY {
+    int key;
+    bool stale;
+};
+VIEW_KEY view_keys[] = {{ALLEGRO_KEY_W, false}, {ALLEGRO_KEY_ESCAPE, false}, {ALLEGRO_KEY_BACK, false}};
+
+bool pressed_here(int key)
+{
+    for (VIEW_KEY &k : view_keys) {
+        if (k.key != key)
+            continue;
+        if (!ovx_key[key]) {
+            k.stale = false;
+        } else if (!k.stale) {
+            // Taken: the screen this press leads to must not see it as well.
+            ovx_key[key] = false;
+            return true;
+        }
+    }
+    return false;
+}
+
 void find_own_replay()
 {
     own_replay_held = false;
@@ -210,18 +234,21 @@ void leaderboard_logic()
     session.state_ticks++;
     title_bg_logic();
     poll_download();
-    if (ovx_key[ALLEGRO_KEY_W]) {
-        ovx_key[ALLEGRO_KEY_W] = false;
-        if (leaderboard_can_watch() && demo_play_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
-            return;
-    }
-    if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
-        ovx_key[ALLEGRO_KEY_BACK] = false;
-        ovx_key[ALLEGRO_KEY_ESCAPE] = false;
+    if (pressed_here(ALLEGRO_KEY_W) && leaderboard_can_watch() &&
+        demo_play_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
+        return;
+    const bool back = pressed_here(ALLEGRO_KEY_BACK);
+    if (pressed_here(ALLEGRO_KEY_ESCAPE) || back) {
         request_screen(SCREEN_REQUEST_TITLE);
         select_menu(MENU_MAIN);
     }
     menu_process(menu[MENU_LEADERBOARD]);
+}
+
+void leaderboard_enter()
+{
+    for (VIEW_KEY &k : view_keys)
+        k.stale = ovx_key[k.key];
 }
 
 void leaderboard_leave()

@@ -38,8 +38,10 @@ void leaderboard_after_ending();
 void leaderboard_find_player_entry();
 // Whether the shown board holds an entry of the player's whose game's replay is kept locally.
 bool leaderboard_can_watch();
-// W on the view plays that replay.
+// W pressed on the view plays that replay.
 void leaderboard_logic();
+// Keys held as the view comes on screen act on it only after their release.
+void leaderboard_enter();
 // Leaving the view gives up the transfer it waits for, if any.
 void leaderboard_leave();
 void leaderboard_render();

@@ -235,7 +235,7 @@ constexpr SCREEN screen[] = {
     {STATE_ENDING_CINEMA, ending_enter, ending_leave, ending_logic, ending_render},
     {STATE_TITLE_IN, nullptr, nullptr, title_in_logic, title_in_render},
     {STATE_TITLE_OUT, nullptr, nullptr, title_out_logic, title_out_render},
-    {STATE_LEADERBOARD, nullptr, leaderboard_leave, leaderboard_logic, leaderboard_render},
+    {STATE_LEADERBOARD, leaderboard_enter, leaderboard_leave, leaderboard_logic, leaderboard_render},
     {STATE_TITLE_GAME, nullptr, nullptr, title_game_logic, title_game_render},
     {STATE_TITLE, nullptr, nullptr, title_logic, title_render},
     {STATE_DEMO, nullptr, nullptr, demo_logic, demo_render},

@@ -10,6 +10,12 @@
 namespace
 {
 
+// These tests store unchecked scores and read them back, so every score is listed.
+const bool listing_everything = [] {
+    service_require_verified = false;
+    return true;
+}();
+
 using nlohmann::json;
 
 class Api : public testing::Test
@@ -100,7 +106,9 @@ TEST_F(Api, LeaderboardGivesRankedEntriesWithEveryField)
     // Stored scores the game's code never makes have no points either.
     for (const char *stored : {"5", "56", "58"})
         insert("game=vexmoor&version=1.1&mode=Eternal&option=0", "odd", stored);
-    for (const json &entry : get(SERVICE_API_LEADERBOARD_PATH, "game=vexmoor&mode=Eternal")["entries"])
+    json odd = get(SERVICE_API_LEADERBOARD_PATH, "game=vexmoor&mode=Eternal");
+    ASSERT_EQ(odd["entries"].size(), 3u);
+    for (const json &entry : odd["entries"])
         EXPECT_FALSE(entry.contains("points")) << entry;
 }
 

@@ -229,7 +229,16 @@ bool ivranet_upload_score(const char *url, const char *game, const char *version
 
 IVRANET_UPLOAD ivranet_send_score(const char *url, const char *game, const char *version, const char *mode,
                                   const char *option, const char *name, uint64_t score, const char *extra,
-                                  const char *id, const char *key, const char *token)
+                                  const char *id)
+{
+    return ivranet_send_keyed_score(url, game, version, mode, option, name, score, extra, id, nullptr,
+                                    nullptr);
+}
+
+IVRANET_UPLOAD ivranet_send_keyed_score(const char *url, const char *game, const char *version,
+                                        const char *mode, const char *option, const char *name,
+                                        uint64_t score, const char *extra, const char *id, const char *key,
+                                        const char *token)
 {
     long status;
     IVRANET_DATA *data =

@@ -72,7 +72,12 @@ bool ivranet_upload_score(const char *url, const char *game, const char *version
 // The same request, telling a stored score from one refused for good and one to send again.
 IVRANET_UPLOAD ivranet_send_score(const char *url, const char *game, const char *version, const char *mode,
                                   const char *option, const char *name, uint64_t score, const char *extra,
-                                  const char *id, const char *key = nullptr, const char *token = nullptr);
+                                  const char *id);
+// The same with the player's key and the issued game's token, each sent when not null.
+IVRANET_UPLOAD ivranet_send_keyed_score(const char *url, const char *game, const char *version,
+                                        const char *mode, const char *option, const char *name,
+                                        uint64_t score, const char *extra, const char *id, const char *key,
+                                        const char *token);
 // What a seed request came to.
 enum IVRANET_SEED {
     IVRANET_SEED_UNANSWERED, // the transfer failed or the answer could not be read

@@ -118,10 +118,10 @@ IVRANET_UPLOAD send(const JOB &job, const QUEUED_SCORE &entry)
         std::lock_guard<std::mutex> hold(lock);
         keyed = job.key[0] && (issuing || entry.token[0]);
     }
-    return ivranet_send_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
-                              LEADERBOARD_OPTION, entry.name, entry.score, nullptr,
-                              entry.id[0] ? entry.id : nullptr, keyed ? job.key : nullptr,
-                              keyed && entry.token[0] ? entry.token : nullptr);
+    return ivranet_send_keyed_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
+                                    LEADERBOARD_OPTION, entry.name, entry.score, nullptr,
+                                    entry.id[0] ? entry.id : nullptr, keyed ? job.key : nullptr,
+                                    keyed && entry.token[0] ? entry.token : nullptr);
 }
 
 // The replay of a stored score, until the service has it or refused it for good; false while it

@@ -31,6 +31,7 @@ struct JOB {
     char key[PLAYER_KEY_DIGITS + 1];
     char mode[IVRANET_KEY_SIZE]; // empty: no download
     bool send;                   // the player lets scores be uploaded
+    bool fetch;                  // games are asked for: at start-up and after a game
     bool has_unkept;
     QUEUED_SCORE unkept; // a score the queue could not take: sent once, after the queue
     unsigned generation;
@@ -195,7 +196,9 @@ void send_queue(const JOB &job)
 
 void run(const JOB &job)
 {
-    if (job.send)
+    // A job after a game asks for the games after its board, so that the board never waits on them;
+    // the one at start-up asks first, so that its scores go with the key when the service issues.
+    if (job.fetch && !job.mode[0])
         fetch_games(job);
     if (job.send)
         send_queue(job);
@@ -208,12 +211,17 @@ void run(const JOB &job)
     set_phase(job.generation, NETJOB_LOADING);
     IVRANET_LEADERBOARD *board = ivranet_get_leaderboard(job.query_url, LEADERBOARD_GAME, LEADERBOARD_VERSION,
                                                          job.mode, LEADERBOARD_OPTION, LEADERBOARD_LIMIT, 0);
-    std::lock_guard<std::mutex> hold(lock);
-    if (job.generation == generation) {
-        result = board;
-        board = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (job.generation == generation) {
+            result = board;
+            board = nullptr;
+            phase = NETJOB_DONE;
+        }
+        ivranet_destroy_leaderboard(board);
     }
-    ivranet_destroy_leaderboard(board);
+    if (job.fetch)
+        fetch_games(job);
 }
 
 void work()
@@ -233,7 +241,8 @@ void work()
         run(job);
         std::lock_guard<std::mutex> hold(lock);
         running = false;
-        if (job.generation == generation)
+        // A board taken while the job went on asking for games leaves the phase idle.
+        if (job.generation == generation && phase != NETJOB_IDLE)
             phase = NETJOB_DONE;
         // The abort was for this job alone; a later one, or the main thread, may send again.
         ivranet_set_abort(quitting);
@@ -270,6 +279,7 @@ void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept)
         snprintf(next.key, sizeof(next.key), "%s", settings.key);
         snprintf(next.mode, sizeof(next.mode), "%s", mode ? mode : "");
         next.send = settings.upload_scores;
+        next.fetch = next.send && (uploading || !mode);
         next.has_unkept = unkept != nullptr;
         if (unkept)
             next.unkept = *unkept;

@@ -39,8 +39,9 @@ NETJOB_PHASE netjob_phase();
 // When the job is done: its board (null when the download failed or none was asked), now the
 // caller's, and true; the phase becomes idle. False while the job runs.
 bool netjob_take_board(IVRANET_LEADERBOARD **board);
-// Every job with uploading on first asks the service for a game of each mode that holds none
-// (seed.php), for the player's key. This takes the mode's game, if one is held: its seed and its
+// The job at start-up (mode null) and the one after a game (uploading) ask the service for a game
+// of each mode that holds none (seed.php), for the player's key: the first before its scores, the
+// second after its board. This takes the mode's game, if one is held: its seed and its
 // token (size at least IVRANET_TOKEN_DIGITS + 1); false when none is, and the game plays a seed of
 // its own.
 bool netjob_take_game(int32_t mode, uint64_t *seed, char *token, size_t size);

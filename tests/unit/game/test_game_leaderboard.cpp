@@ -415,10 +415,20 @@ TEST_F(GameLeaderboard, AGameOnTheSeedTheWorkerFetchedGoesUpWithItsTokenAndTheKe
     NetServer issuing("", {"--verifiers", "0", "--list-unverified"});
     ASSERT_TRUE(issuing.start()) << issuing.log();
     ivranet_set_server(issuing.base().c_str());
-    session.game_mode = GAME_MODE_ETERNAL;
-    leaderboard_open();
-    ASSERT_TRUE(net_wait_for_leaderboard());
-    EXPECT_NE(issuing.log().find("seed.php"), std::string::npos) << issuing.log();
+    // As at start-up: the games of the three modes asked for.
+    netjob_post(nullptr, true);
+    Clock::time_point asked = Clock::now();
+    auto requests = [&issuing] {
+        std::string log = issuing.log();
+        int n = 0;
+        for (size_t at = log.find("seed.php 200"); at != std::string::npos;
+             at = log.find("seed.php 200", at + 1))
+            n++;
+        return n;
+    };
+    while ((requests() < GAME_MODES || netjob_phase() != NETJOB_DONE) && seconds_since(asked) < 10.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(requests(), GAME_MODES) << issuing.log();
     end_game(GAME_MODE_ETERNAL, 777);
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(score_queue_length(), 0);

@@ -111,6 +111,7 @@ struct GAME {
     uint64_t seed;
     int32_t mode;
     bool bot;
+    int32_t ticks;
     std::string replay; // filled by play_games
     int32_t score;
 };
@@ -130,7 +131,7 @@ bool play_games(std::vector<GAME> *games)
         replay_keep_files = false;
         for (GAME &g : *games) {
             player_input_source = g.bot ? bot_input : human;
-            headless_play(g.mode, g.seed, CONTROLLER_TYPE_MOUSE, TICKS);
+            headless_play(g.mode, g.seed, CONTROLLER_TYPE_MOUSE, g.ticks);
             player_input_source = nullptr;
             const REPLAY *r = nullptr;
             std::vector<uint8_t> bytes;
@@ -229,19 +230,22 @@ TEST_P(Cheats, EachCheatEndsWithItsVerdictOffTheBoardsAndTheHonestGameIsVerified
     ISSUED old = issue(port, ETERNAL, key_of('9'), "oldrules");
     ISSUED bot = issue(port, ETERNAL, key_of('b'), "pilot");
     auto issued_at = std::chrono::steady_clock::now();
-    std::vector<GAME> games = {
-        {honest.seed, GAME_MODE_ETERNAL, false, "", 0}, {12345, GAME_MODE_ETERNAL, false, "", 0},
-        {twice.seed, GAME_MODE_ETERNAL, false, "", 0},  {soon.seed, GAME_MODE_ETERNAL, false, "", 0},
-        {old.seed, GAME_MODE_ETERNAL, false, "", 0},    {bot.seed, GAME_MODE_ETERNAL, true, "", 0},
-        {honest.seed, GAME_MODE_STORY, false, "", 0}};
+    // The hasty game lasts a minute, and is sent seconds after its issue.
+    std::vector<GAME> games = {{honest.seed, GAME_MODE_ETERNAL, false, TICKS, "", 0},
+                               {12345, GAME_MODE_ETERNAL, false, TICKS, "", 0},
+                               {twice.seed, GAME_MODE_ETERNAL, false, TICKS, "", 0},
+                               {soon.seed, GAME_MODE_ETERNAL, false, 3600, "", 0},
+                               {old.seed, GAME_MODE_ETERNAL, false, TICKS, "", 0},
+                               {bot.seed, GAME_MODE_ETERNAL, true, TICKS, "", 0},
+                               {honest.seed, GAME_MODE_STORY, false, TICKS, "", 0}};
     ASSERT_TRUE(play_games(&games));
     const GAME &h = games[0], &unissued = games[1], &t = games[2], &s = games[3], &o = games[4],
                &b = games[5], &story = games[6];
     for (const GAME &g : games)
         ASSERT_GT(g.replay.size(), static_cast<size_t>(REPLAY_HEADER_SIZE));
 
-    // Sent too soon: the game claims five seconds, and less has passed since its issue.
-    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - issued_at).count(), 4.0);
+    // Sent too soon: the game claims a minute, and far less has passed since its issue.
+    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - issued_at).count(), 50.0);
     EXPECT_EQ(
         insert(port, ETERNAL, "hasty", static_cast<uint64_t>(s.score), id_of(7), key_of('7'), soon.token),
         "ack");
@@ -315,6 +319,10 @@ TEST_P(Cheats, EachCheatEndsWithItsVerdictOffTheBoardsAndTheHonestGameIsVerified
         EXPECT_EQ(got, e.second) << e.first << "\n" << server.log();
         EXPECT_EQ(shown, e.second == "verified") << e.first;
     }
+    EXPECT_NE(server.log().find(": refuted (the score came sooner after the issue than the game lasts)"),
+              std::string::npos)
+        << server.log();
+    EXPECT_NE(server.log().find(": refuted (the replay is not of the issued seed)"), std::string::npos);
     // The twice-used token's one entry is the first; nothing of the refused one is stored.
     EXPECT_EQ(net_get(port, "/api/v1/leaderboard?" + ETERNAL + "&limit=100&include=all")
                   .body.find("\"points\":\"999999\""),

@@ -281,7 +281,14 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
     std::string home = "HOME=" + dir.path, config = "XDG_CONFIG_HOME=" + dir.path,
                 data = "XDG_DATA_HOME=" + dir.path, cache = "XDG_CACHE_HOME=" + dir.path;
     char path_env[] = "PATH=/usr/bin:/bin";
-    char *env[] = {home.data(), config.data(), data.data(), cache.data(), path_env, nullptr};
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build's leak check runs in a thread of its own, which the child may not start, and
+    // would fail every replay; those builds run tests, never a service.
+    char sanitizer_env[] = "ASAN_OPTIONS=detect_leaks=0";
+#else
+    char *sanitizer_env = nullptr;
+#endif
+    char *env[] = {home.data(), config.data(), data.data(), cache.data(), path_env, sanitizer_env, nullptr};
 
     int pipe_fd[2], ns_pipe[2];
     if (pipe2(pipe_fd, O_CLOEXEC) != 0) {

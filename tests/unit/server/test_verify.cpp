@@ -172,7 +172,12 @@ TEST(Verify, TheChildSeesNoNetworkNoneOfTheServicesEnvironmentAndCanGainNothing)
         replay);
     unsetenv("VEXMOOR_SERVICE_SECRET");
     ASSERT_TRUE(env.reproduced) << env.outcome;
-    EXPECT_EQ(env.score, 5u); // HOME, the three XDG directories and PATH
+    // HOME, the three XDG directories and PATH (and a sanitizer build's one option).
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(env.score, 6u);
+#else
+    EXPECT_EQ(env.score, 5u);
+#endif
     // Its user (an unprivileged one when the test runs as root) and no way to gain privileges.
     VERIFY_RESULT who = verify_replay(
         quick(stand_in(

@@ -1,10 +1,11 @@
-// Held bitmap drawing and a stopped logic timer, each for one scope, with the previous state put
-// back at the end of the scope.
+/// @file
+/// Held bitmap drawing and a stopped logic timer, each for one scope, with the previous state put
+/// back at the end of the scope.
 #pragma once
 
 #include <allegro5/allegro.h>
 
-// Primitives and clipping changes cannot join a held batch, and text wants one.
+/// Primitives and clipping changes cannot join a held batch, and text wants one.
 struct OVX_DRAWING_HOLD {
     explicit OVX_DRAWING_HOLD(bool hold) : previous(al_is_bitmap_drawing_held())
     {
@@ -22,8 +23,8 @@ struct OVX_DRAWING_HOLD {
     bool previous;
 };
 
-// The logic timer stopped for one scope, so that ticks missed while loading or the network block
-// are not caught up afterwards; it runs again at the end only if it ran before. Accepts null.
+/// The logic timer stopped for one scope, so that ticks missed while loading or the network block
+/// are not caught up afterwards; it runs again at the end only if it ran before. Accepts null.
 struct OVX_TIMER_HOLD {
     explicit OVX_TIMER_HOLD(ALLEGRO_TIMER *timer)
         : timer(timer && al_get_timer_started(timer) ? timer : nullptr)

@@ -9,6 +9,7 @@
 
 IVRANET_BEGIN_DECLS
 
+/// Most arguments one request carries.
 constexpr int IVRANET_MAX_ARGUMENTS = 256;
 /// Total time a request may take before it is given up.
 constexpr long IVRANET_TIMEOUT_SECONDS = 10;
@@ -24,38 +25,44 @@ constexpr size_t IVRANET_BUFFER_STEP = 4096;
 /// entries x slots far beyond anything real; a table needing more than this is not read.
 constexpr size_t IVRANET_MAX_FIELD_SLOTS = 1 << 20;
 
+/// The arguments of a request: names and values, escaped for a URL's query string.
 struct IVRANET_ARGUMENTS {
     char *key[IVRANET_MAX_ARGUMENTS]; ///< names, URL-escaped
     char *val[IVRANET_MAX_ARGUMENTS]; ///< values, URL-escaped, same index as the name
-    int count;
+    int count;                        ///< arguments in use
 };
 
+/// One named value of a response's table entry.
 struct IVRANET_DATA_FIELD {
-    char *name;
-    char *value;
+    char *name;  ///< the field's name (the table's column)
+    char *value; ///< its value as sent
 };
 
+/// One row of a response's table.
 struct IVRANET_DATA_ENTRY {
     IVRANET_DATA_FIELD **field; ///< `fields` slots; an empty slot is null
-    int fields;
+    int fields;                 ///< slots in `field`
 };
 
+/// A parsed response: an "Error: ..." or other message, or a table of named fields.
 struct IVRANET_DATA {
-    char *header; ///< a message's whole text, or a table's first line
-    IVRANET_DATA_ENTRY **entry;
-    int entries;
+    char *header;               ///< a message's whole text, or a table's first line
+    IVRANET_DATA_ENTRY **entry; ///< `entries` rows of a table; null for a message
+    int entries;                ///< rows in `entry`
 };
 
 /// The growing buffer a transfer writes into; `data` is always zero-terminated.
 struct IVRANET_BUFFER {
-    char *data;
+    char *data;      ///< the bytes received, zero-terminated
     size_t size;     ///< bytes of content
     size_t capacity; ///< a multiple of IVRANET_BUFFER_STEP
 };
 
+/// An empty argument list (pair with ivranet_destroy_arguments), or null when memory is short.
 IVRANET_ARGUMENTS *ivranet_create_arguments(void);
 /// False when the list is full or escaping fails; the list is then unchanged.
 bool ivranet_add_argument(IVRANET_ARGUMENTS *args, const char *name, const char *value);
+/// Frees the list and its texts; accepts null.
 void ivranet_destroy_arguments(IVRANET_ARGUMENTS *args);
 
 /// One GET of url with the arguments as query string; the body as a new text (free() it), or null.
@@ -68,8 +75,11 @@ char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, con
 /// While set, every transfer in progress on any thread fails within about a second and new ones
 /// fail at once; lets a program leave without waiting for a slow server.
 void ivranet_set_abort(bool abort);
+/// Parses a response text (its CR LF lines): null when it is not one the service sends.
 IVRANET_DATA *ivranet_get_data_from_string(const char *text);
+/// One GET of url with the arguments, parsed as ivranet_get_data_from_string does; null on failure.
 IVRANET_DATA *ivranet_get_data(const char *url, const IVRANET_ARGUMENTS *args);
+/// Frees a parsed response; accepts null.
 void ivranet_destroy_data(IVRANET_DATA *data);
 
 /// The text after "Error: " of an error message, or null; points into data.

@@ -11,12 +11,15 @@
 
 OVX_BEGIN_DECLS
 
+/// Most atlases at once.
 constexpr int OVX_MAX_ATLASES = 32;
+/// Most bitmaps one atlas holds.
 constexpr int OVX_ATLAS_MAX_BITMAPS = 1024;
 // Placement types.
 constexpr int OVX_ATLAS_EXTEND_EDGES = 0; ///< the one-pixel border repeats the edge pixels (for tiles)
 constexpr int OVX_ATLAS_PLAIN = 1;        ///< a transparent one-pixel border (for sprites)
 
+/// A sprite atlas: one page bitmap holding many small bitmaps, so that they draw in one batch.
 struct OVX_ATLAS {
     ALLEGRO_BITMAP *page;                           ///< null while unloaded
     int32_t x;                                      ///< packing cursor: next slot's left, current row's top
@@ -25,11 +28,14 @@ struct OVX_ATLAS {
     int32_t height;                                 ///< page size
     int32_t line_height;                            ///< tallest bitmap placed so far plus 2
     ALLEGRO_BITMAP **bitmap[OVX_ATLAS_MAX_BITMAPS]; ///< where each placed bitmap's owner keeps it
-    int32_t type[OVX_ATLAS_MAX_BITMAPS];
-    int32_t bitmaps;
+    int32_t type[OVX_ATLAS_MAX_BITMAPS]; ///< each placed bitmap's placement type (OVX_ATLAS_EXTEND_EDGES,
+                                         ///< OVX_ATLAS_PLAIN)
+    int32_t bitmaps;                     ///< bitmaps placed
 };
 
+/// Every atlas made, `ovx_atlases` of them; unloaded and rebuilt when the display is lost.
 extern OVX_ATLAS *ovx_atlas[OVX_MAX_ATLASES];
+/// atlases in `ovx_atlas`
 extern int ovx_atlases;
 
 /// Null when the page cannot be made or 32 atlases exist; pair with ovx_destroy_atlas.
@@ -42,6 +48,8 @@ bool ovx_add_bitmap_to_atlas(OVX_ATLAS *atlas, ALLEGRO_BITMAP **bitmap_address, 
 ALLEGRO_BITMAP *ovx_put_bitmap_on_atlas(OVX_ATLAS *atlas, ALLEGRO_BITMAP **bitmap_address, int type);
 /// Sub-bitmaps handed out become invalid: destroy their owners first.
 void ovx_destroy_atlas(OVX_ATLAS *atlas);
+/// Destroys every atlas's page when the display is lost; the owners' bitmaps are loaded again before
+/// ovx_rebuild_atlases packs them anew.
 void ovx_unload_atlases();
 /// Re-creates every page and re-packs the bitmaps the owners hold now; false if a page cannot be made.
 bool ovx_rebuild_atlases();

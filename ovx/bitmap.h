@@ -34,11 +34,13 @@ ALLEGRO_BITMAP *ovx_squeeze_bitmap(ALLEGRO_BITMAP *bp, int *width_out, int *heig
 /// Drawing at depth z (0: exactly at the virtual coordinates). `color` tints, `flags` are Allegro's
 /// flip flags; nothing is drawn at or behind the eye.
 void ovx_draw_bitmap(ALLEGRO_BITMAP *bp, ALLEGRO_COLOR color, float x, float y, float z, int flags);
+/// Scaled to w x h virtual pixels.
 void ovx_draw_scaled_bitmap(ALLEGRO_BITMAP *bp, ALLEGRO_COLOR color, float x, float y, float z, float w,
                             float h, int flags);
 /// Rotated by `angle` about the bitmap's pixel (cx, cy), which lands at (x, y).
 void ovx_draw_rotated_bitmap(ALLEGRO_BITMAP *bp, ALLEGRO_COLOR color, float cx, float cy, float x, float y,
                              float z, float angle, int flags);
+/// Rotated as ovx_draw_rotated_bitmap and scaled by scale_x and scale_y.
 void ovx_draw_scaled_rotated_bitmap(ALLEGRO_BITMAP *bp, ALLEGRO_COLOR color, float cx, float cy, float x,
                                     float y, float z, float angle, float scale_x, float scale_y, int flags);
 

@@ -19,8 +19,10 @@ const char *ovx_data_error();
 /// "" for either restores its default for the package, "../share/PACKAGE" and the framework's own
 /// install data directory followed by "/PACKAGE". Both are copied and kept until the next call.
 void ovx_set_data_directories(const char *from_executable, const char *installed);
-/// The last two places the search for `package` looks at; valid until the next call.
+/// The second last place the search for `package` looks at, relative to the executable; valid until
+/// the next call.
 const char *ovx_data_relative_directory(const char *package);
+/// The last place the search for `package` looks at; valid until the next call.
 const char *ovx_data_install_directory(const char *package);
 
 OVX_END_DECLS

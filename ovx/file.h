@@ -21,8 +21,9 @@ bool ovx_copy_file(const char *source, const char *destination);
 /// Makes sure the directory exists, creating missing ancestors.
 void ovx_setup_directories(const ALLEGRO_PATH *path);
 
-/// Largest settings file (settings.ini, a track's INI file) and largest data file that is read.
+/// Largest settings file that is read (settings.ini, a track's INI file).
 constexpr int64_t OVX_MAX_SETTINGS_FILE_SIZE = int64_t{1} << 20;
+/// Largest data file that is read.
 constexpr int64_t OVX_MAX_DATA_FILE_SIZE = int64_t{64} << 20;
 
 /// Whether `filename` is a regular file of at most `max_size` bytes. A FIFO would block its reader
@@ -37,6 +38,7 @@ bool ovx_is_data_file(const char *filename);
 /// Text floats: one length byte, then the value printed with "%f" (always with a point). Writing
 /// always succeeds; reading at the end of the file gives 0.
 bool ovx_fwrite_float(ALLEGRO_FILE *fp, float f);
+/// The float at the file's position.
 float ovx_fread_float(ALLEGRO_FILE *fp);
 /// Length-prefixed strings: a signed 16-bit length, then the characters. A null string is stored
 /// as length 0. True when everything was written.

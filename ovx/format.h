@@ -11,6 +11,7 @@
 
 OVX_BEGIN_DECLS
 
+/// Bytes of the header every framework file format starts with: a magic text, zero bytes, a version byte.
 constexpr int OVX_FORMAT_HEADER_SIZE = 16;
 
 /// The header's bytes up to its first zero byte equal the magic text exactly.

@@ -41,7 +41,8 @@ test-layers:
 
 # Tests that drive the pointer and keyboard get an X server of their own, so that no other test's
 # window can appear under the pointer and take their input.
-test-unit: build
+# The package tests read the packages in build-deb/.
+test-unit: build package
 	$(XVFB) ctest --test-dir build -j $(JOBS) -LE e2e --output-on-failure --no-tests=error
 	$(XVFB) ctest --test-dir build -L e2e --output-on-failure --no-tests=ignore
 
@@ -64,20 +65,16 @@ test-fuzz: deps
 bench: build
 	bench/run build
 
-# The Debian package, laid out as Debian's games are (the game in /usr/games, its data in
-# /usr/share/games), built with the distribution's hardening flags; lintian must find no error in it.
-BUILDFLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-DEB_FLAGS := -DCMAKE_INSTALL_PREFIX=/usr -DVEXMOOR_INSTALL_GAMEDIR=games -DCMAKE_INSTALL_DATADIR=share/games \
-             -DVEXMOOR_INSTALL_SERVICEDIR=sbin \
-             -DVEXMOOR_INSTALL_UNITDIR=/lib/systemd/system -DVEXMOOR_DEBIAN=ON \
-             -DVEXMOOR_TESTS=OFF -DVEXMOOR_BENCH=OFF \
-             -DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CXXFLAGS) $$($(BUILDFLAGS) CPPFLAGS)" \
-             -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
+# The Debian packages, built by dpkg-buildpackage from a copy of the tree in build-deb/ (where the
+# .debs and .changes land, as it writes them beside the source), then checked by lintian. The
+# tests are not run again there: `make test` runs them.
+DEB_SOURCE := build-deb/vexmoor
 package: deps
-	cmake -S . -B build-deb $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXMOOR_WERROR=$(WERROR) $(DEB_FLAGS)
-	cmake --build build-deb -j $(JOBS) --target package
-	lintian --fail-on error build-deb/vexmoor_*.deb
-	@ls build-deb/vexmoor_*.deb
+	rm -rf build-deb && mkdir -p $(DEB_SOURCE)
+	git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t $(DEB_SOURCE)
+	cd $(DEB_SOURCE) && DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" dpkg-buildpackage -us -uc -b
+	lintian --pedantic --fail-on error,warning build-deb/*.changes
+	@ls build-deb/*.deb
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz build-deb

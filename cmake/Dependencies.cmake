@@ -2,6 +2,7 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
+find_package(X11 REQUIRED)
 pkg_check_modules(ALLEGRO REQUIRED IMPORTED_TARGET
   allegro-5 allegro_image-5 allegro_font-5 allegro_ttf-5 allegro_primitives-5
   allegro_audio-5 allegro_acodec-5 allegro_dialog-5 allegro_memfile-5)

@@ -1,14 +1,12 @@
-# What an install holds (GNUInstallDirs layout), the paths the game's data search is built with,
-# and the Debian package that `make package` builds with CPack.
+# What an install holds (GNUInstallDirs layout) and the paths the game's data search is built with.
+# debian/ splits an install into the Debian packages.
 include(GNUInstallDirs)
 
 # Debian puts games in /usr/games and their data in /usr/share/games; a plain install keeps bin/.
 set(VEXMOOR_INSTALL_GAMEDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Where the game itself is installed")
 # Debian keeps daemons, with their section-8 pages, in /usr/sbin.
 set(VEXMOOR_INSTALL_SERVICEDIR ${CMAKE_INSTALL_BINDIR} CACHE STRING "Where the leaderboard service is installed")
-option(VEXMOOR_DEBIAN "Install the files a Debian package adds (copyright, changelog)" OFF)
 set(VEXMOOR_HOMEPAGE "https://vexmoor.example.org" CACHE STRING "Home page; screenshots are published below it")
-set(VEXMOOR_MAINTAINER "Vexmoor developers <dev@vexmoor.example.org>" CACHE STRING "Package maintainer")
 set(VEXMOOR_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/vexmoor)
 foreach(dir GAMEDIR DATADIR)
   if(IS_ABSOLUTE ${VEXMOOR_INSTALL_${dir}})
@@ -18,13 +16,15 @@ foreach(dir GAMEDIR DATADIR)
   endif()
 endforeach()
 # Relative to the executable, so that an install moved to another prefix still finds its data.
-file(RELATIVE_PATH data_from_exe ${VEXMOOR_INSTALL_FULL_GAMEDIR} ${VEXMOOR_INSTALL_FULL_DATADIR})
+file(RELATIVE_PATH OVX_DATA_FROM_EXE ${VEXMOOR_INSTALL_FULL_GAMEDIR} ${VEXMOOR_INSTALL_FULL_DATADIR})
+set(OVX_DATA_INSTALLED ${VEXMOOR_INSTALL_FULL_DATADIR})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/ovx/data.cpp PROPERTIES COMPILE_DEFINITIONS
-  "OVX_DATA_FROM_EXE=\"${data_from_exe}\";OVX_DATA_INSTALLED=\"${VEXMOOR_INSTALL_FULL_DATADIR}\"")
+  "OVX_DATA_FROM_EXE=\"${OVX_DATA_FROM_EXE}\";OVX_DATA_INSTALLED=\"${OVX_DATA_INSTALLED}\"")
 
 # The service looks for the verifier where the game's programs are installed.
+set(VEXMOOR_INSTALLED_VERIFIER ${VEXMOOR_INSTALL_FULL_GAMEDIR}/vexmoor-verify)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/server/main.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-  "VEXMOOR_INSTALLED_VERIFIER=\"${VEXMOOR_INSTALL_FULL_GAMEDIR}/vexmoor-verify\"")
+  "VEXMOOR_INSTALLED_VERIFIER=\"${VEXMOOR_INSTALLED_VERIFIER}\"")
 
 # Programs. Each man page sits beside the code of its program (NAME.SECTION) and is installed
 # with it, so a new program only adds its target name here.
@@ -49,9 +49,11 @@ foreach(program vexmoor vexmoor-leaderboard vexmoor-verify)
   foreach(source IN LISTS page)
     get_filename_component(name ${source} NAME)
     string(REGEX MATCH "[1-8]$" section ${name})
+    # The page names the places this build looks in, as the program's --help does.
+    configure_file(${source} ${packaging_out}/${name} @ONLY)
     add_custom_command(OUTPUT ${packaging_out}/${name}.gz
-      COMMAND gzip -9n -c ${source} > ${packaging_out}/${name}.gz
-      DEPENDS ${source} VERBATIM)
+      COMMAND gzip -9n -c ${packaging_out}/${name} > ${packaging_out}/${name}.gz
+      DEPENDS ${packaging_out}/${name} VERBATIM)
     list(APPEND man_pages ${packaging_out}/${name}.gz)
     install(FILES ${packaging_out}/${name}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   endforeach()
@@ -86,40 +88,4 @@ if(TARGET vexmoor-leaderboard)
   install(FILES ${packaging_out}/vexmoor-leaderboard.service DESTINATION ${VEXMOOR_INSTALL_UNITDIR})
 endif()
 
-set(package_files ${man_pages})
-if(VEXMOOR_DEBIAN)
-  add_custom_command(OUTPUT ${packaging_out}/copyright
-    COMMAND ${CMAKE_COMMAND} -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE -DFONTS=${CMAKE_BINARY_DIR}/data/fonts
-            -DSOURCE=${VEXMOOR_HOMEPAGE} -DOUT=${packaging_out}/copyright -P ${CMAKE_SOURCE_DIR}/cmake/DebianCopyright.cmake
-    DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/cmake/DebianCopyright.cmake data VERBATIM)
-  add_custom_command(OUTPUT ${packaging_out}/changelog.gz
-    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${packaging_out}/changelog.gz
-    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
-  list(APPEND package_files ${packaging_out}/copyright ${packaging_out}/changelog.gz)
-  install(FILES ${packaging_out}/copyright ${packaging_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-endif()
-add_custom_target(packaging_files ALL DEPENDS ${package_files})
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME vexmoor)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT ${VEXMOOR_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arena shooter on a haunted moor")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A single-player 2D arena shooter: a lone figure on a walled patch of moor at
-night moves one way while firing another, while demons and archdemons pour in
-from beyond the edges. Each fallen demon releases a spirit; gathering them
-raises the score multiplier.
-
-Story (ten levels, a boss and an ending), Story on Easy and the endless
-Eternal mode; keyboard, mouse, gamepad or touch controls. The package also
-holds the leaderboard service, with a systemd unit that is not enabled.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VEXMOOR_HOMEPAGE})
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opened at run time, so invisible to the shared-library scan.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libcurl4)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_STRIP_FILES ON)
-include(CPack)
+add_custom_target(manual_pages ALL DEPENDS ${man_pages})

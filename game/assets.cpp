@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "ovx/file.h"
+#include "ovx/ovx.h"
 #include "ovx/resource.h"
 
 OVX_ANIMATION *animation[MAX_ANIMATIONS];
@@ -23,6 +24,7 @@ struct SLOT_FILE {
 };
 
 constexpr const char *CURSOR_FILE = "data/graphics/cursor.png";
+constexpr const char *ICON_FILE = "data/graphics/icon.png";
 constexpr const char *FONT_FILE = "data/fonts/moor_text.otf";
 struct FONT_SIZE {
     int slot;
@@ -174,6 +176,13 @@ bool assets_load_startup()
     // The font add-on's glyph pages grow to fit many glyphs of the largest size; the game shows a
     // few dozen, so small pages hold them in a fraction of the memory.
     al_set_config_value(al_get_system_config(), "ttf", "max_page_size", "256");
+    // The desktop shows it in the task bar and the window switcher; a window without it still plays.
+    if (ovx_display) {
+        int flags = al_get_new_bitmap_flags();
+        al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+        ovx_set_window_icon(al_load_bitmap(ICON_FILE));
+        al_set_new_bitmap_flags(flags);
+    }
     animation[ANIMATION_CURSOR] = ovx_load_animation_from_bitmap(CURSOR_FILE);
     if (!animation[ANIMATION_CURSOR]) {
         printf("vexmoor: start-up failed: the cursor %s could not be loaded\n", CURSOR_FILE);

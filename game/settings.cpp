@@ -15,6 +15,17 @@
 SETTINGS settings;
 OVX_CONTROLLER *controller = nullptr;
 
+const char *settings_get(SETTINGS_KEY key)
+{
+    return ovx_config ? al_get_config_value(ovx_config, key.section, key.key) : nullptr;
+}
+
+void settings_set(SETTINGS_KEY key, const char *value)
+{
+    if (ovx_config)
+        al_set_config_value(ovx_config, key.section, key.key, value);
+}
+
 void settings_reset()
 {
     settings = SETTINGS{};
@@ -22,11 +33,6 @@ void settings_reset()
 
 namespace
 {
-
-const char *setting(const char *section, const char *key)
-{
-    return al_get_config_value(ovx_config, section, key);
-}
 
 // Only web addresses with a host: the client would follow any scheme curl knows, local files included.
 bool is_web_address(const char *value)
@@ -41,9 +47,9 @@ bool is_web_address(const char *value)
 
 // A volume as written by apply_sound_settings: a whole number of steps from 0 to VOLUME_MAX. Anything
 // else, a file of another version or edited by hand, leaves the default.
-int32_t read_volume(const char *key)
+int32_t read_volume(SETTINGS_KEY key)
 {
-    const char *value = setting("Sound", key);
+    const char *value = settings_get(key);
     if (!value)
         return VOLUME_MAX;
     char *end;
@@ -53,11 +59,11 @@ int32_t read_volume(const char *key)
     return static_cast<int32_t>(v);
 }
 
-void write_volume(const char *key, int32_t volume)
+void write_volume(SETTINGS_KEY key, int32_t volume)
 {
     char text[16];
     snprintf(text, sizeof(text), "%d", static_cast<int>(volume));
-    al_set_config_value(ovx_config, "Sound", key, text);
+    settings_set(key, text);
 }
 
 } // namespace
@@ -65,34 +71,34 @@ void write_volume(const char *key, int32_t volume)
 void read_game_settings()
 {
     const char *value;
-    if ((value = setting("Settings", "First Run")) && !strcmp(value, "false"))
+    if ((value = settings_get(SETTING_FIRST_RUN)) && !strcmp(value, "false"))
         settings.first_run = false;
-    if ((value = setting("Controls", "Type"))) {
+    if ((value = settings_get(SETTING_CONTROLS_TYPE))) {
         settings.controller_type = atoi(value);
         if (settings.controller_type >= CONTROLLER_TYPES)
             settings.controller_type = -1;
     }
     for (int mode = 0; mode < GAME_MODES; mode++) {
-        if ((value = setting("Save Data", high_score_key[mode])))
+        if ((value = settings_get(SETTING_HIGH_SCORE[mode])))
             settings.high_score[mode] = atoi(value);
     }
-    if ((value = setting("Network", "Upload")) && strcmp(value, "true"))
+    if ((value = settings_get(SETTING_UPLOAD)) && strcmp(value, "true"))
         settings.upload_scores = false;
-    if ((value = setting("Network", "ID")) && value[0])
+    if ((value = settings_get(SETTING_NETWORK_ID)) && value[0])
         ovx_utf8_copy(settings.network_id, NETWORK_ID_SIZE, value);
-    if ((value = setting("Display", "Type"))) {
+    if ((value = settings_get(SETTING_DISPLAY_TYPE))) {
         settings.display_type = atoi(value);
         if (settings.display_type < 0 || settings.display_type >= DISPLAY_TYPES)
             settings.display_type = 0;
     }
-    if ((value = setting("OVX", "force_aspect_ratio")))
+    if ((value = settings_get(SETTING_FORCE_ASPECT)))
         settings.force_aspect = !strcmp(value, "true");
     // Anything but the two words written here is damage: the default stays.
-    if ((value = setting("Display", "Pause When Inactive")))
+    if ((value = settings_get(SETTING_PAUSE_WHEN_INACTIVE)))
         settings.pause_when_inactive = strcmp(value, "false") != 0;
-    settings.music_volume = read_volume("Music Volume");
-    settings.effects_volume = read_volume("Effects Volume");
-    value = setting("Network", "Server");
+    settings.music_volume = read_volume(SETTING_MUSIC_VOLUME);
+    settings.effects_volume = read_volume(SETTING_EFFECTS_VOLUME);
+    value = settings_get(SETTING_SERVER);
     ivranet_set_server(value && is_web_address(value) ? value : nullptr);
 }
 
@@ -101,6 +107,6 @@ void apply_sound_settings()
     const float music = static_cast<float>(settings.music_volume) / VOLUME_MAX;
     ovx_set_music_volume(music);
     ovx_set_sound_volume(static_cast<float>(settings.effects_volume) / VOLUME_MAX);
-    write_volume("Music Volume", settings.music_volume);
-    write_volume("Effects Volume", settings.effects_volume);
+    write_volume(SETTING_MUSIC_VOLUME, settings.music_volume);
+    write_volume(SETTING_EFFECTS_VOLUME, settings.effects_volume);
 }

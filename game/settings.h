@@ -20,9 +20,32 @@ constexpr int NETWORK_ID_SIZE = 256;
 // Window sizes and full screen (display_type).
 constexpr int DISPLAY_TYPES = 4;
 
-// The "Save Data" key of each game mode's best score.
-inline constexpr const char *high_score_key[GAME_MODES] = {"High Score (S)", "High Score (SE)",
-                                                           "High Score (E)"};
+// A key of the settings file, in its section.
+struct SETTINGS_KEY {
+    const char *section;
+    const char *key;
+};
+
+// Every key the game reads or writes: the files players have keep working, so none may change.
+inline constexpr SETTINGS_KEY SETTING_FIRST_RUN = {"Settings", "First Run"};
+inline constexpr SETTINGS_KEY SETTING_PLAYED = {"Settings", "Played"}; // the how-to-play hints were shown
+inline constexpr SETTINGS_KEY SETTING_CONTROLS_TYPE = {"Controls", "Type"};
+inline constexpr SETTINGS_KEY SETTING_UPLOAD = {"Network", "Upload"};
+inline constexpr SETTINGS_KEY SETTING_NETWORK_ID = {"Network", "ID"};
+inline constexpr SETTINGS_KEY SETTING_SERVER = {"Network", "Server"};
+inline constexpr SETTINGS_KEY SETTING_DISPLAY_TYPE = {"Display", "Type"};
+inline constexpr SETTINGS_KEY SETTING_PAUSE_WHEN_INACTIVE = {"Display", "Pause When Inactive"};
+inline constexpr SETTINGS_KEY SETTING_MUSIC_VOLUME = {"Sound", "Music Volume"};
+inline constexpr SETTINGS_KEY SETTING_EFFECTS_VOLUME = {"Sound", "Effects Volume"};
+// The framework's own display keys, which the game's display menu sets.
+inline constexpr SETTINGS_KEY SETTING_FORCE_ASPECT = {"OVX", "force_aspect_ratio"};
+inline constexpr SETTINGS_KEY SETTING_FORCE_FULLSCREEN = {"OVX", "force_fullscreen"};
+// Each game mode's best score.
+inline constexpr SETTINGS_KEY SETTING_HIGH_SCORE[GAME_MODES] = {
+    {"Save Data", "High Score (S)"}, {"Save Data", "High Score (SE)"}, {"Save Data", "High Score (E)"}};
+// The sections of the bindings of the control layouts that have them (normal, mouse, analog).
+inline constexpr const char *SETTINGS_CONTROLS_SECTION[] = {"Normal Controls", "Mouse Controls",
+                                                            "Analog Controls"};
 
 // Music and effects volumes in percent, VOLUME_STEP apart, 0 to VOLUME_MAX.
 constexpr int32_t VOLUME_STEP = 10;
@@ -45,6 +68,9 @@ struct SETTINGS {
 extern SETTINGS settings;
 extern OVX_CONTROLLER *controller; // the game's one controller, 8 bindings
 
+// The value of `key` in ovx_config, or null when it has none.
+const char *settings_get(SETTINGS_KEY key);
+void settings_set(SETTINGS_KEY key, const char *value);
 // The settings back to their defaults; the controller is not touched.
 void settings_reset();
 // Reads the game's keys from ovx_config into the settings.

@@ -191,6 +191,7 @@ bool initialize(int argc, char **argv)
 {
     reset_game_globals();
     process_arguments(argc, argv);
+    ovx_window_class = VEXMOOR_APP_ID;
     if (!ovx_initialize("Vexmoor", 640, 480, TICKS_PER_SECOND * static_cast<double>(speed), logic, render,
                         FRAMEWORK_FLAGS, nullptr))
         return false;
@@ -228,7 +229,7 @@ bool initialize(int argc, char **argv)
     leaderboard_start();
     enter_title();
     if (watching)
-        demo_play_replay(&watched_replay);
+        demo_play_replay(&watched_replay, SCREEN_REQUEST_TITLE);
     if (piloted_mode >= 0) {
         player_input_source = bot_input;
         prepare_seeded_game(piloted_mode, piloted_seed, CONTROLLER_TYPE_MOUSE);

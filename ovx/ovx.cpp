@@ -10,6 +10,7 @@
 #include "ovx/music.h"
 #include "ovx/resource.h"
 #include "ovx/sound.h"
+#include "ovx/window_class.h"
 
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 bool ovx_key[ALLEGRO_KEY_MAX];
+const char *ovx_window_class = nullptr;
 int32_t ovx_key_buffer[OVX_MAX_KEY_BUFFER];
 int32_t ovx_key_buffer_keys = 0;
 int32_t ovx_real_mouse_x = 0, ovx_real_mouse_y = 0;
@@ -70,6 +72,7 @@ bool ovx_mouse_moved = false;
 bool sound_missing = false; // requested, but no back-end came up
 char *ovx_organization_name = nullptr;
 char *ovx_package_name = nullptr;
+ALLEGRO_BITMAP *window_icon = nullptr;
 // Opening the keyboard's X input method reads the locale's whole compose table, some 20 ms; with a
 // window to show, that waits until the first frame has gone out or something needs the keys.
 bool keyboard_due = false;
@@ -365,6 +368,9 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     ovx_virtual_display_width = width;
     ovx_virtual_display_height = height;
     al_set_window_title(ovx_display, ovx_window_title);
+    window_class_watch(ovx_display, ovx_window_class);
+    if (window_icon)
+        al_set_display_icon(ovx_display, window_icon);
     if (place)
         al_set_window_position(ovx_display, x, y);
     if (ovx_default_view)
@@ -593,6 +599,7 @@ void ovx_finish()
     if (ovx_timer)
         al_destroy_timer(ovx_timer);
     ovx_destroy_frame_buffer();
+    window_class_watch(nullptr, nullptr);
     if (ovx_display)
         al_destroy_display(ovx_display);
     if (ovx_queue)
@@ -609,6 +616,7 @@ void ovx_finish()
         al_destroy_path(*path);
         *path = nullptr;
     }
+    ovx_set_window_icon(nullptr);
     free(ovx_organization_name);
     free(ovx_package_name);
     ovx_organization_name = nullptr;
@@ -713,6 +721,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         break;
     case ALLEGRO_EVENT_TIMER:
         ovx_android_support_helper();
+        window_class_keep();
         ovx_update_menus(ovx_user_data);
         if (ovx_default_view)
             ovx_select_input_view(ovx_default_view);
@@ -943,6 +952,15 @@ bool ovx_queue_call(OVX_PROC proc, void *data)
     ovx_queued_call_proc = proc;
     ovx_queued_call_data = data;
     return true;
+}
+
+void ovx_set_window_icon(ALLEGRO_BITMAP *icon)
+{
+    if (window_icon)
+        al_destroy_bitmap(window_icon);
+    window_icon = icon;
+    if (icon && ovx_display)
+        al_set_display_icon(ovx_display, icon);
 }
 
 int ovx_set_gfx_mode(int width, int height, uint32_t flags)

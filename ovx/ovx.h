@@ -69,6 +69,7 @@ extern ALLEGRO_EVENT_QUEUE *ovx_queue;
 extern OVX_PROC ovx_logic_proc;
 extern OVX_PROC ovx_render_proc;
 extern char ovx_window_title[OVX_MAX_TITLE];
+extern const char *ovx_window_class; // the window's X class, a desktop entry's id; null: the program's name
 extern int32_t ovx_virtual_display_width, ovx_virtual_display_height;
 extern ALLEGRO_CONFIG *ovx_config;
 extern ALLEGRO_PATH *ovx_config_path, *ovx_data_path, *ovx_temp_path;
@@ -131,6 +132,8 @@ bool ovx_queue_call(OVX_PROC proc, void *data);
 
 // Display settings.
 int ovx_set_gfx_mode(int width, int height, uint32_t flags);
+// Takes the bitmap (a memory bitmap) as the icon of this and every later window; ovx_finish frees it.
+void ovx_set_window_icon(ALLEGRO_BITMAP *icon);
 // Re-fits the default view to the display's current size.
 void handle_view_resize();
 // Clips to a rectangle of the current view's virtual coordinates; w or h of 0: its visible area.

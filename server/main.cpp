@@ -62,7 +62,11 @@ const char USAGE[] =
     "  --trusted-proxy ADDRESS a proxy whose X-Forwarded-For names the client; repeatable\n"
     "  --insert-rate N         inserts a second from one address, and for one name; 0: no limit (default 1)\n"
     "  --insert-burst N        inserts at once before the rate applies (default 10)\n"
-    "  --verifier PATH         the replay verifier (default vexmoor-verify beside this program)\n"
+    "  --verifier PATH         the replay verifier (default vexmoor-verify beside this program"
+#ifdef VEXMOOR_INSTALLED_VERIFIER
+    ",\n                          else " VEXMOOR_INSTALLED_VERIFIER
+#endif
+    ")\n"
     "  --verifiers N           replays verified at once by this process, 0 for none (default: the cores)\n"
     "  --verify-only           serve nothing: only verify the replays queued in the database\n"
     "  --require-verified      queries and the page list verified scores only\n"

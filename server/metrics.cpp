@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 const std::vector<double> &metric_seconds_bounds()
 {
@@ -100,6 +101,8 @@ std::string number(double value)
 {
     if (std::isinf(value))
         return value > 0 ? "+Inf" : "-Inf";
+    if (std::isnan(value))
+        return "NaN";
     // The shortest form that reads back as the same value.
     char text[32];
     for (int digits = 6; digits <= 17; digits++) {
@@ -155,6 +158,19 @@ void metrics_gauge_function(const std::string &name, const std::string &help, st
 std::string metrics_text()
 {
     static const char *const TYPES[] = {"counter", "gauge", "histogram", "gauge"};
+    // Read functions may wait on the store: they run with the registry free, so that a slow scrape
+    // never holds up a request registering a series.
+    std::vector<std::pair<const SERIES *, std::function<double()>>> reads;
+    {
+        std::lock_guard<std::mutex> hold(registry().lock);
+        for (const FAMILY &family : registry().families)
+            for (const SERIES &series : family.series)
+                if (series.read)
+                    reads.emplace_back(&series, series.read);
+    }
+    std::unordered_map<const SERIES *, double> read_values;
+    for (const auto &read : reads)
+        read_values[read.first] = read.second();
     std::lock_guard<std::mutex> hold(registry().lock);
     std::string text;
     for (const FAMILY &family : registry().families) {
@@ -167,7 +183,8 @@ std::string metrics_text()
             else if (series.gauge)
                 text += with_labels(family.name, series.labels) + " " + number(series.gauge->value()) + "\n";
             else if (series.read)
-                text += with_labels(family.name, series.labels) + " " + number(series.read()) + "\n";
+                text += with_labels(family.name, series.labels) + " " +
+                        number(read_values.count(&series) ? read_values[&series] : NAN) + "\n";
             if (!series.histogram)
                 continue;
             std::vector<uint64_t> counts = series.histogram->cumulative();

@@ -331,7 +331,8 @@ SERVICE_RESPONSE service_refusal(int status, std::string_view path)
 
 bool service_answers_at_once(std::string_view path)
 {
-    return path == SERVICE_HEALTH_PATH || path == SERVICE_METRICS_PATH;
+    // The metrics read the replay queue's depth from the store.
+    return path == SERVICE_HEALTH_PATH;
 }
 
 SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string_view query)

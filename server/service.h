@@ -50,7 +50,7 @@ SERVICE_RESPONSE service_api_player(STORE *store, std::string_view query);
 SERVICE_RESPONSE service_refusal(int status, std::string_view path = "");
 // True for a path of the JSON API, whose every answer is JSON.
 bool service_is_api(std::string_view path);
-// True for the paths whose answers never touch the store, so they need no worker.
+// True for the paths whose answers never touch the store, so they need no worker: /healthz.
 bool service_answers_at_once(std::string_view path);
 // Dispatches on the path; the query string is the raw text after "?".
 SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string_view query);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "game/front/detect.h"
 #include "game/front/menu_input.h"
@@ -22,8 +23,7 @@ const char *const controller_type_name[CONTROLLER_TYPES] = {"Normal",      "Mous
 namespace
 {
 
-const char *const type_section[] = {"Normal Controls", "Mouse Controls", "Analog Controls"};
-constexpr int CONFIGURABLE_TYPES = sizeof(type_section) / sizeof(type_section[0]);
+constexpr int CONFIGURABLE_TYPES = std::size(SETTINGS_CONTROLS_SECTION);
 const int32_t type_menu[CONFIGURABLE_TYPES] = {MENU_NORMAL_CONTROLS, MENU_MOUSE_CONTROLS,
                                                MENU_ANALOG_CONTROLS};
 
@@ -53,7 +53,8 @@ bool joystick_connected()
 void apply_controller_type()
 {
     if (settings.controller_type >= 0 && settings.controller_type < CONFIGURABLE_TYPES && controller &&
-        !ovx_read_controller_config(ovx_config, type_section[settings.controller_type], controller))
+        !ovx_read_controller_config(ovx_config, SETTINGS_CONTROLS_SECTION[settings.controller_type],
+                                    controller))
         detect_controller(settings.controller_type);
     menu_fix_controller_type_text();
     menu_fix_controller_type_config();
@@ -131,7 +132,7 @@ int capture_axis(int32_t axis)
 
 const char *controller_type_section(int32_t type)
 {
-    return type >= 0 && type < CONFIGURABLE_TYPES ? type_section[type] : nullptr;
+    return type >= 0 && type < CONFIGURABLE_TYPES ? SETTINGS_CONTROLS_SECTION[type] : nullptr;
 }
 
 void controls_set_joystick_state_reader(void (*reader)(ALLEGRO_JOYSTICK *, ALLEGRO_JOYSTICK_STATE *))
@@ -149,7 +150,7 @@ void menu_fix_controller_type_config()
 {
     char value[16];
     std::snprintf(value, sizeof(value), "%d", settings.controller_type);
-    al_set_config_value(ovx_config, "Controls", "Type", value);
+    settings_set(SETTING_CONTROLS_TYPE, value);
 }
 
 void update_controller_menu_text()

@@ -20,7 +20,7 @@ const char *controller_type_section(int32_t type);
 void controls_set_joystick_state_reader(void (*reader)(ALLEGRO_JOYSTICK *, ALLEGRO_JOYSTICK_STATE *));
 // menu_text[0] = the name of controller_type.
 void menu_fix_controller_type_text();
-// Settings "Controls"/"Type" = controller_type.
+// SETTING_CONTROLS_TYPE = controller_type.
 void menu_fix_controller_type_config();
 void update_controller_menu_text();
 // A binding of the controller names a joystick that is no longer connected.

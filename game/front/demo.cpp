@@ -19,6 +19,8 @@
 
 #include <allegro5/allegro_font.h>
 
+#include <cstdio>
+
 namespace
 {
 
@@ -31,6 +33,8 @@ struct DEMO {
     SETTINGS saved_settings = {};
     int32_t saved_game_mode = GAME_MODE_STORY;
     bool saved_keep_files = true;
+    const REPLAY *watched = nullptr;            // the replay being watched
+    SCREEN_REQUEST back = SCREEN_REQUEST_TITLE; // the screen it was started from
 };
 
 DEMO demo;
@@ -54,7 +58,7 @@ bool start(int32_t mode, uint64_t seed, int32_t layout)
     return true;
 }
 
-// Back to the title as it was: no score kept, nothing sent.
+// Back to the screen the game was watched from, as it was: no score kept, nothing sent.
 void stop()
 {
     // Before game_exit saves the mode's best: the watched game's score is not the player's.
@@ -73,8 +77,10 @@ void stop()
     for (bool &k : ovx_key)
         k = false;
     demo.idle_ticks = 0;
-    select_menu(MENU_TITLE);
-    request_screen(SCREEN_REQUEST_TITLE);
+    if (demo.back == SCREEN_REQUEST_TITLE)
+        select_menu(MENU_TITLE);
+    request_screen(demo.back);
+    demo.back = SCREEN_REQUEST_TITLE;
     ovx_play_music("data/music/title.xm");
 }
 
@@ -113,14 +119,27 @@ void demo_title_tick()
         player_input_source = nullptr;
 }
 
-bool demo_play_replay(const REPLAY *replay)
+bool demo_play_replay(const REPLAY *replay, SCREEN_REQUEST back)
 {
     demo.playing_replay = true;
+    demo.watched = replay;
+    demo.back = back;
     replay_play(replay);
     if (start(replay->mode, replay->seed, replay->layout))
         return true;
     replay_play(nullptr);
+    demo.back = SCREEN_REQUEST_TITLE;
     return false;
+}
+
+void demo_focus_changed(bool focused)
+{
+    if (front.state != STATE_DEMO || !demo.playing_replay || !settings.pause_when_inactive)
+        return;
+    if (!focused && session.game_state != GAME_STATE_PAUSED)
+        pause_game();
+    else if (focused && session.game_state == GAME_STATE_PAUSED)
+        session.game_state = session.resume_state;
 }
 
 void demo_logic()
@@ -134,8 +153,17 @@ void demo_logic()
         return;
     }
     GAME_EVENT event = game_logic();
-    if (event == GAME_EVENT_OVER || event == GAME_EVENT_STORY_END)
+    // A replay ends where its game ended, as the verifier plays it, even when that was a quit.
+    const bool ended = event == GAME_EVENT_OVER || event == GAME_EVENT_STORY_END;
+    if (demo.playing_replay && (ended || session.ticks_played >= demo.watched->ticks)) {
+        printf("replay of the %s score of %d: played to score %d level %d ticks %d\n",
+               game_mode_text[session.game_mode], demo.watched->score, session.score, replay_shown_level(),
+               session.ticks_played);
+        fflush(stdout);
         stop();
+    } else if (ended) {
+        stop();
+    }
 }
 
 void demo_render()

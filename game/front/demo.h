@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "game/front/state.h"
 #include "game/record/replay.h"
 
 // Ticks of no input on the title after which the demo starts.
@@ -18,8 +19,11 @@ void demo_reset();
 void demo_title_tick();
 // Sees every event: any key, button, click or pointer motion counts as input.
 void demo_note_event(const ALLEGRO_EVENT *event);
-// Plays `replay` (kept by the caller) in the window; false when its game could not start.
-bool demo_play_replay(const REPLAY *replay);
+// Plays `replay` (kept by the caller) in the window, then shows the screen `back` asks for; false
+// when its game could not start. Its end prints one line naming it and what it played to.
+bool demo_play_replay(const REPLAY *replay, SCREEN_REQUEST back);
+// A watched replay waits while the window is without the focus, when the player wants games to.
+void demo_focus_changed(bool focused);
 // The watched game's screen (STATE_DEMO).
 void demo_logic();
 void demo_render();

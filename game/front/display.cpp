@@ -33,11 +33,6 @@ bool monitor_size(int *width, int *height)
     return true;
 }
 
-void set_display_key(const char *section, const char *key, const char *value)
-{
-    al_set_config_value(ovx_config, section, key, value);
-}
-
 void step_display_type(int step)
 {
     do
@@ -46,7 +41,7 @@ void step_display_type(int step)
     initialize_video_mode();
     char value[16];
     std::snprintf(value, sizeof(value), "%d", settings.display_type);
-    set_display_key("Display", "Type", value);
+    settings_set(SETTING_DISPLAY_TYPE, value);
     menu_fix_display_text();
 }
 
@@ -109,13 +104,13 @@ void initialize_video_mode()
     if (settings.display_type >= 0 && settings.display_type < DISPLAY_TYPES) {
         const uint32_t flags = settings.force_aspect ? OVX_FLAG_KEEP_ASPECT : 0;
         if (settings.display_type < DISPLAY_TYPE_FULL_SCREEN) {
-            set_display_key("OVX", "force_fullscreen", "false");
+            settings_set(SETTING_FORCE_FULLSCREEN, "false");
             set_video_mode(window_size[settings.display_type][0], window_size[settings.display_type][1],
                            flags);
         } else {
             int width = 640, height = 480;
             monitor_size(&width, &height);
-            set_display_key("OVX", "force_fullscreen", "true");
+            settings_set(SETTING_FORCE_FULLSCREEN, "true");
             set_video_mode(width, height, flags | OVX_FLAG_FULLSCREEN);
             select_default_view();
         }
@@ -172,14 +167,14 @@ int menu_proc_display_toggle(void *, int, OVX_GUI *)
     if (ovx_set_gfx_mode(al_get_display_width(ovx_display), al_get_display_height(ovx_display), ovx_flags) !=
         OVX_GFX_DONE)
         handle_view_resize();
-    set_display_key("OVX", "force_aspect_ratio", settings.force_aspect ? "true" : "false");
+    settings_set(SETTING_FORCE_ASPECT, settings.force_aspect ? "true" : "false");
     return true;
 }
 
 int menu_proc_pause_inactive_toggle(void *, int, OVX_GUI *)
 {
     settings.pause_when_inactive = !settings.pause_when_inactive;
-    set_display_key("Display", "Pause When Inactive", settings.pause_when_inactive ? "true" : "false");
+    settings_set(SETTING_PAUSE_WHEN_INACTIVE, settings.pause_when_inactive ? "true" : "false");
     menu_fix_display_text();
     return true;
 }

@@ -78,11 +78,10 @@ void how_to_play_update_text()
 
 void how_to_play_game_started()
 {
-    const char *played = ovx_config ? al_get_config_value(ovx_config, "Settings", "Played") : nullptr;
+    const char *played = settings_get(SETTING_PLAYED);
     if (played && !std::strcmp(played, "true"))
         return;
-    if (ovx_config)
-        al_set_config_value(ovx_config, "Settings", "Played", "true");
+    settings_set(SETTING_PLAYED, "true");
     how_to_play_update_text();
     how_to_play_ticks = HOW_TO_PLAY_TICKS;
 }

@@ -212,7 +212,7 @@ void leaderboard_logic()
     poll_download();
     if (ovx_key[ALLEGRO_KEY_W]) {
         ovx_key[ALLEGRO_KEY_W] = false;
-        if (leaderboard_can_watch() && demo_play_replay(&own_replay))
+        if (leaderboard_can_watch() && demo_play_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
             return;
     }
     if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {

@@ -290,7 +290,7 @@ int change_volume(int32_t *volume, int32_t step)
 
 void write_upload_setting()
 {
-    al_set_config_value(ovx_config, "Network", "Upload", settings.upload_scores ? "true" : "false");
+    settings_set(SETTING_UPLOAD, settings.upload_scores ? "true" : "false");
 }
 
 void start_game(GAME_PROC spawn_logic, int32_t mode)
@@ -317,7 +317,7 @@ OVX_GUI *still_there(OVX_GUI *gui, int index)
 
 } // namespace
 
-bool title_init()
+void title_init()
 {
     for (int i = 0; i < MENU_COUNT; i++)
         menu[i] = ovx_create_gui(0, 0);
@@ -325,7 +325,7 @@ bool title_init()
         if (!menu[i]) {
             // Out of memory: no menus rather than half a tree.
             title_exit();
-            return true;
+            return;
         }
     }
     build_menus();
@@ -333,7 +333,6 @@ bool title_init()
     menu_fix_internet_text();
     menu_fix_display_text();
     menu_fix_sound_text();
-    return true;
 }
 
 void title_exit()
@@ -604,7 +603,7 @@ int menu_proc_back(void *, int, OVX_GUI *)
         break;
     case MENU_NETWORK_ID:
         select_menu(MENU_INTERNET);
-        al_set_config_value(ovx_config, "Network", "ID", settings.network_id);
+        settings_set(SETTING_NETWORK_ID, settings.network_id);
         write_upload_setting();
         front.network_id_entry = false;
         menu_fix_internet_text();

@@ -50,8 +50,8 @@ extern char menu_text[MENU_TEXTS][MENU_TEXT_SIZE];
 
 // The menu globals back to their values before start-up; the menus themselves are not touched.
 void menus_reset();
-// Always true. Does not destroy earlier menus; callers destroy them first.
-bool title_init();
+// Does not destroy earlier menus; callers destroy them first.
+void title_init();
 void title_exit();
 // The colour of a menu item, selected or not.
 ALLEGRO_COLOR menu_item_colour(bool selected);

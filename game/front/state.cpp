@@ -333,7 +333,7 @@ void enter_title()
     if (settings.first_run) {
         select_menu(MENU_FIRST_RUN);
         // Written at once, so the question is asked once even if the player quits without answering.
-        al_set_config_value(ovx_config, "Settings", "First Run", "false");
+        settings_set(SETTING_FIRST_RUN, "false");
     }
     change_state(STATE_TITLE_IN);
     session.state_ticks = 0;
@@ -374,8 +374,11 @@ void event_handler(ALLEGRO_EVENT *event, void *)
         game_render_free();
     } else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
         front.mouse_disabled = false;
-    else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT)
+    else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
         request_pause(settings.pause_when_inactive);
+        demo_focus_changed(false);
+    } else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_IN)
+        demo_focus_changed(true);
     demo_note_event(event);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)

@@ -8,11 +8,14 @@
 #include "game/record/replay.h"
 #include "game/settings.h"
 #include "ivranet/ivranet.h"
+#include "ivranet/score_code.h"
 
+#include <cinttypes>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -87,6 +90,14 @@ void give_up_running()
     result = nullptr;
 }
 
+// A score as the player knows it, for the terminal: its mode and points, not its id.
+std::string named(const QUEUED_SCORE &entry)
+{
+    char text[160];
+    snprintf(text, sizeof text, "the %s score of %" PRIu64, entry.mode, ivranet_decode_score(entry.score));
+    return text;
+}
+
 IVRANET_UPLOAD send(const JOB &job, const QUEUED_SCORE &entry)
 {
     return ivranet_send_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
@@ -104,7 +115,8 @@ void send_replay(const JOB &job, const QUEUED_SCORE &entry)
     IVRANET_UPLOAD sent =
         ivranet_send_replay(job.replay_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
                             LEADERBOARD_OPTION, entry.id, replay.data(), replay.size());
-    printf("replay of score %s: %s\n", entry.id, sent == IVRANET_UPLOAD_STORED ? "verified" : "not verified");
+    printf("replay of %s: %s\n", named(entry).c_str(),
+           sent == IVRANET_UPLOAD_STORED ? "verified" : "not verified");
 }
 
 void send_queue(const JOB &job)
@@ -114,7 +126,7 @@ void send_queue(const JOB &job)
         set_phase(job.generation, NETJOB_UPLOADING);
         IVRANET_UPLOAD sent = send(job, entry);
         if (sent == IVRANET_UPLOAD_REFUSED)
-            printf("score %s: refused by the leaderboard service, not sent again\n", entry.id);
+            printf("%s: refused by the leaderboard service, not sent again\n", named(entry).c_str());
         else if (sent != IVRANET_UPLOAD_STORED)
             return; // kept for the next attempt
         send_replay(job, entry);
@@ -130,7 +142,8 @@ void run(const JOB &job)
         send_queue(job);
     if (job.send && job.has_unkept && current(job.generation) &&
         send(job, job.unkept) != IVRANET_UPLOAD_STORED)
-        printf("score %s: not stored by the leaderboard service, and could not be kept\n", job.unkept.id);
+        printf("%s: not stored by the leaderboard service, and could not be kept\n",
+               named(job.unkept).c_str());
     if (!job.mode[0] || !current(job.generation))
         return;
     set_phase(job.generation, NETJOB_LOADING);

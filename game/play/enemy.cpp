@@ -6,7 +6,6 @@
 #include "game/play/particle.h"
 #include "game/play/player.h"
 #include "game/play/render.h"
-#include "game/settings.h"
 #include "ovx/animation.h"
 #include "ovx/collision.h"
 #include "ovx/ovx.h"
@@ -179,7 +178,6 @@ void enemy_spawn_dark_orb()
     orb.type = ENEMY_TYPE_DARK_ORB;
     orb.x = 288.0f;
     orb.y = -192.0f;
-    orb.z = 0.0f;
     orb.vx = -1.5f;
     orb.angle = -1.0f;
     orb.tick = 0;

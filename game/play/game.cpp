@@ -3,6 +3,7 @@
 #include "game/play/game.h"
 
 #include "game/play/enemy.h"
+#include "game/play/particle.h"
 #include "game/play/render.h"
 #include "game/settings.h"
 #include "ovx/hold.h"
@@ -101,14 +102,22 @@ void save_high_score()
 {
     char text[16];
     snprintf(text, sizeof text, "%d", settings.high_score[session.game_mode]);
-    al_set_config_value(ovx_config, "Save Data", high_score_key[session.game_mode], text);
+    settings_set(SETTING_HIGH_SCORE[session.game_mode], text);
 }
 
 } // namespace
 
 bool game_init(int32_t mode)
 {
-    session.game_mode = mode;
+    // Nothing of the game before reaches this one (a death's countdown, a text still rising), as
+    // nothing does in the verifier's fresh process; the spawn procedure and the generator were
+    // chosen for this game.
+    SESSION fresh;
+    fresh.game_mode = mode;
+    fresh.enemy_spawn_logic = session.enemy_spawn_logic;
+    fresh.rng_state = session.rng_state;
+    session = fresh;
+    particle_reset();
     {
         OVX_TIMER_HOLD hold(ovx_timer);
         assets_load_game();
@@ -126,26 +135,12 @@ bool game_init(int32_t mode)
     }
     for (ENTITY &p : particle)
         p = ENTITY{};
-    for (TOUCH_STICK &t : session.touch_stick)
-        t.active = false;
     ENTITY &p = player[0];
     p.x = 304.0f;
     p.y = 224.0f;
-    p.z = 0.0f;
     p.speed = 4.0f;
     p.active = true;
-    session.score = 0;
-    session.current_level = 0;
     game_load_level(&session.level, 0);
-    session.multiplier = 1;
-    session.multiplier_tick = 0;
-    session.lives = 3;
-    session.weapon = WEAPON_SINGLE;
-    session.state_ticks = 0;
-    session.ticks_played = 0;
-    session.got_high_score = false;
-    session.fade_time = 0;
-    session.game_state = GAME_STATE_PLAY;
     ovx_play_music("data/music/game.xm");
     // The title's art, freed for the game's, leaves free blocks the game does not fill; they go
     // back to the system rather than staying resident through play.

@@ -53,7 +53,6 @@ struct ENTITY {
     OVX_COLLISION_OBJECT *object; // hit shape; particles have none
     int32_t type;                 // kind within its array
     float x, y;                   // top-left of the sprite
-    float z;                      // drawing depth, always 0 in the game
     float vx, vy;                 // pixels per tick
     float speed;
     float angle; // radians, 0 = right, pi/2 = down

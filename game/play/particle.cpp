@@ -4,7 +4,6 @@
 
 #include "game/play/game.h"
 #include "game/play/render.h"
-#include "game/settings.h"
 #include "ovx/animation.h"
 #include "ovx/random.h"
 

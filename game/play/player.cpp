@@ -31,7 +31,6 @@ namespace
 {
 
 constexpr double SQRT_HALF = 0.7071067811865475;
-constexpr float SHOT_SPEED = 12.0f;
 constexpr int32_t FIRE_COOLDOWN = 6;
 constexpr float TOUCH_BORDER = 320.0f; // left half moves, right half aims
 
@@ -311,8 +310,8 @@ void player_fire_shot(float angle)
     s->x = p.x + 8.0f;
     s->y = p.y + 8.0f;
     s->angle = angle;
-    s->vx = cosf(angle) * SHOT_SPEED;
-    s->vy = sinf(angle) * SHOT_SPEED;
+    s->vx = cosf(angle) * PLAYER_SHOT_SPEED;
+    s->vy = sinf(angle) * PLAYER_SHOT_SPEED;
     s->active = true;
     generate_muzzle_particles(0, s->x + 4.0f, s->y + 4.0f, angle, 1.0);
 }
@@ -347,5 +346,5 @@ void player_render()
     const ENTITY &p = player[0];
     if (p.active)
         ovx_draw_rotated_animation(animation[ANIMATION_PLAYER], ovx_color_white, p.tick, 16.0f, 16.0f,
-                                   p.x + 16.0f, p.y + 16.0f, p.z, p.angle, 0);
+                                   p.x + 16.0f, p.y + 16.0f, 0.0f, p.angle, 0);
 }

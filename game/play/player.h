@@ -12,6 +12,9 @@ struct PLAYER_INPUT {
 };
 typedef void (*PLAYER_INPUT_PROC)(PLAYER_INPUT *input);
 
+// Pixels a tick of the player's shots.
+constexpr float PLAYER_SHOT_SPEED = 12.0f;
+
 // Where the controls come from instead of the devices (a replay, the bot); null: the devices.
 extern PLAYER_INPUT_PROC player_input_source;
 // Sees every input the logic reads, wherever it came from (the recorder); may be null.

@@ -6,7 +6,6 @@
 #include "game/play/particle.h"
 #include "game/play/player.h"
 #include "game/play/render.h"
-#include "game/settings.h"
 #include "ovx/animation.h"
 #include "ovx/ovx.h"
 #include "ovx/random.h"

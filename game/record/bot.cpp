@@ -12,9 +12,8 @@
 namespace
 {
 
-constexpr int LOOK_AHEAD = 12;      // ticks each candidate move is followed for
-constexpr float SHOT_SPEED = 12.0f; // the player's shots
-constexpr float NEAR = 220.0f;      // threats farther than this cannot reach the player in time
+constexpr int LOOK_AHEAD = 12; // ticks each candidate move is followed for
+constexpr float NEAR = 220.0f; // threats farther than this cannot reach the player in time
 constexpr unsigned UP = 1, DOWN = 2, LEFT = 4, RIGHT = 8;
 
 struct MOVE {
@@ -125,7 +124,7 @@ bool aim_point(float px, float py, float *ax, float *ay)
     if (!target)
         return false;
     float h = half_size(*target);
-    float lead = target->type == ENEMY_TYPE_DARK_ORB ? 0.0f : best / SHOT_SPEED;
+    float lead = target->type == ENEMY_TYPE_DARK_ORB ? 0.0f : best / PLAYER_SHOT_SPEED;
     *ax = target->x + h + target->vx * lead;
     *ay = target->y + h + target->vy * lead;
     return true;

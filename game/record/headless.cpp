@@ -166,6 +166,17 @@ int headless_bot_command(const char *mode, const char *seed, const char *record)
     uint64_t n;
     if (!headless_game_arguments(mode, seed, &m, &n))
         return 2;
+    // Start-up moves into the data directory: a path given relative to where the command was run
+    // is made whole first.
+    std::string path = record ? record : "";
+    if (record && record[0] != '/') {
+        char here[4096];
+        if (!getcwd(here, sizeof here)) {
+            fprintf(stderr, "vexmoor: cannot tell the working directory to write %s in\n", record);
+            return 1;
+        }
+        path = std::string(here) + "/" + record;
+    }
     std::string reason;
     if (!headless_start(&reason)) {
         fprintf(stderr, "vexmoor: %s\n", reason.c_str());
@@ -177,7 +188,7 @@ int headless_bot_command(const char *mode, const char *seed, const char *record)
         fprintf(stderr, "vexmoor: the game could not be played\n");
         return 1;
     }
-    if (record && !replay_save(*replay, record)) {
+    if (record && !replay_save(*replay, path.c_str())) {
         fprintf(stderr, "vexmoor: cannot write the replay to %s\n", record);
         return 1;
     }

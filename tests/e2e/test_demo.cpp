@@ -100,7 +100,7 @@ TEST_F(Demo, AReplayPlaysToItsScoreAndEscapeLeavesIt)
     record_bot_game(test_env_make_dir("watch") + "/game.vxr", &replay);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(demo_play_replay(&replay));
+    ASSERT_TRUE(demo_play_replay(&replay, SCREEN_REQUEST_TITLE));
     ASSERT_EQ(front.state, STATE_DEMO);
     int ticks = 0;
     int32_t last_score = 0;
@@ -114,7 +114,7 @@ TEST_F(Demo, AReplayPlaysToItsScoreAndEscapeLeavesIt)
     EXPECT_EQ(session.score, replay.score);
     EXPECT_LE(last_score, session.score);
 
-    ASSERT_TRUE(demo_play_replay(&replay));
+    ASSERT_TRUE(demo_play_replay(&replay, SCREEN_REQUEST_TITLE));
     front_ticks(60);
     ASSERT_EQ(front.state, STATE_DEMO);
     press("Escape");
@@ -182,7 +182,9 @@ TEST_F(Demo, TheLeaderboardViewPlaysTheKeptReplayOfThePlayersOwnEntry)
             front_ticks(1);
             ticks++;
         }
-        EXPECT_EQ(front.state, STATE_TITLE);
+        // Back on the board it was started from, still shown.
+        EXPECT_EQ(front.state, STATE_LEADERBOARD);
+        EXPECT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
         EXPECT_EQ(ticks, replay.ticks);
         EXPECT_EQ(session.score, replay.score);
     }

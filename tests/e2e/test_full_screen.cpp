@@ -1,6 +1,7 @@
 // The real game full screen under a window manager on a 16:9 screen of its own (an Xvfb server and
 // openbox started here): the forced 4:3 aspect letter-boxes the whole picture, its absence stretches.
 #include "support/shell_settings.h"
+#include "support/shell_wm.h"
 #include "support/shell_x11.h"
 #include "support/test_env.h"
 
@@ -12,67 +13,24 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace
 {
 
-constexpr int SCREEN_W = 1920, SCREEN_H = 1080;
+constexpr int SCREEN_W = ShellWm::SCREEN_W, SCREEN_H = ShellWm::SCREEN_H;
 
 class FullScreen : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        // A server of its own: a window manager on the shared one would take over other tests' windows.
-        std::string number = test_env_home() + "/display.txt";
-        xvfb = shell_spawn({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                            std::to_string(SCREEN_W) + "x" + std::to_string(SCREEN_H) + "x24"},
-                           number.c_str());
-        ASSERT_GT(xvfb, 0);
-        for (int i = 0; i < 500 && display.empty(); i++) {
-            usleep(10000);
-            std::string text = shell_read_file(number);
-            if (!text.empty() && text.back() == '\n')
-                display = ":" + text.substr(0, text.size() - 1);
-        }
-        ASSERT_FALSE(display.empty());
-        for (char **e = environ; *e; e++)
-            if (std::string(*e).rfind("DISPLAY=", 0) != 0)
-                env.push_back(*e);
-        env.push_back("DISPLAY=" + display);
-        wm = shell_spawn({"openbox"}, nullptr, nullptr, nullptr, &env);
-        ASSERT_GT(wm, 0);
-        // The manager must be up before the game's window opens, or it may never take that window
-        // over: it names its check window on the root once it manages the screen.
-        std::string check = test_env_home() + "/wm.txt";
-        bool managing = false;
-        for (int i = 0; i < 100 && !managing; i++) {
-            shell_wait(shell_spawn({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, check.c_str(), nullptr,
-                                   nullptr, &env),
-                       5.0);
-            managing = shell_read_file(check).find("window id") != std::string::npos;
-            if (!managing)
-                usleep(50000);
-        }
-        ASSERT_TRUE(managing);
-    }
+    void SetUp() override { ASSERT_TRUE(server.start()); }
     void TearDown() override
     {
-        for (int pid : {game, wm, xvfb}) {
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                shell_wait(pid, 10.0);
-            }
+        if (game > 0) {
+            kill(game, SIGTERM);
+            shell_wait(game, 10.0);
         }
     }
 
-    int x(const std::vector<std::string> &args)
-    {
-        std::vector<std::string> argv = {"env", "DISPLAY=" + display};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return shell_run(argv);
-    }
+    int x(const std::vector<std::string> &args) { return server.x(args); }
 
     // The game started full screen, past its fade-in; the whole screen as shown, 8-bit RGB.
     std::string title_screen(bool force_aspect)
@@ -80,7 +38,7 @@ class FullScreen : public testing::Test
         shell_write_settings("Vexmoor", std::string("[Settings]\nFirst Run=false\n[Display]\nType=3\n"
                                                     "[OVX]\nforce_fullscreen=true\nforce_aspect_ratio=") +
                                             (force_aspect ? "true" : "false") + "\n");
-        game = shell_spawn({test_build_dir() + "/vexmoor"}, nullptr, test_build_dir().c_str(), nullptr, &env);
+        game = server.spawn({test_build_dir() + "/vexmoor"}, nullptr, test_build_dir().c_str());
         EXPECT_GT(game, 0);
         bool shown = false;
         for (int i = 0; i < 100 && !shown; i++) {
@@ -114,9 +72,8 @@ class FullScreen : public testing::Test
         *mean = static_cast<double>(sum) / (3.0 * w * h);
     }
 
-    std::string display;
-    std::vector<std::string> env;
-    int xvfb = -1, wm = -1, game = -1;
+    ShellWm server;
+    int game = -1;
 };
 
 // The picture is 640 x 480 enlarged: 1440 x 1080 in the middle with bars of 240 when the aspect is

@@ -296,6 +296,20 @@ TEST(ReplayVerify, TheCommandLinesRefuseWhatTheyCannotPlay)
     EXPECT_EQ(help.out.rfind("Usage: vexmoor-verify [--bot-agreement] FILE", 0), 0u) << help.out;
 }
 
+// Start-up moves into the data's directory; a replay path given relative to where the command
+// was run still means that place, for the recorder as for the verifier.
+TEST(ReplayVerify, ARelativeRecordPathIsTheWorkingDirectorysAndTheVerifierReadsItThere)
+{
+    const std::string dir = test_env_make_dir("relative");
+    RUN played = run("cd " + dir + " && " + program("vexmoor") +
+                     " --bot --headless --mode eternal --seed 3 --record game.vxr");
+    ASSERT_EQ(played.status, 0) << played.out;
+    RUN replayed = run("cd " + dir + " && " + program("vexmoor-verify") + " game.vxr");
+    EXPECT_EQ(replayed.status, 0) << replayed.out;
+    EXPECT_EQ(replayed.out, played.out);
+    EXPECT_NE(access((test_build_dir() + "/game.vxr").c_str(), F_OK), 0) << "written beside the data";
+}
+
 TEST(ReplayVerify, TheWorldWithTheRendererOnEqualsTheSameInputsPlayedHeadless)
 {
     constexpr int TICKS = 1500;
@@ -421,4 +435,34 @@ TEST(ReplayVerify, TheBotsGameAgreesWithTheBotAndAReplayOfOtherRulesIsNotPlayed)
     RUN old = run(program("vexmoor-verify") + " " + dir + "/old.vxr");
     EXPECT_EQ(old.status, 4);
     EXPECT_EQ(old.out.rfind("other-version: recorded by logic version 0.9", 0), 0u) << old.out;
+}
+
+TEST(ReplayVerify, AReplayPlayedAfterAnotherGameReachesTheWorldItReachesFirst)
+{
+    // The game before is quit in full play: its enemies, shots, spirits, texts and the player's
+    // cooldown are all still there when the replay's game starts.
+    auto played = [](bool game_before) {
+        return messages(in_child([game_before](int fd) {
+            if (!play_sim_start())
+                _exit(2);
+            replay_keep_files = false;
+            player_input_source = bot_input;
+            headless_play(GAME_MODE_ETERNAL, 41, CONTROLLER_TYPE_MOUSE, 1200);
+            const REPLAY *recorded = nullptr;
+            if (!replay_recorded(&recorded))
+                _exit(4);
+            const REPLAY replay = *recorded;
+            if (game_before)
+                headless_play(GAME_MODE_STORY, 42, CONTROLLER_TYPE_MOUSE, 2000);
+            player_input_source = nullptr;
+            const std::string line = headless_result_line(headless_play_replay(replay));
+            send(fd, world_bytes());
+            send(fd, std::vector<uint8_t>(line.begin(), line.end()));
+        }));
+    };
+    std::vector<std::vector<uint8_t>> first = played(false), after = played(true);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(std::string(first[1].begin(), first[1].end()), std::string(after[1].begin(), after[1].end()));
+    EXPECT_TRUE(first[0] == after[0]) << "the worlds differ";
 }

@@ -361,3 +361,16 @@ int net_free_port()
         close(fd);
     return port;
 }
+
+bool net_begins_with_log_time(const std::string &text)
+{
+    static const char shape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (text.size() < sizeof(shape) - 1)
+        return false;
+    for (size_t i = 0; i + 1 < sizeof(shape); i++) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i])
+            return false;
+    }
+    return true;
+}

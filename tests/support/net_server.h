@@ -124,3 +124,5 @@ std::string net_exchange(int port, const std::string &text, int host = 1, double
 NetResponse net_get(int port, const std::string &target);
 // A loopback port nothing listens on right now.
 int net_free_port();
+// True when text begins with a UTC time as the service logs it: 2027-01-05T00:12:34.567Z.
+bool net_begins_with_log_time(const std::string &text);

@@ -112,6 +112,42 @@ bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int
     return true;
 }
 
+std::string shell_x11_window_class(unsigned long window)
+{
+    Connection c;
+    XClassHint hint = {nullptr, nullptr};
+    if (!c.display || !XGetClassHint(c.display, window, &hint))
+        return "";
+    std::string both =
+        std::string(hint.res_name ? hint.res_name : "") + " " + (hint.res_class ? hint.res_class : "");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return both;
+}
+
+bool shell_x11_window_icon(unsigned long window, int *w, int *h)
+{
+    Connection c;
+    if (!c.display)
+        return false;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = nullptr;
+    Atom icon = XInternAtom(c.display, "_NET_WM_ICON", False);
+    bool found = XGetWindowProperty(c.display, window, icon, 0, 2, False, XA_CARDINAL, &type, &format, &items,
+                                    &after, &data) == Success &&
+                 type == XA_CARDINAL && items == 2;
+    if (found) {
+        const unsigned long *size = reinterpret_cast<const unsigned long *>(data);
+        *w = static_cast<int>(size[0]);
+        *h = static_cast<int>(size[1]);
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
 namespace
 {
 

@@ -14,6 +14,10 @@ unsigned long shell_x11_find_window(const char *title, double timeout_s, int pid
 unsigned long shell_x11_window_of(ALLEGRO_DISPLAY *display);
 // Position and size of a top-level window on the screen.
 bool shell_x11_window_geometry(unsigned long window, int *x, int *y, int *w, int *h);
+// The window's X class as "NAME CLASS", empty when it has none.
+std::string shell_x11_window_class(unsigned long window);
+// The size of the first icon the window carries for the desktop (_NET_WM_ICON); false for none.
+bool shell_x11_window_icon(unsigned long window, int *w, int *h);
 // The colour of a window pixel as the X server shows it (what was last presented).
 bool shell_x11_pixel(unsigned long window, int x, int y, unsigned char *r, unsigned char *g,
                      unsigned char *b);

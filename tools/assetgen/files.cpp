@@ -173,8 +173,11 @@ bool files_write_marker(const std::string &data_dir, const std::string &title)
     list_files(data_dir, "", &names);
     std::sort(names.begin(), names.end());
     std::string text = title + "\n";
+    // The fonts' licence notes are for people, not for the game: a package may keep them elsewhere.
+    const std::string note = ".LICENSE.txt";
     for (const std::string &name : names)
-        if (name != "ovx.dat")
+        if (name != "ovx.dat" &&
+            !(name.size() > note.size() && name.compare(name.size() - note.size(), note.size(), note) == 0))
             text += name + "\n";
     return write_file(data_dir + "/ovx.dat", text);
 }

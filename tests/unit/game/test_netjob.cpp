@@ -145,6 +145,32 @@ TEST_F(NetJob, AScoreStoredButStillQueuedAfterACrashIsStoredOnce)
     ivranet_destroy_leaderboard(board);
 }
 
+TEST_F(NetJob, ScoresTheServicesRateLimitRefusesStayQueuedAndAreSentLater)
+{
+    // One insert at once, one a second, from this address.
+    NetServer server("", {"--insert-rate", "1", "--insert-burst", "1"});
+    ASSERT_TRUE(server.start()) << server.log();
+    ivranet_set_server(server.base().c_str());
+    add("Story", "Ada", 3);
+    add("Story", "Bran", 2);
+    add("Story", "Cai", 1);
+    IVRANET_LEADERBOARD *board = nullptr;
+    for (int kept : {2, 1, 0}) {
+        netjob_post("Story", true);
+        ASSERT_TRUE(finish(&board));
+        EXPECT_EQ(score_queue_length(), kept);
+        ivranet_destroy_leaderboard(board);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    netjob_post("Story", false);
+    ASSERT_TRUE(finish(&board));
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(board->entries, 3) << "every score once";
+    EXPECT_STREQ(board->entry[2]->name, "Cai");
+    ivranet_destroy_leaderboard(board);
+    EXPECT_NE(server.log().find(" 429 Error: too many scores from this address"), std::string::npos);
+}
+
 TEST_F(NetJob, OnlyAnAcknowledgementOrALastingRefusalTakesAScoreOffTheQueue)
 {
     const struct {

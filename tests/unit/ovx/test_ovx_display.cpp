@@ -22,6 +22,7 @@ class DisplayTest : public testing::Test
     {
         ovx_set_event_handler(nullptr);
         ovx_finish();
+        ovx_window_class = nullptr;
     }
 
     void start(const char *app, const std::string &settings, uint32_t flags = REQUEST,
@@ -174,6 +175,61 @@ TEST_F(DisplayTest, ChangePathResultsAndWrittenKeys)
     EXPECT_EQ(ovx_default_view, view);
     EXPECT_FLOAT_EQ(view->width, 700.0f);
     EXPECT_EQ(ovx_current_view, view);
+}
+
+// Ticks as the loop runs them, for a while: the window's class is looked after once a tick.
+void run_ticks(int ticks)
+{
+    for (int i = 0; i < ticks; i++) {
+        al_rest(0.01);
+        ovx_process_events(false);
+        ALLEGRO_EVENT tick;
+        tick.type = ALLEGRO_EVENT_TIMER;
+        ovx_event_handler(&tick);
+    }
+}
+
+// A desktop finds the launcher of a window by the window's X class, which Allegro names after the
+// executable at every change of size or full-screen state, and shows the icon the window carries.
+TEST_F(DisplayTest, TheWindowKeepsItsClassAndIconThroughEveryChangeOfMode)
+{
+    ovx_window_class = "org.example.keeper";
+    start("Class", "");
+    al_set_new_bitmap_flags(ALLEGRO_MEMORY_BITMAP);
+    ALLEGRO_BITMAP *icon = al_create_bitmap(24, 24);
+    al_set_new_bitmap_flags(ALLEGRO_VIDEO_BITMAP);
+    ASSERT_NE(icon, nullptr);
+    ovx_set_window_icon(icon);
+    const std::string named = "org.example.keeper org.example.keeper";
+    const struct {
+        const char *change;
+        bool recreate;
+        int width, height; // 0: no change
+        uint32_t flags;
+    } changes[] = {
+        {"created", false, 0, 0, 0},
+        {"resized", false, 800, 600, REQUEST},
+        {"full screen", false, 640, 480, REQUEST | OVX_FLAG_FULLSCREEN},
+        {"windowed again", false, 700, 500, REQUEST},
+        {"created again", true, 640, 480, REQUEST | OVX_FLAG_RESIZABLE},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.change);
+        if (c.recreate) {
+            al_destroy_display(ovx_display);
+            ovx_display = nullptr;
+        }
+        if (c.width) {
+            ASSERT_EQ(ovx_set_gfx_mode(c.width, c.height, c.flags), OVX_GFX_DONE);
+        }
+        run_ticks(30);
+        unsigned long window = shell_x11_window_of(ovx_display);
+        EXPECT_EQ(shell_x11_window_class(window), named);
+        int w = 0, h = 0;
+        EXPECT_TRUE(shell_x11_window_icon(window, &w, &h));
+        EXPECT_EQ(w, 24);
+        EXPECT_EQ(h, 24);
+    }
 }
 
 struct LoopCounts {

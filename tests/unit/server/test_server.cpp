@@ -8,6 +8,7 @@
 #include "server/service.h"
 #include "server/store.h"
 
+#include "support/net_server.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -273,8 +273,7 @@ TEST(ServiceText, EscapesHtmlAndLogsNoQuery)
                                 200,         "ack", 1.25};
     std::string line = log_request_line(LOG_TEXT, forged);
     // An RFC 3339 time in UTC first.
-    EXPECT_TRUE(std::regex_search(line, std::regex("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z ")))
-        << line;
+    EXPECT_TRUE(net_begins_with_log_time(line) && line[24] == ' ') << line;
     EXPECT_NE(line.find(" 127.0.0.1 GET /ivranet2/leaderboards/insert.php??\"forged 200 ack 1.2ms"),
               std::string::npos)
         << line;
@@ -286,7 +285,7 @@ TEST(ServiceText, EscapesHtmlAndLogsNoQuery)
     EXPECT_EQ(parsed["path"], "/ivranet2/leaderboards/insert.php??\"forged");
     EXPECT_EQ(parsed["status"], 200);
     EXPECT_EQ(parsed["outcome"], "ack");
-    EXPECT_TRUE(std::regex_match(parsed["time"].get<std::string>(), std::regex("\\d{4}-.*T.*Z")));
+    EXPECT_TRUE(net_begins_with_log_time(parsed["time"].get<std::string>()));
     parsed = nlohmann::json::parse(log_message_line(LOG_JSON, "vexmoor-leaderboard: \"stopped\""));
     EXPECT_EQ(parsed["message"], "vexmoor-leaderboard: \"stopped\"");
 }

@@ -1,5 +1,6 @@
 // What an operator relies on, on the real binary: health, readiness and metrics endpoints (the
 // metrics checked by promtool when it is installed), and a log that SIGHUP lets be rotated.
+#include "support/net_db.h"
 #include "support/net_server.h"
 #include "support/test_env.h"
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -82,6 +82,39 @@ TEST(ServerOperations, HealthReadinessAndMetricsCountWhatHappened)
     close(held);
 }
 
+TEST(ServerOperations, ReadinessFollowsTheDatabaseAndHealthDoesNot)
+{
+    bool installed = false;
+    std::string why, error;
+    NetPostgres *postgres = NetPostgres::get(&installed, &why);
+    if (!installed)
+        GTEST_SKIP() << "PostgreSQL is not installed";
+    ASSERT_NE(postgres, nullptr) << why;
+    std::string db = postgres->make_database(&error), admin = postgres->make_database(&error);
+    ASSERT_FALSE(db.empty() || admin.empty()) << error;
+    NetServer server(db);
+    ASSERT_TRUE(server.start()) << server.log();
+    EXPECT_EQ(net_get(server.port(), "/readyz").status, 200);
+    // The database takes no connections, and drops the service's.
+    const std::string name = db.substr(db.rfind('/') + 1);
+    ASSERT_TRUE(NetPostgres::run(admin, "ALTER DATABASE " + name + " ALLOW_CONNECTIONS false", &error))
+        << error;
+    ASSERT_TRUE(NetPostgres::run(
+        admin, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + name + "'",
+        &error))
+        << error;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(net_get(server.port(), "/readyz").status, 503) << i;
+        EXPECT_EQ(net_get(server.port(), "/healthz").status, 200) << i;
+    }
+    ASSERT_TRUE(NetPostgres::run(admin, "ALTER DATABASE " + name + " ALLOW_CONNECTIONS true", &error))
+        << error;
+    EXPECT_EQ(net_get(server.port(), "/readyz").status, 200);
+    EXPECT_NE(server.log().find("/readyz 503 Error: the store does not answer"), std::string::npos)
+        << server.log();
+    EXPECT_GE(sample(net_get(server.port(), "/metrics").body, "vexmoor_store_errors_total"), 3);
+}
+
 TEST(ServerOperations, PromtoolAcceptsALiveScrape)
 {
     if (system("command -v promtool >/dev/null 2>&1") != 0)
@@ -126,9 +159,8 @@ TEST(ServerOperations, SighupReopensTheLogAndChangesNothingElse)
         for (std::string line; std::getline(text, line); lines++) {
             nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
             ASSERT_TRUE(parsed.is_object()) << line;
-            EXPECT_TRUE(std::regex_match(parsed["time"].get<std::string>(),
-                                         std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
-                << line;
+            std::string time = parsed["time"].get<std::string>();
+            EXPECT_TRUE(net_begins_with_log_time(time) && time.size() == 24) << line;
         }
     }
     EXPECT_GE(lines, 6);
@@ -149,8 +181,7 @@ TEST(ServerOperations, SighupWithoutALogFileLeavesTheServiceRunning)
     EXPECT_EQ(server.stop(), 0);
     std::istringstream text(server.log());
     for (std::string line; std::getline(text, line);)
-        EXPECT_TRUE(std::regex_search(line, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )")))
-            << line;
+        EXPECT_TRUE(net_begins_with_log_time(line) && line[24] == ' ') << line;
 }
 
 } // namespace

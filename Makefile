@@ -72,7 +72,8 @@ DEB_SOURCE := build-deb/vexmoor
 package: deps
 	rm -rf build-deb && mkdir -p $(DEB_SOURCE)
 	git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t $(DEB_SOURCE)
-	cd $(DEB_SOURCE) && DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" dpkg-buildpackage -us -uc -b
+	cd $(DEB_SOURCE) && VEXMOOR_WERROR=$(WERROR) DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" \
+	  dpkg-buildpackage -us -uc -b
 	lintian --pedantic --fail-on error,warning build-deb/*.changes
 	@ls build-deb/*.deb
 

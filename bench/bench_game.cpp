@@ -217,7 +217,7 @@ void tick_figures()
         allocations = 0;
         double t0 = now_us();
         counting = true;
-        game_logic();
+        level_game_logic();
         counting = false;
         us.push_back(now_us() - t0);
         for (const ENTITY &e : enemy)
@@ -251,7 +251,7 @@ void tick_figures()
     counting = true;
     for (; ticks < 1700 && front.state == STATE_GAME; ticks++) {
         session.lives = 3; // lives lost are respawned; the end of a game is not a tick's business
-        game_logic();
+        level_game_logic();
     }
     counting = false;
     ovx_key[ALLEGRO_KEY_RIGHT] = false;
@@ -269,7 +269,7 @@ double cpu_seconds()
 void frame()
 {
     restore_full_scene();
-    game_logic();
+    level_game_logic();
     ovx_render(true);
 }
 

@@ -1,13 +1,20 @@
 // Acknowledged inserts per second straight into the store, without HTTP, at 1, 16 and 256
-// concurrent callers: what group commit gives before any transport limits it. Usage:
-// bench_store [DB] (default a fresh SQLite file in a temporary folder).
+// concurrent callers: what group commit gives before any transport limits it; then replays judged
+// per second by the store's queue and its workers with the real verifier, per worker, on one core's
+// worth of workers and on half the cores. Usage: bench_store [DB] (default a fresh SQLite file in a
+// temporary folder), run from the build folder.
+#include "ivranet/score_code.h"
 #include "server/store.h"
+#include "server/verify_queue.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -54,10 +61,59 @@ double inserts_per_second(STORE *store, int clients, bool with_id, int *failed)
     return static_cast<double>(acked) / elapsed;
 }
 
+// The bot's game recorded by the game itself, and its score; empty when it could not be played.
+std::string bot_replay(const std::string &folder, uint64_t *score)
+{
+    std::string file = folder + "/bot.vxr";
+    FILE *p =
+        popen(("./vexmoor --bot --headless --mode story-easy --seed 2026 --record " + file).c_str(), "r");
+    char line[128] = "";
+    if (!p || !fgets(line, sizeof line, p) || sscanf(line, "score %lu", score) != 1)
+        *score = 0;
+    if (p)
+        pclose(p);
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Replays judged per second by that many workers: the same honest replay queued for each of count
+// scores, timed from the workers' start to an empty queue.
+double verified_per_second(STORE *store, const std::string &replay, uint64_t score, int workers, int count,
+                           int round)
+{
+    INSERT_REQUEST request;
+    request.board = {"vexmoor", "1.1", "Story-Easy", "0"};
+    request.name = "Bench Player";
+    request.score = ivranet_encode_score(score);
+    char id[33];
+    for (int i = 0; i < count; i++) {
+        snprintf(id, sizeof(id), "%08x%08x%016x", 0xbe7c4u, static_cast<unsigned>(round),
+                 static_cast<unsigned>(i));
+        request.id = id;
+        if (!store_insert(store, request) ||
+            store_queue_replay(store, id, request.board, replay, 60.0) != STORE_QUEUE_ADDED)
+            return 0;
+    }
+    auto start = std::chrono::steady_clock::now();
+    VERIFY_QUEUE *queue = verify_queue_start(store, verify_default_limits("./vexmoor-verify"), workers,
+                                             [](const std::string &) {});
+    verify_queue_wake(queue);
+    uint64_t depth = 1;
+    double oldest;
+    while (depth > 0 && store_queue_stats(store, &depth, &oldest))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    verify_queue_stop(queue);
+    return count / elapsed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The queue's workers start the verifier through this program, as the service does.
+    if (argc > 1 && strcmp(argv[1], VERIFY_LAUNCHER_FLAG) == 0)
+        return verify_launcher_main(argc, argv);
     std::string db;
     std::string folder;
     if (argc > 1) {
@@ -84,6 +140,18 @@ int main(int argc, char **argv)
                    clients, rate, failed ? " (SOME FAILED)" : "");
             status |= failed != 0;
         }
+    }
+    uint64_t score = 0;
+    std::string scratch = folder.empty() ? std::filesystem::temp_directory_path().string() : folder;
+    std::string replay = bot_replay(scratch, &score);
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    for (int workers : {1, std::max(1, cores / 2)}) {
+        if (replay.empty())
+            break;
+        double rate = verified_per_second(store, replay, score, workers, 40 * workers, workers);
+        printf("replays verified, %2d workers: %6.1f/s, %5.2f/s per worker (a %zu-byte replay of %s)\n",
+               workers, rate, rate / workers, replay.size(), "a Story-Easy game");
+        status |= rate == 0;
     }
     store_close(store);
     if (!folder.empty())

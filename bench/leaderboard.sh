@@ -2,7 +2,8 @@
 # bench/leaderboard.sh [BUILD_DIR]: load on vexmoor-leaderboard over loopback with wrk. Prints
 # queries per second and p50, p99 and max latency of the top-ten query with 1,000 and with
 # 1,000,000 stored entries (bulk-loaded straight into SQLite in one transaction), then acknowledged
-# inserts per second at 1, 16 and 256 concurrent clients. The queries run again while 1,000 idle
+# inserts per second at 1, 16 and 256 concurrent clients, and the top-ten query from one client
+# without and then while the service verifies 3 replays a second. The queries run again while 1,000 idle
 # connections are held open (bench/hold_connections): each such run starts as they are opened and
 # lasts longer than the service's idle time-out, so that their arrival, their closing together and
 # their reopening all fall inside it. LEADERBOARD_SERVER names another service binary to
@@ -150,4 +151,25 @@ end
 LUA
 connections=256 threads=8
 measure "insert with id, 256 clients" "$insert_target" "$work/ids.lua"
+stop_server
+# Queries while the service verifies replays at 3 a second (the same honest bot game for a new score
+# each time), against the same queries without: the verifier is started without copying the service.
+"$build/vexmoor" --bot --headless --mode story-easy --seed 2026 --record "$work/bot.vxr" >"$work/bot.txt"
+stored=$(awk '{print $2 * 3 + 57}' "$work/bot.txt")
+start_server
+connections=1 threads=1 measure "query top 10, one client, no verification" "$query_target"
+(
+  for i in $(seq 100000); do
+    id=$(printf '%032x' $((7000000 + i)))
+    curl -fsS "http://127.0.0.1:$port/ivranet2/leaderboards/insert.php?game=vexmoor&version=1.1&mode=Story-Easy&option=0&name=v&score=$stored&id=$id" >/dev/null
+    curl -fsS -H 'Content-Type: application/octet-stream' --data-binary "@$work/bot.vxr" \
+      "http://127.0.0.1:$port/ivranet2/leaderboards/replay.php?game=vexmoor&version=1.1&mode=Story-Easy&option=0&id=$id" >/dev/null
+    sleep 0.3
+  done
+) &
+uploader=$!
+connections=1 threads=1 measure "  while verifying 3 replays a second" "$query_target"
+kill "$uploader"
+wait "$uploader" 2>/dev/null || true
+grep -c ': verified (reproduced)' "$work/server.log" | sed 's/^/  replays verified meanwhile: /'
 stop_server

@@ -2,8 +2,11 @@
 # bench/leaderboard_scale.sh [BUILD_DIR]: the leaderboard service on each store, SQLite and
 # PostgreSQL (a scratch server started and removed here), in one run. For each store and each size
 # of the Story board (10^3, 10^6, 10^7 rows, bulk-loaded): p50/p99 of the top-ten query and of a
-# player's best-and-rank query, 16 connections; then acknowledged inserts per second at 256 clients
-# through one process, and through two processes over the same database (128 clients each).
+# player's best-and-rank query (one in the middle of the board, and one at its very bottom), 16
+# connections; then acknowledged inserts per second at 256 clients through one process, and through
+# two processes over the same database (128 clients each). Rows are loaded straight into the
+# database as an older service stored them, and the database is marked of that older layout, so the
+# service counts them into its rank bands as it opens it (the time that takes is printed too).
 # LEADERBOARD_SCALE_SIZES and LEADERBOARD_SCALE_STORES ("sqlite postgres") narrow the run;
 # LEADERBOARD_SERVER_FLAGS are the service's options (by default no limit of connections per
 # address, since every client here comes from 127.0.0.1).
@@ -22,6 +25,7 @@ read -r -a server_flags <<<"${LEADERBOARD_SERVER_FLAGS---max-per-address 0}"
 board='game=vexmoor&version=1.1&mode=Story&option=0'
 top_target="/ivranet2/leaderboards/query.php?$board&limit=10"
 player_target="/api/v1/player?game=vexmoor&mode=Story&name=Player%20500"
+bottom_target="/api/v1/player?game=vexmoor&mode=Story&name=Bottom"
 insert_target="/ivranet2/leaderboards/insert.php?$board&name=Bench%20Player&score=4242"
 
 # Grows the Story board of $1 to $2 rows; stored scores carry their top bit flipped.
@@ -34,6 +38,8 @@ fill_to() {
              (random() * 100000000)::bigint - 9223372036854775807 - 1, ''
       FROM generate_series($have + 1, $rows) AS i" >/dev/null
     psql -q "$db" -c "VACUUM ANALYZE entries" >/dev/null
+    psql -q "$db" -c "DROP TABLE score_bands; DROP TABLE replays; UPDATE leaderboard_schema SET version = 2" \
+      >/dev/null
   else
     have=$(sqlite3 "$db" "SELECT count(*) FROM entries")
     sqlite3 "$db" <<SQL
@@ -44,6 +50,9 @@ INSERT INTO entries(game, version, mode, option, name, score, extra, created)
          '', strftime('%s', 'now') FROM n;
 COMMIT;
 ANALYZE;
+DROP TABLE score_bands;
+DROP TABLE replays;
+PRAGMA user_version = 2;
 SQL
   fi
 }
@@ -74,9 +83,15 @@ for store in $stores; do
     fill_to "$db" "$rows"
     awk -v s="$store" -v n="$rows" -v a="$begun" -v b="$(date +%s.%N)" \
       'BEGIN { printf "%s: bulk load to %d rows: %.1fs\n", s, n, b - a }'
+    begun=$(date +%s.%N)
     start_service "$db"
+    awk -v s="$store" -v n="$rows" -v a="$begun" -v b="$(date +%s.%N)" \
+      'BEGIN { printf "%s: open, counting %d rows into the rank bands: %.1fs\n", s, n, b - a }'
+    # The lowest score there is: the last place of the board.
+    curl -fsS "http://127.0.0.1:$port/ivranet2/leaderboards/insert.php?$board&name=Bottom&score=0" >/dev/null
     report "$store: query top 10, $rows rows" "$(run_wrk 4 16 "$top_target" "$port")"
     report "$store: player best and rank, $rows rows" "$(run_wrk 4 16 "$player_target" "$port")"
+    report "$store: bottom player's exact rank, $rows rows" "$(run_wrk 4 16 "$bottom_target" "$port")"
     stop_services
   done
   start_service "$db"

@@ -1,6 +1,9 @@
 # Extra build types: asan (AddressSanitizer + UBSan) and tsan (ThreadSanitizer).
 set(_san_common "-O1 -g -fno-omit-frame-pointer")
-set(CMAKE_CXX_FLAGS_ASAN "${_san_common} -fsanitize=address,undefined -fno-sanitize-recover=undefined")
+# GCC 12 takes the sanitizers' instrumentation of std::regex and std::function for reads of
+# uninitialised memory; the other builds keep that warning.
+set(CMAKE_CXX_FLAGS_ASAN
+    "${_san_common} -fsanitize=address,undefined -fno-sanitize-recover=undefined -Wno-maybe-uninitialized")
 set(CMAKE_C_FLAGS_ASAN "${CMAKE_CXX_FLAGS_ASAN}")
 set(CMAKE_EXE_LINKER_FLAGS_ASAN "-fsanitize=address,undefined")
 set(CMAKE_SHARED_LINKER_FLAGS_ASAN "-fsanitize=address,undefined")

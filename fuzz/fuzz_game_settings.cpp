@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const char *stored = al_get_config_value(ovx_config, "Network", "ID"))
         id = stored;
     strcpy(settings.network_id, "Anonymous");
-    read_game_settings();
+    settings_read();
     al_destroy_config(ovx_config);
     ovx_config = nullptr;
 

@@ -1,4 +1,5 @@
 // Vexmoor's entry point.
+#include "game/quit.h"
 #include "game/startup.h"
 
 #include "ovx/music.h"
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
         ovx_finish();
         return -1;
     }
+    quit_watch_signals();
     ovx_run();
     ovx_stop_music();
     uninitialize();

@@ -15,6 +15,13 @@
 SETTINGS settings;
 OVX_CONTROLLER *controller = nullptr;
 
+namespace
+{
+
+bool write_due = false;
+
+} // namespace
+
 const char *settings_get(SETTINGS_KEY key)
 {
     return ovx_config ? al_get_config_value(ovx_config, key.section, key.key) : nullptr;
@@ -22,13 +29,32 @@ const char *settings_get(SETTINGS_KEY key)
 
 void settings_set(SETTINGS_KEY key, const char *value)
 {
-    if (ovx_config)
-        al_set_config_value(ovx_config, key.section, key.key, value);
+    if (!ovx_config)
+        return;
+    const char *old = al_get_config_value(ovx_config, key.section, key.key);
+    if (old && !strcmp(old, value))
+        return;
+    al_set_config_value(ovx_config, key.section, key.key, value);
+    write_due = true;
+}
+
+void settings_changed()
+{
+    write_due = true;
+}
+
+void settings_write_changes()
+{
+    if (!write_due)
+        return;
+    write_due = false;
+    ovx_save_config();
 }
 
 void settings_reset()
 {
     settings = SETTINGS{};
+    write_due = false;
 }
 
 namespace
@@ -45,7 +71,7 @@ bool is_web_address(const char *value)
     return false;
 }
 
-// A volume as written by apply_sound_settings: a whole number of steps from 0 to VOLUME_MAX. Anything
+// A volume as written by settings_apply_sound: a whole number of steps from 0 to VOLUME_MAX. Anything
 // else, a file of another version or edited by hand, leaves the default.
 int32_t read_volume(SETTINGS_KEY key)
 {
@@ -68,7 +94,7 @@ void write_volume(SETTINGS_KEY key, int32_t volume)
 
 } // namespace
 
-void read_game_settings()
+void settings_read()
 {
     const char *value;
     if ((value = settings_get(SETTING_FIRST_RUN)) && !strcmp(value, "false"))
@@ -102,7 +128,7 @@ void read_game_settings()
     ivranet_set_server(value && is_web_address(value) ? value : nullptr);
 }
 
-void apply_sound_settings()
+void settings_apply_sound()
 {
     const float music = static_cast<float>(settings.music_volume) / VOLUME_MAX;
     ovx_set_music_volume(music);

@@ -70,11 +70,17 @@ extern OVX_CONTROLLER *controller; // the game's one controller, 8 bindings
 
 // The value of `key` in ovx_config, or null when it has none.
 const char *settings_get(SETTINGS_KEY key);
+// Sets the value in ovx_config; the file is written by the next settings_write_changes.
 void settings_set(SETTINGS_KEY key, const char *value);
+// Something else changed ovx_config (the controller's bindings): the file is due to be written.
+void settings_changed();
+// Writes the settings file (atomically) when a change is due; the state machine calls it after
+// every tick, so that nothing a player set is lost to a kill, a logout or a power cut.
+void settings_write_changes();
 // The settings back to their defaults; the controller is not touched.
 void settings_reset();
 // Reads the game's keys from ovx_config into the settings.
-void read_game_settings();
+void settings_read();
 // Hands music_volume and effects_volume to the music player and the sound effects, and writes them
 // to ovx_config.
-void apply_sound_settings();
+void settings_apply_sound();

@@ -16,6 +16,7 @@
 #include "game/front/menus.h"
 #include "game/front/state.h"
 #include "game/front/title.h"
+#include "game/instance.h"
 #include "game/play/game.h"
 #include "game/play/particle.h"
 #include "game/play/player.h"
@@ -41,6 +42,10 @@ uint64_t piloted_seed = 0;
 constexpr double TICKS_PER_SECOND = 60.0;
 constexpr long MAX_SPEED = 20;
 long speed = 1;
+
+// The window's title and the settings folder's name, and the folder above it (the framework's).
+constexpr const char *GAME_NAME = "Vexmoor";
+constexpr const char *ORGANIZATION_NAME = "ivra";
 
 constexpr uint32_t FRAMEWORK_FLAGS = OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE | OVX_FLAG_JOYSTICK | OVX_FLAG_SOUND |
                                      OVX_FLAG_KEEP_ASPECT | OVX_FLAG_TOUCH;
@@ -81,6 +86,24 @@ void print_help()
            "\n"
            "Full documentation: man 6 vexmoor\n",
            ovx_data_relative_directory(), ovx_data_install_directory());
+}
+
+// The folder the framework keeps the settings in, as it will find it.
+void claim_settings_folder()
+{
+    if (!al_init())
+        return;
+    al_set_app_name(GAME_NAME);
+    al_set_org_name(ORGANIZATION_NAME);
+    ALLEGRO_PATH *folder = al_get_standard_path(ALLEGRO_USER_SETTINGS_PATH);
+    const bool alone = !folder || instance_claim(al_path_cstr(folder, '/'));
+    if (!alone) {
+        printf("Vexmoor is already running with the settings in %s; this copy ends.\n",
+               al_path_cstr(folder, '/'));
+        fflush(stdout);
+        exit(1);
+    }
+    al_destroy_path(folder);
 }
 
 } // namespace
@@ -191,8 +214,12 @@ bool initialize(int argc, char **argv)
 {
     reset_game_globals();
     process_arguments(argc, argv);
+    // Before the window: a second copy says so at once. Watching a replay changes nothing of the
+    // player's, so it may run beside the game.
+    if (!watching)
+        claim_settings_folder();
     ovx_window_class = VEXMOOR_APP_ID;
-    if (!ovx_initialize("Vexmoor", 640, 480, TICKS_PER_SECOND * static_cast<double>(speed), logic, render,
+    if (!ovx_initialize(GAME_NAME, 640, 480, TICKS_PER_SECOND * static_cast<double>(speed), logic, render,
                         FRAMEWORK_FLAGS, nullptr))
         return false;
     if (const char *missing = ovx_data_error()) {
@@ -219,9 +246,9 @@ bool initialize(int argc, char **argv)
         return false;
     }
 
-    read_game_settings();
-    apply_sound_settings();
-    const char *section = controller_type_section(settings.controller_type);
+    settings_read();
+    settings_apply_sound();
+    const char *section = controls_type_section(settings.controller_type);
     if (settings.controller_type < 0 ||
         (section && !ovx_read_controller_config(ovx_config, section, controller)))
         detect_controller(-1);
@@ -240,6 +267,7 @@ bool initialize(int argc, char **argv)
 
 void uninitialize()
 {
+    instance_release();
     al_ustr_free(copyright_message_ustr);
     al_ustr_free(copyright_message_uchar);
     copyright_message_ustr = copyright_message_uchar = nullptr;

@@ -10,7 +10,6 @@
 #include "ovx/music.h"
 #include "ovx/resource.h"
 #include "ovx/sound.h"
-#include "ovx/window_class.h"
 
 #include <allegro5/allegro_acodec.h>
 #include <allegro5/allegro_audio.h>
@@ -25,6 +24,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -57,6 +57,10 @@ bool ovx_quit = false;
 ALLEGRO_STATE ovx_state_stack[OVX_MAX_STATES];
 int32_t ovx_state_stack_size = 0;
 ALLEGRO_COLOR ovx_color_white, ovx_color_black;
+
+// The window's X class, kept by window_class.cpp.
+void window_class_watch(ALLEGRO_DISPLAY *display, const char *name);
+void window_class_keep();
 
 namespace
 {
@@ -625,12 +629,33 @@ void ovx_finish()
 
 bool ovx_save_config()
 {
+    if (!ovx_config || !ovx_config_filename[0])
+        return false;
     return with_standard_files([] {
         // Writing into a FIFO or a device would block or go nowhere; only a file is replaced.
         if (al_filename_exists(ovx_config_filename) &&
             !ovx_is_regular_file(ovx_config_filename, std::numeric_limits<int64_t>::max()))
             return false;
-        return al_save_config_file(ovx_config_filename, ovx_config);
+        // A new file beside the old one, on the disk before it is renamed over it, then the folder:
+        // a kill or a power cut at any moment leaves the old settings or the new, never half.
+        std::string part = std::string(ovx_config_filename) + ".part";
+        bool saved = al_save_config_file(part.c_str(), ovx_config);
+        int fd = saved ? open(part.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        saved = fd >= 0 && fsync(fd) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (!saved || rename(part.c_str(), ovx_config_filename) != 0) {
+            remove(part.c_str());
+            return false;
+        }
+        std::string folder(ovx_config_filename);
+        folder.erase(folder.find_last_of('/') + 1);
+        int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+        return true;
     });
 }
 

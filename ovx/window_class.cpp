@@ -1,8 +1,10 @@
-// The window's X class, kept through a connection to the X server of its own: Allegro's
-// connection is not shared, and its writes arrive whenever its event thread next flushes.
-#include "ovx/window_class.h"
-
+// The X class of the framework's window, which a desktop matches against its launchers' ids.
+// Allegro names the class after the executable and names it so again whenever it changes the
+// window's title, size or full-screen state; the framework names it back, through a connection to
+// the X server of its own (Allegro's is not shared, and its writes arrive whenever its event thread
+// next flushes). Internal to the framework: ovx.cpp declares what it calls.
 #include <X11/Xutil.h>
+#include <allegro5/allegro.h>
 #include <allegro5/allegro_x.h>
 
 #include <cstring>
@@ -38,6 +40,7 @@ bool named_as_wanted()
 
 } // namespace
 
+// Names the display's window `name` and watches it from here on; null stops watching.
 void window_class_watch(ALLEGRO_DISPLAY *display, const char *name)
 {
     if (x)
@@ -52,6 +55,7 @@ void window_class_watch(ALLEGRO_DISPLAY *display, const char *name)
     name_window();
 }
 
+// Names the watched window back when something renamed it; called once a tick.
 void window_class_keep()
 {
     if (!x)

@@ -69,7 +69,8 @@ const char USAGE[] =
     ")\n"
     "  --verifiers N           replays verified at once by this process, 0 for none (default: the cores)\n"
     "  --verify-only           serve nothing: only verify the replays queued in the database\n"
-    "  --require-verified      queries and the page list verified scores only\n"
+    "  --list-unverified       queries, the page and the API list every score, not only the\n"
+    "                          verified ones (--require-verified: only those, the default)\n"
     "  --log FILE              append the log to FILE, opened again on SIGHUP (default: standard output)\n"
     "  --log-format text|json  one line of text, or one JSON object, an event (default text)\n"
     "  --help, --version       print this or the version and exit\n"
@@ -131,8 +132,8 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
             puts("vexmoor-leaderboard " VEXMOOR_VERSION);
             exit(0);
         }
-        if (strcmp(flag, "--require-verified") == 0) {
-            service_require_verified = true;
+        if (strcmp(flag, "--list-unverified") == 0 || strcmp(flag, "--require-verified") == 0) {
+            service_require_verified = flag[2] == 'r';
             continue;
         }
         if (strcmp(flag, "--verify-only") == 0) {

@@ -52,6 +52,11 @@ SERVICE_RESPONSE service_replay(STORE *store, std::string_view query, std::strin
         lease = verify_lease_seconds(limits, ticks);
         wake = workers;
     }
+    STORE_GAME game;
+    if (!store_issued_game(store, request.id, request.board, &game))
+        return error_response(503, "could not read the score");
+    if (!game.found)
+        return error_response(404, "no score with that id");
     switch (store_queue_replay(store, request.id, request.board, body, lease)) {
     case STORE_QUEUE_ADDED:
         if (wake)
@@ -59,6 +64,8 @@ SERVICE_RESPONSE service_replay(STORE *store, std::string_view query, std::strin
         return {200, "ack", TEXT_TYPE};
     case STORE_QUEUE_ALREADY:
         return {200, "ack", TEXT_TYPE};
+    case STORE_QUEUE_JUDGED:
+        return error_response(409, "already judged");
     case STORE_QUEUE_NO_SUCH_ID:
         return error_response(404, "no score with that id");
     default:

@@ -132,9 +132,9 @@ bool read_limit(const std::string &text, int *limit, std::string *error)
 }
 
 // Upper and lower case spell the same id, so it is kept in one of them.
-bool read_id(const std::string &text, std::string *out)
+bool read_hex(const std::string &text, size_t digits, std::string *out)
 {
-    if (text.size() != REQUEST_ID_DIGITS)
+    if (text.size() != digits)
         return false;
     out->clear();
     for (char c : text) {
@@ -142,6 +142,35 @@ bool read_id(const std::string &text, std::string *out)
         if (value < 0)
             return false;
         out->push_back("0123456789abcdef"[value]);
+    }
+    return true;
+}
+
+bool read_id(const std::string &text, std::string *out)
+{
+    return read_hex(text, REQUEST_ID_DIGITS, out);
+}
+
+// An optional argument of exactly `digits` hexadecimal digits; empty when absent.
+bool read_optional_hex(const Arguments &args, const char *name, size_t digits, std::string *out,
+                       std::string *error)
+{
+    out->clear();
+    const std::string *text = args.find(name);
+    if (text && !read_hex(*text, digits, out)) {
+        *error = std::string("bad argument ") + name;
+        return false;
+    }
+    return true;
+}
+
+bool read_include(const Arguments &args, bool *all, std::string *error)
+{
+    const std::string *include = args.find("include");
+    *all = include && *include == "all";
+    if (include && !*all) {
+        *error = "bad argument include";
+        return false;
     }
     return true;
 }
@@ -219,7 +248,8 @@ bool request_read_insert(std::string_view query, INSERT_REQUEST *out, std::strin
     if (!request_parse_query(query, &list, error))
         return false;
     Arguments args(list);
-    if (!args.only({"game", "version", "mode", "option", "name", "score", "extra", "id"}, error) ||
+    if (!args.only({"game", "version", "mode", "option", "name", "score", "extra", "id", "key", "token"},
+                   error) ||
         !read_board(args, &out->board, error) || !args.text("name", 1, REQUEST_TEXT_MAX, &out->name, error))
         return false;
     const std::string *score = args.find("score");
@@ -234,12 +264,31 @@ bool request_read_insert(std::string_view query, INSERT_REQUEST *out, std::strin
     out->extra.clear();
     if (args.find("extra") && !args.text("extra", 0, REQUEST_TEXT_MAX, &out->extra, error))
         return false;
-    out->id.clear();
-    if (const std::string *id = args.find("id")) {
-        if (!read_id(*id, &out->id)) {
-            *error = "bad argument id";
-            return false;
-        }
+    if (!read_optional_hex(args, "id", REQUEST_ID_DIGITS, &out->id, error) ||
+        !read_optional_hex(args, "key", REQUEST_KEY_DIGITS, &out->key, error) ||
+        !read_optional_hex(args, "token", REQUEST_TOKEN_DIGITS, &out->token, error))
+        return false;
+    // A token is the key's: without the key, or without an id its replay can name, it proves nothing.
+    if (!out->token.empty() && (out->key.empty() || out->id.empty())) {
+        *error = "a token goes with a key and an id";
+        return false;
+    }
+    return true;
+}
+
+bool request_read_seed(std::string_view query, SEED_REQUEST *out, std::string *error)
+{
+    std::vector<QUERY_ARGUMENT> list;
+    if (!request_parse_query(query, &list, error))
+        return false;
+    Arguments args(list);
+    if (!args.only({"game", "version", "mode", "option", "name", "key"}, error) ||
+        !read_board(args, &out->board, error) || !args.text("name", 1, REQUEST_TEXT_MAX, &out->name, error))
+        return false;
+    const std::string *key = args.find("key");
+    if (!key || !read_hex(*key, REQUEST_KEY_DIGITS, &out->key)) {
+        *error = key ? "bad argument key" : "missing argument key";
+        return false;
     }
     return true;
 }
@@ -262,14 +311,15 @@ bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string 
 }
 
 bool request_read_api_board(std::string_view query, const BOARD_KEY &fallback, QUERY_REQUEST *out,
-                            std::string *error)
+                            std::string *error, bool *all)
 {
     std::vector<QUERY_ARGUMENT> list;
     if (!request_parse_query(query, &list, error))
         return false;
     Arguments args(list);
-    if (!args.only({"game", "version", "mode", "option", "ascend", "limit"}, error) ||
-        !read_api_board(args, fallback, &out->board, error) || !read_ascend(args, &out->ascend, error))
+    if (!args.only({"game", "version", "mode", "option", "ascend", "limit", "include"}, error) ||
+        !read_api_board(args, fallback, &out->board, error) || !read_ascend(args, &out->ascend, error) ||
+        !read_include(args, all, error))
         return false;
     out->limit = REQUEST_API_LIMIT;
     const std::string *limit = args.find("limit");
@@ -277,14 +327,14 @@ bool request_read_api_board(std::string_view query, const BOARD_KEY &fallback, Q
 }
 
 bool request_read_api_player(std::string_view query, const BOARD_KEY &fallback, PLAYER_REQUEST *out,
-                             std::string *error)
+                             std::string *error, bool *all)
 {
     std::vector<QUERY_ARGUMENT> list;
     if (!request_parse_query(query, &list, error))
         return false;
     Arguments args(list);
-    return args.only({"game", "version", "mode", "option", "name"}, error) &&
-           read_api_board(args, fallback, &out->board, error) &&
+    return args.only({"game", "version", "mode", "option", "name", "include"}, error) &&
+           read_api_board(args, fallback, &out->board, error) && read_include(args, all, error) &&
            args.text("name", 1, REQUEST_TEXT_MAX, &out->name, error);
 }
 

@@ -17,6 +17,9 @@ constexpr int REQUEST_LIMIT_MAX = 100;
 constexpr int REQUEST_API_LIMIT = 10;
 // An insert's optional id: a random 128-bit value the game makes, in hexadecimal.
 constexpr size_t REQUEST_ID_DIGITS = 32;
+// A player's key (32 random bytes) and an issued game's token (16), in hexadecimal.
+constexpr size_t REQUEST_KEY_DIGITS = 64;
+constexpr size_t REQUEST_TOKEN_DIGITS = 32;
 
 struct QUERY_ARGUMENT {
     std::string name;
@@ -36,6 +39,15 @@ struct INSERT_REQUEST {
     uint64_t score;
     std::string extra; // empty when the request carries none
     std::string id;    // REQUEST_ID_DIGITS lower-case hex digits, or empty when the request carries none
+    std::string key;   // the player's key: REQUEST_KEY_DIGITS lower-case hex digits, or empty
+    std::string token; // of the issued game: REQUEST_TOKEN_DIGITS lower-case hex digits, or empty
+};
+
+// A seed request: the board, the player's name and key.
+struct SEED_REQUEST {
+    BOARD_KEY board;
+    std::string name;
+    std::string key;
 };
 
 // The arguments of a replay upload: the board and the id of the insert the replay belongs to.
@@ -66,12 +78,13 @@ bool request_parse_digits(std::string_view text, uint64_t *value);
 bool request_read_insert(std::string_view query, INSERT_REQUEST *out, std::string *error);
 bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string *error);
 bool request_read_replay(std::string_view query, REPLAY_REQUEST *out, std::string *error);
+bool request_read_seed(std::string_view query, SEED_REQUEST *out, std::string *error);
 // The JSON API's arguments, checked as the protocol's: game and mode always; version and option
 // taken from fallback when absent. A leaderboard also takes ascend and limit (default
-// REQUEST_API_LIMIT), a player takes name.
+// REQUEST_API_LIMIT), a player takes name; both take include=all (*all) to list every verdict.
 bool request_read_api_board(std::string_view query, const BOARD_KEY &fallback, QUERY_REQUEST *out,
-                            std::string *error);
+                            std::string *error, bool *all);
 bool request_read_api_player(std::string_view query, const BOARD_KEY &fallback, PLAYER_REQUEST *out,
-                             std::string *error);
+                             std::string *error, bool *all);
 // The page's one optional argument, a player's name; empty when absent.
 bool request_read_page(std::string_view query, std::string *name, std::string *error);

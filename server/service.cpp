@@ -3,11 +3,12 @@
 
 #include "ivranet/score_code.h"
 #include "server/metrics.h"
+#include "server/trust.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-bool service_require_verified = false;
+bool service_require_verified = true;
 
 namespace
 {
@@ -41,6 +42,10 @@ SERVICE_RESPONSE service_insert(STORE *store, std::string_view query)
     std::string error;
     if (!request_read_insert(query, &request, &error))
         return error_response(400, error);
+    int status = 0;
+    std::string refused = trust_check_insert(store, request, &status);
+    if (!refused.empty())
+        return status == 503 ? store_failed(error_response(503, refused)) : error_response(status, refused);
     if (!store_insert(store, request))
         return store_failed(error_response(503, "could not store the score"));
     inserts_stored->add();
@@ -119,24 +124,12 @@ std::string decimal(uint64_t value)
     return text;
 }
 
-const char *verdict_word(STORE_VERDICT verdict)
-{
-    switch (verdict) {
-    case STORE_VERIFIED:
-        return "verified";
-    case STORE_REFUTED:
-        return "refuted";
-    default:
-        return "";
-    }
-}
-
 // The cells after the name: the score as the game shows it, and the replay check's verdict.
 std::string score_cells(const STORED_ENTRY &entry)
 {
-    const char *verdict = verdict_word(entry.verdict);
+    const char *verdict = store_verdict_word(entry.verdict);
     return "<td class=\"score\">" + decimal(ivranet_decode_score(entry.score)) + "</td><td class=\"" +
-           (*verdict ? verdict : "unchecked") + "\">" + verdict + "</td>";
+           verdict + "\">" + verdict + "</td>";
 }
 
 // A name in its own direction, so right-to-left text cannot reorder the cells around it.
@@ -154,7 +147,7 @@ bool player_section(STORE *store, const std::string &name, std::string *html)
         bool found;
         STORED_ENTRY best;
         uint64_t rank = 0;
-        if (!store_player_best(store, page_board(mode), name, &found, &best, &rank))
+        if (!store_player_best(store, page_board(mode), name, &found, &best, &rank, service_require_verified))
             return false;
         *html += "<tr><td>" + service_html_escape(mode) + "</td>";
         if (found)
@@ -255,8 +248,10 @@ std::string json_entry(const BOARD_KEY &board, uint64_t rank, const STORED_ENTRY
     if (board.game == SERVICE_PAGE_GAME && ivranet_encode_score(points) == entry.score)
         json += ",\"points\":\"" + decimal(points) + "\"";
     json += ",\"extra\":" + service_json_string(entry.extra) + ",\"verified\":";
-    json += entry.verdict == STORE_UNCHECKED ? "null" : entry.verdict == STORE_VERIFIED ? "true" : "false";
-    return json + "}";
+    json += entry.verdict == STORE_UNCHECKED || entry.verdict == STORE_PENDING ? "null"
+            : entry.verdict == STORE_VERIFIED                                  ? "true"
+                                                                               : "false";
+    return json + ",\"verdict\":\"" + store_verdict_word(entry.verdict) + "\"}";
 }
 
 } // namespace
@@ -265,10 +260,12 @@ SERVICE_RESPONSE service_api_leaderboard(STORE *store, std::string_view query)
 {
     QUERY_REQUEST request;
     std::string error;
-    if (!request_read_api_board(query, page_board(""), &request, &error))
+    bool all = false;
+    if (!request_read_api_board(query, page_board(""), &request, &error, &all))
         return json_error(400, error);
     std::vector<STORED_ENTRY> entries;
-    if (!store_top(store, request.board, request.ascend, request.limit, &entries, service_require_verified))
+    if (!store_top(store, request.board, request.ascend, request.limit, &entries,
+                   service_require_verified && !all))
         return store_failed(json_error(503, "could not read the leaderboard"));
     std::string json = "{" + json_board(request.board) +
                        ",\"ascend\":" + (request.ascend ? "true" : "false") + ",\"entries\":[";
@@ -281,12 +278,14 @@ SERVICE_RESPONSE service_api_player(STORE *store, std::string_view query)
 {
     PLAYER_REQUEST request;
     std::string error;
-    if (!request_read_api_player(query, page_board(""), &request, &error))
+    bool all = false;
+    if (!request_read_api_player(query, page_board(""), &request, &error, &all))
         return json_error(400, error);
     bool found;
     STORED_ENTRY best;
     uint64_t rank = 0;
-    if (!store_player_best(store, request.board, request.name, &found, &best, &rank))
+    if (!store_player_best(store, request.board, request.name, &found, &best, &rank,
+                           service_require_verified && !all))
         return store_failed(json_error(503, "could not read the leaderboard"));
     std::string json = "{" + json_board(request.board) + ",\"name\":" + service_json_string(request.name) +
                        ",\"best\":" + (found ? json_entry(request.board, rank, best, false) : "null");
@@ -352,6 +351,8 @@ SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string
         return service_query(store, query);
     if (path == SERVICE_INSERT_PATH)
         return service_insert(store, query);
+    if (path == SERVICE_SEED_PATH)
+        return service_seed(store, query);
     if (path == "/")
         return service_page(store, query);
     if (path == SERVICE_API_LEADERBOARD_PATH)

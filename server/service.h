@@ -23,7 +23,8 @@ constexpr char SERVICE_HEALTH_PATH[] = "/healthz";
 constexpr char SERVICE_READY_PATH[] = "/readyz";
 constexpr char SERVICE_METRICS_PATH[] = "/metrics";
 
-// Queries and the page list verified scores only (--require-verified).
+// Queries, the page and the API list verified scores only (the default; --list-unverified lists
+// every score, each with its verdict).
 extern bool service_require_verified;
 
 struct SERVICE_RESPONSE {

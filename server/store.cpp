@@ -68,10 +68,33 @@ bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std
 }
 
 bool store_player_best(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,
-                       STORED_ENTRY *best, uint64_t *rank)
+                       STORED_ENTRY *best, uint64_t *rank, bool verified_only)
 {
     *found = false;
-    return store->backend->player_best(board, name, found, best, rank);
+    return store->backend->player_best(board, name, verified_only, found, best, rank);
+}
+
+const char *store_verdict_word(STORE_VERDICT verdict)
+{
+    constexpr const char *word[] = {"unchecked", "verified", "refuted", "bot", "other-version", "pending"};
+    return word[verdict];
+}
+
+bool store_issue_game(STORE *store, const BOARD_KEY &board, const std::string &key_hash, uint64_t seed,
+                      const std::string &token)
+{
+    return store->backend->issue_game(board, key_hash, seed, token);
+}
+
+STORE_CLAIM store_claim(STORE *store, const INSERT_REQUEST &request, const std::string &key_hash)
+{
+    return store->backend->claim(request, key_hash);
+}
+
+bool store_issued_game(STORE *store, const std::string &id, const BOARD_KEY &board, STORE_GAME *game)
+{
+    *game = STORE_GAME{false, false, 0, 0.0};
+    return store->backend->issued_game(id, board, game);
 }
 
 STORE_MARK store_set_verdict(STORE *store, const std::string &id, STORE_VERDICT verdict)

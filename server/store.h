@@ -13,8 +13,18 @@
 
 struct STORE;
 
-// What the replay check made of a score; a score starts unchecked.
-enum STORE_VERDICT { STORE_UNCHECKED, STORE_VERIFIED, STORE_REFUTED };
+// What the replay check made of a score: unchecked when it was not played on an issued game (or
+// no replay can come), pending until its replay is judged, then one of the others, for good.
+enum STORE_VERDICT {
+    STORE_UNCHECKED,
+    STORE_VERIFIED,
+    STORE_REFUTED,       // the replay does not reproduce the claim on the issued game
+    STORE_BOT,           // it does, but the built-in bot played it
+    STORE_OTHER_VERSION, // of a logic version the verifier does not play; kept, not refuted
+    STORE_PENDING,
+};
+// The verdict's word in the API and on the page: "verified", "refuted", "bot", ...
+const char *store_verdict_word(STORE_VERDICT verdict);
 
 struct STORED_ENTRY {
     std::string name;
@@ -24,7 +34,7 @@ struct STORED_ENTRY {
 };
 
 // The layout this service reads and writes; a database of any other is refused at open.
-constexpr int STORE_SCHEMA_VERSION = 3;
+constexpr int STORE_SCHEMA_VERSION = 4;
 // Database connections a process keeps for its requests, unless --pool says otherwise.
 constexpr int STORE_DEFAULT_POOL = 16;
 constexpr int STORE_MAX_POOL = 1024;
@@ -48,9 +58,27 @@ bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std
                bool verified_only = false);
 // The best entry (highest score, the earliest of equals) of the player of that name on the board and
 // its exact place in the best-first order, from 1, however far down; *found false when the player
-// has none.
+// has none. With verified_only, of the verified entries alone, ranked among them.
 bool store_player_best(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,
-                       STORED_ENTRY *best, uint64_t *rank);
+                       STORED_ENTRY *best, uint64_t *rank, bool verified_only = false);
+
+// Issued games: a seed and its token handed to a player's key for one board. A key holds one open
+// game per board; issuing another closes the one before.
+bool store_issue_game(STORE *store, const BOARD_KEY &board, const std::string &key_hash, uint64_t seed,
+                      const std::string &token);
+// What an insert may claim: its name for its key (the first key to post a name owns it), and its
+// token (issued on its board to its key, open, and used by no other insert). Claimed once, a retry
+// with the same insert id claims again; anything else changes nothing stored.
+enum STORE_CLAIM { STORE_CLAIMED, STORE_NAME_TAKEN, STORE_TOKEN_REFUSED, STORE_CLAIM_FAILED };
+STORE_CLAIM store_claim(STORE *store, const INSERT_REQUEST &request, const std::string &key_hash);
+// The issued game of the score with that insert id on that board.
+struct STORE_GAME {
+    bool found;          // a score with that id is on that board
+    bool issued;         // and it came with a token
+    uint64_t seed;       // the game's seed
+    double play_seconds; // between the issue and the score's arrival
+};
+bool store_issued_game(STORE *store, const std::string &id, const BOARD_KEY &board, STORE_GAME *game);
 
 enum STORE_MARK { STORE_MARKED, STORE_NO_SUCH_ID, STORE_MARK_FAILED };
 // Records the replay check's verdict on the score stored with that insert id.
@@ -58,10 +86,15 @@ STORE_MARK store_set_verdict(STORE *store, const std::string &id, STORE_VERDICT 
 
 // The queue of uploaded replays waiting for their verdict, kept in the store so that the workers of
 // every process sharing it take from it, and a worker that dies leaves its replay to another.
-enum STORE_QUEUED { STORE_QUEUE_ADDED, STORE_QUEUE_ALREADY, STORE_QUEUE_NO_SUCH_ID, STORE_QUEUE_FAILED };
+enum STORE_QUEUED {
+    STORE_QUEUE_ADDED,
+    STORE_QUEUE_ALREADY, // a replay of the entry waits already
+    STORE_QUEUE_JUDGED,  // the entry has its verdict, for good
+    STORE_QUEUE_NO_SUCH_ID,
+    STORE_QUEUE_FAILED
+};
 // Stores the replay with the entry of that insert id on that board, pending its verdict; a worker
-// that takes it holds it for lease_seconds. STORE_QUEUE_ALREADY, changing nothing, when a replay of
-// that entry waits already or the entry has its verdict.
+// that takes it holds it for lease_seconds. Changes nothing unless STORE_QUEUE_ADDED.
 STORE_QUEUED store_queue_replay(STORE *store, const std::string &id, const BOARD_KEY &board,
                                 std::string_view replay, double lease_seconds);
 // A replay as the worker that took it holds it.

@@ -15,8 +15,12 @@ class StoreBackend
     virtual bool commit(const std::vector<const INSERT_REQUEST *> &batch) = 0;
     virtual bool top(const BOARD_KEY &board, bool ascend, int limit, bool verified_only,
                      std::vector<STORED_ENTRY> *out) = 0;
-    virtual bool player_best(const BOARD_KEY &board, const std::string &name, bool *found, STORED_ENTRY *best,
-                             uint64_t *rank) = 0;
+    virtual bool player_best(const BOARD_KEY &board, const std::string &name, bool verified_only, bool *found,
+                             STORED_ENTRY *best, uint64_t *rank) = 0;
+    virtual bool issue_game(const BOARD_KEY &board, const std::string &key_hash, uint64_t seed,
+                            const std::string &token) = 0;
+    virtual STORE_CLAIM claim(const INSERT_REQUEST &request, const std::string &key_hash) = 0;
+    virtual bool issued_game(const std::string &id, const BOARD_KEY &board, STORE_GAME *game) = 0;
     virtual STORE_MARK set_verdict(const std::string &id, STORE_VERDICT verdict) = 0;
     virtual STORE_QUEUED queue_replay(const std::string &id, const BOARD_KEY &board, std::string_view replay,
                                       int64_t lease_ms) = 0;
@@ -27,6 +31,21 @@ class StoreBackend
     virtual size_t pool_in_use() = 0;
     virtual std::string query_plan(bool ascend) = 0;
 };
+
+// A verdict as both databases keep it in the entry's "verified" column: null while unchecked, 1 when
+// verified (so "verified = 1" lists the verified), 0 refuted, then the later kinds.
+inline int store_verdict_code(STORE_VERDICT verdict)
+{
+    constexpr int code[] = {-1, 1, 0, 2, 3, 4};
+    return code[verdict];
+}
+inline STORE_VERDICT store_verdict_of(int code)
+{
+    constexpr STORE_VERDICT verdict[] = {STORE_REFUTED, STORE_VERIFIED, STORE_BOT, STORE_OTHER_VERSION,
+                                         STORE_PENDING};
+    return code >= 0 && code <= 4 ? verdict[code] : STORE_UNCHECKED;
+}
+constexpr int STORE_PENDING_CODE = 4;
 
 // SQLite integers are signed in both databases: flipping the top bit keeps unsigned order.
 constexpr uint64_t STORE_SCORE_BIAS = 0x8000000000000000ull;

@@ -43,6 +43,18 @@ const char BANDS_AND_QUEUE[] =
     " lease_ms bigint NOT NULL, queued bigint NOT NULL, taken_until bigint, lease bigint,"
     " attempts integer NOT NULL DEFAULT 0);"
     "CREATE INDEX replays_queued ON replays(queued);";
+// The fourth keeps every verdict in "verified" (null unchecked, 1 verified, 0 refuted, 2 bot,
+// 3 another version, 4 pending) and adds issued games, owned names, and each entry's token and
+// arrival.
+const char ISSUED_AND_NAMES[] =
+    "ALTER TABLE entries ALTER COLUMN verified TYPE smallint"
+    " USING CASE WHEN verified THEN 1 WHEN NOT verified THEN 0 END;"
+    "ALTER TABLE entries ADD COLUMN token text, ADD COLUMN arrived_ms bigint;"
+    "CREATE TABLE issued(token text PRIMARY KEY, game text NOT NULL, version text NOT NULL,"
+    " mode text NOT NULL, option text NOT NULL, seed bigint NOT NULL, key_hash text NOT NULL,"
+    " issued_ms bigint NOT NULL, open boolean NOT NULL, used_id text);"
+    "CREATE INDEX issued_open ON issued(key_hash, game, version, mode, option) WHERE open;"
+    "CREATE TABLE names(name text PRIMARY KEY, key_hash text NOT NULL);";
 // The entries' unsigned scores counted by their top 8 * level bits, from a table of (board, score)
 // rows; in the order of the bands' key, so that concurrent commits lock the bands in one order and
 // never deadlock.
@@ -74,6 +86,13 @@ enum {
     JUDGE,
     RELEASE,
     STATS,
+    PLAYER_BEST_VERIFIED,
+    ISSUE_CLOSE,
+    ISSUE_ADD,
+    NAME_ADD,
+    NAME_OWNER,
+    TOKEN_USE,
+    ISSUED_GAME,
     INSERT,
     ADD_BANDS
 };
@@ -82,11 +101,11 @@ constexpr int READER_STATEMENTS = INSERT;
 const Statement STATEMENTS[] = {
     {"top_best",
      "SELECT name, score, extra, verified FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
-     " AND option = $4 AND (NOT $6::boolean OR verified) ORDER BY score DESC, id LIMIT $5",
+     " AND option = $4 AND (NOT $6::boolean OR verified = 1) ORDER BY score DESC, id LIMIT $5",
      6},
     {"top_lowest",
      "SELECT name, score, extra, verified FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
-     " AND option = $4 AND (NOT $6::boolean OR verified) ORDER BY score, id LIMIT $5",
+     " AND option = $4 AND (NOT $6::boolean OR verified = 1) ORDER BY score, id LIMIT $5",
      6},
     // One statement, so the rank is counted in the snapshot the best came from: the greater siblings
     // of the best's band at each level, then the entries sharing its top 56 bits that are ahead.
@@ -94,22 +113,27 @@ const Statement STATEMENTS[] = {
      "WITH best AS (SELECT name, score, extra, verified, id, score # (-9223372036854775807 - 1) AS u"
      " FROM entries WHERE game = $1 AND version = $2 AND mode = $3 AND option = $4 AND name = $5"
      " ORDER BY score DESC, id LIMIT 1)"
-     " SELECT name, score, extra, verified, (SELECT coalesce(sum(b.count), 0) FROM generate_series(1, 7) AS l"
-     " JOIN score_bands b ON b.game = $1 AND b.version = $2 AND b.mode = $3 AND b.option = $4 AND b.level = l"
-     " AND b.band > ((u >> (64 - 8 * l)) & ((1::bigint << (8 * l)) - 1))"
-     " AND b.band <= (((u >> (64 - 8 * l)) & ((1::bigint << (8 * l)) - 1)) | 255))"
+     // Lateral, so that each level reads its own range of the bands' index: joined as a whole, the
+     // planner read every band of the board (120 ms at 2 million rows).
+     " SELECT name, score, extra, verified, (SELECT coalesce(sum(t.ahead), 0) FROM generate_series(1, 7) AS l"
+     " CROSS JOIN LATERAL (SELECT sum(b.count) AS ahead FROM score_bands b WHERE b.game = $1 AND b.version = "
+     "$2"
+     " AND b.mode = $3 AND b.option = $4 AND b.level = l AND b.band > ((u >> (64 - 8 * l)) & ((1::bigint << "
+     "(8 * l)) - 1))"
+     " AND b.band <= (((u >> (64 - 8 * l)) & ((1::bigint << (8 * l)) - 1)) | 255)) AS t)"
      " + (SELECT count(*) FROM entries e WHERE e.game = $1 AND e.version = $2 AND e.mode = $3"
      " AND e.option = $4 AND e.score BETWEEN best.score AND (best.score | 255)"
      " AND (e.score > best.score OR e.id < best.id)) FROM best",
      5},
     {"set_verdict", "UPDATE entries SET verified = $1 WHERE insert_id = $2", 2},
-    // How many entries have the id, and how many replays this added.
+    // How many entries have the id, how many replays this added, and whether the entry is judged.
     {"queue",
      "WITH e AS (SELECT id, verified FROM entries WHERE insert_id = $5 AND game = $1 AND version = $2"
      " AND mode = $3 AND option = $4), added AS (INSERT INTO replays(entry, replay, lease_ms, queued)"
      " SELECT id, $6::bytea, $7::bigint, " NOW_MS
-     " FROM e WHERE verified IS NULL ON CONFLICT DO NOTHING RETURNING 1)"
-     " SELECT (SELECT count(*) FROM e), (SELECT count(*) FROM added)",
+     " FROM e WHERE coalesce(verified, 4) = 4 ON CONFLICT DO NOTHING RETURNING 1)"
+     " SELECT (SELECT count(*) FROM e), (SELECT count(*) FROM added),"
+     " (SELECT count(*) FROM e WHERE coalesce(verified, 4) <> 4)",
      7},
     {"take",
      "UPDATE replays r SET taken_until = " NOW_MS " + r.lease_ms, lease = $1, attempts = r.attempts + 1"
@@ -123,12 +147,38 @@ const Statement STATEMENTS[] = {
      3},
     {"release", "UPDATE replays SET taken_until = NULL WHERE entry = $1 AND lease = $2", 2},
     {"stats", "SELECT count(*), coalesce(" NOW_MS " - min(queued), 0) FROM replays", 0},
+    {"player_best_verified",
+     "WITH best AS (SELECT name, score, extra, verified, id FROM entries WHERE game = $1 AND version = $2"
+     " AND mode = $3 AND option = $4 AND name = $5 AND verified = 1 ORDER BY score DESC, id LIMIT 1)"
+     " SELECT name, score, extra, verified, (SELECT count(*) FROM entries e WHERE e.game = $1"
+     " AND e.version = $2 AND e.mode = $3 AND e.option = $4 AND e.verified = 1"
+     " AND (e.score > best.score OR (e.score = best.score AND e.id < best.id))) FROM best",
+     5},
+    {"issue_close",
+     "UPDATE issued SET open = false WHERE key_hash = $5 AND game = $1 AND version = $2 AND mode = $3"
+     " AND option = $4 AND open",
+     5},
+    {"issue_add",
+     "INSERT INTO issued(token, game, version, mode, option, seed, key_hash, issued_ms, open)"
+     " VALUES($6, $1, $2, $3, $4, $7, $5, " NOW_MS ", true)",
+     7},
+    {"name_add", "INSERT INTO names(name, key_hash) VALUES($1, $2) ON CONFLICT DO NOTHING", 2},
+    {"name_owner", "SELECT key_hash FROM names WHERE name = $1", 1},
+    {"token_use",
+     "UPDATE issued SET used_id = $7, open = false WHERE token = $6 AND key_hash = $5 AND game = $1"
+     " AND version = $2 AND mode = $3 AND option = $4 AND ((open AND used_id IS NULL) OR used_id = $7)",
+     7},
+    {"issued_game",
+     "SELECT i.seed, e.arrived_ms - i.issued_ms FROM entries e LEFT JOIN issued i ON i.token = e.token"
+     " WHERE e.insert_id = $5 AND e.game = $1 AND e.version = $2 AND e.mode = $3 AND e.option = $4",
+     5},
     // A repeated id is a retry of a score already stored: nothing happens and the insert succeeds.
     {"insert",
-     "WITH added AS (INSERT INTO entries(game, version, mode, option, name, score, extra, insert_id)"
-     " VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING"
+     "WITH added AS (INSERT INTO entries(game, version, mode, option, name, score, extra, insert_id, token,"
+     " verified, arrived_ms) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, " NOW_MS
+     ") ON CONFLICT DO NOTHING"
      " RETURNING game, version, mode, option, score) INSERT INTO batch_scores SELECT * FROM added",
-     8},
+     10},
     {"add_bands", COUNT_BANDS("batch_scores"), 0},
 };
 
@@ -188,7 +238,9 @@ bool prepare_schema(PGconn *conn, std::string *error)
 {
     if (!command(conn, "BEGIN", error))
         return false;
-    std::string lock = "SELECT pg_advisory_xact_lock(" + std::to_string(SCHEMA_LOCK) + ")";
+    // Counting a large board into the rank bands takes minutes, longer than any request may.
+    std::string lock =
+        "SET LOCAL statement_timeout = 0; SELECT pg_advisory_xact_lock(" + std::to_string(SCHEMA_LOCK) + ")";
     Result found;
     bool ok = command(conn, lock.c_str(), error);
     if (ok) {
@@ -202,7 +254,7 @@ bool prepare_schema(PGconn *conn, std::string *error)
         bool versioned = PQgetvalue(found.get(), 0, 0)[0] == 't';
         bool entries = PQgetvalue(found.get(), 0, 1)[0] == 't';
         if (!versioned && !entries) {
-            std::string made = std::string(SCHEMA) + BANDS_AND_QUEUE +
+            std::string made = std::string(SCHEMA) + BANDS_AND_QUEUE + ISSUED_AND_NAMES +
                                "INSERT INTO leaderboard_schema VALUES(" +
                                std::to_string(STORE_SCHEMA_VERSION) + ")";
             ok = command(conn, made.c_str(), error);
@@ -214,10 +266,11 @@ bool prepare_schema(PGconn *conn, std::string *error)
             int have = version.status() == PGRES_TUPLES_OK && PQntuples(version.get()) == 1
                            ? atoi(PQgetvalue(version.get(), 0, 0))
                            : -1;
-            if (have == 2) {
+            if (have == 2 || have == 3) {
                 std::string upgrade =
-                    std::string(BANDS_AND_QUEUE) + UPGRADE_TO_BANDS +
-                    "; UPDATE leaderboard_schema SET version = " + std::to_string(STORE_SCHEMA_VERSION);
+                    std::string(have == 2 ? BANDS_AND_QUEUE : "") + (have == 2 ? UPGRADE_TO_BANDS : "") +
+                    (have == 2 ? ";" : "") + ISSUED_AND_NAMES +
+                    "UPDATE leaderboard_schema SET version = " + std::to_string(STORE_SCHEMA_VERSION);
                 ok = command(conn, upgrade.c_str(), error);
             } else if (have != STORE_SCHEMA_VERSION) {
                 *error = "the database has schema version " + std::to_string(have) +
@@ -314,10 +367,7 @@ STORED_ENTRY row_entry(PGresult *r, int row)
     entry.name.assign(PQgetvalue(r, row, 0), static_cast<size_t>(PQgetlength(r, row, 0)));
     entry.score = static_cast<uint64_t>(strtoll(PQgetvalue(r, row, 1), nullptr, 10)) ^ STORE_SCORE_BIAS;
     entry.extra.assign(PQgetvalue(r, row, 2), static_cast<size_t>(PQgetlength(r, row, 2)));
-    if (PQgetisnull(r, row, 3))
-        entry.verdict = STORE_UNCHECKED;
-    else
-        entry.verdict = PQgetvalue(r, row, 3)[0] == 't' ? STORE_VERIFIED : STORE_REFUTED;
+    entry.verdict = PQgetisnull(r, row, 3) ? STORE_UNCHECKED : store_verdict_of(atoi(PQgetvalue(r, row, 3)));
     return entry;
 }
 
@@ -368,13 +418,13 @@ class PostgresStore : public StoreBackend
         });
     }
 
-    bool player_best(const BOARD_KEY &board, const std::string &name, bool *found, STORED_ENTRY *best,
-                     uint64_t *rank) override
+    bool player_best(const BOARD_KEY &board, const std::string &name, bool verified_only, bool *found,
+                     STORED_ENTRY *best, uint64_t *rank) override
     {
         Parameters params;
         params.add_board(board);
         params.add(name);
-        return query(PLAYER_BEST, params, [&](PGresult *r) {
+        return query(verified_only ? PLAYER_BEST_VERIFIED : PLAYER_BEST, params, [&](PGresult *r) {
             if (PQntuples(r) != 1)
                 return;
             *best = row_entry(r, 0);
@@ -389,7 +439,7 @@ class PostgresStore : public StoreBackend
         if (verdict == STORE_UNCHECKED)
             params.add_null();
         else
-            params.add(verdict == STORE_VERIFIED ? "true" : "false");
+            params.add(std::to_string(store_verdict_code(verdict)));
         params.add(id);
         STORE_MARK mark = STORE_MARK_FAILED;
         query(SET_VERDICT, params, [&](PGresult *r) {
@@ -420,8 +470,12 @@ class PostgresStore : public StoreBackend
                 if (PQntuples(r) != 1)
                     return;
                 bool entry = strcmp(PQgetvalue(r, 0, 0), "0") != 0,
-                     added = strcmp(PQgetvalue(r, 0, 1), "0") != 0;
-                queued = !entry ? STORE_QUEUE_NO_SUCH_ID : added ? STORE_QUEUE_ADDED : STORE_QUEUE_ALREADY;
+                     added = strcmp(PQgetvalue(r, 0, 1), "0") != 0,
+                     judged = strcmp(PQgetvalue(r, 0, 2), "0") != 0;
+                queued = !entry   ? STORE_QUEUE_NO_SUCH_ID
+                         : added  ? STORE_QUEUE_ADDED
+                         : judged ? STORE_QUEUE_JUDGED
+                                  : STORE_QUEUE_ALREADY;
             });
         return queued;
     }
@@ -455,7 +509,7 @@ class PostgresStore : public StoreBackend
         Parameters params;
         params.add(std::to_string(job.entry));
         params.add(std::to_string(job.lease));
-        params.add(verdict == STORE_VERIFIED ? "true" : "false");
+        params.add(std::to_string(store_verdict_code(verdict)));
         bool judged = false;
         query(JUDGE, params, [&](PGresult *r) { judged = strcmp(PQcmdTuples(r), "1") == 0; });
         return judged;
@@ -477,6 +531,76 @@ class PostgresStore : public StoreBackend
                 return;
             *depth = strtoull(PQgetvalue(r, 0, 0), nullptr, 10);
             *oldest_seconds = static_cast<double>(strtoll(PQgetvalue(r, 0, 1), nullptr, 10)) / 1000.0;
+        });
+    }
+
+    bool issue_game(const BOARD_KEY &board, const std::string &key_hash, uint64_t seed,
+                    const std::string &token) override
+    {
+        return in_transaction([&](PGconn *conn) {
+            Parameters params;
+            params.add_board(board);
+            params.add(key_hash);
+            Result closed(run(conn, ISSUE_CLOSE, params));
+            params.add(token);
+            params.add(biased(seed));
+            Result added(run(conn, ISSUE_ADD, params));
+            return closed.status() == PGRES_COMMAND_OK && added.status() == PGRES_COMMAND_OK;
+        });
+    }
+
+    STORE_CLAIM claim(const INSERT_REQUEST &request, const std::string &key_hash) override
+    {
+        STORE_CLAIM claimed = STORE_CLAIM_FAILED;
+        in_transaction([&](PGconn *conn) {
+            Parameters name;
+            name.add(request.name);
+            if (!key_hash.empty()) {
+                Parameters owned;
+                owned.add(request.name);
+                owned.add(key_hash);
+                if (Result(run(conn, NAME_ADD, owned)).status() != PGRES_COMMAND_OK)
+                    return false;
+            }
+            Result owner(run(conn, NAME_OWNER, name));
+            if (owner.status() != PGRES_TUPLES_OK)
+                return false;
+            if (PQntuples(owner.get()) == 1 && key_hash != PQgetvalue(owner.get(), 0, 0)) {
+                claimed = STORE_NAME_TAKEN;
+                return false;
+            }
+            if (!request.token.empty()) {
+                Parameters use;
+                use.add_board(request.board);
+                use.add(key_hash);
+                use.add(request.token);
+                use.add(request.id);
+                Result used(run(conn, TOKEN_USE, use));
+                if (used.status() != PGRES_COMMAND_OK)
+                    return false;
+                if (strcmp(PQcmdTuples(used.get()), "1") != 0) {
+                    claimed = STORE_TOKEN_REFUSED;
+                    return false;
+                }
+            }
+            claimed = STORE_CLAIMED;
+            return true;
+        });
+        return claimed;
+    }
+
+    bool issued_game(const std::string &id, const BOARD_KEY &board, STORE_GAME *game) override
+    {
+        Parameters params;
+        params.add_board(board);
+        params.add(id);
+        return query(ISSUED_GAME, params, [&](PGresult *r) {
+            game->found = PQntuples(r) == 1;
+            if (!game->found || PQgetisnull(r, 0, 0))
+                return;
+            game->issued = true;
+            game->seed = static_cast<uint64_t>(strtoll(PQgetvalue(r, 0, 0), nullptr, 10)) ^ STORE_SCORE_BIAS;
+            game->play_seconds = static_cast<double>(strtoll(PQgetvalue(r, 0, 1), nullptr, 10)) / 1000.0;
         });
     }
 
@@ -515,6 +639,27 @@ class PostgresStore : public StoreBackend
         return with_connection([&](PGconn *conn) { return run(conn, statement, params); }, read);
     }
 
+    // Work's statements in one transaction on a pooled connection, committed only when work returns true.
+    // A connection the database dropped (a restart, a fail-over) is replaced and the work run on
+    // the next, so that one cut costs a request at most, however many idle connections it killed.
+    template <typename Work> bool in_transaction(Work work)
+    {
+        for (int attempt = 0; attempt < STORE_MAX_POOL; attempt++) {
+            StoreLease<Connection> lease(readers_);
+            if (!lease.get())
+                return false;
+            PGconn *conn = lease.get()->conn;
+            std::string error;
+            if (command(conn, "BEGIN", &error) && work(conn) && command(conn, "COMMIT", &error))
+                return true;
+            command(conn, "ROLLBACK", &error);
+            if (!lease.get()->lost())
+                return false;
+            lease.drop();
+        }
+        return false;
+    }
+
     template <typename Send, typename Read> bool with_connection(Send send, Read read)
     {
         StoreLease<Connection> lease(readers_);
@@ -549,6 +694,14 @@ class PostgresStore : public StoreBackend
                 params.add_null();
             else
                 params.add(request.id);
+            // A game played on an issued seed waits for its replay; any other is unchecked from the start.
+            if (request.token.empty()) {
+                params.add_null();
+                params.add_null();
+            } else {
+                params.add(request.token);
+                params.add(std::to_string(STORE_PENDING_CODE));
+            }
             sent = PQsendQueryPrepared(conn, STATEMENTS[INSERT].name, params.count(), params.values(),
                                        nullptr, nullptr, 0);
         }

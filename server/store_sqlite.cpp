@@ -44,6 +44,15 @@ const char BANDS_AND_QUEUE[] =
     " lease_ms INTEGER NOT NULL, queued INTEGER NOT NULL, taken_until INTEGER, lease INTEGER,"
     " attempts INTEGER NOT NULL DEFAULT 0);"
     "CREATE INDEX replays_queued ON replays(queued);";
+// The fourth adds issued games, owned names, and each entry's token and arrival.
+const char ISSUED_AND_NAMES[] =
+    "ALTER TABLE entries ADD COLUMN token TEXT;"
+    "ALTER TABLE entries ADD COLUMN arrived_ms INTEGER;"
+    "CREATE TABLE issued(token TEXT PRIMARY KEY, game TEXT NOT NULL, version TEXT NOT NULL,"
+    " mode TEXT NOT NULL, option TEXT NOT NULL, seed INTEGER NOT NULL, key_hash TEXT NOT NULL,"
+    " issued_ms INTEGER NOT NULL, open INTEGER NOT NULL, used_id TEXT);"
+    "CREATE INDEX issued_open ON issued(key_hash, game, version, mode, option) WHERE open = 1;"
+    "CREATE TABLE names(name TEXT PRIMARY KEY, key_hash TEXT NOT NULL);";
 
 enum {
     INSERT,
@@ -62,12 +71,20 @@ enum {
     JUDGE_SET,
     RELEASE,
     QUEUE_STATS,
+    VERIFIED_AHEAD,
+    ISSUE_CLOSE,
+    ISSUE_ADD,
+    NAME_ADD,
+    NAME_OWNER,
+    TOKEN_USE,
+    ISSUED_GAME,
     STATEMENTS
 };
 const char *const SQL[STATEMENTS] = {
     // A repeated id is a retry of a score already stored: nothing happens and the insert succeeds.
-    "INSERT INTO entries(game, version, mode, option, name, score, extra, created, insert_id)"
-    " VALUES(?, ?, ?, ?, ?, ?, ?, strftime('%s', 'now'), ?) ON CONFLICT DO NOTHING",
+    "INSERT INTO entries(game, version, mode, option, name, score, extra, created, insert_id, verified, "
+    "token,"
+    " arrived_ms) VALUES(?, ?, ?, ?, ?, ?, ?, strftime('%s', 'now'), ?, ?9, ?10, ?11) ON CONFLICT DO NOTHING",
     "SELECT name, score, extra, verified FROM entries INDEXED BY entries_best"
     " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
     " AND (?6 = 0 OR verified = 1) ORDER BY score DESC, id LIMIT ?5",
@@ -75,7 +92,7 @@ const char *const SQL[STATEMENTS] = {
     " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
     " AND (?6 = 0 OR verified = 1) ORDER BY score, id LIMIT ?5",
     "SELECT name, score, extra, verified, id FROM entries INDEXED BY entries_player"
-    " WHERE game = ? AND version = ? AND mode = ? AND option = ? AND name = ?"
+    " WHERE game = ? AND version = ? AND mode = ? AND option = ? AND name = ? AND (?6 = 0 OR verified = 1)"
     " ORDER BY score DESC, id LIMIT 1",
     "SELECT coalesce(sum(count), 0) FROM score_bands WHERE game = ? AND version = ? AND mode = ?"
     " AND option = ? AND level = ?5 AND band > ?6 AND band <= ?7",
@@ -85,7 +102,7 @@ const char *const SQL[STATEMENTS] = {
     "band)"
     " DO UPDATE SET count = count + excluded.count",
     "UPDATE entries SET verified = ? WHERE insert_id = ?",
-    "SELECT id, verified IS NOT NULL FROM entries"
+    "SELECT id, coalesce(verified, 4) <> 4 FROM entries"
     " WHERE insert_id = ?5 AND game = ?1 AND version = ?2 AND mode = ?3 AND option = ?4",
     "INSERT INTO replays(entry, replay, lease_ms, queued) VALUES(?, ?, ?, ?) ON CONFLICT DO NOTHING",
     "SELECT r.entry, r.replay, r.attempts, e.insert_id, e.game, e.version, e.mode, e.option, e.score"
@@ -96,6 +113,18 @@ const char *const SQL[STATEMENTS] = {
     "UPDATE entries SET verified = ? WHERE id = ?",
     "UPDATE replays SET taken_until = NULL WHERE entry = ? AND lease = ?",
     "SELECT count(*), min(queued) FROM replays",
+    "SELECT count(*) FROM entries INDEXED BY entries_best WHERE game = ? AND version = ? AND mode = ?"
+    " AND option = ? AND verified = 1 AND (score > ?5 OR (score = ?5 AND id < ?6))",
+    "UPDATE issued SET open = 0 WHERE key_hash = ?5 AND game = ?1 AND version = ?2 AND mode = ?3"
+    " AND option = ?4 AND open = 1",
+    "INSERT INTO issued(token, game, version, mode, option, seed, key_hash, issued_ms, open)"
+    " VALUES(?6, ?1, ?2, ?3, ?4, ?7, ?5, ?8, 1)",
+    "INSERT INTO names(name, key_hash) VALUES(?, ?) ON CONFLICT DO NOTHING",
+    "SELECT key_hash FROM names WHERE name = ?",
+    "UPDATE issued SET used_id = ?7, open = 0 WHERE token = ?6 AND key_hash = ?5 AND game = ?1"
+    " AND version = ?2 AND mode = ?3 AND option = ?4 AND ((open = 1 AND used_id IS NULL) OR used_id = ?7)",
+    "SELECT i.seed, e.arrived_ms - i.issued_ms FROM entries e LEFT JOIN issued i ON i.token = e.token"
+    " WHERE e.insert_id = ?5 AND e.game = ?1 AND e.version = ?2 AND e.mode = ?3 AND e.option = ?4",
 };
 // Long enough to ride out another process's commit, short enough never to hang a request.
 constexpr int BUSY_TIMEOUT_MS = 5000;
@@ -227,10 +256,11 @@ bool prepare_schema(sqlite3 *db, std::string *error)
     bool ok;
     if (version == STORE_SCHEMA_VERSION && made) {
         ok = true;
-    } else if (version == 0 || (version == 2 && made)) {
-        ok = (version == 2 ||
+    } else if (version == 0 || ((version == 2 || version == 3) && made)) {
+        ok = (version >= 2 ||
               (exec(db, made ? UPGRADE_FROM_FIRST : SCHEMA, error) && exec(db, INDEXES, error))) &&
-             exec(db, BANDS_AND_QUEUE, error) && fill_bands(db, error) &&
+             (version == 3 || (exec(db, BANDS_AND_QUEUE, error) && fill_bands(db, error))) &&
+             exec(db, ISSUED_AND_NAMES, error) &&
              exec(db, ("PRAGMA user_version=" + std::to_string(STORE_SCHEMA_VERSION)).c_str(), error);
     } else {
         *error = "the database has schema version " + std::to_string(version) +
@@ -295,10 +325,9 @@ STORED_ENTRY column_entry(sqlite3_stmt *stmt)
     entry.name = column_text(stmt, 0);
     entry.score = static_cast<uint64_t>(sqlite3_column_int64(stmt, 1)) ^ STORE_SCORE_BIAS;
     entry.extra = column_text(stmt, 2);
-    if (sqlite3_column_type(stmt, 3) == SQLITE_NULL)
-        entry.verdict = STORE_UNCHECKED;
-    else
-        entry.verdict = sqlite3_column_int(stmt, 3) ? STORE_VERIFIED : STORE_REFUTED;
+    entry.verdict = sqlite3_column_type(stmt, 3) == SQLITE_NULL
+                        ? STORE_UNCHECKED
+                        : store_verdict_of(sqlite3_column_int(stmt, 3));
     return entry;
 }
 
@@ -312,6 +341,12 @@ bool insert_one(Connection *c, const INSERT_REQUEST &request, bool *added)
     bind_text(stmt, 7, request.extra);
     if (!request.id.empty())
         bind_text(stmt, 8, request.id);
+    // A game played on an issued seed waits for its replay; any other is unchecked from the start.
+    if (!request.token.empty()) {
+        sqlite3_bind_int(stmt, 9, STORE_PENDING_CODE);
+        bind_text(stmt, 10, request.token);
+    }
+    sqlite3_bind_int64(stmt, 11, now_ms());
     bool done = sqlite3_step(stmt) == SQLITE_DONE;
     *added = done && sqlite3_changes(c->db) == 1;
     finish(stmt);
@@ -397,8 +432,8 @@ class SqliteStore : public StoreBackend
         });
     }
 
-    bool player_best(const BOARD_KEY &board, const std::string &name, bool *found, STORED_ENTRY *best,
-                     uint64_t *rank) override
+    bool player_best(const BOARD_KEY &board, const std::string &name, bool verified_only, bool *found,
+                     STORED_ENTRY *best, uint64_t *rank) override
     {
         return with_reader([&](Connection *c) {
             // One read transaction, so the rank is counted against the same rows the best came from.
@@ -407,6 +442,7 @@ class SqliteStore : public StoreBackend
             sqlite3_stmt *stmt = c->stmt[PLAYER_BEST];
             bind_board(stmt, board);
             bind_text(stmt, 5, name);
+            sqlite3_bind_int(stmt, 6, verified_only);
             int rc = sqlite3_step(stmt);
             sqlite3_int64 stored = 0, id = 0;
             if (rc == SQLITE_ROW) {
@@ -416,7 +452,15 @@ class SqliteStore : public StoreBackend
             }
             finish(stmt);
             bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
-            if (rc == SQLITE_ROW) {
+            // Among the verified alone the bands, which count every entry, do not apply.
+            if (rc == SQLITE_ROW && verified_only) {
+                stmt = c->stmt[VERIFIED_AHEAD];
+                bind_board(stmt, board);
+                sqlite3_bind_int64(stmt, 5, stored);
+                sqlite3_bind_int64(stmt, 6, id);
+                *rank = static_cast<uint64_t>(count_of(stmt, &ok)) + 1;
+                *found = ok;
+            } else if (rc == SQLITE_ROW) {
                 uint64_t score = static_cast<uint64_t>(stored) ^ STORE_SCORE_BIAS;
                 int64_t ahead = 0;
                 for (int level = 1; ok && level <= STORE_BAND_LEVELS; level++) {
@@ -450,7 +494,7 @@ class SqliteStore : public StoreBackend
             if (verdict == STORE_UNCHECKED)
                 sqlite3_bind_null(stmt, 1);
             else
-                sqlite3_bind_int(stmt, 1, verdict == STORE_VERIFIED);
+                sqlite3_bind_int(stmt, 1, store_verdict_code(verdict));
             bind_text(stmt, 2, id);
             int changed = changes_of(c, stmt);
             if (changed >= 0)
@@ -477,7 +521,7 @@ class SqliteStore : public StoreBackend
             if (rc != SQLITE_ROW)
                 return rc == SQLITE_DONE;
             if (judged) {
-                queued = STORE_QUEUE_ALREADY;
+                queued = STORE_QUEUE_JUDGED;
                 return true;
             }
             stmt = c->stmt[QUEUE_REPLAY];
@@ -535,7 +579,7 @@ class SqliteStore : public StoreBackend
             if (changes_of(c, stmt) != 1)
                 return false;
             stmt = c->stmt[JUDGE_SET];
-            sqlite3_bind_int(stmt, 1, verdict == STORE_VERIFIED);
+            sqlite3_bind_int(stmt, 1, store_verdict_code(verdict));
             sqlite3_bind_int64(stmt, 2, job.entry);
             return changes_of(c, stmt) == 1;
         });
@@ -548,6 +592,84 @@ class SqliteStore : public StoreBackend
             sqlite3_bind_int64(stmt, 1, job.entry);
             sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(job.lease));
             return changes_of(c, stmt) >= 0;
+        });
+    }
+
+    bool issue_game(const BOARD_KEY &board, const std::string &key_hash, uint64_t seed,
+                    const std::string &token) override
+    {
+        return in_write([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[ISSUE_CLOSE];
+            bind_board(stmt, board);
+            bind_text(stmt, 5, key_hash);
+            if (changes_of(c, stmt) < 0)
+                return false;
+            stmt = c->stmt[ISSUE_ADD];
+            bind_board(stmt, board);
+            bind_text(stmt, 5, key_hash);
+            bind_text(stmt, 6, token);
+            sqlite3_bind_int64(stmt, 7, static_cast<sqlite3_int64>(seed ^ STORE_SCORE_BIAS));
+            sqlite3_bind_int64(stmt, 8, now_ms());
+            return changes_of(c, stmt) == 1;
+        });
+    }
+
+    STORE_CLAIM claim(const INSERT_REQUEST &request, const std::string &key_hash) override
+    {
+        STORE_CLAIM claimed = STORE_CLAIM_FAILED;
+        in_write([&](Connection *c) {
+            sqlite3_stmt *stmt;
+            if (!key_hash.empty()) {
+                stmt = c->stmt[NAME_ADD];
+                bind_text(stmt, 1, request.name);
+                bind_text(stmt, 2, key_hash);
+                if (changes_of(c, stmt) < 0)
+                    return false;
+            }
+            stmt = c->stmt[NAME_OWNER];
+            bind_text(stmt, 1, request.name);
+            int rc = sqlite3_step(stmt);
+            std::string owner = rc == SQLITE_ROW ? column_text(stmt, 0) : "";
+            finish(stmt);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                return false;
+            if (rc == SQLITE_ROW && owner != key_hash) {
+                claimed = STORE_NAME_TAKEN;
+                return false;
+            }
+            if (!request.token.empty()) {
+                stmt = c->stmt[TOKEN_USE];
+                bind_board(stmt, request.board);
+                bind_text(stmt, 5, key_hash);
+                bind_text(stmt, 6, request.token);
+                bind_text(stmt, 7, request.id);
+                int changed = changes_of(c, stmt);
+                if (changed != 1) {
+                    claimed = changed < 0 ? STORE_CLAIM_FAILED : STORE_TOKEN_REFUSED;
+                    return false;
+                }
+            }
+            claimed = STORE_CLAIMED;
+            return true;
+        });
+        return claimed;
+    }
+
+    bool issued_game(const std::string &id, const BOARD_KEY &board, STORE_GAME *game) override
+    {
+        return with_reader([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[ISSUED_GAME];
+            bind_board(stmt, board);
+            bind_text(stmt, 5, id);
+            int rc = sqlite3_step(stmt);
+            game->found = rc == SQLITE_ROW;
+            if (rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL) {
+                game->issued = true;
+                game->seed = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0)) ^ STORE_SCORE_BIAS;
+                game->play_seconds = static_cast<double>(sqlite3_column_int64(stmt, 1)) / 1000.0;
+            }
+            finish(stmt);
+            return rc == SQLITE_ROW || rc == SQLITE_DONE;
         });
     }
 

@@ -38,6 +38,7 @@ constexpr int ISOLATION_FD = 3;
 constexpr int LAUNCH_NO_NETWORK = 125;
 constexpr int LAUNCH_FAILED = 126;
 constexpr int LAUNCH_NO_PROGRAM = 127;
+constexpr int VERIFIER_NICENESS = 10;
 // Who the verifier runs as when the service was started as root.
 constexpr char UNPRIVILEGED_USER[] = "nobody";
 
@@ -121,15 +122,18 @@ bool drop_root(const char *dir, const char *file)
            setuid(0) != 0;
 }
 
-// The line "score S level L ticks T" and nothing after it but a newline.
-bool parse_score(const std::string &out, uint64_t *score)
+// The lines "score S level L ticks T" and "bot A of T", and nothing after them.
+bool parse_score(const std::string &out, VERIFY_RESULT *result)
 {
     unsigned long long s;
-    int level, ticks, used = 0;
-    if (sscanf(out.c_str(), "score %llu level %d ticks %d\n%n", &s, &level, &ticks, &used) != 3 ||
-        static_cast<size_t>(used) != out.size())
+    int level, ticks, agreed, compared, used = 0;
+    if (sscanf(out.c_str(), "score %llu level %d ticks %d\nbot %d of %d\n%n", &s, &level, &ticks, &agreed,
+               &compared, &used) != 5 ||
+        static_cast<size_t>(used) != out.size() || agreed < 0 || compared < agreed)
         return false;
-    *score = s;
+    result->score = s;
+    result->bot_agreed = agreed;
+    result->bot_ticks = compared;
     return true;
 }
 
@@ -184,6 +188,12 @@ int verify_launcher_main(int argc, char **argv)
         return LAUNCH_NO_NETWORK;
     if (!drop_root(dir, file))
         return LAUNCH_FAILED;
+    // Verifying is background work: the service's requests come first for the processor, and a
+    // request's thread woken on the verifier's processor takes it at once.
+    const sched_param batch{0};
+    errno = 0;
+    if ((nice(VERIFIER_NICENESS) == -1 && errno != 0) || sched_setscheduler(0, SCHED_BATCH, &batch) != 0)
+        return LAUNCH_FAILED;
     // Set after the change of user, which clears it; a service gone already is a stop too.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != service)
         return LAUNCH_FAILED;
@@ -199,7 +209,8 @@ int verify_launcher_main(int argc, char **argv)
         return LAUNCH_FAILED;
     if (chdir(dir) != 0)
         return LAUNCH_FAILED;
-    char *child_argv[] = {const_cast<char *>(program), const_cast<char *>(file), nullptr};
+    char agreement[] = "--bot-agreement";
+    char *child_argv[] = {const_cast<char *>(program), agreement, const_cast<char *>(file), nullptr};
     execve(program, child_argv, environ);
     return LAUNCH_NO_PROGRAM;
 }
@@ -260,7 +271,7 @@ void kill_child(pid_t pid)
 VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay,
                             const std::atomic<bool> *cancel)
 {
-    VERIFY_RESULT result{true, false, 0, "", false};
+    VERIFY_RESULT result{true, false, 0, "", false, false, 0, 0};
     uint32_t ticks = 0;
     if (!verify_claimed_ticks(replay, &ticks)) {
         result.outcome = "no replay within the limits";
@@ -355,6 +366,10 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
         result.played = false;
         result.outcome = "cancelled";
     } else if (timed_out) {
+        // Past its time but within its CPU limit, the verifier was starved by a busy machine, not
+        // made endless by the replay (the CPU limit catches that): no verdict; the queue gives the
+        // replay another attempt, and a few in a row give it up.
+        result.played = false;
         result.outcome = "timed out";
     } else if (WIFSIGNALED(status)) {
         int sig = WTERMSIG(status);
@@ -366,15 +381,17 @@ VERIFY_RESULT verify_replay(const VERIFY_LIMITS &limits, std::string_view replay
         result.played = false;
         result.outcome = "the verifier could not be started";
     } else if (WEXITSTATUS(status) == 0) {
-        // The first line is the game it played; anything else from a verifier that exits 0 is a fault.
-        size_t end = out.find('\n');
-        std::string line = end == std::string::npos ? out : out.substr(0, end + 1);
-        result.reproduced = line.size() == out.size() && parse_score(line, &result.score);
+        // The game it played and its agreement with the bot; anything else from a verifier that
+        // exits 0 is a fault.
+        result.reproduced = parse_score(out, &result);
         result.outcome = result.reproduced ? "reproduced" : "unreadable verifier output";
     } else if (WEXITSTATUS(status) == 1) {
         result.outcome = "mismatch";
     } else if (WEXITSTATUS(status) == 2) {
         result.outcome = "damaged";
+    } else if (WEXITSTATUS(status) == 4) {
+        result.other_version = true;
+        result.outcome = "of another logic version";
     } else {
         result.outcome = "verifier failed";
     }

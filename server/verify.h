@@ -34,6 +34,9 @@ struct VERIFY_RESULT {
     uint64_t score;        // the score it played, when reproduced
     std::string outcome;   // one line for the log: "reproduced", "mismatch", "damaged", "timed out", ...
     bool network_isolated; // the child ran in a network namespace of its own
+    bool other_version;    // the replay is of a logic version the verifier does not play
+    int32_t bot_agreed;    // when reproduced: ticks on which the controls did what the bot would
+    int32_t bot_ticks;     // of the ticks compared
 };
 
 // The ticks the replay's header claims; false when the bytes cannot be a replay.

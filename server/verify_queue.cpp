@@ -2,6 +2,7 @@
 // process costs the store one small query per poll whatever its number of workers.
 #include "server/verify_queue.h"
 
+#include "game/record/agreement.h"
 #include "ivranet/score_code.h"
 #include "server/metrics.h"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +20,45 @@ namespace
 
 // The leaderboard names of the replay header's modes, in its order.
 const char *const MODE_NAMES[] = {"Story", "Story-Easy", "Eternal"};
+
+uint64_t header_number(const std::string &replay, size_t at, int bytes)
+{
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; i--)
+        value = value << 8 | static_cast<unsigned char>(replay[at + static_cast<size_t>(i)]);
+    return value;
+}
+
+// What can be judged from the header and the issued game before anything is played; false when
+// the replay must be played to tell.
+bool judged_unplayed(const STORE_JOB &job, const STORE_GAME &game, STORE_VERDICT *verdict,
+                     std::string *outcome)
+{
+    unsigned char mode =
+        job.replay.size() > REPLAY_MODE_AT ? static_cast<unsigned char>(job.replay[REPLAY_MODE_AT]) : 0xff;
+    *verdict = STORE_REFUTED;
+    if (job.attempts > VERIFY_MAX_ATTEMPTS) {
+        *outcome = "abandoned after " + std::to_string(VERIFY_MAX_ATTEMPTS) + " attempts";
+    } else if (mode >= sizeof MODE_NAMES / sizeof MODE_NAMES[0] || job.board.mode != MODE_NAMES[mode]) {
+        *outcome = "the replay is of another mode";
+    } else if (job.replay.size() < REPLAY_HEADER_SIZE) {
+        *outcome = "no replay";
+    } else if (std::string(job.replay.c_str() + REPLAY_GAME_VERSION_AT,
+                           strnlen(job.replay.c_str() + REPLAY_GAME_VERSION_AT, REPLAY_VERSION_SIZE)) !=
+               job.board.version) {
+        // Judged by the rules of its board's version or by none.
+        *verdict = STORE_OTHER_VERSION;
+        *outcome = "the replay is of another logic version than its board";
+    } else if (game.issued && header_number(job.replay, REPLAY_SEED_AT, 8) != game.seed) {
+        *outcome = "the replay is not of the issued seed";
+    } else if (game.issued && static_cast<double>(header_number(job.replay, REPLAY_TICKS_AT, 4)) / 60.0 >
+                                  game.play_seconds) {
+        *outcome = "the score came sooner after the issue than the game lasts";
+    } else {
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -77,13 +118,13 @@ void judge(VERIFY_QUEUE *q, const STORE_JOB &job)
     const std::string what = "replay of entry " + std::to_string(job.entry);
     STORE_VERDICT verdict = STORE_REFUTED;
     std::string outcome;
-    unsigned char mode =
-        job.replay.size() > REPLAY_MODE_AT ? static_cast<unsigned char>(job.replay[REPLAY_MODE_AT]) : 0xff;
-    if (job.attempts > VERIFY_MAX_ATTEMPTS) {
-        outcome = "abandoned after " + std::to_string(VERIFY_MAX_ATTEMPTS) + " attempts";
-    } else if (mode >= sizeof MODE_NAMES / sizeof MODE_NAMES[0] || job.board.mode != MODE_NAMES[mode]) {
-        outcome = "the replay is of another mode";
-    } else {
+    STORE_GAME game;
+    if (!store_issued_game(q->store, job.id, job.board, &game)) {
+        store_release_replay(q->store, job);
+        log_line(q, what + ": not judged: its issued game could not be read");
+        return;
+    }
+    if (!judged_unplayed(job, game, &verdict, &outcome)) {
         VERIFY_RESULT result = verify_replay(q->limits, job.replay, &q->cancel);
         if (!result.played) {
             store_release_replay(q->store, job);
@@ -92,20 +133,29 @@ void judge(VERIFY_QUEUE *q, const STORE_JOB &job)
         }
         // The service stores scores as the game sends them, encoded.
         bool same = result.reproduced && ivranet_encode_score(result.score) == job.score;
-        verdict = same ? STORE_VERIFIED : STORE_REFUTED;
+        bool bot = same && result.bot_ticks > 0 &&
+                   static_cast<double>(result.bot_agreed) >= AGREEMENT_BOT_THRESHOLD * result.bot_ticks;
+        // A seed the player chose proves nothing: an honest game of one stays unchecked.
+        verdict = result.other_version ? STORE_OTHER_VERSION
+                  : bot                ? STORE_BOT
+                  : !same              ? STORE_REFUTED
+                  : game.issued        ? STORE_VERIFIED
+                                       : STORE_UNCHECKED;
         outcome = result.reproduced && !same ? "the replay's score is not the one stored" : result.outcome;
+        if (result.reproduced)
+            outcome += ", the bot's on " + std::to_string(result.bot_agreed) + " of " +
+                       std::to_string(result.bot_ticks) + " ticks";
     }
     bool stored = store_judge_replay(q->store, job, verdict);
     if (stored)
         metrics_counter("vexmoor_replay_verdicts_total", "Verdicts this process stored, by verdict.",
-                        verdict == STORE_VERIFIED ? "verdict=\"verified\"" : "verdict=\"refuted\"")
+                        std::string("verdict=\"") + store_verdict_word(verdict) + "\"")
             ->add();
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     char took[32];
     snprintf(took, sizeof took, "%.0fms", ms);
     if (stored)
-        log_line(q, what + ": " + (verdict == STORE_VERIFIED ? "verified" : "refuted") + " (" + outcome +
-                        ") " + took);
+        log_line(q, what + ": " + store_verdict_word(verdict) + " (" + outcome + ") " + took);
     else
         log_line(q, what + ": verdict not stored (its lease ran out, or the store failed)");
 }

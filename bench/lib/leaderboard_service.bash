@@ -12,9 +12,11 @@ start_service() {
   local log="$work/service.$RANDOM.log"
   "$build/vexmoor-leaderboard" --port 0 --db "$1" --insert-rate 0 "${server_flags[@]}" >"$log" 2>&1 &
   services+=($!)
-  for _ in $(seq 500); do
+  # Opening a database of an older layout first counts its ranks: minutes at 10^7 rows.
+  for _ in $(seq 60000); do
     port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$log" | grep -o '[0-9]*$' || true)
     [ -n "$port" ] && return 0
+    kill -0 "${services[-1]}" 2>/dev/null || break
     sleep 0.01
   done
   echo "$(basename "$0"): the service did not start" >&2

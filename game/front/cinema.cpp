@@ -237,7 +237,7 @@ void cinema_logic(CINEMA *cinema)
         ovx_key[ALLEGRO_KEY_ESCAPE] = false;
     }
     cinema->tick++;
-    bool touched = title_touched(), button = title_joystick_button_pressed();
+    bool touched = menu_touched(), button = menu_joystick_button_pressed();
     if (ovx_key[ALLEGRO_KEY_ENTER] || ovx_key[ALLEGRO_KEY_SPACE] || ((touched || button) && !front.click) ||
         cinema->tick >= CINEMA_AUTO_ADVANCE) {
         cinema->position++;
@@ -247,7 +247,7 @@ void cinema_logic(CINEMA *cinema)
         cinema->tick = 0;
     }
     // A finger or button still down keeps the latch until it is let go.
-    if (!title_touched() && !title_joystick_button_pressed())
+    if (!menu_touched() && !menu_joystick_button_pressed())
         front.click = false;
 }
 

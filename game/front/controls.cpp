@@ -56,8 +56,9 @@ void apply_controller_type()
         !ovx_read_controller_config(ovx_config, SETTINGS_CONTROLS_SECTION[settings.controller_type],
                                     controller))
         detect_controller(settings.controller_type);
-    menu_fix_controller_type_text();
-    menu_fix_controller_type_config();
+    controls_fix_type_text();
+    controls_write_type_setting();
+    controls_store_bindings();
 }
 
 // Stops the logic clock and shows the prompt while the capture waits.
@@ -81,7 +82,7 @@ void end_capture()
             ovx_key[k] = al_key_down(&keyboard, k);
     }
     ovx_mouse_button[0] = false;
-    update_controller_menu_text();
+    controls_fix_binding_texts();
     // The input just bound is still held: it must not also act on the menu.
     menu_input_rearm();
 }
@@ -93,6 +94,7 @@ int capture_binding(int b)
     begin_capture(MENU_TEXT_BINDING + b, "Select input...");
     ovx_bind_controller(controller, b);
     end_capture();
+    controls_store_bindings();
     al_start_timer(ovx_timer);
     return true;
 }
@@ -118,7 +120,7 @@ int capture_axis(int32_t axis)
         // Only an axis can be calibrated.
         binding = before;
     }
-    update_controller_menu_text();
+    controls_fix_binding_texts();
     al_start_timer(ovx_timer);
     front.analog_state = 0;
     front.analog_type = axis;
@@ -130,7 +132,15 @@ int capture_axis(int32_t axis)
 
 } // namespace
 
-const char *controller_type_section(int32_t type)
+void controls_store_bindings()
+{
+    if (const char *section = controls_type_section(settings.controller_type); section && controller) {
+        ovx_write_controller_config(ovx_config, section, controller);
+        settings_changed();
+    }
+}
+
+const char *controls_type_section(int32_t type)
 {
     return type >= 0 && type < CONFIGURABLE_TYPES ? SETTINGS_CONTROLS_SECTION[type] : nullptr;
 }
@@ -140,20 +150,20 @@ void controls_set_joystick_state_reader(void (*reader)(ALLEGRO_JOYSTICK *, ALLEG
     joystick_state_reader = reader ? reader : al_get_joystick_state;
 }
 
-void menu_fix_controller_type_text()
+void controls_fix_type_text()
 {
     if (settings.controller_type >= 0 && settings.controller_type < CONTROLLER_TYPES)
         set_menu_text(MENU_TEXT_CONTROLLER_TYPE, controller_type_name[settings.controller_type]);
 }
 
-void menu_fix_controller_type_config()
+void controls_write_type_setting()
 {
     char value[16];
     std::snprintf(value, sizeof(value), "%d", settings.controller_type);
     settings_set(SETTING_CONTROLS_TYPE, value);
 }
 
-void update_controller_menu_text()
+void controls_fix_binding_texts()
 {
     if (!controller)
         return;
@@ -175,7 +185,7 @@ void update_controller_menu_text()
     }
 }
 
-void menu_analog_logic()
+void controls_calibration_logic()
 {
     if (!controller)
         return;
@@ -203,7 +213,7 @@ void menu_analog_logic()
     set_menu_text(MENU_TEXT_CALIBRATION, text);
 }
 
-int menu_proc_controller_type_left(void *, int, OVX_GUI *)
+int controls_proc_type_left(void *, int, OVX_GUI *)
 {
     settings.controller_type = settings.controller_type > CONTROLLER_TYPE_NORMAL
                                    ? settings.controller_type - 1
@@ -214,7 +224,7 @@ int menu_proc_controller_type_left(void *, int, OVX_GUI *)
     return true;
 }
 
-int menu_proc_controller_type_right(void *, int, OVX_GUI *)
+int controls_proc_type_right(void *, int, OVX_GUI *)
 {
     settings.controller_type = settings.controller_type <= CONTROLLER_TYPE_MOUSE
                                    ? settings.controller_type + 1
@@ -225,71 +235,72 @@ int menu_proc_controller_type_right(void *, int, OVX_GUI *)
     return true;
 }
 
-int menu_proc_controller_configure(void *, int, OVX_GUI *)
+int controls_proc_configure(void *, int, OVX_GUI *)
 {
     if (settings.controller_type >= 0 && settings.controller_type < CONFIGURABLE_TYPES)
         select_menu(type_menu[settings.controller_type]);
-    update_controller_menu_text();
+    controls_fix_binding_texts();
     return true;
 }
 
-int menu_proc_controller_autodetect(void *data, int element, OVX_GUI *gui)
+int controls_proc_autodetect(void *data, int element, OVX_GUI *gui)
 {
     detect_controller(-1);
-    return menu_proc_controller_configure(data, element, gui);
+    controls_store_bindings();
+    return controls_proc_configure(data, element, gui);
 }
 
-int menu_proc_set_move_up(void *, int, OVX_GUI *)
+int controls_proc_set_move_up(void *, int, OVX_GUI *)
 {
     return capture_binding(0);
 }
-int menu_proc_set_move_down(void *, int, OVX_GUI *)
+int controls_proc_set_move_down(void *, int, OVX_GUI *)
 {
     return capture_binding(1);
 }
-int menu_proc_set_move_left(void *, int, OVX_GUI *)
+int controls_proc_set_move_left(void *, int, OVX_GUI *)
 {
     return capture_binding(2);
 }
-int menu_proc_set_move_right(void *, int, OVX_GUI *)
+int controls_proc_set_move_right(void *, int, OVX_GUI *)
 {
     return capture_binding(3);
 }
-int menu_proc_set_fire_up(void *, int, OVX_GUI *)
+int controls_proc_set_fire_up(void *, int, OVX_GUI *)
 {
     return capture_binding(4);
 }
-int menu_proc_set_fire_down(void *, int, OVX_GUI *)
+int controls_proc_set_fire_down(void *, int, OVX_GUI *)
 {
     return capture_binding(5);
 }
-int menu_proc_set_fire_left(void *, int, OVX_GUI *)
+int controls_proc_set_fire_left(void *, int, OVX_GUI *)
 {
     return capture_binding(6);
 }
-int menu_proc_set_fire_right(void *, int, OVX_GUI *)
+int controls_proc_set_fire_right(void *, int, OVX_GUI *)
 {
     return capture_binding(7);
 }
 
-int menu_proc_set_move_vertical(void *, int, OVX_GUI *)
+int controls_proc_set_move_vertical(void *, int, OVX_GUI *)
 {
     return capture_axis(0);
 }
-int menu_proc_set_move_horizontal(void *, int, OVX_GUI *)
+int controls_proc_set_move_horizontal(void *, int, OVX_GUI *)
 {
     return capture_axis(1);
 }
-int menu_proc_set_fire_vertical(void *, int, OVX_GUI *)
+int controls_proc_set_fire_vertical(void *, int, OVX_GUI *)
 {
     return capture_axis(2);
 }
-int menu_proc_set_fire_horizontal(void *, int, OVX_GUI *)
+int controls_proc_set_fire_horizontal(void *, int, OVX_GUI *)
 {
     return capture_axis(3);
 }
 
-int menu_proc_analog_done(void *, int, OVX_GUI *)
+int controls_proc_calibration_done(void *, int, OVX_GUI *)
 {
     if (!controller)
         return true;
@@ -309,6 +320,7 @@ int menu_proc_analog_done(void *, int, OVX_GUI *)
     default:
         binding.mid = controller->state[b].pos;
         binding.flags &= ~OVX_CONTROLLER_FLAG_AXIS_RAW;
+        controls_store_bindings();
         select_menu(MENU_ANALOG_CONTROLS);
         break;
     }

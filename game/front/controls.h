@@ -13,35 +13,37 @@
 extern const char *const controller_type_name[CONTROLLER_TYPES];
 
 // The calibration globals back to their values before start-up.
+// The bindings of the type in force into its settings section, and the file written.
+void controls_store_bindings();
 // The settings section of a type's bindings, or null for a type that has none.
-const char *controller_type_section(int32_t type);
+const char *controls_type_section(int32_t type);
 // Where the axis capture reads a joystick's current state; null restores Allegro's. Replaceable
 // because no gamepad can be plugged in where the tests run.
 void controls_set_joystick_state_reader(void (*reader)(ALLEGRO_JOYSTICK *, ALLEGRO_JOYSTICK_STATE *));
 // menu_text[0] = the name of controller_type.
-void menu_fix_controller_type_text();
+void controls_fix_type_text();
 // SETTING_CONTROLS_TYPE = controller_type.
-void menu_fix_controller_type_config();
-void update_controller_menu_text();
+void controls_write_type_setting();
+void controls_fix_binding_texts();
 // A binding of the controller names a joystick that is no longer connected.
 bool controls_joystick_lost();
 // One tick of calibration, while menu 13 is shown.
-void menu_analog_logic();
+void controls_calibration_logic();
 
-int menu_proc_controller_type_left(void *data, int element, OVX_GUI *gui);
-int menu_proc_controller_type_right(void *data, int element, OVX_GUI *gui);
-int menu_proc_controller_configure(void *data, int element, OVX_GUI *gui);
-int menu_proc_controller_autodetect(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_move_up(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_move_down(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_move_left(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_move_right(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_fire_up(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_fire_down(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_fire_left(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_fire_right(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_move_vertical(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_move_horizontal(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_fire_vertical(void *data, int element, OVX_GUI *gui);
-int menu_proc_set_fire_horizontal(void *data, int element, OVX_GUI *gui);
-int menu_proc_analog_done(void *data, int element, OVX_GUI *gui);
+int controls_proc_type_left(void *data, int element, OVX_GUI *gui);
+int controls_proc_type_right(void *data, int element, OVX_GUI *gui);
+int controls_proc_configure(void *data, int element, OVX_GUI *gui);
+int controls_proc_autodetect(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_move_up(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_move_down(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_move_left(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_move_right(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_fire_up(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_fire_down(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_fire_left(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_fire_right(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_move_vertical(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_move_horizontal(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_fire_vertical(void *data, int element, OVX_GUI *gui);
+int controls_proc_set_fire_horizontal(void *data, int element, OVX_GUI *gui);
+int controls_proc_calibration_done(void *data, int element, OVX_GUI *gui);

@@ -152,7 +152,7 @@ void demo_logic()
         stop();
         return;
     }
-    GAME_EVENT event = game_logic();
+    GAME_EVENT event = level_game_logic();
     // A replay ends where its game ended, as the verifier plays it, even when that was a quit.
     const bool ended = event == GAME_EVENT_OVER || event == GAME_EVENT_STORY_END;
     if (demo.playing_replay && (ended || session.ticks_played >= demo.watched->ticks)) {
@@ -168,7 +168,7 @@ void demo_logic()
 
 void demo_render()
 {
-    game_render();
+    render_game();
     ALLEGRO_FONT *f = font[FONT_MEDIUM];
     if (!f)
         return;

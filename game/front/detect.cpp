@@ -76,7 +76,7 @@ void detect_set_joystick_driver(const DETECT_JOYSTICK_DRIVER *new_driver)
     driver = new_driver ? new_driver : &allegro_driver;
 }
 
-int32_t get_analog_stick(int32_t joystick, int32_t n)
+int32_t detect_analog_stick(int32_t joystick, int32_t n)
 {
     ALLEGRO_JOYSTICK *handle = joystick_handle(joystick);
     if (!handle)
@@ -89,16 +89,16 @@ int32_t get_analog_stick(int32_t joystick, int32_t n)
     return -1;
 }
 
-bool is_dual_analog(int32_t joystick)
+bool detect_is_dual_analog(int32_t joystick)
 {
-    return get_analog_stick(joystick, 1) >= 0;
+    return detect_analog_stick(joystick, 1) >= 0;
 }
 
 int32_t detect_dual_analog()
 {
     int count = joystick_count();
     for (int32_t joystick = 0; joystick < count; joystick++) {
-        if (is_dual_analog(joystick))
+        if (detect_is_dual_analog(joystick))
             return joystick;
     }
     return -1;
@@ -122,8 +122,8 @@ void detect_controller_desktop(int32_t type)
         for (int binding = 0; binding < 8; binding++)
             bind_key(binding, DEFAULT_KEYS[binding]);
     } else if (settings.controller_type == CONTROLLER_TYPE_ANALOG) {
-        int move = get_analog_stick(joystick, 0);
-        int aim = get_analog_stick(joystick, 1);
+        int move = detect_analog_stick(joystick, 0);
+        int aim = detect_analog_stick(joystick, 1);
         if (move >= 0)
             driver->get_joystick_state(ovx_joystick[joystick], &ovx_joystick_state[joystick]);
         // This layout does not use bindings 1, 3, 5 and 7; they keep what they held.
@@ -135,5 +135,5 @@ void detect_controller_desktop(int32_t type)
 void detect_controller(int32_t type)
 {
     detect_controller_desktop(type);
-    menu_fix_controller_type_config();
+    controls_write_type_setting();
 }

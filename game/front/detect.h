@@ -25,6 +25,6 @@ void detect_controller(int32_t type);
 void detect_controller_desktop(int32_t type);
 // The first joystick with two analog sticks, or -1.
 int32_t detect_dual_analog();
-bool is_dual_analog(int32_t joystick);
+bool detect_is_dual_analog(int32_t joystick);
 // The stick index of the joystick's n-th analog stick, or -1.
-int32_t get_analog_stick(int32_t joystick, int32_t n);
+int32_t detect_analog_stick(int32_t joystick, int32_t n);

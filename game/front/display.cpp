@@ -42,7 +42,7 @@ void step_display_type(int step)
     char value[16];
     std::snprintf(value, sizeof(value), "%d", settings.display_type);
     settings_set(SETTING_DISPLAY_TYPE, value);
-    menu_fix_display_text();
+    display_fix_menu_text();
 }
 
 void select_default_view()
@@ -67,7 +67,7 @@ void clear_both_buffers()
 bool recreate_display(int width, int height, uint32_t flags)
 {
     ovx_unload_resources();
-    title_exit();
+    menus_exit();
     al_unregister_event_source(ovx_queue, al_get_display_event_source(ovx_display));
     al_destroy_display(ovx_display);
     ovx_display = nullptr;
@@ -80,7 +80,7 @@ bool recreate_display(int width, int height, uint32_t flags)
     }
     al_register_event_source(ovx_queue, al_get_display_event_source(ovx_display));
     ovx_reload_resources();
-    title_init();
+    menus_init();
     // A new window opens at the size last saved; the chosen size comes after.
     if (!(ovx_flags & OVX_FLAG_FULLSCREEN) &&
         (al_get_display_width(ovx_display) != width || al_get_display_height(ovx_display) != height))
@@ -125,7 +125,7 @@ bool set_video_mode(int width, int height, uint32_t flags)
     return true;
 }
 
-void menu_fix_display_text()
+void display_fix_menu_text()
 {
     if (settings.display_type >= 0 && settings.display_type < DISPLAY_TYPES)
         std::snprintf(menu_text[MENU_TEXT_DISPLAY_TYPE], MENU_TEXT_SIZE, "%s",
@@ -135,22 +135,22 @@ void menu_fix_display_text()
                   settings.pause_when_inactive ? "Yes" : "No");
 }
 
-int menu_proc_display_left(void *, int, OVX_GUI *)
+int display_proc_type_left(void *, int, OVX_GUI *)
 {
     step_display_type(-1);
     return true;
 }
 
-int menu_proc_display_right(void *, int, OVX_GUI *)
+int display_proc_type_right(void *, int, OVX_GUI *)
 {
     step_display_type(1);
     return true;
 }
 
-int menu_proc_display_toggle(void *, int, OVX_GUI *)
+int display_proc_aspect_toggle(void *, int, OVX_GUI *)
 {
     settings.force_aspect = !settings.force_aspect;
-    menu_fix_display_text();
+    display_fix_menu_text();
     if (!ovx_display)
         return true;
     const bool kept = ovx_flags & OVX_FLAG_KEEP_ASPECT;
@@ -171,10 +171,10 @@ int menu_proc_display_toggle(void *, int, OVX_GUI *)
     return true;
 }
 
-int menu_proc_pause_inactive_toggle(void *, int, OVX_GUI *)
+int display_proc_pause_inactive_toggle(void *, int, OVX_GUI *)
 {
     settings.pause_when_inactive = !settings.pause_when_inactive;
     settings_set(SETTING_PAUSE_WHEN_INACTIVE, settings.pause_when_inactive ? "true" : "false");
-    menu_fix_display_text();
+    display_fix_menu_text();
     return true;
 }

@@ -15,9 +15,9 @@ void initialize_video_mode();
 // Rebuilds what depends on the display when it had to be re-created; false, with the game told to
 // quit, when not even a plain window could be made then.
 bool set_video_mode(int width, int height, uint32_t flags);
-void menu_fix_display_text();
+void display_fix_menu_text();
 
-int menu_proc_display_left(void *data, int element, OVX_GUI *gui);
-int menu_proc_display_right(void *data, int element, OVX_GUI *gui);
-int menu_proc_display_toggle(void *data, int element, OVX_GUI *gui);
-int menu_proc_pause_inactive_toggle(void *data, int element, OVX_GUI *gui);
+int display_proc_type_left(void *data, int element, OVX_GUI *gui);
+int display_proc_type_right(void *data, int element, OVX_GUI *gui);
+int display_proc_aspect_toggle(void *data, int element, OVX_GUI *gui);
+int display_proc_pause_inactive_toggle(void *data, int element, OVX_GUI *gui);

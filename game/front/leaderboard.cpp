@@ -48,6 +48,30 @@ bool find_own = false;
 REPLAY own_replay;
 bool own_replay_held = false;
 
+// The view's keys act only on a press that began on it: W or Escape held through the last death
+// (W moves up) or from the pause menu waits for its release.
+struct VIEW_KEY {
+    int key;
+    bool stale;
+};
+VIEW_KEY view_keys[] = {{ALLEGRO_KEY_W, false}, {ALLEGRO_KEY_ESCAPE, false}, {ALLEGRO_KEY_BACK, false}};
+
+bool pressed_here(int key)
+{
+    for (VIEW_KEY &k : view_keys) {
+        if (k.key != key)
+            continue;
+        if (!ovx_key[key]) {
+            k.stale = false;
+        } else if (!k.stale) {
+            // Taken: the screen this press leads to must not see it as well.
+            ovx_key[key] = false;
+            return true;
+        }
+    }
+    return false;
+}
+
 void find_own_replay()
 {
     own_replay_held = false;
@@ -146,7 +170,7 @@ void leaderboard_stop()
     own_replay_held = false;
 }
 
-void download_leaderboard()
+void leaderboard_download()
 {
     start_download(false);
 }
@@ -155,7 +179,7 @@ void leaderboard_open()
 {
     find_own = false;
     front.leaderboard_place = -1;
-    download_leaderboard();
+    leaderboard_download();
     request_screen(SCREEN_REQUEST_LEADERBOARD);
 }
 
@@ -180,7 +204,7 @@ void leaderboard_after_ending()
 {
     if (!waiting()) {
         find_own = true;
-        download_leaderboard();
+        leaderboard_download();
     }
     request_screen(SCREEN_REQUEST_LEADERBOARD);
 }
@@ -210,18 +234,21 @@ void leaderboard_logic()
     session.state_ticks++;
     title_bg_logic();
     poll_download();
-    if (ovx_key[ALLEGRO_KEY_W]) {
-        ovx_key[ALLEGRO_KEY_W] = false;
-        if (leaderboard_can_watch() && demo_play_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
-            return;
-    }
-    if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
-        ovx_key[ALLEGRO_KEY_BACK] = false;
-        ovx_key[ALLEGRO_KEY_ESCAPE] = false;
+    if (pressed_here(ALLEGRO_KEY_W) && leaderboard_can_watch() &&
+        demo_play_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
+        return;
+    const bool back = pressed_here(ALLEGRO_KEY_BACK);
+    if (pressed_here(ALLEGRO_KEY_ESCAPE) || back) {
         request_screen(SCREEN_REQUEST_TITLE);
         select_menu(MENU_MAIN);
     }
-    title_process_menu(menu[MENU_LEADERBOARD]);
+    menu_process(menu[MENU_LEADERBOARD]);
+}
+
+void leaderboard_enter()
+{
+    for (VIEW_KEY &k : view_keys)
+        k.stale = ovx_key[k.key];
 }
 
 void leaderboard_leave()
@@ -245,7 +272,7 @@ void leaderboard_render()
         if (front.leaderboard_status == LEADERBOARD_UNAVAILABLE)
             draw_status_line(ivranet_server, STATUS_TOP + static_cast<float>(lh));
         ovx_render_gui(menu[MENU_LEADERBOARD]);
-        render_mouse();
+        state_render_mouse();
         return;
     }
     const int entries = leaderboard ? leaderboard->entries : 0;
@@ -262,5 +289,5 @@ void leaderboard_render()
     if (leaderboard_can_watch())
         draw_status_line("W: watch your replay", WATCH_TOP);
     ovx_render_gui(menu[MENU_LEADERBOARD]);
-    render_mouse();
+    state_render_mouse();
 }

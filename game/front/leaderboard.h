@@ -26,7 +26,7 @@ void leaderboard_start();
 // Gives up any transfer, stops the network worker and frees the board.
 void leaderboard_stop();
 // Drops the board and starts downloading the board of game_mode, after the queued scores.
-void download_leaderboard();
+void leaderboard_download();
 // The leaderboard menu item: the view of game_mode's board, without an own entry.
 void leaderboard_open();
 // The end of a game with a score worth uploading: the score is kept in the queue, the queue sent,
@@ -38,8 +38,10 @@ void leaderboard_after_ending();
 void leaderboard_find_player_entry();
 // Whether the shown board holds an entry of the player's whose game's replay is kept locally.
 bool leaderboard_can_watch();
-// W on the view plays that replay.
+// W pressed on the view plays that replay.
 void leaderboard_logic();
+// Keys held as the view comes on screen act on it only after their release.
+void leaderboard_enter();
 // Leaving the view gives up the transfer it waits for, if any.
 void leaderboard_leave();
 void leaderboard_render();

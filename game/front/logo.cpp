@@ -19,25 +19,11 @@ ALLEGRO_BITMAP *ivra_logo_bitmap = nullptr;
 ALLEGRO_BITMAP *ivra_logo_pixel_parent_bitmap = nullptr;
 ALLEGRO_BITMAP *ivra_logo_pixel_bitmap = nullptr;
 ALLEGRO_SAMPLE *ivra_logo_sample = nullptr;
-LOGO_PIXEL ivra_logo_pixel[LOGO_MAX_PIXELS];
-int32_t ivra_logo_pixels = 0;
-int32_t ivra_logo_pixel_list[LOGO_MAX_PIXELS];
-int32_t ivra_logo_pixel_list_size = 0;
-uint64_t ivra_logo_tick = 0;
-uint64_t ivra_logo_fade = 0;
-bool ivra_logo_done = false;
+LOGO_STATE ivra_logo;
 
 void logo_reset()
 {
-    for (LOGO_PIXEL &p : ivra_logo_pixel)
-        p = LOGO_PIXEL{};
-    ivra_logo_pixels = 0;
-    for (int32_t &i : ivra_logo_pixel_list)
-        i = 0;
-    ivra_logo_pixel_list_size = 0;
-    ivra_logo_tick = 0;
-    ivra_logo_fade = 0;
-    ivra_logo_done = false;
+    ivra_logo = LOGO_STATE{};
 }
 
 namespace
@@ -60,20 +46,20 @@ void sample_logo()
     for (int r = 0; r < GRID; r++) {
         for (int c = 0; c < GRID; c++) {
             // The table holds fewer squares than the grid has cells; later cells are left out.
-            if (ivra_logo_pixels >= LOGO_MAX_PIXELS)
+            if (ivra_logo.pixels >= LOGO_MAX_PIXELS)
                 break;
             ALLEGRO_COLOR colour = al_get_pixel(ivra_logo_bitmap, CELL * c + CELL / 2, CELL * r + CELL / 2);
             unsigned char cr, cg, cb, ca;
             al_unmap_rgba(colour, &cr, &cg, &cb, &ca);
             if (ca != 255)
                 continue;
-            LOGO_PIXEL &p = ivra_logo_pixel[ivra_logo_pixels];
+            LOGO_PIXEL &p = ivra_logo.pixel[ivra_logo.pixels];
             p.x = LEFT + static_cast<float>(CELL * c);
             p.y = TOP + static_cast<float>(CELL * r);
             p.z = 0.0f;
             p.vz = 0.0f;
             p.color = colour;
-            ivra_logo_pixel_list[ivra_logo_pixel_list_size++] = ivra_logo_pixels++;
+            ivra_logo.pixel_list[ivra_logo.pixel_list_size++] = ivra_logo.pixels++;
         }
     }
     al_unlock_bitmap(ivra_logo_bitmap);
@@ -81,15 +67,15 @@ void sample_logo()
 
 void launch_squares()
 {
-    for (int32_t k = 0; k < ivra_logo_pixels; k++) {
-        int32_t at = rand() % ivra_logo_pixel_list_size;
-        int32_t index = ivra_logo_pixel_list[at];
-        std::memmove(&ivra_logo_pixel_list[at], &ivra_logo_pixel_list[at + 1],
-                     sizeof(int32_t) * static_cast<size_t>(ivra_logo_pixel_list_size - at - 1));
-        ivra_logo_pixel_list_size--;
+    for (int32_t k = 0; k < ivra_logo.pixels; k++) {
+        int32_t at = rand() % ivra_logo.pixel_list_size;
+        int32_t index = ivra_logo.pixel_list[at];
+        std::memmove(&ivra_logo.pixel_list[at], &ivra_logo.pixel_list[at + 1],
+                     sizeof(int32_t) * static_cast<size_t>(ivra_logo.pixel_list_size - at - 1));
+        ivra_logo.pixel_list_size--;
         double vz = 5.0 + 0.05 * k;
-        ivra_logo_pixel[index].vz = static_cast<float>(vz);
-        ivra_logo_pixel[index].z = static_cast<float>(-vz * (120 + k / 10));
+        ivra_logo.pixel[index].vz = static_cast<float>(vz);
+        ivra_logo.pixel[index].z = static_cast<float>(-vz * (120 + k / 10));
     }
 }
 
@@ -109,11 +95,11 @@ bool ivra_logo_setup(const char *logo_filename, const char *sample_filename)
 {
     // A second run of the intro starts from the beginning, without what the first one held.
     ivra_logo_finish();
-    ivra_logo_pixels = 0;
-    ivra_logo_pixel_list_size = 0;
-    ivra_logo_tick = 0;
-    ivra_logo_fade = 0;
-    ivra_logo_done = false;
+    ivra_logo.pixels = 0;
+    ivra_logo.pixel_list_size = 0;
+    ivra_logo.tick = 0;
+    ivra_logo.fade = 0;
+    ivra_logo.done = false;
 
     ivra_logo_bitmap = ovx_is_data_file(logo_filename) ? al_load_bitmap(logo_filename) : nullptr;
     if (!ivra_logo_bitmap)
@@ -131,26 +117,26 @@ bool ivra_logo_setup(const char *logo_filename, const char *sample_filename)
 
     sample_logo();
     launch_squares();
-    qsort(ivra_logo_pixel, static_cast<size_t>(ivra_logo_pixels), sizeof(LOGO_PIXEL), pixel_sorter);
+    qsort(ivra_logo.pixel, static_cast<size_t>(ivra_logo.pixels), sizeof(LOGO_PIXEL), pixel_sorter);
     return true;
 }
 
 void ivra_logo_logic()
 {
-    for (int32_t i = 0; i < ivra_logo_pixels; i++) {
-        LOGO_PIXEL &p = ivra_logo_pixel[i];
+    for (int32_t i = 0; i < ivra_logo.pixels; i++) {
+        LOGO_PIXEL &p = ivra_logo.pixel[i];
         if (p.z < 0.0f) {
             p.z += p.vz;
             if (p.z > 0.0f)
                 p.z = 0.0f;
         }
     }
-    ivra_logo_tick++;
-    ivra_logo_fade++;
-    if (ivra_logo_tick == SOUND_TICK && ivra_logo_sample)
+    ivra_logo.tick++;
+    ivra_logo.fade++;
+    if (ivra_logo.tick == SOUND_TICK && ivra_logo_sample)
         ovx_play_sample(ivra_logo_sample, 1.0f, 0.0f, 1.0f);
-    if (ivra_logo_fade >= DONE_TICK)
-        ivra_logo_done = true;
+    if (ivra_logo.fade >= DONE_TICK)
+        ivra_logo.done = true;
     if (ovx_key[ALLEGRO_KEY_BACK]) {
         ovx_exit();
         return;
@@ -162,9 +148,9 @@ void ivra_logo_logic()
             skip = true;
         }
     }
-    if (skip || title_joystick_button_pressed()) {
-        if (ivra_logo_fade < FADE_START)
-            ivra_logo_fade = FADE_START;
+    if (skip || menu_joystick_button_pressed()) {
+        if (ivra_logo.fade < FADE_START)
+            ivra_logo.fade = FADE_START;
     }
 }
 
@@ -173,9 +159,9 @@ void ivra_logo_render()
     ovx_select_view(ovx_default_view);
     al_hold_bitmap_drawing(true);
     al_clear_to_color(al_map_rgb(255, 255, 255));
-    if (ivra_logo_tick <= MOSAIC_LAST_TICK) {
-        for (int32_t i = 0; i < ivra_logo_pixels; i++) {
-            const LOGO_PIXEL &p = ivra_logo_pixel[i];
+    if (ivra_logo.tick <= MOSAIC_LAST_TICK) {
+        for (int32_t i = 0; i < ivra_logo.pixels; i++) {
+            const LOGO_PIXEL &p = ivra_logo.pixel[i];
             float a = static_cast<float>(1.0 - std::fabs(p.z / 640.0));
             ALLEGRO_COLOR tint = al_map_rgba_f(p.color.r * a, p.color.g * a, p.color.b * a, a);
             ovx_draw_bitmap(ivra_logo_pixel_bitmap, tint, p.x, p.y, p.z, 0);
@@ -183,13 +169,13 @@ void ivra_logo_render()
     }
     al_hold_bitmap_drawing(false);
     float b = 0.0f;
-    if (ivra_logo_tick >= SOUND_TICK + 30)
+    if (ivra_logo.tick >= SOUND_TICK + 30)
         b = 1.0f;
-    else if (ivra_logo_tick >= SOUND_TICK)
-        b = static_cast<float>(ivra_logo_tick - SOUND_TICK) / 30.0f;
+    else if (ivra_logo.tick >= SOUND_TICK)
+        b = static_cast<float>(ivra_logo.tick - SOUND_TICK) / 30.0f;
     ovx_draw_bitmap(ivra_logo_bitmap, al_map_rgba_f(b, b, b, b), LEFT, TOP, 0.0f, 0);
-    if (ivra_logo_fade >= FADE_START + 1) {
-        float a = static_cast<float>(ivra_logo_fade - FADE_START) / 60.0f;
+    if (ivra_logo.fade >= FADE_START + 1) {
+        float a = static_cast<float>(ivra_logo.fade - FADE_START) / 60.0f;
         al_draw_filled_rectangle(0.0f, 0.0f, 640.0f, 480.0f, al_map_rgba_f(0.0f, 0.0f, 0.0f, a));
     }
 }

@@ -20,18 +20,23 @@ extern ALLEGRO_BITMAP *ivra_logo_bitmap;
 extern ALLEGRO_BITMAP *ivra_logo_pixel_parent_bitmap;
 extern ALLEGRO_BITMAP *ivra_logo_pixel_bitmap; // sub-bitmap: the sprite of one square
 extern ALLEGRO_SAMPLE *ivra_logo_sample;       // null when the sound is missing
-extern LOGO_PIXEL ivra_logo_pixel[LOGO_MAX_PIXELS];
-extern int32_t ivra_logo_pixels;
-extern int32_t ivra_logo_pixel_list[LOGO_MAX_PIXELS]; // squares not yet given a flight, during set-up
-extern int32_t ivra_logo_pixel_list_size;
-extern uint64_t ivra_logo_tick;
-extern uint64_t ivra_logo_fade; // like ivra_logo_tick, but input can move it forward
-extern bool ivra_logo_done;
+// The intro's state, with its values before start-up: reset by assigning LOGO_STATE{}.
+struct LOGO_STATE {
+    LOGO_PIXEL pixel[LOGO_MAX_PIXELS] = {};
+    int32_t pixels = 0;
+    int32_t pixel_list[LOGO_MAX_PIXELS] = {}; // squares not yet given a flight, during set-up
+    int32_t pixel_list_size = 0;
+    uint64_t tick = 0;
+    uint64_t fade = 0; // like tick, but input can move it forward
+    bool done = false;
+};
 
-// False when the logo, the pixel image or its sub-bitmap cannot be made; a missing sound is allowed.
-// The logo's globals back to their values before start-up; its bitmaps and sound are
+extern LOGO_STATE ivra_logo;
+
+// The logo's state back to its values before start-up; its bitmaps and sound are
 // ivra_logo_finish's.
 void logo_reset();
+// False when the logo, the pixel image or its sub-bitmap cannot be made; a missing sound is allowed.
 bool ivra_logo_setup(const char *logo_filename, const char *sample_filename);
 void ivra_logo_logic();
 void ivra_logo_render();

@@ -6,6 +6,7 @@
 #include <allegro5/allegro.h>
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "game/front/controls.h"
@@ -24,7 +25,16 @@ constexpr float STICK_DEAD_ZONE = 0.2f;
 // The mouse button is watched only to know whether a press is older than the menu; the GUI takes
 // its clicks.
 // The stick is one input whichever way it points: swept straight across, it moves once.
-enum MENU_ACTION { ACTION_UP, ACTION_DOWN, ACTION_STICK, ACTION_ACTIVATE, ACTION_POINTER, ACTIONS };
+enum MENU_ACTION {
+    ACTION_UP,
+    ACTION_DOWN,
+    ACTION_LEFT,
+    ACTION_RIGHT,
+    ACTION_STICK,
+    ACTION_ACTIVATE,
+    ACTION_POINTER,
+    ACTIONS
+};
 
 int64_t tick = 0;
 int64_t fed_tick = -2;        // the tick the menus were last fed input
@@ -57,6 +67,8 @@ void read_held(bool held[ACTIONS])
 {
     held[ACTION_UP] = any_key({ALLEGRO_KEY_UP, ALLEGRO_KEY_W});
     held[ACTION_DOWN] = any_key({ALLEGRO_KEY_DOWN, ALLEGRO_KEY_S});
+    held[ACTION_LEFT] = any_key({ALLEGRO_KEY_LEFT});
+    held[ACTION_RIGHT] = any_key({ALLEGRO_KEY_RIGHT});
     held[ACTION_ACTIVATE] =
         any_key({ALLEGRO_KEY_ENTER, ALLEGRO_KEY_PAD_ENTER, ALLEGRO_KEY_SPACE}) || any_joystick_button();
     held[ACTION_POINTER] = ovx_mouse_button[0];
@@ -84,6 +96,21 @@ void take_as_stale(const bool before[ACTIONS], const bool held[ACTIONS])
     // The GUI waits for the button's release once this is set.
     if (stale[ACTION_POINTER])
         ovx_gui_left_clicked = true;
+}
+
+// A value's "<" and ">" stand side by side in the menu: on either, Left takes the "<" and Right the
+// ">". The index of the arrow to activate, or -1 when the selection is on no such pair.
+int value_arrow(const OVX_GUI *gui, bool right)
+{
+    const int s = gui->selected;
+    if (s < 0 || s >= gui->elements || !gui->element[s].text)
+        return -1;
+    const bool on_left = !strcmp(gui->element[s].text, "<"), on_right = !strcmp(gui->element[s].text, ">");
+    const int left = on_left ? s : on_right ? s - 1 : -1;
+    if (left < 0 || left + 1 >= gui->elements || !gui->element[left].text || !gui->element[left + 1].text ||
+        strcmp(gui->element[left].text, "<") || strcmp(gui->element[left + 1].text, ">"))
+        return -1;
+    return right ? left + 1 : left;
 }
 
 } // namespace
@@ -150,6 +177,15 @@ void menu_input_logic(OVX_GUI *gui)
         front.mouse_disabled = true;
         ovx_select_next_gui_element(gui);
         return;
+    }
+    if (pressed[ACTION_LEFT] != pressed[ACTION_RIGHT]) {
+        const int arrow = value_arrow(gui, pressed[ACTION_RIGHT]);
+        if (arrow >= 0) {
+            front.mouse_disabled = true;
+            gui->selected = arrow;
+            ovx_activate_selected_gui_element(gui, nullptr);
+            return;
+        }
     }
     // Last, since an item's procedure may destroy this GUI.
     if (pressed[ACTION_ACTIVATE])

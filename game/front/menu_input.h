@@ -12,5 +12,6 @@ void menu_input_tick();
 // What is held now (keys, buttons, sticks, the mouse button) acts only after it has been released.
 void menu_input_rearm();
 // Up or W, Down or S, the Normal type's move bindings and the Dual Analog type's stick move the
-// selection; Enter, Space or a joystick button activates it.
+// selection; Enter, Space or a joystick button activates it; Left and Right on either arrow of a
+// value take its "<" or its ">".
 void menu_input_logic(OVX_GUI *gui);

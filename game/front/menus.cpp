@@ -145,33 +145,33 @@ const MENU_LINE pause_menu[] = {{"Resume Game", menu_proc_pause_resume}, {"Quit"
 
 // The bindings menus: labels with the action's name, items showing the bound input in menu_text.
 const MENU_LINE normal_left[] = {
-    {"Move Up", nullptr},    {menu_text[MENU_TEXT_BINDING], menu_proc_set_move_up},
-    {"Move Down", nullptr},  {menu_text[MENU_TEXT_BINDING + 1], menu_proc_set_move_down},
-    {"Move Left", nullptr},  {menu_text[MENU_TEXT_BINDING + 2], menu_proc_set_move_left},
-    {"Move Right", nullptr}, {menu_text[MENU_TEXT_BINDING + 3], menu_proc_set_move_right},
+    {"Move Up", nullptr},    {menu_text[MENU_TEXT_BINDING], controls_proc_set_move_up},
+    {"Move Down", nullptr},  {menu_text[MENU_TEXT_BINDING + 1], controls_proc_set_move_down},
+    {"Move Left", nullptr},  {menu_text[MENU_TEXT_BINDING + 2], controls_proc_set_move_left},
+    {"Move Right", nullptr}, {menu_text[MENU_TEXT_BINDING + 3], controls_proc_set_move_right},
 };
 const MENU_LINE normal_right[] = {
-    {"Fire Up", nullptr},    {menu_text[MENU_TEXT_BINDING + 4], menu_proc_set_fire_up},
-    {"Fire Down", nullptr},  {menu_text[MENU_TEXT_BINDING + 5], menu_proc_set_fire_down},
-    {"Fire Left", nullptr},  {menu_text[MENU_TEXT_BINDING + 6], menu_proc_set_fire_left},
-    {"Fire Right", nullptr}, {menu_text[MENU_TEXT_BINDING + 7], menu_proc_set_fire_right},
+    {"Fire Up", nullptr},    {menu_text[MENU_TEXT_BINDING + 4], controls_proc_set_fire_up},
+    {"Fire Down", nullptr},  {menu_text[MENU_TEXT_BINDING + 5], controls_proc_set_fire_down},
+    {"Fire Left", nullptr},  {menu_text[MENU_TEXT_BINDING + 6], controls_proc_set_fire_left},
+    {"Fire Right", nullptr}, {menu_text[MENU_TEXT_BINDING + 7], controls_proc_set_fire_right},
 };
 const MENU_LINE mouse_menu[] = {
-    {"Move Up", nullptr},     {menu_text[MENU_TEXT_BINDING], menu_proc_set_move_up},
-    {"Move Down", nullptr},   {menu_text[MENU_TEXT_BINDING + 1], menu_proc_set_move_down},
-    {"Move Left", nullptr},   {menu_text[MENU_TEXT_BINDING + 2], menu_proc_set_move_left},
-    {"Move Right", nullptr},  {menu_text[MENU_TEXT_BINDING + 3], menu_proc_set_move_right},
+    {"Move Up", nullptr},     {menu_text[MENU_TEXT_BINDING], controls_proc_set_move_up},
+    {"Move Down", nullptr},   {menu_text[MENU_TEXT_BINDING + 1], controls_proc_set_move_down},
+    {"Move Left", nullptr},   {menu_text[MENU_TEXT_BINDING + 2], controls_proc_set_move_left},
+    {"Move Right", nullptr},  {menu_text[MENU_TEXT_BINDING + 3], controls_proc_set_move_right},
     {"Done", menu_proc_back},
 };
 const MENU_LINE analog_menu[] = {
-    {"Move Vertically", nullptr},   {menu_text[MENU_TEXT_BINDING], menu_proc_set_move_vertical},
-    {"Move Horizontally", nullptr}, {menu_text[MENU_TEXT_BINDING + 1], menu_proc_set_move_horizontal},
-    {"Fire Vertically", nullptr},   {menu_text[MENU_TEXT_BINDING + 2], menu_proc_set_fire_vertical},
-    {"Fire Horizontally", nullptr}, {menu_text[MENU_TEXT_BINDING + 3], menu_proc_set_fire_horizontal},
+    {"Move Vertically", nullptr},   {menu_text[MENU_TEXT_BINDING], controls_proc_set_move_vertical},
+    {"Move Horizontally", nullptr}, {menu_text[MENU_TEXT_BINDING + 1], controls_proc_set_move_horizontal},
+    {"Fire Vertically", nullptr},   {menu_text[MENU_TEXT_BINDING + 2], controls_proc_set_fire_vertical},
+    {"Fire Horizontally", nullptr}, {menu_text[MENU_TEXT_BINDING + 3], controls_proc_set_fire_horizontal},
     {"Done", menu_proc_back},
 };
 const MENU_LINE calibration_menu[] = {{menu_text[MENU_TEXT_CALIBRATION], nullptr},
-                                      {"Done", menu_proc_analog_done}};
+                                      {"Done", controls_proc_calibration_done}};
 // The question is two lines too wide for the menu font's size; it is asked in the medium size.
 const MENU_LINE first_run_question[] = {{"Would you like your scores", nullptr}, {first_run_text, nullptr}};
 const MENU_LINE first_run_answers[] = {{"Yes", menu_proc_first_yes}, {"No", menu_proc_first_no}};
@@ -199,9 +199,9 @@ void build_menus()
     add_value_line(gui, menu_text[MENU_TEXT_CONTROLLER_TYPE], "Normal Controller",
                    {controller_type_name[0], controller_type_name[1], controller_type_name[2],
                     controller_type_name[3], controller_type_name[4], controller_type_name[5]},
-                   menu_proc_controller_type_left, menu_proc_controller_type_right, at(lh0, 1));
-    add_item(gui, menu_proc_controller_autodetect, "Autodetect", FONT_LARGE, CENTRE_X, at(lh0, 2));
-    add_item(gui, menu_proc_controller_configure, "Configure", FONT_LARGE, CENTRE_X, at(lh0, 3));
+                   controls_proc_type_left, controls_proc_type_right, at(lh0, 1));
+    add_item(gui, controls_proc_autodetect, "Autodetect", FONT_LARGE, CENTRE_X, at(lh0, 2));
+    add_item(gui, controls_proc_configure, "Configure", FONT_LARGE, CENTRE_X, at(lh0, 3));
     add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh0, 4));
 
     gui = menu[MENU_INTERNET];
@@ -233,13 +233,14 @@ void build_menus()
     add_label(gui, "Display Type", FONT_MEDIUM, CENTRE_X, 0.0f);
     add_value_line(gui, menu_text[MENU_TEXT_DISPLAY_TYPE], "Medium Window",
                    {display_type_name[0], display_type_name[1], display_type_name[2], display_type_name[3]},
-                   menu_proc_display_left, menu_proc_display_right, at(lh1, 1));
+                   display_proc_type_left, display_proc_type_right, at(lh1, 1));
     add_label(gui, "Force 4:3 Aspect Ratio", FONT_MEDIUM, CENTRE_X, at(lh1, 1) + at(lh0, 1));
-    add_value_line(gui, menu_text[MENU_TEXT_ASPECT], "Yes", {"Yes", "No"}, menu_proc_display_toggle,
-                   menu_proc_display_toggle, at(lh1, 2) + at(lh0, 1));
+    add_value_line(gui, menu_text[MENU_TEXT_ASPECT], "Yes", {"Yes", "No"}, display_proc_aspect_toggle,
+                   display_proc_aspect_toggle, at(lh1, 2) + at(lh0, 1));
     add_label(gui, "Pause When Inactive", FONT_MEDIUM, CENTRE_X, at(lh1, 2) + at(lh0, 2));
     add_value_line(gui, menu_text[MENU_TEXT_PAUSE_INACTIVE], "Yes", {"Yes", "No"},
-                   menu_proc_pause_inactive_toggle, menu_proc_pause_inactive_toggle, at(lh1, 3) + at(lh0, 2));
+                   display_proc_pause_inactive_toggle, display_proc_pause_inactive_toggle,
+                   at(lh1, 3) + at(lh0, 2));
     add_item(gui, menu_proc_back, "Done", FONT_LARGE, CENTRE_X, at(lh1, 3) + at(lh0, 3));
 
     // The reference is wider than "100%" so that the arrows stand clear of it.
@@ -283,7 +284,7 @@ void build_menus()
 int change_volume(int32_t *volume, int32_t step)
 {
     *volume = std::clamp(*volume + step, 0, VOLUME_MAX);
-    apply_sound_settings();
+    settings_apply_sound();
     menu_fix_sound_text();
     return true;
 }
@@ -317,25 +318,25 @@ OVX_GUI *still_there(OVX_GUI *gui, int index)
 
 } // namespace
 
-void title_init()
+void menus_init()
 {
     for (int i = 0; i < MENU_COUNT; i++)
         menu[i] = ovx_create_gui(0, 0);
     for (int i = 0; i < MENU_COUNT; i++) {
         if (!menu[i]) {
             // Out of memory: no menus rather than half a tree.
-            title_exit();
+            menus_exit();
             return;
         }
     }
     build_menus();
-    menu_fix_controller_type_text();
+    controls_fix_type_text();
     menu_fix_internet_text();
-    menu_fix_display_text();
+    display_fix_menu_text();
     menu_fix_sound_text();
 }
 
-void title_exit()
+void menus_exit()
 {
     for (OVX_GUI *&gui : menu) {
         ovx_destroy_gui(gui);
@@ -528,14 +529,14 @@ int menu_proc_network_id(void *, int, OVX_GUI *)
 int menu_proc_leaderboard_mode_left(void *, int, OVX_GUI *)
 {
     session.game_mode = session.game_mode <= GAME_MODE_STORY ? GAME_MODE_ETERNAL : session.game_mode - 1;
-    download_leaderboard();
+    leaderboard_download();
     return true;
 }
 
 int menu_proc_leaderboard_mode_right(void *, int, OVX_GUI *)
 {
     session.game_mode = session.game_mode >= GAME_MODE_ETERNAL ? GAME_MODE_STORY : session.game_mode + 1;
-    download_leaderboard();
+    leaderboard_download();
     return true;
 }
 
@@ -589,9 +590,8 @@ int menu_proc_back(void *, int, OVX_GUI *)
     case MENU_NORMAL_CONTROLS:
     case MENU_MOUSE_CONTROLS:
     case MENU_ANALOG_CONTROLS:
-        if (const char *section = controller_type_section(settings.controller_type); section && controller)
-            ovx_write_controller_config(ovx_config, section, controller);
-        menu_fix_controller_type_text();
+        controls_store_bindings();
+        controls_fix_type_text();
         select_menu(MENU_CONTROLS);
         break;
     case MENU_CONTROLS:
@@ -618,7 +618,7 @@ int menu_proc_back(void *, int, OVX_GUI *)
     return true;
 }
 
-void title_process_menu(OVX_GUI *gui)
+void menu_process(OVX_GUI *gui)
 {
     int index = menu_index(gui);
     menu_input_logic(gui);
@@ -636,7 +636,7 @@ void title_process_menu(OVX_GUI *gui)
     }
 }
 
-bool title_joystick_button_pressed()
+bool menu_joystick_button_pressed()
 {
     for (const ALLEGRO_JOYSTICK_STATE &js : ovx_joystick_state)
         for (int button : js.button)
@@ -645,7 +645,7 @@ bool title_joystick_button_pressed()
     return ovx_key[ALLEGRO_KEY_ENTER];
 }
 
-bool title_touched()
+bool menu_touched()
 {
     for (const OVX_TOUCH &touch : ovx_touch)
         if (touch.active)

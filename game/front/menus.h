@@ -51,8 +51,8 @@ extern char menu_text[MENU_TEXTS][MENU_TEXT_SIZE];
 // The menu globals back to their values before start-up; the menus themselves are not touched.
 void menus_reset();
 // Does not destroy earlier menus; callers destroy them first.
-void title_init();
-void title_exit();
+void menus_init();
+void menus_exit();
 // The colour of a menu item, selected or not.
 ALLEGRO_COLOR menu_item_colour(bool selected);
 // Opens menu n with its first selectable element selected.
@@ -62,10 +62,10 @@ void menu_fix_leaderboard_text();
 void menu_fix_sound_text();
 // Controller input, mouse input and recolouring for one menu: the title's, the pause menu and the
 // leaderboard view.
-void title_process_menu(OVX_GUI *gui);
+void menu_process(OVX_GUI *gui);
 // Any joystick button down, or Enter held.
-bool title_joystick_button_pressed();
-bool title_touched();
+bool menu_joystick_button_pressed();
+bool menu_touched();
 
 // Item procedures (OVX_GUI_PROC); each returns true.
 int menu_proc_game(void *data, int element, OVX_GUI *gui);

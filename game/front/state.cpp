@@ -15,6 +15,7 @@
 #include "game/play/game.h"
 #include "game/play/level.h"
 #include "game/play/render.h"
+#include "game/quit.h"
 #include "game/record/replay.h"
 #include "game/settings.h"
 #include "ovx/animation.h"
@@ -85,7 +86,7 @@ void cinema_state_render(CINEMA *c)
         return;
     title_bg_render(c->bitmap);
     cinema_render(c);
-    render_mouse();
+    state_render_mouse();
 }
 
 void intro_logic()
@@ -134,9 +135,9 @@ void ending_leave()
 void logo_logic()
 {
     ivra_logo_logic();
-    if (title_joystick_button_pressed())
+    if (menu_joystick_button_pressed())
         front.mouse_disabled = true;
-    if (ivra_logo_done)
+    if (ivra_logo.done)
         enter_title();
 }
 
@@ -186,8 +187,8 @@ void game_screen_logic()
     // The menu's choice waits for the paused tick, so that the tick runs as a paused one.
     front.pause_choice = PAUSE_CHOICE_NONE;
     if (session.game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
-        title_process_menu(menu[MENU_PAUSE]);
-    GAME_EVENT event = game_logic();
+        menu_process(menu[MENU_PAUSE]);
+    GAME_EVENT event = level_game_logic();
     how_to_play_logic(session.game_state == GAME_STATE_PAUSED);
     if (front.pause_choice == PAUSE_CHOICE_RESUME)
         session.game_state = session.resume_state;
@@ -217,12 +218,12 @@ void game_screen_leave()
 
 void game_screen_render()
 {
-    game_render();
+    render_game();
     if (session.game_state != GAME_STATE_PAUSED)
         how_to_play_render();
     if (session.game_state == GAME_STATE_PAUSED) {
         ovx_render_gui(menu[MENU_PAUSE]);
-        render_mouse();
+        state_render_mouse();
     }
 }
 
@@ -234,7 +235,7 @@ constexpr SCREEN screen[] = {
     {STATE_ENDING_CINEMA, ending_enter, ending_leave, ending_logic, ending_render},
     {STATE_TITLE_IN, nullptr, nullptr, title_in_logic, title_in_render},
     {STATE_TITLE_OUT, nullptr, nullptr, title_out_logic, title_out_render},
-    {STATE_LEADERBOARD, nullptr, leaderboard_leave, leaderboard_logic, leaderboard_render},
+    {STATE_LEADERBOARD, leaderboard_enter, leaderboard_leave, leaderboard_logic, leaderboard_render},
     {STATE_TITLE_GAME, nullptr, nullptr, title_game_logic, title_game_render},
     {STATE_TITLE, nullptr, nullptr, title_logic, title_render},
     {STATE_DEMO, nullptr, nullptr, demo_logic, demo_render},
@@ -329,7 +330,7 @@ void enter_title()
 {
     ovx_play_music("data/music/title.xm");
     assets_load_title_first();
-    title_init();
+    menus_init();
     if (settings.first_run) {
         select_menu(MENU_FIRST_RUN);
         // Written at once, so the question is asked once even if the player quits without answering.
@@ -345,10 +346,20 @@ void enter_title()
 
 void logic(void *)
 {
+    // A logout or a kill from the terminal ends the game as "Exit to OS" does, with a running
+    // game's best score kept.
+    if (quit_signalled()) {
+        if (front.state == STATE_GAME)
+            game_save_high_score();
+        settings_write_changes();
+        ovx_exit();
+        return;
+    }
     menu_input_tick();
     if (const SCREEN *s = find_screen(front.state))
         s->logic();
     ovx_poll_sound_queue();
+    settings_write_changes();
 }
 
 void render(void *)
@@ -369,9 +380,9 @@ void request_pause(bool wanted)
 void event_handler(ALLEGRO_EVENT *event, void *)
 {
     if (event->type == ALLEGRO_EVENT_DISPLAY_HALT_DRAWING) {
-        title_exit();
+        menus_exit();
         // The composed background is not preserved with the textures; the next frame composes it.
-        game_render_free();
+        render_free();
     } else if (event->type == ALLEGRO_EVENT_MOUSE_AXES)
         front.mouse_disabled = false;
     else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
@@ -382,13 +393,13 @@ void event_handler(ALLEGRO_EVENT *event, void *)
     demo_note_event(event);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
-        title_init();
+        menus_init();
     // A pad pulled out leaves the player without controls: the game waits in its pause menu.
     if (event->type == ALLEGRO_EVENT_JOYSTICK_CONFIGURATION)
         request_pause(controls_joystick_lost());
 }
 
-void render_mouse()
+void state_render_mouse()
 {
     OVX_ANIMATION *cursor = animation[ANIMATION_CURSOR];
     if (front.mouse_disabled || ovx_mouse_hidden || !cursor)

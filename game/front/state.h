@@ -68,7 +68,7 @@ void render(void *data);
 void request_pause(bool wanted);
 // Sees every event before the framework's own handler.
 void event_handler(ALLEGRO_EVENT *event, void *data);
-void render_mouse();
+void state_render_mouse();
 // What a front-end screen asks for. Which screen answers each request is the state machine's
 // choice, made in its table of next screens.
 enum SCREEN_REQUEST {

@@ -179,8 +179,9 @@ void draw_title_art(float bottom)
 {
     draw_logo();
     float lh1 = font_line_height(font[FONT_MEDIUM]);
-    draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], shadow_colour(), 320.0f, bottom - lh1);
-    draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], ovx_color_white, 318.0f, bottom - lh1 - 2.0f);
+    title_draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], shadow_colour(), 320.0f, bottom - lh1);
+    title_draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], ovx_color_white, 318.0f,
+                                 bottom - lh1 - 2.0f);
 }
 
 // Three full-screen layers of background and four of logo and shadows a frame cost the software
@@ -314,7 +315,7 @@ void title_in_logic()
         finish_title_in();
         return;
     }
-    if (title_joystick_button_pressed() || any_mouse_button() || title_touched()) {
+    if (menu_joystick_button_pressed() || any_mouse_button() || menu_touched()) {
         finish_title_in();
         return;
     }
@@ -351,7 +352,7 @@ void title_logic()
             return;
     }
     if (front.current_menu == MENU_CALIBRATION)
-        menu_analog_logic();
+        controls_calibration_logic();
     if (front.network_id_entry)
         title_name_entry_logic();
     if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
@@ -360,8 +361,8 @@ void title_logic()
         menu_proc_back(nullptr, 0, nullptr);
         return;
     }
-    title_process_menu(front.current_menu >= 0 && front.current_menu < MAX_MENUS ? menu[front.current_menu]
-                                                                                 : nullptr);
+    menu_process(front.current_menu >= 0 && front.current_menu < MAX_MENUS ? menu[front.current_menu]
+                                                                           : nullptr);
 }
 
 void title_render()
@@ -389,7 +390,7 @@ void title_render()
         al_draw_text(font[FONT_LARGE], shadow_colour(), x, y, 0, "_");
         al_draw_text(font[FONT_LARGE], ovx_color_white, x - 2.0f, y - 2.0f, 0, "_");
     }
-    render_mouse();
+    state_render_mouse();
 }
 
 void title_out_logic()
@@ -425,27 +426,36 @@ void title_game_render()
 
 void title_name_entry_logic()
 {
-    int32_t c = ovx_read_key(0);
-    if (c == 8 || c == 127) {
-        if (front.network_id_pos > 0)
-            settings.network_id[--front.network_id_pos] = '\0';
-    } else if (c == 13) {
-        front.network_id_entry = false;
-        if (!settings.network_id[0])
-            std::strcpy(settings.network_id, "Anonymous");
-        menu_fix_internet_text();
-        menu_proc_back(nullptr, 0, nullptr);
-        ovx_key[ALLEGRO_KEY_ENTER] = false;
-        ovx_show_soft_keyboard(false);
-    } else if (c >= 32 && c <= 126 && front.network_id_pos < NETWORK_ID_SIZE - 1) {
-        // Typing beyond the buffer is ignored.
-        settings.network_id[front.network_id_pos++] = static_cast<char>(c);
-        settings.network_id[front.network_id_pos] = '\0';
+    // Every character typed since the last tick, in the order typed: the framework's buffer gives
+    // the newest first, and a backspace read before the letter typed after it would eat that letter.
+    int32_t typed[OVX_MAX_KEY_BUFFER];
+    int n = 0;
+    for (int32_t c; n < OVX_MAX_KEY_BUFFER && (c = ovx_read_key(0)) != 0;)
+        typed[n++] = c;
+    while (n > 0) {
+        const int32_t c = typed[--n];
+        if (c == 8 || c == 127) {
+            if (front.network_id_pos > 0)
+                settings.network_id[--front.network_id_pos] = '\0';
+        } else if (c == 13) {
+            front.network_id_entry = false;
+            if (!settings.network_id[0])
+                std::strcpy(settings.network_id, "Anonymous");
+            menu_fix_internet_text();
+            menu_proc_back(nullptr, 0, nullptr);
+            ovx_key[ALLEGRO_KEY_ENTER] = false;
+            ovx_show_soft_keyboard(false);
+            return;
+        } else if (c >= 32 && c <= 126 && front.network_id_pos < NETWORK_ID_SIZE - 1) {
+            // Typing beyond the buffer is ignored.
+            settings.network_id[front.network_id_pos++] = static_cast<char>(c);
+            settings.network_id[front.network_id_pos] = '\0';
+        }
     }
 }
 
-void draw_copyright_message(ALLEGRO_FONT *font_main, ALLEGRO_FONT *font_small, ALLEGRO_COLOR colour, float x,
-                            float y)
+void title_draw_copyright_message(ALLEGRO_FONT *font_main, ALLEGRO_FONT *font_small, ALLEGRO_COLOR colour,
+                                  float x, float y)
 {
     ALLEGRO_USTR *text = copyright_message_ustr, *one = copyright_message_uchar;
     if (!text || !one || !font_main || !font_small)

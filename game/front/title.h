@@ -33,5 +33,5 @@ void title_out_render();
 void title_game_logic();
 void title_game_render();
 void title_name_entry_logic();
-void draw_copyright_message(ALLEGRO_FONT *font_main, ALLEGRO_FONT *font_small, ALLEGRO_COLOR colour, float x,
-                            float y);
+void title_draw_copyright_message(ALLEGRO_FONT *font_main, ALLEGRO_FONT *font_small, ALLEGRO_COLOR colour,
+                                  float x, float y);

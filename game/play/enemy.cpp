@@ -234,7 +234,7 @@ void enemy_fire_shot(bool bounce, float x, float y, float angle)
     s->active = true;
 }
 
-int32_t count_enemies()
+int32_t enemy_count()
 {
     int32_t n = 0;
     if (enemy[ORB_SLOT].type == ENEMY_TYPE_DARK_ORB) {

@@ -17,6 +17,6 @@ void enemy_spawn_dark_orb();
 void enemy_logic();
 void enemy_fire_shot(bool bounce, float x, float y, float angle);
 // Active enemies; while slot 0 holds the dark orb, active enemy shots instead.
-int32_t count_enemies();
+int32_t enemy_count();
 void enemy_render_shadow();
 void enemy_render();

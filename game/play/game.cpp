@@ -94,15 +94,8 @@ void destroy_all_boxes()
 void free_game_assets()
 {
     OVX_TIMER_HOLD hold(ovx_timer);
-    game_render_free();
+    render_free();
     assets_free_game();
-}
-
-void save_high_score()
-{
-    char text[16];
-    snprintf(text, sizeof text, "%d", settings.high_score[session.game_mode]);
-    settings_set(SETTING_HIGH_SCORE[session.game_mode], text);
 }
 
 } // namespace
@@ -157,10 +150,17 @@ void game_seed(int32_t mode, uint64_t seed, int32_t layout)
     session.rng_state = seed;
 }
 
+void game_save_high_score()
+{
+    char text[16];
+    snprintf(text, sizeof text, "%d", settings.high_score[session.game_mode]);
+    settings_set(SETTING_HIGH_SCORE[session.game_mode], text);
+}
+
 void game_exit()
 {
     destroy_all_boxes();
-    save_high_score();
+    game_save_high_score();
     free_game_assets();
 }
 

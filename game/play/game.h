@@ -148,6 +148,8 @@ bool game_init(int32_t mode);
 // Readies the session for a game of `mode` from `seed` in control layout `layout`, with the controls
 // released, for the games a bot or a replay drives; game_init follows.
 void game_seed(int32_t mode, uint64_t seed, int32_t layout);
+// The mode's best score into the settings.
+void game_save_high_score();
 // Releases what game_init made and saves the high score; the session's results stay readable.
 void game_exit();
 // Copies row index of the level table; other indexes leave the record unchanged. Always true.

@@ -50,7 +50,7 @@ bool arena_cleared()
     enemy_logic();
     powerup_logic();
     session.death_time--;
-    return count_enemies() <= 0 && session.death_time <= 0;
+    return enemy_count() <= 0 && session.death_time <= 0;
 }
 
 void start_finale()
@@ -164,7 +164,7 @@ void story_level_logic(int32_t t)
     }
     if (session.current_level < LAST_STORY_LEVEL)
         return;
-    if (count_enemies() <= 0) {
+    if (enemy_count() <= 0) {
         ovx_play_music("data/music/boss.xm");
         enemy_spawn_dark_orb();
         session.game_state = GAME_STATE_BOSS;
@@ -180,7 +180,7 @@ void pause_game()
     clear_pause_keys();
 }
 
-GAME_EVENT game_logic()
+GAME_EVENT level_game_logic()
 {
     if (session.game_state != GAME_STATE_PAUSED && pause_key_held()) {
         pause_game();
@@ -190,7 +190,7 @@ GAME_EVENT game_logic()
     if (session.game_state != GAME_STATE_PAUSED)
         session.ticks_played++;
     if (settings.controller_type >= CONTROLLER_TYPE_TOUCH)
-        read_touch_controls();
+        player_read_touch_controls();
     switch (session.game_state) {
     case GAME_STATE_PLAY:
         if (session.enemy_spawn_logic)
@@ -200,7 +200,7 @@ GAME_EVENT game_logic()
         projectile_logic();
         powerup_logic();
         session.state_ticks++;
-        game_level_logic();
+        level_clock_logic();
         break;
     case GAME_STATE_DIE:
         if (arena_cleared())
@@ -236,11 +236,11 @@ GAME_EVENT game_logic()
     }
     check_high_score();
     particle_logic();
-    text_particle_logic();
+    particle_text_logic();
     return event;
 }
 
-void game_level_logic()
+void level_clock_logic()
 {
     if (session.game_mode == GAME_MODE_ETERNAL)
         eternal_level_logic(session.state_ticks);

@@ -7,6 +7,6 @@
 // Keeps the sub-state to resume and pauses.
 void pause_game();
 // One game tick; what it returns is for the state machine to act on.
-GAME_EVENT game_logic();
+GAME_EVENT level_game_logic();
 // The level clock's consequences, run in normal play right after state_ticks advanced.
-void game_level_logic();
+void level_clock_logic();

@@ -149,7 +149,7 @@ void generate_text_particle(const char *text, int32_t life, float x, float y)
     current_text_particle = (current_text_particle + 1) % MAX_TEXT_PARTICLES;
 }
 
-void text_particle_logic()
+void particle_text_logic()
 {
     for (TEXT_PARTICLE &t : text_particle) {
         if (!t.active)
@@ -160,7 +160,7 @@ void text_particle_logic()
     }
 }
 
-void text_particle_render()
+void particle_text_render()
 {
     for (const TEXT_PARTICLE &t : text_particle) {
         if (!t.active || t.max_life <= 0)

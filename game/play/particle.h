@@ -27,5 +27,5 @@ void generate_death_particles(int32_t kind, float x, float y);
 void particle_logic();
 void particle_render();
 void generate_text_particle(const char *text, int32_t life, float x, float y);
-void text_particle_logic();
-void text_particle_render();
+void particle_text_logic();
+void particle_text_render();

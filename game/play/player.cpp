@@ -293,7 +293,7 @@ void player_control_touch()
         session.fire = true;
 }
 
-void read_touch_controls()
+void player_read_touch_controls()
 {
     TOUCH_STICK &move = session.touch_stick[0];
     TOUCH_STICK &aim = session.touch_stick[1];

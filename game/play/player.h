@@ -31,7 +31,7 @@ void player_control_mouse();
 void player_control_analog();
 void player_control_touch();
 // Assigns fingers to the two touch sticks.
-void read_touch_controls();
+void player_read_touch_controls();
 void player_fire_shot(float angle);
 void player_lose_life();
 void player_render_shadow();

@@ -161,9 +161,9 @@ bool render_visible(float x, float y, float w, float h)
     return x + w > v->left && x < v->right && y + h > v->top && y < v->bottom;
 }
 
-void game_render()
+void render_game()
 {
-    game_render_bg();
+    render_background();
     powerup_render();
     player_render_shadow();
     enemy_render_shadow();
@@ -171,17 +171,17 @@ void game_render()
     player_render();
     enemy_render();
     projectile_render();
-    text_particle_render();
+    particle_text_render();
     const ENTITY &p = player[0];
     if (settings.controller_type == CONTROLLER_TYPE_MOUSE && p.active &&
         session.game_state != GAME_STATE_PAUSED)
         ovx_draw_animation(animation[ANIMATION_CROSSHAIR], ovx_color_white, p.tick, ovx_mouse_x - 8.0f,
                            ovx_mouse_y - 8.0f, 0.0f, 0);
-    game_render_radar();
+    render_radar();
     render_status();
     render_boss_status();
     if (settings.controller_type >= CONTROLLER_TYPE_TOUCH)
-        game_render_touch_helpers();
+        render_touch_helpers();
     if (session.flash_time > 0) {
         float f = static_cast<float>(session.flash_time) / 30.0f;
         fill_screen(f, f, f, f);
@@ -194,7 +194,7 @@ void game_render()
         fill_screen(0.0f, 0.0f, 0.0f, 0.5f);
 }
 
-void game_render_bg()
+void render_background()
 {
     float t = static_cast<float>(session.state_ticks % 1800) / 1800.0f;
     int32_t shown, next;
@@ -221,14 +221,14 @@ void game_render_bg()
     draw_background_layers(under, over, t);
 }
 
-void game_render_free()
+void render_free()
 {
     if (mix_cache.bitmap)
         al_destroy_bitmap(mix_cache.bitmap);
     mix_cache = BACKGROUND_MIX{};
 }
 
-void game_render_radar()
+void render_radar()
 {
     const ENTITY &p = player[0];
     if (!p.active)
@@ -249,7 +249,7 @@ void game_render_radar()
     radar_dot(yellow, cx, cy, 25.0f, p.angle);
 }
 
-void game_render_touch_helpers()
+void render_touch_helpers()
 {
     OVX_ANIMATION *ring = animation[ANIMATION_RADAR];
     float s = 2.0f * touch_size / static_cast<float>(first_bitmap_width(ring));

@@ -2,12 +2,12 @@
 // sticks, the finale's flash and fade, and the pause overlay.
 #pragma once
 
-void game_render();
+void render_game();
 // True when a w x h rectangle at (x, y) meets the visible part of the default view; sprites that
 // do not are not drawn.
 bool render_visible(float x, float y, float w, float h);
-void game_render_bg();
+void render_background();
 // Lets go of the composed background; the next frame composes it again.
-void game_render_free();
-void game_render_radar();
-void game_render_touch_helpers();
+void render_free();
+void render_radar();
+void render_touch_helpers();

@@ -96,7 +96,7 @@ HEADLESS_RESULT headless_play(int32_t mode, uint64_t seed, int32_t layout, int32
     replay_record_start();
     GAME_EVENT event = GAME_EVENT_NONE;
     while (result.ticks < max_ticks) {
-        event = game_logic();
+        event = level_game_logic();
         result.ticks++;
         if (event == GAME_EVENT_OVER || event == GAME_EVENT_STORY_END)
             break;

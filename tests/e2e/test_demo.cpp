@@ -6,6 +6,7 @@
 #include "game/front/leaderboard.h"
 #include "game/front/menus.h"
 #include "game/front/state.h"
+#include "game/play/enemy.h"
 #include "game/play/game.h"
 #include "game/record/headless.h"
 #include "game/settings.h"
@@ -15,6 +16,7 @@
 #include "support/front_game.h"
 #include "support/net_server.h"
 #include "support/ocr.h"
+#include "support/play_sim.h"
 #include "support/shell_x11.h"
 #include "support/test_env.h"
 
@@ -188,4 +190,53 @@ TEST_F(Demo, TheLeaderboardViewPlaysTheKeptReplayOfThePlayersOwnEntry)
         EXPECT_EQ(ticks, replay.ticks);
         EXPECT_EQ(session.score, replay.score);
     }
+}
+
+// W moves up: held through the last death it reaches the board that follows, where it must not
+// start the replay; a W pressed there does, and the replay comes back to the board.
+TEST_F(Demo, WHeldThroughTheLastDeathDoesNotStartTheReplay)
+{
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ivranet_set_server(server.base().c_str());
+    snprintf(settings.network_id, sizeof settings.network_id, "%s", "Ada");
+    settings.upload_scores = true;
+    settings.controller_type = CONTROLLER_TYPE_MOUSE;
+    menu_proc_play_eternal(nullptr, 0, nullptr);
+    for (int i = 0; i < 200 && front.state != STATE_GAME; i++)
+        front_ticks(1);
+    ASSERT_EQ(front.state, STATE_GAME);
+    ASSERT_EQ(shell_run({"xdotool", "keydown", "w"}), 0);
+    for (int i = 0; i < 60; i++) {
+        al_rest(1.0 / 60.0);
+        front_ticks(1);
+    }
+    // A score worth uploading, and the last life lost under a demon.
+    session.score = 25;
+    session.lives = 1;
+    play_sim_place(enemy, MAX_ENEMIES, ENEMY_TYPE_DEMON, player[0].x, player[0].y);
+    for (int i = 0; i < 1200 && front.state == STATE_GAME; i++) {
+        al_rest(1.0 / 60.0);
+        front_ticks(1);
+    }
+    ASSERT_EQ(front.state, STATE_LEADERBOARD);
+    for (int i = 0; i < 300 && !leaderboard_can_watch(); i++) {
+        al_rest(0.01);
+        front_ticks(1);
+    }
+    ASSERT_TRUE(leaderboard_can_watch());
+    // Still held, with its key repeats: nothing.
+    for (int i = 0; i < 60; i++) {
+        al_rest(1.0 / 60.0);
+        front_ticks(1);
+    }
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
+    ASSERT_EQ(shell_run({"xdotool", "keyup", "w"}), 0);
+    front_ticks(2);
+    press("w");
+    front_ticks(1);
+    ASSERT_EQ(front.state, STATE_DEMO);
+    press("Escape");
+    front_ticks(1);
+    EXPECT_EQ(front.state, STATE_LEADERBOARD);
 }

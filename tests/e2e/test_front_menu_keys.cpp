@@ -111,6 +111,53 @@ TEST_F(FrontMenuKeys, TheKeyboardDrivesTheMenusUnderEveryControlType)
     }
 }
 
+// Left and Right change the value whose arrow is selected, in Sound Options and Display Options,
+// under every control type; elsewhere in the menu they do nothing.
+TEST_F(FrontMenuKeys, LeftAndRightChangeTheSelectedOptionsValue)
+{
+    to_title();
+    for (int32_t type : {CONTROLLER_TYPE_MOUSE, CONTROLLER_TYPE_NORMAL}) {
+        SCOPED_TRACE(type);
+        use(type);
+        settings.music_volume = settings.effects_volume = 50;
+        select_menu(MENU_SOUND);
+        run(2);
+        ASSERT_EQ(selected_text(), "<");
+        tap("Left");
+        tap("Left");
+        EXPECT_EQ(settings.music_volume, 30);
+        tap("Right");
+        EXPECT_EQ(settings.music_volume, 40);
+        EXPECT_EQ(front_setting("Sound", "Music Volume"), "40");
+        // On the effects line's ">", Left still takes that line's "<".
+        tap("Down");
+        tap("Down");
+        EXPECT_EQ(selected_text(), ">");
+        tap("Left");
+        EXPECT_EQ(settings.effects_volume, 40);
+        EXPECT_EQ(settings.music_volume, 40);
+        // The selection is on the arrow taken.
+        tap("Down");
+        tap("Down");
+        EXPECT_EQ(selected_text(), "Done");
+        tap("Left");
+        tap("Right");
+        EXPECT_EQ(settings.effects_volume, 40);
+        EXPECT_EQ(front.current_menu, MENU_SOUND);
+
+        select_menu(MENU_DISPLAY);
+        run(2);
+        // The aspect's Yes and No, two lines down.
+        tap("Down");
+        tap("Down");
+        const bool aspect = settings.force_aspect;
+        tap("Right");
+        EXPECT_NE(settings.force_aspect, aspect);
+        tap("Left");
+        EXPECT_EQ(settings.force_aspect, aspect);
+    }
+}
+
 // Enter, really pressed (it also types character 13), skips the fade-in with the Normal type and
 // leaves "Game" selected on the title, tapped or held; the next press chooses it.
 TEST_F(FrontMenuKeys, EnterThatSkipsTheFadeInDoesNotAlsoChooseGame)

@@ -1,5 +1,5 @@
 // The real service over HTTP with the real verifier: a bot game recorded by the real game binary,
-// its score inserted with an id and its replay posted, shows verified once judged; a forged
+// its score inserted with an id and its replay posted, shows as the bot's once judged; a forged
 // 2^64 - 1 with no replay, or with another game's replay, is unverified or refuted and absent under
 // --require-verified; and a game the bot plays in the real game's window is kept marked as the
 // bot's and never uploaded.
@@ -76,7 +76,7 @@ std::string page_row(const NetServer &server, const char *name)
 
 } // namespace
 
-TEST(ServerReplay, ABotGamesReplayVerifiesItsScoreAndForgeriesStayOffTheVerifiedBoard)
+TEST(ServerReplay, ABotGamesReplayIsJudgedTheBotsAndNoneOfTheseStaysOnTheVerifiedBoard)
 {
     GAME honest = bot_game(2026), other = bot_game(2027);
     ASSERT_GT(honest.score, 0u);
@@ -95,12 +95,12 @@ TEST(ServerReplay, ABotGamesReplayVerifiesItsScoreAndForgeriesStayOffTheVerified
         // A replay larger than any is refused before its body is read.
         EXPECT_EQ(post_replay(server, SILENT, std::string(9 << 20, 'V')), IVRANET_UPLOAD_REFUSED);
         for (int i = 0; i < 300 && (page_row(server, "forger").find(">refuted<") == std::string::npos ||
-                                    page_row(server, "honest").find(">verified<") == std::string::npos);
+                                    page_row(server, "honest").find(">bot<") == std::string::npos);
              i++)
             usleep(100000);
 
-        EXPECT_NE(page_row(server, "honest").find(">verified<"), std::string::npos)
-            << page_row(server, "honest");
+        // The game reproduces, and the shipped bot played it.
+        EXPECT_NE(page_row(server, "honest").find(">bot<"), std::string::npos) << page_row(server, "honest");
         EXPECT_NE(page_row(server, "forger").find(">refuted<"), std::string::npos)
             << page_row(server, "forger");
         std::string silent = page_row(server, "silent");
@@ -110,14 +110,13 @@ TEST(ServerReplay, ABotGamesReplayVerifiesItsScoreAndForgeriesStayOffTheVerified
     }
     NetServer strict(db, "--require-verified");
     ASSERT_TRUE(strict.start()) << strict.log();
-    EXPECT_FALSE(page_row(strict, "honest").empty());
+    EXPECT_TRUE(page_row(strict, "honest").empty());
     EXPECT_TRUE(page_row(strict, "forger").empty());
     EXPECT_TRUE(page_row(strict, "silent").empty());
     IVRANET_LEADERBOARD *board =
         ivranet_get_leaderboard(strict.query_url().c_str(), "vexmoor", "1.1", "Story-Easy", "0", 10, 0);
     ASSERT_NE(board, nullptr);
-    ASSERT_EQ(board->entries, 1);
-    EXPECT_STREQ(board->entry[0]->name, "honest");
+    EXPECT_EQ(board->entries, 0);
     ivranet_destroy_leaderboard(board);
     EXPECT_EQ(strict.stop(), 0);
 }

@@ -408,10 +408,10 @@ TEST_F(GamePlay, TheDarkOrbDescendsSweepsAndFiresOnTheBeat)
         EXPECT_GT(max_x, 336.0f);
         // Shots bounce, and during the fight only they count as enemies.
         EXPECT_EQ(enemy_shot[0].timer, 1);
-        EXPECT_EQ(count_enemies(), play_sim_active(enemy_shot, MAX_ENEMY_SHOTS));
+        EXPECT_EQ(enemy_count(), play_sim_active(enemy_shot, MAX_ENEMY_SHOTS));
         for (ENTITY &s : enemy_shot)
             s.active = false;
-        EXPECT_EQ(count_enemies(), 0);
+        EXPECT_EQ(enemy_count(), 0);
         // The rings circle the orb's centre at radius 96 and 128.
         float cx = enemy[0].x + 32.0f, cy = enemy[0].y + 32.0f;
         EXPECT_NEAR(std::hypot(enemy[1].x + 8.0f - cx, enemy[1].y + 8.0f - cy), 96.0, 1e-3);
@@ -481,7 +481,7 @@ TEST_F(GamePlay, TheOrbsLastHitPointTakesItsShieldAndEveryEnemyShotWithIt)
     EXPECT_EQ(black, 64);
     EXPECT_EQ(green, 128);
     // Slot 0 still holds the orb, so the arena counts as clear.
-    EXPECT_EQ(count_enemies(), 0);
+    EXPECT_EQ(enemy_count(), 0);
 }
 
 TEST_F(GamePlay, KillsScoreTimesTheMultiplierAndReleaseASpirit)
@@ -713,10 +713,10 @@ TEST(GameParticles, TheThirtyThirdTextReplacesTheFirstWhileItStillRises)
     generate_text_particle(long_text.c_str(), 30, 0.0f, 0.0f);
     EXPECT_EQ(std::string(text_particle[1].text), std::string(63, 'x'));
     for (int t = 0; t < 29; t++)
-        text_particle_logic();
+        particle_text_logic();
     EXPECT_TRUE(text_particle[0].active);
     EXPECT_EQ(text_particle[0].y, 200.0f - 14.5f);
-    text_particle_logic();
+    particle_text_logic();
     EXPECT_FALSE(text_particle[0].active);
     EXPECT_EQ(text_particle[0].y, 185.0f);
 }

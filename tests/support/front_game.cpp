@@ -48,7 +48,7 @@ bool front_start_game(const std::string &settings)
 
 void front_stop_game()
 {
-    title_exit();
+    menus_exit();
     title_free_data();
     ovx_stop_music();
     uninitialize();

@@ -31,7 +31,7 @@ void GameShellTest::stop()
     if (!ovx_display)
         return;
     ovx_stop_music();
-    title_exit();
+    menus_exit();
     uninitialize();
     ModulesDisplayTest::TearDown();
     canvas = nullptr;

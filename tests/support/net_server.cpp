@@ -92,6 +92,10 @@ NetServer::NetServer(const std::string &db, const char *flag)
 NetServer::NetServer(const std::string &db, std::vector<std::string> flags)
     : dir_(test_env_make_dir("leaderboard")), db_(db), flags_(std::move(flags))
 {
+    // Tests of storage and transport see every score they store; a test of what the boards list
+    // names the default, --require-verified.
+    if (std::find(flags_.begin(), flags_.end(), "--require-verified") == flags_.end())
+        flags_.push_back("--list-unverified");
     if (db_.empty())
         db_ = dir_ + "/scores.db";
     log_ = dir_ + "/server.log";

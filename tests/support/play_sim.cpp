@@ -61,7 +61,7 @@ bool start(uint32_t display_flags)
             return false;
     }
     ovx_set_gui_driver(nullptr);
-    title_init();
+    menus_init();
     controller = ovx_create_controller(8);
     if (!controller)
         return false;

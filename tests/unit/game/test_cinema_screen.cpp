@@ -120,15 +120,15 @@ TEST_F(CinemaScreen, EveryFrameShowsItsPicturesUnderACaption)
 TEST_F(CinemaScreen, LogoIntroFliesInTheMosaicAndFadesToBlack)
 {
     ASSERT_TRUE(ivra_logo_setup("data/graphics/logo.png", "data/sounds/logo.ogg"));
-    EXPECT_GT(ivra_logo_pixels, 300);
-    EXPECT_LE(ivra_logo_pixels, LOGO_MAX_PIXELS);
+    EXPECT_GT(ivra_logo.pixels, 300);
+    EXPECT_LE(ivra_logo.pixels, LOGO_MAX_PIXELS);
     struct Shot {
         uint64_t tick;
         const char *name;
     } shots[] = {{130, "logo_130.png"}, {170, "logo_170.png"}, {240, "logo_240.png"}, {300, "logo_300.png"}};
     std::vector<uint32_t> at[4];
     for (int i = 0; i < 4; i++) {
-        while (ivra_logo_tick < shots[i].tick)
+        while (ivra_logo.tick < shots[i].tick)
             ivra_logo_logic();
         clear(al_map_rgb(0, 0, 0));
         ivra_logo_render();

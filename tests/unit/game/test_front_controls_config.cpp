@@ -92,7 +92,7 @@ TEST_F(FrontControlsConfig, TypeArrowsSkipDualAnalogWithoutAJoystick)
     for (const auto &c : cases) {
         for (bool left : {true, false}) {
             settings.controller_type = c.from;
-            (left ? menu_proc_controller_type_left : menu_proc_controller_type_right)(nullptr, 0, nullptr);
+            (left ? controls_proc_type_left : controls_proc_type_right)(nullptr, 0, nullptr);
             int expected = left ? c.left : c.right;
             EXPECT_EQ(settings.controller_type, expected) << c.from << (left ? " left" : " right");
             EXPECT_STREQ(menu_text[0], controller_type_name[expected]);
@@ -108,7 +108,7 @@ TEST_F(FrontControlsConfig, ChosenTypeReadsItsSavedBindingsOrGetsDefaults)
     al_remove_config_section(ovx_config, "Mouse Controls");
     settings.controller_type = CONTROLLER_TYPE_MOUSE;
     controller->binding[0].button = ALLEGRO_KEY_F1;
-    menu_proc_controller_type_right(nullptr, 0, nullptr);
+    controls_proc_type_right(nullptr, 0, nullptr);
     EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_NORMAL);
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_W);
     EXPECT_EQ(controller->binding[7].button, ALLEGRO_KEY_RIGHT);
@@ -116,7 +116,7 @@ TEST_F(FrontControlsConfig, ChosenTypeReadsItsSavedBindingsOrGetsDefaults)
     controller->binding[0].button = ALLEGRO_KEY_I;
     ovx_write_controller_config(ovx_config, "Mouse Controls", controller);
     controller->binding[0].button = ALLEGRO_KEY_F1;
-    menu_proc_controller_type_left(nullptr, 0, nullptr);
+    controls_proc_type_left(nullptr, 0, nullptr);
     EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_MOUSE);
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_I);
 }
@@ -141,7 +141,7 @@ TEST_F(FrontControlsConfig, ConfigureOpensTheTypesMenuWithItsBindingNames)
             strcpy(menu_text[slot], "untouched");
         settings.controller_type = c.type;
         select_menu(MENU_CONTROLS);
-        menu_proc_controller_configure(nullptr, 0, menu[MENU_CONTROLS]);
+        controls_proc_configure(nullptr, 0, menu[MENU_CONTROLS]);
         EXPECT_EQ(front.current_menu, c.opens);
         for (int slot = 1; slot <= 8; slot++) {
             int b = c.bindings[slot - 1];
@@ -151,7 +151,7 @@ TEST_F(FrontControlsConfig, ConfigureOpensTheTypesMenuWithItsBindingNames)
     }
     // Autodetect without a joystick picks the mouse type, with the default keys, and opens its menu.
     select_menu(MENU_CONTROLS);
-    menu_proc_controller_autodetect(nullptr, 0, menu[MENU_CONTROLS]);
+    controls_proc_autodetect(nullptr, 0, menu[MENU_CONTROLS]);
     EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_MOUSE);
     EXPECT_EQ(front.current_menu, MENU_MOUSE_CONTROLS);
     EXPECT_STREQ(menu_text[1], al_keycode_to_name(ALLEGRO_KEY_W));
@@ -167,7 +167,7 @@ TEST_F(FrontControlsConfig, LongBindingNamesAreCutToTheSlot)
     controller->binding[1] = OVX_CONTROLLER_BINDING{};
     controller->binding[1].type = OVX_CONTROLLER_BINDING_JOYSTICK_BUTTON;
     controller->binding[1].button = 1;
-    update_controller_menu_text();
+    controls_fix_binding_texts();
     EXPECT_EQ(std::string(menu_text[2]), std::string(63, 'B'));
 }
 
@@ -182,9 +182,9 @@ TEST_F(FrontControlsConfig, CapturedAxisIsInvertedWhenUpReadsPositive)
         bool inverted;
         const char *name;
     } cases[] = {
-        {menu_proc_set_move_vertical, 0, 0, 1, 1.0f, true, "Left Stick Y+(I)"},
-        {menu_proc_set_move_vertical, 0, 0, 1, -1.0f, false, "Left Stick Y-"},
-        {menu_proc_set_fire_horizontal, 6, 1, 0, 0.8f, true, "Right Stick X+(I)"},
+        {controls_proc_set_move_vertical, 0, 0, 1, 1.0f, true, "Left Stick Y+(I)"},
+        {controls_proc_set_move_vertical, 0, 0, 1, -1.0f, false, "Left Stick Y-"},
+        {controls_proc_set_fire_horizontal, 6, 1, 0, 0.8f, true, "Right Stick X+(I)"},
     };
     for (const auto &c : cases) {
         select_menu(MENU_ANALOG_CONTROLS);
@@ -222,7 +222,7 @@ TEST_F(FrontControlsConfig, ButtonOnAnAxisItemKeepsTheAxis)
     b.axis = 0;
     b.flags = OVX_CONTROLLER_FLAG_AXIS_NEGATIVE;
     b.min = -0.7f;
-    capture_with(menu_proc_set_move_horizontal,
+    capture_with(controls_proc_set_move_horizontal,
                  input_joystick_button_event(input_fake_joystick_handle(0), 0, 0));
     EXPECT_EQ(b.type, OVX_CONTROLLER_BINDING_JOYSTICK_AXIS);
     EXPECT_EQ(b.axis, 0);
@@ -263,7 +263,7 @@ TEST_F(FrontControlsConfig, CalibrationStoresTheRangeAndRestPosition)
         }
         EXPECT_STREQ(menu_text[15], step.text);
         ASSERT_EQ(front.current_menu, MENU_CALIBRATION);
-        menu_proc_analog_done(nullptr, 0, menu[MENU_CALIBRATION]);
+        controls_proc_calibration_done(nullptr, 0, menu[MENU_CALIBRATION]);
     }
     EXPECT_FLOAT_EQ(b.min, -0.9f);
     EXPECT_FLOAT_EQ(b.max, 0.95f);

@@ -48,7 +48,7 @@ class FrontJoysticks : public FrontGameTest
     static std::string right_of_mouse()
     {
         settings.controller_type = CONTROLLER_TYPE_MOUSE;
-        menu_proc_controller_type_right(nullptr, 0, menu[MENU_CONTROLS]);
+        controls_proc_type_right(nullptr, 0, menu[MENU_CONTROLS]);
         return menu_text[MENU_TEXT_CONTROLLER_TYPE];
     }
 };

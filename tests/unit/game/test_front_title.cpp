@@ -308,9 +308,9 @@ TEST_F(FrontTitle, TheComposedTitleMatchesItsLayersDrawnStraight)
         layer(ANIMATION_TITLE_EYES, ovx_color_white, 0.0f);
         layer(ANIMATION_TITLE_LOGO, ovx_color_white, 0.0f);
         float lh1 = font_line_height(font[FONT_MEDIUM]), bottom = ovx_default_view->bottom;
-        draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], shadow, 320.0f, bottom - lh1);
-        draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], ovx_color_white, 318.0f,
-                               bottom - lh1 - 2.0f);
+        title_draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], shadow, 320.0f, bottom - lh1);
+        title_draw_copyright_message(font[FONT_MEDIUM], font[FONT_SMALL], ovx_color_white, 318.0f,
+                                     bottom - lh1 - 2.0f);
         ovx_render_gui(menu[MENU_TITLE]);
         std::vector<uint32_t> out(640 * 480);
         ALLEGRO_LOCKED_REGION *lock =

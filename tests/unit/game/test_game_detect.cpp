@@ -131,12 +131,12 @@ TEST_F(Detect, TheFirstPadWithTwoAnalogSticksIsTheTwinStickLayout)
 {
     // Pad 0 has one analog stick; pad 1's analog sticks are its sticks 1 and 3.
     plug({{2, 1}, {1, 2, 1, 3}});
-    EXPECT_EQ(get_analog_stick(1, 0), 1);
-    EXPECT_EQ(get_analog_stick(1, 1), 3);
-    EXPECT_EQ(get_analog_stick(1, 2), -1);
-    EXPECT_EQ(get_analog_stick(2, 0), -1);
-    EXPECT_FALSE(is_dual_analog(0));
-    EXPECT_TRUE(is_dual_analog(1));
+    EXPECT_EQ(detect_analog_stick(1, 0), 1);
+    EXPECT_EQ(detect_analog_stick(1, 1), 3);
+    EXPECT_EQ(detect_analog_stick(1, 2), -1);
+    EXPECT_EQ(detect_analog_stick(2, 0), -1);
+    EXPECT_FALSE(detect_is_dual_analog(0));
+    EXPECT_TRUE(detect_is_dual_analog(1));
     EXPECT_EQ(detect_dual_analog(), 1);
 
     detect_controller_desktop(-1);

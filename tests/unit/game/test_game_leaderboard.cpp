@@ -118,7 +118,7 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
 
     session.game_mode = GAME_MODE_STORY;
     front.state = STATE_LEADERBOARD;
-    download_leaderboard();
+    leaderboard_download();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     EXPECT_TRUE(al_get_timer_started(ovx_timer));
@@ -140,7 +140,7 @@ TEST_F(GameLeaderboard, DownloadsTheShownModeAndFindsThePlayersOwnEntry)
     }
 
     session.game_mode = GAME_MODE_ETERNAL;
-    download_leaderboard();
+    leaderboard_download();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     ASSERT_EQ(leaderboard->entries, 1);
@@ -151,12 +151,12 @@ TEST_F(GameLeaderboard, AnUnreachableServiceLeavesNoBoardAndAnErrorAnEmptyOne)
 {
     session.game_mode = GAME_MODE_STORY;
     front.state = STATE_LEADERBOARD;
-    download_leaderboard();
+    leaderboard_download();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
 
     server.stop();
-    download_leaderboard();
+    leaderboard_download();
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(leaderboard, nullptr);
     EXPECT_EQ(front.leaderboard_status, LEADERBOARD_UNAVAILABLE);
@@ -164,7 +164,7 @@ TEST_F(GameLeaderboard, AnUnreachableServiceLeavesNoBoardAndAnErrorAnEmptyOne)
 
     NetRawServer refusing("Error: no such board", false);
     ivranet_set_server(refusing.base().c_str());
-    download_leaderboard();
+    leaderboard_download();
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
     ASSERT_NE(leaderboard, nullptr);
@@ -180,7 +180,7 @@ TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber
     ASSERT_TRUE(upload("Story-Easy", "Bran", 700));
     session.game_mode = front.leaderboard_mode = GAME_MODE_STORY_EASY;
     front.state = STATE_LEADERBOARD;
-    download_leaderboard();
+    leaderboard_download();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     ASSERT_EQ(leaderboard->entries, 3);
@@ -222,7 +222,7 @@ TEST_F(GameLeaderboard, EscapeReturnsToTheMainMenuInTheSameTick)
 {
     session.game_mode = GAME_MODE_STORY;
     front.state = STATE_LEADERBOARD;
-    download_leaderboard();
+    leaderboard_download();
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     for (int key : {ALLEGRO_KEY_ESCAPE, ALLEGRO_KEY_BACK}) {
@@ -257,7 +257,7 @@ TEST_F(GameLeaderboard, TheViewSaysWhatItWaitsForAndWhichServiceItCouldNotReach)
 
     const std::string dead = dead_address();
     ivranet_set_server(dead.c_str());
-    download_leaderboard();
+    leaderboard_download();
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(front.leaderboard_status, LEADERBOARD_UNAVAILABLE);
     EXPECT_EQ(front.state, STATE_LEADERBOARD);

@@ -432,7 +432,7 @@ TEST_F(GameRender, TheComposedCrossFadeMatchesTheTwoLayersItReplaces)
         bitmap[1] = pair.over;
         for (int tick : {0, 1, 4, 7, 450, 451, 899, 900, 1350, 1797, 1799}) {
             session.state_ticks = tick;
-            std::vector<unsigned char> mixed = drawn_rgb(game_render_bg);
+            std::vector<unsigned char> mixed = drawn_rgb(render_background);
             float t = static_cast<float>(tick) / 1800.0f;
             std::vector<unsigned char> straight = drawn_rgb([&] {
                 al_draw_bitmap(pair.under, 0.0f, 0.0f, 0);
@@ -444,7 +444,7 @@ TEST_F(GameRender, TheComposedCrossFadeMatchesTheTwoLayersItReplaces)
     }
     bitmap[0] = own_under;
     bitmap[1] = own_over;
-    game_render_free();
+    render_free();
     al_destroy_bitmap(far_under);
     al_destroy_bitmap(far_over);
 }

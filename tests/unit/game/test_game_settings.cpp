@@ -25,7 +25,7 @@ void read_settings_file(const char *text)
         shell_remove_settings("Vexmoor");
     reset_game_globals();
     ASSERT_TRUE(ovx_initialize("Vexmoor", 640, 480, 60.0, no_proc, no_proc, OVX_FLAG_NO_DISPLAY, nullptr));
-    read_game_settings();
+    settings_read();
     ovx_finish();
 }
 

@@ -123,7 +123,7 @@ TEST_F(GameState, SavedBindingsAreUsedAndAnIncompleteSectionIsDetectedAgain)
 
 TEST_F(GameState, TheEndOfTheMakerLogoStartsTheTitleAsStartUpDoes)
 {
-    title_exit();
+    menus_exit();
     title_free_data();
     al_set_config_value(ovx_config, "Settings", "First Run", "true");
     ASSERT_TRUE(ivra_logo_setup("data/graphics/logo.png", "data/sounds/logo.ogg"));

@@ -79,9 +79,9 @@ class Logo : public testing::Test
     // Ticks until the intro is done; the tick it finished on (0 if not within 1000).
     static uint64_t run_to_done()
     {
-        for (int i = 0; i < 1000 && !ivra_logo_done; i++)
+        for (int i = 0; i < 1000 && !ivra_logo.done; i++)
             ivra_logo_logic();
-        return ivra_logo_done ? ivra_logo_tick : 0;
+        return ivra_logo.done ? ivra_logo.tick : 0;
     }
     char cwd[4096];
     std::string dir;
@@ -110,13 +110,13 @@ TEST_F(Logo, SamplesTheCentreOfEveryCellThatIsFullyOpaque)
             return al_map_rgb(1, 2, 3);
         return al_map_rgba(0, 0, 0, 0);
     });
-    ASSERT_EQ(ivra_logo_pixels, 2);
+    ASSERT_EQ(ivra_logo.pixels, 2);
     EXPECT_EQ(ivra_logo_sample, nullptr);
     std::map<std::pair<float, float>, int> red;
     for (int i = 0; i < 2; i++) {
         unsigned char r, g, b, a;
-        al_unmap_rgba(ivra_logo_pixel[i].color, &r, &g, &b, &a);
-        red[{ivra_logo_pixel[i].x, ivra_logo_pixel[i].y}] = r;
+        al_unmap_rgba(ivra_logo.pixel[i].color, &r, &g, &b, &a);
+        red[{ivra_logo.pixel[i].x, ivra_logo.pixel[i].y}] = r;
         EXPECT_EQ(g, 200);
         EXPECT_EQ(a, 255);
     }
@@ -127,19 +127,19 @@ TEST_F(Logo, SamplesTheCentreOfEveryCellThatIsFullyOpaque)
 TEST_F(Logo, FlightsLandInOrderAndTheTableHoldsAtMost1024)
 {
     start(opaque_pixel);
-    ASSERT_EQ(ivra_logo_pixels, LOGO_MAX_PIXELS);
+    ASSERT_EQ(ivra_logo.pixels, LOGO_MAX_PIXELS);
     // The 1024 squares are the first 1024 cells in row order: rows 0 to 24 and part of row 25.
     float lowest = 0;
-    for (int i = 0; i < ivra_logo_pixels; i++)
-        lowest = std::max(lowest, ivra_logo_pixel[i].y);
+    for (int i = 0; i < ivra_logo.pixels; i++)
+        lowest = std::max(lowest, ivra_logo.pixel[i].y);
     EXPECT_EQ(lowest, 40.0f + 250.0f);
     // The k-th flight has speed 5 + 0.05 k and starts 120 + k / 10 ticks out; the table is
     // ordered by depth, nearest to landing first.
     std::map<float, float> start_of;
-    for (int i = 0; i < ivra_logo_pixels; i++) {
-        start_of[ivra_logo_pixel[i].vz] = ivra_logo_pixel[i].z;
+    for (int i = 0; i < ivra_logo.pixels; i++) {
+        start_of[ivra_logo.pixel[i].vz] = ivra_logo.pixel[i].z;
         if (i > 0) {
-            EXPECT_GE(ivra_logo_pixel[i - 1].z, ivra_logo_pixel[i].z);
+            EXPECT_GE(ivra_logo.pixel[i - 1].z, ivra_logo.pixel[i].z);
         }
     }
     ASSERT_EQ(start_of.size(), 1024u);
@@ -152,27 +152,27 @@ TEST_F(Logo, FlightsLandInOrderAndTheTableHoldsAtMost1024)
     }
     for (int t = 1; t <= 119; t++)
         ivra_logo_logic();
-    for (int i = 0; i < ivra_logo_pixels; i++)
-        ASSERT_LT(ivra_logo_pixel[i].z, 0.0f) << "nothing lands before tick 120";
+    for (int i = 0; i < ivra_logo.pixels; i++)
+        ASSERT_LT(ivra_logo.pixel[i].z, 0.0f) << "nothing lands before tick 120";
     ivra_logo_logic();
     int landed = 0;
-    for (int i = 0; i < ivra_logo_pixels; i++)
-        landed += ivra_logo_pixel[i].z == 0.0f;
+    for (int i = 0; i < ivra_logo.pixels; i++)
+        landed += ivra_logo.pixel[i].z == 0.0f;
     // The first ten are due now; single-precision steps may leave some a hair short for a tick.
     EXPECT_GE(landed, 1);
     EXPECT_LE(landed, 10);
-    while (ivra_logo_tick < 223)
+    while (ivra_logo.tick < 223)
         ivra_logo_logic();
-    for (int i = 0; i < ivra_logo_pixels; i++)
-        EXPECT_EQ(ivra_logo_pixel[i].z, 0.0f);
+    for (int i = 0; i < ivra_logo.pixels; i++)
+        EXPECT_EQ(ivra_logo.pixel[i].z, 0.0f);
 }
 
 TEST_F(Logo, ATransparentLogoStillEndsAtTick330)
 {
     start(clear_pixel);
-    EXPECT_EQ(ivra_logo_pixels, 0);
+    EXPECT_EQ(ivra_logo.pixels, 0);
     EXPECT_EQ(run_to_done(), 330u);
-    EXPECT_EQ(ivra_logo_fade, 330u);
+    EXPECT_EQ(ivra_logo.fade, 330u);
 }
 
 TEST_F(Logo, AnyInputStartsTheFadeAtOnceButNotAgain)
@@ -190,12 +190,12 @@ TEST_F(Logo, AnyInputStartsTheFadeAtOnceButNotAgain)
     };
     for (Case &k : cases) {
         start(clear_pixel);
-        while (ivra_logo_tick + 1 < k.at)
+        while (ivra_logo.tick + 1 < k.at)
             ivra_logo_logic();
         k.press();
         ivra_logo_logic();
-        EXPECT_EQ(ivra_logo_tick, k.at) << k.what;
-        EXPECT_GE(ivra_logo_fade, 270u) << k.what;
+        EXPECT_EQ(ivra_logo.tick, k.at) << k.what;
+        EXPECT_GE(ivra_logo.fade, 270u) << k.what;
         EXPECT_EQ(run_to_done(), k.done) << k.what;
         EXPECT_FALSE(ovx_touch[9].released) << k.what;
         reset_input();

@@ -23,6 +23,12 @@
 namespace
 {
 
+// These tests store unchecked scores and read them back, so every score is listed.
+const bool listing_everything = [] {
+    service_require_verified = false;
+    return true;
+}();
+
 const std::string BOARD = "game=vexmoor&version=1.1&mode=Story&option=0";
 
 class Service : public testing::Test
@@ -215,7 +221,7 @@ TEST_F(Service, PageShowsTopHundredPerModeEscapedDecodedAndJudged)
         html.find("<bdi>p100</bdi></td><td class=\"score\">1100</td><td class=\"refuted\">refuted</td>"),
         std::string::npos);
     EXPECT_NE(html.find("<td class=\"rank\">100.</td><td class=\"name\"><bdi>p2</bdi></td><td "
-                        "class=\"score\">1002</td><td class=\"unchecked\"></td>"),
+                        "class=\"score\">1002</td><td class=\"unchecked\">unchecked</td>"),
               std::string::npos);
     EXPECT_EQ(html.find(">p1<"), std::string::npos); // the 101st and 102nd are not shown
     EXPECT_EQ(html.find(">p0<"), std::string::npos);

@@ -10,6 +10,12 @@
 namespace
 {
 
+// These tests store unchecked scores and read them back, so every score is listed.
+const bool listing_everything = [] {
+    service_require_verified = false;
+    return true;
+}();
+
 using nlohmann::json;
 
 class Api : public testing::Test

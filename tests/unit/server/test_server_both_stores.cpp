@@ -302,14 +302,18 @@ TEST_P(BothStores, VerdictsPlayerRanksAndTopQueryPlansOnABigBoard)
     }
     store_close(store);
 
-    // The database made older (the layout before rank bands and the replay queue), then rows ahead
-    // of b and c written straight in, as an older service would have: opening it upgrades it in
-    // place and counts them into its ranks.
+    // The database made older (the layout before rank bands, the replay queue and issued games), then rows
+    // ahead of b and c written straight in, as an older service would have: opening it upgrades it in place
+    // and counts them into its ranks.
     constexpr int AHEAD = 12000;
-    std::string downgrade = GetParam()
-                                ? "DROP TABLE score_bands; DROP TABLE replays;"
-                                  " UPDATE leaderboard_schema SET version = 2"
-                                : "DROP TABLE score_bands; DROP TABLE replays; PRAGMA user_version = 2";
+    std::string downgrade =
+        GetParam() ? "DROP TABLE score_bands; DROP TABLE replays; DROP TABLE issued; DROP TABLE names;"
+                     " ALTER TABLE entries DROP COLUMN token, DROP COLUMN arrived_ms, ALTER COLUMN verified"
+                     " TYPE boolean USING CASE verified WHEN 1 THEN true WHEN 0 THEN false END;"
+                     " UPDATE leaderboard_schema SET version = 2"
+                   : "DROP TABLE score_bands; DROP TABLE replays; DROP TABLE issued; DROP TABLE names;"
+                     " ALTER TABLE entries DROP COLUMN token; ALTER TABLE entries DROP COLUMN arrived_ms;"
+                     " PRAGMA user_version = 2";
     std::string fill =
         "INSERT INTO entries(game, version, mode, option, name, score, extra" +
         std::string(GetParam() ? "" : ", created") +
@@ -397,7 +401,7 @@ TEST_P(BothStores, RanksAreExactAtAnyScore)
     std::atomic<int> stored{0};
     for (int c = 0; c < CLIENTS; c++) {
         clients.emplace_back([&, c] {
-            INSERT_REQUEST request{board, "other", 0, "", ""};
+            INSERT_REQUEST request{board, "other", 0, "", "", "", ""};
             for (int i = 0; i < EACH; i++) {
                 request.score = others[static_cast<size_t>(c * EACH + i)];
                 stored += store_insert(store, request);
@@ -408,7 +412,7 @@ TEST_P(BothStores, RanksAreExactAtAnyScore)
         c.join();
     ASSERT_EQ(stored, CLIENTS * EACH);
     for (size_t i = 0; i < players.size(); i++) {
-        INSERT_REQUEST request{board, "p" + std::to_string(i), players[i], "", ""};
+        INSERT_REQUEST request{board, "p" + std::to_string(i), players[i], "", "", "", ""};
         ASSERT_TRUE(store_insert(store, request));
     }
     for (size_t i = 0; i < players.size(); i++) {

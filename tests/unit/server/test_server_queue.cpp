@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -59,6 +60,7 @@ std::string header_only(uint32_t ticks)
     std::string replay(REPLAY_HEADER_SIZE, '\0');
     replay.replace(0, 4, "VXRP");
     replay[REPLAY_MODE_AT] = 1;
+    replay.replace(REPLAY_GAME_VERSION_AT, 3, "1.1");
     for (int i = 0; i < 4; i++)
         replay[REPLAY_TICKS_AT + static_cast<size_t>(i)] = static_cast<char>(ticks >> (8 * i));
     return replay;
@@ -183,7 +185,8 @@ TEST(ServerQueue, AFloodOfUploadsIsAcknowledgedAtOnceAndEveryReplayJudged)
     EXPECT_EQ(refused, 0);
     auto judging = std::chrono::steady_clock::now();
     const std::string db = service.db();
-    EXPECT_EQ(wait_for(db, "SELECT count(*) FROM entries WHERE verified = 1", acked, 60.0), acked)
+    // Each reproduces, and each is the bot's (code 2).
+    EXPECT_EQ(wait_for(db, "SELECT count(*) FROM entries WHERE verified = 2", acked, 60.0), acked)
         << service.log();
     double judged = seconds_since(judging);
     RecordProperty("flood_seconds", std::to_string(flood));
@@ -194,8 +197,7 @@ TEST(ServerQueue, AFloodOfUploadsIsAcknowledgedAtOnceAndEveryReplayJudged)
     NetResponse metrics = net_get(port, "/metrics");
     EXPECT_EQ(sample(metrics.body, "vexmoor_replay_queue_depth"), 0) << metrics.body;
     EXPECT_EQ(sample(metrics.body, "vexmoor_replay_queue_oldest_seconds"), 0) << metrics.body;
-    EXPECT_EQ(sample(metrics.body, "vexmoor_replay_verdicts_total{verdict=\"verified\"}"), acked)
-        << metrics.body;
+    EXPECT_EQ(sample(metrics.body, "vexmoor_replay_verdicts_total{verdict=\"bot\"}"), acked) << metrics.body;
     EXPECT_EQ(service.stop(), 0);
 }
 
@@ -207,7 +209,7 @@ TEST(ServerQueue, AReplayWhoseVerifyingProcessIsKilledIsJudgedByAnother)
     // Writes its process id, then plays for a long time.
     const std::string slow =
         stand_in("echo $$ >" + marks + "/playing; i=0; while [ $i -lt 100000000 ]; do i=$((i+1)); done");
-    const std::string quick = stand_in("echo 'score 1 level 1 ticks 1'");
+    const std::string quick = stand_in("echo 'score 1 level 1 ticks 1'; echo 'bot 0 of 1'");
     NetServer service("", {"--verifiers", "0"});
     ASSERT_TRUE(service.start()) << service.log();
     NetServer first(service.db(), {"--verify-only", "--verifiers", "1", "--verifier", slow});
@@ -232,13 +234,14 @@ TEST(ServerQueue, AReplayWhoseVerifyingProcessIsKilledIsJudgedByAnother)
 
     NetServer second(service.db(), {"--verify-only", "--verifiers", "1", "--verifier", quick});
     ASSERT_TRUE(second.start()) << second.log();
-    EXPECT_EQ(wait_for(service.db(), "SELECT count(*) FROM entries WHERE verified = 1", 1, 15.0), 1)
+    EXPECT_EQ(wait_for(service.db(), "SELECT count(*) FROM entries WHERE verified IS NOT NULL", 1, 15.0), 1)
         << second.log();
     // Taken at the earliest when the lease ends: 2 s and 5 s after the first worker took it.
     double waited = seconds_since(killed);
     EXPECT_GT(waited, 5.0);
     EXPECT_LT(waited, 12.0);
-    EXPECT_NE(second.log().find("replay of entry 1: verified (reproduced)"), std::string::npos)
+    // It reproduces, but its seed was never issued: it stays unchecked, judged.
+    EXPECT_NE(second.log().find("replay of entry 1: unchecked (reproduced"), std::string::npos)
         << second.log();
     EXPECT_EQ(second.stop(), 0);
     EXPECT_EQ(service.stop(), 0);
@@ -260,7 +263,8 @@ TEST(ServerQueue, ProcessesOverOnePostgresJudgeEveryReplayOnceThoughOneIsKilled)
     // About 30 ms of work, then the score 1 (stored as 60): the replays of scores stored as 63 are
     // refuted.
     const std::string verifier =
-        stand_in("i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; echo 'score 1 level 1 ticks 1'");
+        stand_in("i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done; echo 'score 1 level 1 ticks 1';"
+                 " echo 'bot 0 of 1'");
     std::vector<std::unique_ptr<NetServer>> serving;
     for (int i = 0; i < 2; i++) {
         serving.push_back(std::make_unique<NetServer>(
@@ -309,13 +313,13 @@ TEST(ServerQueue, ProcessesOverOnePostgresJudgeEveryReplayOnceThoughOneIsKilled)
     // The killed process's leases run out 7 s after it took them.
     EXPECT_EQ(wait_for(db, "SELECT count(*) FROM entries WHERE verified IS NOT NULL", REPLAYS, 90.0), REPLAYS)
         << serving[0]->log() << verifying.log();
-    EXPECT_EQ(scalar(db, "SELECT count(*) FROM entries WHERE verified"), REPLAYS * 4 / 5);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM entries WHERE verified = 0"), REPLAYS / 5); // refuted
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM judged"), REPLAYS);
     EXPECT_EQ(scalar(db, "SELECT count(DISTINCT entry) FROM judged"), REPLAYS);
     EXPECT_EQ(scalar(db, "SELECT count(*) FROM replays"), 0);
     // The work was shared.
-    EXPECT_NE(verifying.log().find(": verified (reproduced)"), std::string::npos);
-    EXPECT_NE(serving[0]->log().find(": verified (reproduced)"), std::string::npos);
+    EXPECT_NE(verifying.log().find(": unchecked (reproduced"), std::string::npos);
+    EXPECT_NE(serving[0]->log().find(": unchecked (reproduced"), std::string::npos);
     EXPECT_EQ(verifying.stop(), 0);
     EXPECT_EQ(serving[0]->stop(), 0);
 }

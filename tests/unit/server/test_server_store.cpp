@@ -22,6 +22,12 @@
 namespace
 {
 
+// These tests store unchecked scores and read them back, so every score is listed.
+const bool listing_everything = [] {
+    service_require_verified = false;
+    return true;
+}();
+
 const std::string BOARD = "game=vexmoor&version=1.1&mode=Story&option=0";
 
 unsigned mode_of(const std::string &path)
@@ -247,9 +253,9 @@ TEST_F(StoreFile, FirstReleaseDatabaseIsUpgradedAndOtherVersionsRefused)
     store_close(store);
     store = nullptr;
 
-    run_sql(db, "PRAGMA user_version=4");
+    run_sql(db, "PRAGMA user_version=5");
     EXPECT_FALSE(open());
-    EXPECT_NE(error.find("schema version 4"), std::string::npos) << error;
+    EXPECT_NE(error.find("schema version 5"), std::string::npos) << error;
 
     std::string junk = test_env_make_dir("store") + "/junk.db";
     FILE *f = fopen(junk.c_str(), "w");

@@ -30,6 +30,13 @@
 namespace
 {
 
+// These tests store unchecked scores and read them back, so every score is listed unless a test
+// asks for the verified alone.
+const bool listing_everything = [] {
+    service_require_verified = false;
+    return true;
+}();
+
 std::string bot_replay(const char *mode, int seed, std::string *line)
 {
     std::string file = test_env_make_dir("bot") + "/game.vxr";
@@ -132,6 +139,8 @@ TEST(Verify, AVerifierThatMisbehavesRefutesTheScoreAndIsStopped)
         VERIFY_RESULT r = verify_replay(quick(stand_in(c.script)), replay);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_FALSE(r.reproduced);
+        // A wall-clock time-out alone judges nothing: the machine may have been busy.
+        EXPECT_EQ(r.played, r.outcome != "timed out") << r.outcome;
         if (c.outcome)
             EXPECT_EQ(r.outcome, c.outcome);
         else
@@ -148,30 +157,34 @@ TEST(Verify, TheChildSeesNoNetworkNoneOfTheServicesEnvironmentAndCanGainNothing)
     const std::string replay = bot_replay("story", 2, &line);
     // Interfaces in the child's network namespace (the file's lines after its two of headings): the
     // loopback alone.
-    VERIFY_RESULT net = verify_replay(quick(stand_in("n=0; while read l; do n=$((n+1)); done </proc/net/dev; "
-                                                     "echo \"score $((n-2)) level 1 ticks 1\"")),
-                                      replay);
+    VERIFY_RESULT net =
+        verify_replay(quick(stand_in("n=0; while read l; do n=$((n+1)); done </proc/net/dev; "
+                                     "echo \"score $((n-2)) level 1 ticks 1\"; echo 'bot 0 of 1'")),
+                      replay);
     ASSERT_TRUE(net.reproduced) << net.outcome;
     EXPECT_TRUE(net.network_isolated);
     EXPECT_EQ(net.score, 1u);
     setenv("VEXMOOR_SERVICE_SECRET", "x", 1);
-    VERIFY_RESULT env =
-        verify_replay(quick(stand_in("export -p >e; n=0; while read l; do case $l in *PWD=*) ;;"
-                                     " *) n=$((n+1));; esac; done <e; echo \"score $n level 1 ticks 1\"")),
-                      replay);
+    VERIFY_RESULT env = verify_replay(
+        quick(
+            stand_in("export -p >e; n=0; while read l; do case $l in *PWD=*) ;;"
+                     " *) n=$((n+1));; esac; done <e; echo \"score $n level 1 ticks 1\"; echo 'bot 0 of 1'")),
+        replay);
     unsetenv("VEXMOOR_SERVICE_SECRET");
     ASSERT_TRUE(env.reproduced) << env.outcome;
     EXPECT_EQ(env.score, 5u); // HOME, the three XDG directories and PATH
     // Its user (an unprivileged one when the test runs as root) and no way to gain privileges.
-    VERIFY_RESULT who =
-        verify_replay(quick(stand_in("while read k v r; do case $k in Uid:) u=$v;; NoNewPrivs:) p=$v;;"
-                                     " esac; done </proc/self/status; echo \"score $u$p level 1 ticks 1\"")),
-                      replay);
+    VERIFY_RESULT who = verify_replay(
+        quick(stand_in(
+            "while read k v r; do case $k in Uid:) u=$v;; NoNewPrivs:) p=$v;;"
+            " esac; done </proc/self/status; echo \"score $u$p level 1 ticks 1\"; echo 'bot 0 of 1'")),
+        replay);
     ASSERT_TRUE(who.reproduced) << who.outcome;
     uint64_t uid = getuid() == 0 ? 65534 : getuid();
     EXPECT_EQ(who.score, uid * 10 + 1);
     // A subshell is a new process, which the child may not start.
-    VERIFY_RESULT fork = verify_replay(quick(stand_in("(exit 0); echo 'score 1 level 1 ticks 1'")), replay);
+    VERIFY_RESULT fork =
+        verify_replay(quick(stand_in("(exit 0); echo 'score 1 level 1 ticks 1'; echo 'bot 0 of 1'")), replay);
     EXPECT_FALSE(fork.reproduced) << fork.outcome;
     EXPECT_TRUE(fork.played);
 }
@@ -225,13 +238,13 @@ int verdict_of(STORE *store, const std::string &name, bool verified_only)
 
 void insert(STORE *store, const char *name, uint64_t score, const char *id)
 {
-    INSERT_REQUEST r{EASY, name, score, "", id};
+    INSERT_REQUEST r{EASY, name, score, "", id, "", ""};
     ASSERT_TRUE(store_insert(store, r));
 }
 
 } // namespace
 
-TEST(ReplayUpload, AGenuineReplayVerifiesItsScoreAndForgeriesAreRefutedOrLeftUnchecked)
+TEST(ReplayUpload, TheBotsGenuineReplayIsJudgedTheBotsAndForgeriesAreRefutedOrLeftUnchecked)
 {
     std::string line;
     const std::string replay = bot_replay("story-easy", 77, &line);
@@ -271,24 +284,25 @@ TEST(ReplayUpload, AGenuineReplayVerifiesItsScoreAndForgeriesAreRefutedOrLeftUnc
     verify_queue_stop(queue);
     service_replay_setup(limits, nullptr);
     ASSERT_EQ(lines.size(), 3u);
-    const std::string forged = "replay of entry 2: refuted (the replay's score is not the one stored) ";
+    const std::string forged = "replay of entry 2: refuted (the replay's score is not the one stored";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [&](const std::string &l) { return l.rfind(forged, 0) == 0; }))
         << lines[0] << "\n"
         << lines[1] << "\n"
         << lines[2];
     EXPECT_EQ(verdict_of(store, "mixer", false), STORE_REFUTED);
-    // A judged score keeps its verdict: the same upload again changes nothing.
-    EXPECT_EQ(service_replay(store, board_query("Story-Easy", ID_B), replay).body, "ack");
+    // A judged score keeps its verdict: the same upload again is refused and changes nothing.
+    EXPECT_EQ(service_replay(store, board_query("Story-Easy", ID_B), replay).body, "Error: already judged");
     uint64_t depth;
     double oldest;
     ASSERT_TRUE(store_queue_stats(store, &depth, &oldest));
     EXPECT_EQ(depth, 0u);
 
-    EXPECT_EQ(verdict_of(store, "honest", false), STORE_VERIFIED);
+    // The game reproduces, but the shipped bot played it.
+    EXPECT_EQ(verdict_of(store, "honest", false), STORE_BOT);
     EXPECT_EQ(verdict_of(store, "forger", false), STORE_REFUTED); // kept, and marked
     EXPECT_EQ(verdict_of(store, "silent", false), STORE_UNCHECKED);
-    EXPECT_EQ(verdict_of(store, "honest", true), STORE_VERIFIED);
+    EXPECT_EQ(verdict_of(store, "honest", true), -1);
     EXPECT_EQ(verdict_of(store, "forger", true), -1);
     EXPECT_EQ(verdict_of(store, "silent", true), -1);
 
@@ -297,7 +311,7 @@ TEST(ReplayUpload, AGenuineReplayVerifiesItsScoreAndForgeriesAreRefutedOrLeftUnc
     size_t honest = all.body.find(">honest<"), forger = all.body.find(">forger<");
     ASSERT_NE(honest, std::string::npos);
     ASSERT_NE(forger, std::string::npos);
-    EXPECT_EQ(all.body.find(">verified<", honest), all.body.find(">verified<"));
+    EXPECT_NE(all.body.find(">bot<", honest), std::string::npos);
     EXPECT_NE(all.body.find(">refuted<", forger), std::string::npos);
 
     service_require_verified = true;
@@ -305,7 +319,7 @@ TEST(ReplayUpload, AGenuineReplayVerifiesItsScoreAndForgeriesAreRefutedOrLeftUnc
     SERVICE_RESPONSE query =
         service_query(store, "game=vexmoor&version=1.1&mode=Story-Easy&option=0&limit=10");
     service_require_verified = false;
-    EXPECT_NE(query.body.find("honest"), std::string::npos) << query.body;
+    EXPECT_EQ(query.body.find("honest"), std::string::npos) << query.body;
     EXPECT_EQ(query.body.find("forger"), std::string::npos) << query.body;
     EXPECT_EQ(query.body.find("silent"), std::string::npos) << query.body;
     EXPECT_EQ(page.body.find("forger"), std::string::npos);

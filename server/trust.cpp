@@ -1,0 +1,89 @@
+// Issued games and keys: seeds and tokens from the system's random source, keys hashed before
+// anything of them is stored or compared.
+#include "server/trust.h"
+
+#include <openssl/evp.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+
+namespace
+{
+
+const char TEXT_TYPE[] = "text/plain; charset=utf-8";
+
+bool random_bytes(unsigned char *out, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = getrandom(out + got, size - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string hex(const unsigned char *bytes, size_t size)
+{
+    std::string out;
+    for (size_t i = 0; i < size; i++) {
+        out += "0123456789abcdef"[bytes[i] >> 4];
+        out += "0123456789abcdef"[bytes[i] & 15];
+    }
+    return out;
+}
+
+} // namespace
+
+std::string trust_key_hash(std::string_view key)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (!EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha256(), nullptr))
+        return std::string();
+    return hex(digest, size);
+}
+
+SERVICE_RESPONSE service_seed(STORE *store, std::string_view query)
+{
+    SEED_REQUEST request;
+    std::string error;
+    if (!request_read_seed(query, &request, &error))
+        return {400, "Error: " + error, TEXT_TYPE};
+    std::string key_hash = trust_key_hash(request.key);
+    unsigned char bytes[8 + REQUEST_TOKEN_DIGITS / 2];
+    if (key_hash.empty() || !random_bytes(bytes, sizeof bytes))
+        return {503, "Error: no random numbers to be had", TEXT_TYPE};
+    uint64_t seed = 0;
+    for (int i = 0; i < 8; i++)
+        seed = seed << 8 | bytes[i];
+    std::string token = hex(bytes + 8, REQUEST_TOKEN_DIGITS / 2);
+    if (!store_issue_game(store, request.board, key_hash, seed, token))
+        return {503, "Error: could not store the game", TEXT_TYPE};
+    char body[128];
+    snprintf(body, sizeof body, "Seed\r\n\r\n seed: %" PRIu64 "\r\n token: %s\r\n\r\n", seed, token.c_str());
+    return {200, body, TEXT_TYPE};
+}
+
+std::string trust_check_insert(STORE *store, const INSERT_REQUEST &request, int *status)
+{
+    std::string key_hash = request.key.empty() ? std::string() : trust_key_hash(request.key);
+    switch (store_claim(store, request, key_hash)) {
+    case STORE_CLAIMED:
+        return std::string();
+    case STORE_NAME_TAKEN:
+        *status = 403;
+        return "this name belongs to another player";
+    case STORE_TOKEN_REFUSED:
+        *status = 403;
+        return "no open game of this board was issued to this key with that token";
+    default:
+        *status = 503;
+        return "could not store the score";
+    }
+}

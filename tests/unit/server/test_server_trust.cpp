@@ -1,0 +1,382 @@
+// Cheats against the real service, over SQLite and PostgreSQL, with the real verifier: each row
+// tries one, and ends with its verdict and off the default page, query and API, or refused with
+// nothing stored; the honest row (an issued seed, a short real game sent after its length) ends
+// verified and listed.
+#include "game/play/game.h"
+#include "game/record/bot.h"
+#include "game/record/headless.h"
+#include "game/record/replay.h"
+#include "game/settings.h"
+#include "ivranet/ivranet.h"
+#include "ivranet/leaderboard.h"
+#include "ivranet/score_code.h"
+#include "support/net_db.h"
+#include "support/net_server.h"
+#include "support/play_sim.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr int TICKS = 300; // five seconds of play
+const std::string ETERNAL = "game=vexmoor&version=1.1&mode=Eternal&option=0";
+const std::string STORY = "game=vexmoor&version=1.1&mode=Story&option=0";
+
+std::string key_of(char c)
+{
+    return std::string(64, c);
+}
+
+std::string id_of(int n)
+{
+    char id[33];
+    snprintf(id, sizeof id, "%032x", n);
+    return id;
+}
+
+struct ISSUED {
+    uint64_t seed = 0;
+    std::string token;
+};
+
+ISSUED issue(int port, const std::string &board, const std::string &key, const std::string &name)
+{
+    NetResponse r =
+        net_get(port, "/ivranet2/leaderboards/seed.php?" + board + "&name=" + name + "&key=" + key);
+    ISSUED g;
+    char token[64] = "";
+    const char *at = strstr(r.body.c_str(), " seed: ");
+    const char *tok = strstr(r.body.c_str(), " token: ");
+    EXPECT_TRUE(at && tok && r.status == 200) << r.body;
+    if (at && tok && sscanf(at, " seed: %" SCNu64, &g.seed) == 1 && sscanf(tok, " token: %40s", token) == 1)
+        g.token = token;
+    EXPECT_EQ(g.token.size(), 32u) << r.body;
+    return g;
+}
+
+std::string insert(int port, const std::string &board, const std::string &name, uint64_t points,
+                   const std::string &id, const std::string &key, const std::string &token)
+{
+    std::string target = "/ivranet2/leaderboards/insert.php?" + board + "&name=" + name +
+                         "&score=" + std::to_string(ivranet_encode_score(points)) + "&id=" + id;
+    if (!key.empty())
+        target += "&key=" + key;
+    if (!token.empty())
+        target += "&token=" + token;
+    return net_get(port, target).body;
+}
+
+std::string upload(const NetServer &server, const char *mode, const std::string &id,
+                   const std::string &replay)
+{
+    std::string url = server.base() + IVRANET_REPLAY_PATH;
+    IVRANET_UPLOAD sent = ivranet_send_replay(url.c_str(), "vexmoor", "1.1", mode, "0", id.c_str(),
+                                              replay.data(), replay.size());
+    return sent == IVRANET_UPLOAD_STORED ? "ack" : sent == IVRANET_UPLOAD_REFUSED ? "refused" : "other";
+}
+
+// A player at a human's pace: the bot's answer taken every sixth tick and held, a random move on
+// one tick in four, the aim off by up to 0.4 rad.
+std::mt19937 hands(5);
+void human(PLAYER_INPUT *input)
+{
+    static PLAYER_INPUT held{};
+    if (player[0].tick % 6 == 0)
+        bot_input(&held);
+    *input = held;
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    if (unit(hands) < 0.25f)
+        input->held = static_cast<uint8_t>(hands() & 15);
+    float turn = (2.0f * unit(hands) - 1.0f) * 0.4f;
+    float cx = player[0].x + 16.0f, cy = player[0].y + 16.0f, dx = input->x - cx, dy = input->y - cy;
+    input->x = cx + dx * std::cos(turn) - dy * std::sin(turn);
+    input->y = cy + dx * std::sin(turn) + dy * std::cos(turn);
+}
+
+struct GAME {
+    uint64_t seed;
+    int32_t mode;
+    bool bot;
+    std::string replay; // filled by play_games
+    int32_t score;
+};
+
+// Plays the games in a child process (the framework starts once per process) and keeps their replays.
+bool play_games(std::vector<GAME> *games)
+{
+    int fd[2];
+    if (pipe(fd) != 0)
+        return false;
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        if (!play_sim_start())
+            _exit(2);
+        replay_keep_files = false;
+        for (GAME &g : *games) {
+            player_input_source = g.bot ? bot_input : human;
+            headless_play(g.mode, g.seed, CONTROLLER_TYPE_MOUSE, TICKS);
+            player_input_source = nullptr;
+            const REPLAY *r = nullptr;
+            std::vector<uint8_t> bytes;
+            if (!replay_recorded(&r) || !replay_encode(*r, &bytes))
+                _exit(3);
+            uint32_t n = static_cast<uint32_t>(bytes.size());
+            int32_t score = r->score;
+            if (write(fd[1], &n, 4) != 4 || write(fd[1], &score, 4) != 4 ||
+                write(fd[1], bytes.data(), n) != static_cast<ssize_t>(n))
+                _exit(4);
+        }
+        _exit(0);
+    }
+    close(fd[1]);
+    bool ok = true;
+    for (GAME &g : *games) {
+        uint32_t n = 0;
+        ok = ok && read(fd[0], &n, 4) == 4 && read(fd[0], &g.score, 4) == 4;
+        g.replay.resize(ok ? n : 0);
+        for (size_t got = 0; ok && got < n;) {
+            ssize_t r = read(fd[0], &g.replay[got], n - got);
+            ok = r > 0;
+            got += ok ? static_cast<size_t>(r) : 0;
+        }
+    }
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string kind_name(const testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "PostgreSQL" : "SQLite";
+}
+
+class Cheats : public testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override
+    {
+        if (!GetParam())
+            return;
+        bool installed;
+        std::string why;
+        NetPostgres *postgres = NetPostgres::get(&installed, &why);
+        if (!installed)
+            GTEST_SKIP() << "PostgreSQL is not installed: " << why;
+        ASSERT_NE(postgres, nullptr) << "the scratch PostgreSQL server did not start: " << why;
+        db = postgres->make_database(&why);
+        ASSERT_FALSE(db.empty()) << why;
+    }
+    std::string db;
+};
+
+// The verdict of the entry of that name on the board as the API lists every entry, or "absent".
+std::string verdict(int port, const std::string &board, const std::string &name)
+{
+    std::string body = net_get(port, "/api/v1/leaderboard?" + board + "&limit=100&include=all").body;
+    size_t at = body.find("\"name\":\"" + name + "\"");
+    if (at == std::string::npos)
+        return "absent";
+    size_t v = body.find("\"verdict\":\"", at);
+    return v == std::string::npos ? "?" : body.substr(v + 11, body.find('"', v + 11) - v - 11);
+}
+
+// Whether the name shows on the default page, query and API.
+bool listed(int port, const std::string &board, const std::string &name)
+{
+    std::string api = net_get(port, "/api/v1/leaderboard?" + board + "&limit=100").body;
+    std::string query = net_get(port, "/ivranet2/leaderboards/query.php?" + board + "&limit=100").body;
+    std::string page = net_get(port, "/").body;
+    bool in_api = api.find("\"name\":\"" + name + "\"") != std::string::npos;
+    bool in_query = query.find(" name: " + name + "\r\n") != std::string::npos;
+    bool in_page = page.find("<bdi>" + name + "</bdi>") != std::string::npos;
+    EXPECT_TRUE(in_api == in_query && in_query == in_page)
+        << name << ": api " << in_api << ", query " << in_query << ", page " << in_page;
+    return in_api;
+}
+
+} // namespace
+
+TEST_P(Cheats, EachCheatEndsWithItsVerdictOffTheBoardsAndTheHonestGameIsVerified)
+{
+    NetServer server(db, {"--verifiers", "2", "--require-verified"});
+    ASSERT_TRUE(server.start()) << server.log();
+    const int port = server.port();
+
+    // Issued first; every game is played on the seed its row needs.
+    ISSUED honest = issue(port, ETERNAL, key_of('a'), "honest");
+    ISSUED twice = issue(port, ETERNAL, key_of('c'), "twice");
+    ISSUED other_key = issue(port, ETERNAL, key_of('d'), "lender");
+    ISSUED other_board = issue(port, ETERNAL, key_of('f'), "boarder");
+    ISSUED soon = issue(port, ETERNAL, key_of('7'), "hasty");
+    ISSUED second = issue(port, ETERNAL, key_of('8'), "copier");
+    ISSUED old = issue(port, ETERNAL, key_of('9'), "oldrules");
+    ISSUED bot = issue(port, ETERNAL, key_of('b'), "pilot");
+    auto issued_at = std::chrono::steady_clock::now();
+    std::vector<GAME> games = {
+        {honest.seed, GAME_MODE_ETERNAL, false, "", 0}, {12345, GAME_MODE_ETERNAL, false, "", 0},
+        {twice.seed, GAME_MODE_ETERNAL, false, "", 0},  {soon.seed, GAME_MODE_ETERNAL, false, "", 0},
+        {old.seed, GAME_MODE_ETERNAL, false, "", 0},    {bot.seed, GAME_MODE_ETERNAL, true, "", 0},
+        {honest.seed, GAME_MODE_STORY, false, "", 0}};
+    ASSERT_TRUE(play_games(&games));
+    const GAME &h = games[0], &unissued = games[1], &t = games[2], &s = games[3], &o = games[4],
+               &b = games[5], &story = games[6];
+    for (const GAME &g : games)
+        ASSERT_GT(g.replay.size(), static_cast<size_t>(REPLAY_HEADER_SIZE));
+
+    // Sent too soon: the game claims five seconds, and less has passed since its issue.
+    ASSERT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - issued_at).count(), 4.0);
+    EXPECT_EQ(
+        insert(port, ETERNAL, "hasty", static_cast<uint64_t>(s.score), id_of(7), key_of('7'), soon.token),
+        "ack");
+    EXPECT_EQ(upload(server, "Eternal", id_of(7), s.replay), "ack");
+    std::this_thread::sleep_until(issued_at + std::chrono::milliseconds(TICKS * 1000 / 60 + 500));
+
+    // Honest: an issued seed, a real game, sent after its length.
+    EXPECT_EQ(
+        insert(port, ETERNAL, "honest", static_cast<uint64_t>(h.score), id_of(1), key_of('a'), honest.token),
+        "ack");
+    EXPECT_EQ(upload(server, "Eternal", id_of(1), h.replay), "ack");
+    // A seed never issued: no token (stored, unchecked) or a made-up one (refused).
+    EXPECT_EQ(
+        insert(port, ETERNAL, "unissued", static_cast<uint64_t>(unissued.score), id_of(2), key_of('e'), ""),
+        "ack");
+    EXPECT_EQ(upload(server, "Eternal", id_of(2), unissued.replay), "ack");
+    EXPECT_EQ(
+        insert(port, ETERNAL, "madeup", 1, id_of(20), key_of('e'), std::string(32, '5')).rfind("Error: ", 0),
+        0u);
+    // A token used twice: the second entry is refused.
+    EXPECT_EQ(
+        insert(port, ETERNAL, "twice", static_cast<uint64_t>(t.score), id_of(3), key_of('c'), twice.token),
+        "ack");
+    EXPECT_EQ(upload(server, "Eternal", id_of(3), t.replay), "ack");
+    EXPECT_EQ(insert(port, ETERNAL, "twice", 999999, id_of(30), key_of('c'), twice.token).rfind("Error: ", 0),
+              0u);
+    // Another key's token, and a token of another board.
+    EXPECT_EQ(
+        insert(port, ETERNAL, "borrower", 999999, id_of(4), key_of('0'), other_key.token).rfind("Error: ", 0),
+        0u);
+    EXPECT_EQ(
+        insert(port, STORY, "boarder", 999999, id_of(5), key_of('f'), other_board.token).rfind("Error: ", 0),
+        0u);
+    // One game sent for two entries: the honest game's replay for an entry of its own issued game.
+    EXPECT_EQ(
+        insert(port, ETERNAL, "copier", static_cast<uint64_t>(h.score), id_of(8), key_of('8'), second.token),
+        "ack");
+    EXPECT_EQ(upload(server, "Eternal", id_of(8), h.replay), "ack");
+    // A replay of other rules.
+    std::string old_rules = o.replay;
+    memcpy(&old_rules[REPLAY_GAME_VERSION_AT], "1.0", 3);
+    EXPECT_EQ(
+        insert(port, ETERNAL, "oldrules", static_cast<uint64_t>(o.score), id_of(9), key_of('9'), old.token),
+        "ack");
+    EXPECT_EQ(upload(server, "Eternal", id_of(9), old_rules), "ack");
+    // The stock bot on an issued seed.
+    EXPECT_EQ(
+        insert(port, ETERNAL, "pilot", static_cast<uint64_t>(b.score), id_of(10), key_of('b'), bot.token),
+        "ack");
+    EXPECT_EQ(upload(server, "Eternal", id_of(10), b.replay), "ack");
+    // A name owned by another key.
+    EXPECT_EQ(insert(port, ETERNAL, "honest", 999999, id_of(11), key_of('1'), "").rfind("Error: ", 0), 0u);
+
+    const std::map<std::string, std::string> expected = {
+        {"honest", "verified"}, {"unissued", "unchecked"},     {"twice", "verified"}, {"hasty", "refuted"},
+        {"copier", "refuted"},  {"oldrules", "other-version"}, {"pilot", "bot"},      {"madeup", "absent"},
+        {"borrower", "absent"}, {"boarder", "absent"},
+    };
+    for (int i = 0; i < 300; i++) {
+        bool judged = true;
+        for (const auto &e : expected)
+            judged = judged && verdict(port, ETERNAL, e.first) != "pending";
+        if (judged)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (const auto &e : expected) {
+        std::string got = verdict(port, ETERNAL, e.first);
+        bool shown = listed(port, ETERNAL, e.first);
+        printf("%-9s %-14s %s\n", e.first.c_str(), got.c_str(), shown ? "listed" : "not listed");
+        EXPECT_EQ(got, e.second) << e.first << "\n" << server.log();
+        EXPECT_EQ(shown, e.second == "verified") << e.first;
+    }
+    // The twice-used token's one entry is the first; nothing of the refused one is stored.
+    EXPECT_EQ(net_get(port, "/api/v1/leaderboard?" + ETERNAL + "&limit=100&include=all")
+                  .body.find("\"points\":\"999999\""),
+              std::string::npos);
+    EXPECT_EQ(verdict(port, STORY, "boarder"), "absent");
+
+    // Junk, or a replay of another mode, sent to a judged entry changes nothing.
+    EXPECT_EQ(upload(server, "Eternal", id_of(1), std::string(200, 'x')), "refused");
+    EXPECT_EQ(upload(server, "Eternal", id_of(1), story.replay), "refused");
+    EXPECT_EQ(upload(server, "Eternal", id_of(7), h.replay), "refused");
+    EXPECT_EQ(verdict(port, ETERNAL, "honest"), "verified");
+    EXPECT_EQ(verdict(port, ETERNAL, "hasty"), "refuted");
+
+    // The player's best is the verified one, ranked among the verified.
+    std::string best = net_get(port, "/api/v1/player?" + ETERNAL + "&name=honest").body;
+    EXPECT_NE(best.find("\"verdict\":\"verified\""), std::string::npos) << best;
+    EXPECT_NE(best.find("\"rank\":"), std::string::npos) << best;
+    std::string none = net_get(port, "/api/v1/player?" + ETERNAL + "&name=pilot").body;
+    EXPECT_NE(none.find("\"best\":null"), std::string::npos) << none;
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// Keys, tokens and names are outside input: each bad one is refused with one line, nothing stored.
+TEST_P(Cheats, BadKeysAndTokensAreRefusedWithOneLineAndChangeNothing)
+{
+    NetServer server(db, {"--verifiers", "0", "--require-verified"});
+    ASSERT_TRUE(server.start()) << server.log();
+    const int port = server.port();
+    const std::string seed = "/ivranet2/leaderboards/seed.php?" + ETERNAL + "&name=n";
+    for (const std::string &target :
+         {seed, seed + "&key=" + std::string(63, 'a'), seed + "&key=" + std::string(65, 'a'),
+          seed + "&key=" + std::string(63, 'a') + "g",
+          seed + "&key=" + key_of('a') + "&token=" + std::string(32, 'a')}) {
+        NetResponse r = net_get(port, target);
+        EXPECT_EQ(r.status, 400) << target;
+        EXPECT_EQ(r.body.rfind("Error: ", 0), 0u) << r.body;
+        EXPECT_EQ(r.body.find('\n'), std::string::npos) << r.body;
+    }
+    ISSUED g = issue(port, ETERNAL, key_of('a'), "n");
+    for (const std::string &bad :
+         {insert(port, ETERNAL, "n", 5, id_of(1), "", g.token),
+          insert(port, ETERNAL, "n", 5, id_of(1), std::string(63, 'a'), g.token),
+          insert(port, ETERNAL, "n", 5, id_of(1), key_of('a'), g.token.substr(1)),
+          insert(port, ETERNAL, "n", 5, id_of(1), key_of('a'), std::string(31, 'a') + "x"),
+          insert(port, ETERNAL, "n", 5, "", key_of('a'), g.token)})
+        EXPECT_EQ(bad.rfind("Error: ", 0), 0u) << bad;
+    // Asking again closes the game asked before.
+    ISSUED again = issue(port, ETERNAL, key_of('a'), "n");
+    EXPECT_EQ(insert(port, ETERNAL, "n", 5, id_of(1), key_of('a'), g.token).rfind("Error: ", 0), 0u);
+    EXPECT_EQ(verdict(port, ETERNAL, "n"), "absent");
+    EXPECT_EQ(insert(port, ETERNAL, "n", 5, id_of(1), key_of('a'), again.token), "ack");
+    // A retry of the same insert is the same entry, once.
+    EXPECT_EQ(insert(port, ETERNAL, "n", 5, id_of(1), key_of('a'), again.token), "ack");
+    std::string all = net_get(port, "/api/v1/leaderboard?" + ETERNAL + "&limit=100&include=all").body;
+    EXPECT_EQ(all.find("\"name\":\"n\""), all.rfind("\"name\":\"n\""));
+    EXPECT_EQ(verdict(port, ETERNAL, "n"), "pending");
+    // A key may own several names, and no other key may post them.
+    EXPECT_EQ(insert(port, ETERNAL, "n2", 5, id_of(2), key_of('a'), ""), "ack");
+    EXPECT_EQ(insert(port, ETERNAL, "n2", 5, id_of(3), key_of('b'), ""),
+              "Error: this name belongs to another player");
+    EXPECT_EQ(insert(port, ETERNAL, "n2", 5, id_of(4), "", ""), "Error: this name belongs to another player");
+    EXPECT_EQ(server.stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, Cheats, testing::Values(false, true), kind_name);

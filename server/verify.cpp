@@ -38,7 +38,6 @@ constexpr int ISOLATION_FD = 3;
 constexpr int LAUNCH_NO_NETWORK = 125;
 constexpr int LAUNCH_FAILED = 126;
 constexpr int LAUNCH_NO_PROGRAM = 127;
-constexpr int VERIFIER_NICENESS = 10;
 // Who the verifier runs as when the service was started as root.
 constexpr char UNPRIVILEGED_USER[] = "nobody";
 
@@ -188,12 +187,6 @@ int verify_launcher_main(int argc, char **argv)
         return LAUNCH_NO_NETWORK;
     if (!drop_root(dir, file))
         return LAUNCH_FAILED;
-    // Verifying is background work: the service's requests come first for the processor, and a
-    // request's thread woken on the verifier's processor takes it at once.
-    const sched_param batch{0};
-    errno = 0;
-    if ((nice(VERIFIER_NICENESS) == -1 && errno != 0) || sched_setscheduler(0, SCHED_BATCH, &batch) != 0)
-        return LAUNCH_FAILED;
     // Set after the change of user, which clears it; a service gone already is a stop too.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != service)
         return LAUNCH_FAILED;
@@ -206,13 +199,15 @@ int verify_launcher_main(int argc, char **argv)
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || setrlimit(RLIMIT_CPU, &cpu_limit) ||
         setrlimit(RLIMIT_AS, &memory) || setrlimit(RLIMIT_FSIZE, &files) || setrlimit(RLIMIT_CORE, &none) ||
         setrlimit(RLIMIT_NOFILE, &descriptors) || setrlimit(RLIMIT_NPROC, &none))
-        return LAUNCH_FAILED;
+        _exit(LAUNCH_FAILED);
+    // From here the process may start no thread, which a sanitizer's exit-time checks need: it
+    // leaves by _exit whatever happens.
     if (chdir(dir) != 0)
-        return LAUNCH_FAILED;
+        _exit(LAUNCH_FAILED);
     char agreement[] = "--bot-agreement";
     char *child_argv[] = {const_cast<char *>(program), agreement, const_cast<char *>(file), nullptr};
     execve(program, child_argv, environ);
-    return LAUNCH_NO_PROGRAM;
+    _exit(LAUNCH_NO_PROGRAM);
 }
 
 namespace

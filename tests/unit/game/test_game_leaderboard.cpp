@@ -9,6 +9,7 @@
 #include "game/net/score_queue.h"
 #include "game/play/game.h"
 #include "game/settings.h"
+#include "game/text.h"
 #include "ivranet/score_code.h"
 #include "ovx/file.h"
 #include "ovx/ovx.h"
@@ -16,12 +17,14 @@
 #include "support/net_server.h"
 #include "support/net_wait.h"
 #include "support/ocr.h"
+#include "support/shell_settings.h"
 #include "support/test_env.h"
 
 #include <allegro5/allegro_font.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,7 +94,7 @@ class GameLeaderboard : public GameShellTest
         ::end_game();
     }
     // Row i's band of the table.
-    int row_top(int i) { return 132 + al_get_font_line_height(font[FONT_MEDIUM]) * i; }
+    int row_top(int i) { return static_cast<int>(leaderboard_row_y(i)); }
     int row_bottom(int i) { return row_top(i + 1); }
     // The top-left corner of everything lit in row i's name and score columns.
     void lit_corner(const std::vector<uint32_t> &pixels, int i, int *left, int *top)
@@ -171,6 +174,38 @@ TEST_F(GameLeaderboard, AnUnreachableServiceLeavesNoBoardAndAnErrorAnEmptyOne)
     EXPECT_EQ(leaderboard->entries, 0);
     EXPECT_EQ(refusing.last_target(),
               "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Story&option=0&limit=10");
+}
+
+// A full board: the ten rows stand clear of the mode above them and of Done below, and the offer
+// to watch stands beside Done; every name and Done read back.
+TEST_F(GameLeaderboard, TenRowsNeverOverlapTheViewsItems)
+{
+    const char *names[] = {"Ada",     "Morwen", "Bran",   "Cadoc", "Elowen",
+                           "Fenwick", "Gwyn",   "Hollin", "Ives",  "Jory"};
+    for (int i = 0; i < 10; i++)
+        ASSERT_TRUE(upload("Eternal", names[i], 1000 - 10 * i));
+    session.game_mode = front.leaderboard_mode = GAME_MODE_ETERNAL;
+    front.state = STATE_LEADERBOARD;
+    leaderboard_download();
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    ASSERT_EQ(leaderboard->entries, 10);
+    const OVX_GUI *gui = menu[MENU_LEADERBOARD];
+    ASSERT_NE(gui, nullptr);
+    const float lh0 = font_line_height(font[FONT_LARGE]), lh1 = font_line_height(font[FONT_MEDIUM]);
+    const float rows_top = leaderboard_row_y(0), rows_bottom = leaderboard_row_y(9) + lh1;
+    for (int e = 0; e < gui->elements; e++) {
+        SCOPED_TRACE(gui->element[e].text ? gui->element[e].text : "");
+        const float top = static_cast<float>(gui->oy + gui->element[e].oy), bottom = top + lh0;
+        EXPECT_TRUE(bottom <= rows_top || top >= rows_bottom)
+            << top << "-" << bottom << " against rows " << rows_top << "-" << rows_bottom;
+    }
+    EXPECT_GE(leaderboard_watch_y(), rows_bottom);
+    EXPECT_LE(leaderboard_watch_y() + lh1, 480.0f);
+    std::string text = read_screen("full-board");
+    for (const char *n : names)
+        EXPECT_NE(text.find(n), std::string::npos) << n << " in: " << text;
+    EXPECT_NE(text.find("Done"), std::string::npos) << text;
+    EXPECT_NE(text.find("10."), std::string::npos) << text;
 }
 
 TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber)
@@ -371,10 +406,25 @@ TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
     EXPECT_EQ(queue_path.rfind(getenv("XDG_DATA_HOME"), 0), 0u) << queue_path;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // The next game over, with the service back, sends both, the older first, and shows the board.
+    // The next game over, with the service back, sends both, the older first, and shows the board;
+    // the terminal names each replay sent by its mode and score.
     ivranet_set_server(server.base().c_str());
+    const std::string said = test_env_home() + "/said.txt";
+    fflush(stdout);
+    const int kept_stdout = dup(STDOUT_FILENO);
+    const int to_file = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(to_file, 0);
+    dup2(to_file, STDOUT_FILENO);
     end_game(GAME_MODE_ETERNAL, 1234);
-    ASSERT_TRUE(net_wait_for_leaderboard());
+    const bool arrived = net_wait_for_leaderboard();
+    fflush(stdout);
+    dup2(kept_stdout, STDOUT_FILENO);
+    close(kept_stdout);
+    close(to_file);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(
+        shell_read_file(said),
+        "replay of the Eternal score of 1234: verified\nreplay of the Eternal score of 1234: verified\n");
     ASSERT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
     EXPECT_EQ(score_queue_length(), 0);
     ASSERT_NE(leaderboard, nullptr);

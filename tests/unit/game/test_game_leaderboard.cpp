@@ -422,9 +422,8 @@ TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
     close(kept_stdout);
     close(to_file);
     ASSERT_TRUE(arrived);
-    EXPECT_EQ(
-        shell_read_file(said),
-        "replay of the Eternal score of 1234: verified\nreplay of the Eternal score of 1234: verified\n");
+    EXPECT_EQ(shell_read_file(said), "replay of the Eternal score of 1234: delivered for its verdict\n"
+                                     "replay of the Eternal score of 1234: delivered for its verdict\n");
     ASSERT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
     EXPECT_EQ(score_queue_length(), 0);
     ASSERT_NE(leaderboard, nullptr);

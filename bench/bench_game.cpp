@@ -316,6 +316,7 @@ int run(const char *label, bool ticks)
 {
     sound_to_file();
     uint32_t flags = OVX_FLAG_KEEP_ASPECT | OVX_FLAG_FILL | OVX_FLAG_SOUND;
+    settings_name_the_game();
     if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, flags, nullptr) || !ovx_display) {
         printf("bench_game: no display\n");
         return 1;

@@ -3,9 +3,12 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)
 find_package(X11 REQUIRED)
-pkg_check_modules(ALLEGRO REQUIRED IMPORTED_TARGET
+# The framework's installed package configuration names the same modules but the dialog add-on,
+# which the framework opens only for a program that makes native menus (and so links it itself).
+set(OVX_ALLEGRO_MODULES
   allegro-5 allegro_image-5 allegro_font-5 allegro_ttf-5 allegro_primitives-5
-  allegro_audio-5 allegro_acodec-5 allegro_dialog-5 allegro_memfile-5)
+  allegro_audio-5 allegro_acodec-5 allegro_memfile-5)
+pkg_check_modules(ALLEGRO REQUIRED IMPORTED_TARGET ${OVX_ALLEGRO_MODULES} allegro_dialog-5)
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)

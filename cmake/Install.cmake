@@ -15,11 +15,12 @@ foreach(dir GAMEDIR DATADIR)
     set(VEXMOOR_INSTALL_FULL_${dir} ${CMAKE_INSTALL_PREFIX}/${VEXMOOR_INSTALL_${dir}})
   endif()
 endforeach()
-# Relative to the executable, so that an install moved to another prefix still finds its data.
+# Relative to the executable, so that an install moved to another prefix still finds its data; the
+# game hands both to the framework at start-up, and its manual page names them.
 file(RELATIVE_PATH OVX_DATA_FROM_EXE ${VEXMOOR_INSTALL_FULL_GAMEDIR} ${VEXMOOR_INSTALL_FULL_DATADIR})
 set(OVX_DATA_INSTALLED ${VEXMOOR_INSTALL_FULL_DATADIR})
-set_source_files_properties(${CMAKE_SOURCE_DIR}/ovx/data.cpp PROPERTIES COMPILE_DEFINITIONS
-  "OVX_DATA_FROM_EXE=\"${OVX_DATA_FROM_EXE}\";OVX_DATA_INSTALLED=\"${OVX_DATA_INSTALLED}\"")
+set_property(SOURCE ${CMAKE_SOURCE_DIR}/game/settings.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "VEXMOOR_DATA_FROM_EXE=\"${OVX_DATA_FROM_EXE}\"" "VEXMOOR_DATA_INSTALLED=\"${OVX_DATA_INSTALLED}\"")
 
 # The service looks for the verifier where the game's programs are installed.
 set(VEXMOOR_INSTALLED_VERIFIER ${VEXMOOR_INSTALL_FULL_GAMEDIR}/vexmoor-verify)
@@ -36,6 +37,7 @@ foreach(program vexmoor vexmoor-leaderboard vexmoor-verify)
   endif()
   # The verifier finds the game's data the way the game does, so it lives beside it.
   if(program STREQUAL vexmoor OR program STREQUAL vexmoor-verify)
+    framework_install_rpath(${program} ${VEXMOOR_INSTALL_GAMEDIR})
     install(TARGETS ${program} RUNTIME DESTINATION ${VEXMOOR_INSTALL_GAMEDIR})
   elseif(program STREQUAL vexmoor-leaderboard)
     install(TARGETS ${program} RUNTIME DESTINATION ${VEXMOOR_INSTALL_SERVICEDIR})

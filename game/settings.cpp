@@ -8,6 +8,7 @@
 
 #include "ivranet/leaderboard.h"
 #include "ovx/chars.h"
+#include "ovx/data.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
 #include "ovx/sound.h"
@@ -21,6 +22,12 @@ namespace
 bool write_due = false;
 
 } // namespace
+
+void settings_name_the_game()
+{
+    ovx_set_package(GAME_ORGANIZATION, GAME_PACKAGE);
+    ovx_set_data_directories(VEXMOOR_DATA_FROM_EXE, VEXMOOR_DATA_INSTALLED);
+}
 
 const char *settings_get(SETTINGS_KEY key)
 {

@@ -68,6 +68,13 @@ struct SETTINGS {
 extern SETTINGS settings;
 extern OVX_CONTROLLER *controller; // the game's one controller, 8 bindings
 
+// The names that place the game's folders: its settings in $XDG_CONFIG_HOME/ivra/Vexmoor, its data
+// looked for as the package "vexmoor"'s.
+constexpr char GAME_ORGANIZATION[] = "ivra";
+constexpr char GAME_PACKAGE[] = "vexmoor";
+
+// Gives the framework the game's names and its install's data directories; before ovx_initialize.
+void settings_name_the_game();
 // The value of `key` in ovx_config, or null when it has none.
 const char *settings_get(SETTINGS_KEY key);
 // Sets the value in ovx_config; the file is written by the next settings_write_changes.

@@ -85,7 +85,7 @@ void print_help()
            "when start-up fails (one line on standard output says why).\n"
            "\n"
            "Full documentation: man 6 vexmoor\n",
-           ovx_data_relative_directory(), ovx_data_install_directory());
+           ovx_data_relative_directory(GAME_PACKAGE), ovx_data_install_directory(GAME_PACKAGE));
 }
 
 // The folder the framework keeps the settings in, as it will find it.
@@ -213,6 +213,7 @@ void reset_game_globals()
 bool initialize(int argc, char **argv)
 {
     reset_game_globals();
+    settings_name_the_game();
     process_arguments(argc, argv);
     // Before the window: a second copy says so at once. Watching a replay changes nothing of the
     // player's, so it may run beside the game.

@@ -4,6 +4,10 @@
 
 #include <cstddef>
 
+#include "ivranet/api.h"
+
+IVRANET_BEGIN_DECLS
+
 constexpr int IVRANET_MAX_ARGUMENTS = 256;
 // Total time a request may take before it is given up.
 constexpr long IVRANET_TIMEOUT_SECONDS = 10;
@@ -76,3 +80,5 @@ char *ivranet_get_line(const char *text, size_t length, size_t *pos);
 // libcurl's write callback; userdata is an IVRANET_BUFFER. Takes nothing (which aborts the transfer)
 // once the content would pass IVRANET_MAX_RESPONSE_BYTES.
 size_t ivranet_internal_write_function(void *data, size_t size, size_t count, void *userdata);
+
+IVRANET_END_DECLS

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ivranet/api.h"
+
+IVRANET_BEGIN_DECLS
+
 constexpr char IVRANET_DEFAULT_SERVER[] = "http://127.0.0.1:8642";
 constexpr char IVRANET_QUERY_PATH[] = "/ivranet2/leaderboards/query.php";
 constexpr char IVRANET_INSERT_PATH[] = "/ivranet2/leaderboards/insert.php";
@@ -68,3 +72,5 @@ IVRANET_UPLOAD ivranet_send_score(const char *url, const char *game, const char 
 // Sends the replay of the score inserted with id: "ack" when the service verified it.
 IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,
                                    const char *option, const char *id, const void *replay, size_t size);
+
+IVRANET_END_DECLS

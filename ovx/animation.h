@@ -2,11 +2,14 @@
 // animation file format (which cutscene files embed).
 #pragma once
 
+#include "ovx/api.h"
 #include "ovx/atlas.h"
 
 #include <allegro5/allegro.h>
 
 #include <cstdint>
+
+OVX_BEGIN_DECLS
 
 constexpr int OVX_ANIMATION_MAX_BITMAPS = 256;
 constexpr int OVX_ANIMATION_MAX_FRAMES = 1024;
@@ -86,3 +89,5 @@ void ovx_draw_scaled_rotated_animation_region(OVX_ANIMATION *ap, int tick, float
 
 // Moves every bitmap of the list onto the atlas; true only if every one succeeded.
 bool ovx_add_animation_to_atlas(OVX_ATLAS *atlas, OVX_ANIMATION *ap, int flags);
+
+OVX_END_DECLS

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int OVX_MAX_ATLASES = 32;
 constexpr int OVX_ATLAS_MAX_BITMAPS = 1024;
 // Placement types.
@@ -40,3 +44,5 @@ void ovx_unload_atlases();
 bool ovx_rebuild_atlases();
 // Points the atlases' entries for the owner `from` at `to`; a null `to` forgets them.
 void ovx_move_atlas_owner(ALLEGRO_BITMAP **from, ALLEGRO_BITMAP **to);
+
+OVX_END_DECLS

@@ -4,6 +4,10 @@
 
 #include <allegro5/allegro.h>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 // Writes the bitmap at the file's position as a 32-bit length and a PNG file (made through
 // "ivrasaver.png" in the per-user data directory). On failure nothing is written.
 bool ovx_save_bitmap_f(ALLEGRO_FILE *fp, ALLEGRO_BITMAP *bp);
@@ -36,3 +40,5 @@ void ovx_draw_rotated_bitmap(ALLEGRO_BITMAP *bp, ALLEGRO_COLOR color, float cx, 
                              float z, float angle, int flags);
 void ovx_draw_scaled_rotated_bitmap(ALLEGRO_BITMAP *bp, ALLEGRO_COLOR color, float cx, float cy, float x,
                                     float y, float z, float angle, float scale_x, float scale_y, int flags);
+
+OVX_END_DECLS

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int OVX_COLLISION_LIST_MAX_POINTS = 32;
 
 struct OVX_COLLISION_POINT {
@@ -65,3 +69,5 @@ float ovx_get_object_collision_x(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OB
 float ovx_get_object_top_y(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT *object2);
 float ovx_get_object_bottom_y(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT *object2);
 float ovx_get_object_collision_y(OVX_COLLISION_OBJECT *object1, OVX_COLLISION_OBJECT *object2);
+
+OVX_END_DECLS

@@ -2,11 +2,14 @@
 // optional slope height maps, the resolution and walking operations, and the collision-tilemap file.
 #pragma once
 
+#include "ovx/api.h"
 #include "ovx/collision.h"
 
 #include <allegro5/allegro.h>
 
 #include <cstdint>
+
+OVX_BEGIN_DECLS
 
 constexpr int OVX_COLLISION_FLAG_TOP = 0x01;    // stops a box moving down (a floor)
 constexpr int OVX_COLLISION_FLAG_BOTTOM = 0x02; // stops a box moving up (a ceiling)
@@ -77,3 +80,5 @@ float ovx_find_edge_top(OVX_COLLISION_OBJECT *object);
 float ovx_find_edge_bottom(OVX_COLLISION_OBJECT *object, OVX_COLLISION_TILEMAP *map);
 float ovx_find_edge_left(OVX_COLLISION_OBJECT *object);
 float ovx_find_edge_right(OVX_COLLISION_OBJECT *object);
+
+OVX_END_DECLS

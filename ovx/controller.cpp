@@ -487,7 +487,7 @@ bool ovx_bind_controller(OVX_CONTROLLER *controller, int binding)
     if (!in_range(binding, bindings_in_use(controller))) {
         return false;
     }
-    ovx_install_due_keyboard();
+    ovx_open_input_method();
     // Without an input device nothing could ever arrive, and waiting would never end.
     if (!(ovx_flags & (OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE | OVX_FLAG_JOYSTICK))) {
         return false;

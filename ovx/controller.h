@@ -4,6 +4,10 @@
 
 #include <allegro5/allegro.h>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int OVX_CONTROLLER_MAX_BINDINGS = 32;
 
 constexpr int OVX_CONTROLLER_BINDING_KEY = 0;
@@ -87,3 +91,5 @@ bool ovx_bind_controller(OVX_CONTROLLER *controller, int binding);
 void ovx_read_controller(OVX_CONTROLLER *controller);
 void ovx_update_controller(OVX_CONTROLLER *controller);
 void ovx_clear_controller_state(OVX_CONTROLLER *controller);
+
+OVX_END_DECLS

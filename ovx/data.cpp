@@ -20,6 +20,8 @@ constexpr const char *MARKER = "data/ovx.dat";
 
 std::string data_error;
 bool data_failed = false;
+// Set by the application; empty: the defaults for its package.
+std::string data_from_executable, data_installed;
 
 std::string join(const std::string &directory, const std::string &name)
 {
@@ -103,8 +105,8 @@ bool ovx_find_data_directory(const char *package)
     } else {
         std::string exe = executable_directory();
         for (const std::string &place :
-             {current_directory(), exe, exe.empty() ? "" : join(exe, OVX_DATA_FROM_EXE),
-              std::string(OVX_DATA_INSTALLED)}) {
+             {current_directory(), exe, exe.empty() ? "" : join(exe, ovx_data_relative_directory(package)),
+              std::string(ovx_data_install_directory(package))}) {
             bool seen = false;
             for (const std::string &p : places)
                 seen = seen || p == place;
@@ -151,12 +153,22 @@ const char *ovx_data_error()
     return data_failed ? data_error.c_str() : nullptr;
 }
 
-const char *ovx_data_relative_directory()
+void ovx_set_data_directories(const char *from_executable, const char *installed)
 {
-    return OVX_DATA_FROM_EXE;
+    data_from_executable = from_executable ? from_executable : "";
+    data_installed = installed ? installed : "";
 }
 
-const char *ovx_data_install_directory()
+const char *ovx_data_relative_directory(const char *package)
 {
-    return OVX_DATA_INSTALLED;
+    static std::string place;
+    place = data_from_executable.empty() ? std::string("../share/") + package : data_from_executable;
+    return place.c_str();
+}
+
+const char *ovx_data_install_directory(const char *package)
+{
+    static std::string place;
+    place = data_installed.empty() ? std::string(OVX_INSTALL_DATADIR "/") + package : data_installed;
+    return place.c_str();
 }

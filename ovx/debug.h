@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 extern ALLEGRO_FILE *ovx_debug_file; // the open log, or null
 
 // Creates or truncates the log file; pair with ovx_close_debug_log.
@@ -38,3 +42,5 @@ typedef void (*OVX_SCAN_PROC)(const char *name, bool is_directory, void *data);
 bool ovx_scan_files(const char *path, OVX_SCAN_PROC proc, bool subdirectory, void *data);
 // Deletes a directory tree. True when it had subdirectories (the tree is removed either way).
 bool ovx_remove_directory(const char *path);
+
+OVX_END_DECLS

@@ -4,6 +4,10 @@
 #include <allegro5/allegro.h>
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 // Opens `filename` inside `directory` (an Allegro path) with an al_fopen mode.
 ALLEGRO_FILE *ovx_open_file(const ALLEGRO_PATH *directory, const char *filename, const char *mode);
 // Writes the full path into `buffer` when it fits in `size` characters (else leaves it alone);
@@ -29,6 +33,28 @@ bool ovx_is_regular_file(const char *filename, int64_t max_size);
 // say), whatever that interface opens.
 bool ovx_is_data_file(const char *filename);
 
+// Text floats: one length byte, then the value printed with "%f" (always with a point). Writing
+// always succeeds; reading at the end of the file gives 0.
+bool ovx_fwrite_float(ALLEGRO_FILE *fp, float f);
+float ovx_fread_float(ALLEGRO_FILE *fp);
+// Length-prefixed strings: a signed 16-bit length, then the characters. A null string is stored
+// as length 0. True when everything was written.
+bool ovx_save_string_f(ALLEGRO_FILE *fp, const char *s);
+// A new zero-terminated string (free it with al_free), or null at the end of the file, for a
+// negative length or when memory is short.
+char *ovx_load_string_f(ALLEGRO_FILE *fp);
+// Size of the named file, 0 if it cannot be queried.
+uint64_t ovx_file_size(const char *filename);
+
+// Parses settings text, or null when it is not well-formed UTF-8: Allegro's own parser can loop
+// forever on some malformed text.
+ALLEGRO_CONFIG *ovx_parse_config(const char *text, size_t size);
+// Loads a settings file through the current file interface; null when it is missing, no regular
+// file, larger than OVX_MAX_SETTINGS_FILE_SIZE, cannot be read or is not well-formed UTF-8.
+ALLEGRO_CONFIG *ovx_load_config_file(const char *filename);
+
+OVX_END_DECLS
+
 // The named form of a loader that reads an open file: opens the data file `fn` ("rb"), calls
 // `loader(fp)` and closes the file; null when it cannot be opened or is no data file.
 template <typename Loader> auto ovx_load_file(const char *fn, Loader loader) -> decltype(loader(nullptr))
@@ -52,23 +78,3 @@ template <typename Saver> bool ovx_save_file(const char *fn, Saver saver)
     bool saved = saver(fp);
     return al_fclose(fp) && saved;
 }
-
-// Text floats: one length byte, then the value printed with "%f" (always with a point). Writing
-// always succeeds; reading at the end of the file gives 0.
-bool ovx_fwrite_float(ALLEGRO_FILE *fp, float f);
-float ovx_fread_float(ALLEGRO_FILE *fp);
-// Length-prefixed strings: a signed 16-bit length, then the characters. A null string is stored
-// as length 0. True when everything was written.
-bool ovx_save_string_f(ALLEGRO_FILE *fp, const char *s);
-// A new zero-terminated string (free it with al_free), or null at the end of the file, for a
-// negative length or when memory is short.
-char *ovx_load_string_f(ALLEGRO_FILE *fp);
-// Size of the named file, 0 if it cannot be queried.
-uint64_t ovx_file_size(const char *filename);
-
-// Parses settings text, or null when it is not well-formed UTF-8: Allegro's own parser can loop
-// forever on some malformed text.
-ALLEGRO_CONFIG *ovx_parse_config(const char *text, size_t size);
-// Loads a settings file through the current file interface; null when it is missing, no regular
-// file, larger than OVX_MAX_SETTINGS_FILE_SIZE, cannot be read or is not well-formed UTF-8.
-ALLEGRO_CONFIG *ovx_load_config_file(const char *filename);

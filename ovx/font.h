@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int OVX_FONT_GLYPHS = 256;
 constexpr int OVX_TEXT_MAX_LINES = 64;
 constexpr int OVX_TEXT_MAX_LINE_LENGTH = 256; // bytes per line, the terminating zero included
@@ -63,3 +67,5 @@ void ovx_draw_text(OVX_FONT *font, int flags, const char *text, ALLEGRO_COLOR co
                    float z, float w, float tab);
 void ovx_draw_textf(OVX_FONT *font, int flags, ALLEGRO_COLOR color, float x, float y, float z, float w,
                     float tab, const char *format, ...);
+
+OVX_END_DECLS

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int OVX_FORMAT_HEADER_SIZE = 16;
 
 // The header's bytes up to its first zero byte equal the magic text exactly.
@@ -20,3 +24,5 @@ bool ovx_file_ok(ALLEGRO_FILE *fp);
 // Bytes between the position and the end; a file of unknown size counts as holding 64 MiB more,
 // so counts read from a file never allocate beyond what it can hold.
 int64_t ovx_file_bytes_left(ALLEGRO_FILE *fp);
+
+OVX_END_DECLS

@@ -5,6 +5,10 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_font.h>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int OVX_GUI_MAX_ELEMENTS = 128;
 
 constexpr int OVX_GUI_TYPE_TEXT = 0;
@@ -86,3 +90,5 @@ void ovx_process_gui(OVX_GUI *gui, void *data);
 
 void ovx_render_gui_element(OVX_GUI *gui, int element, bool hovered);
 void ovx_render_gui(OVX_GUI *gui);
+
+OVX_END_DECLS

@@ -5,6 +5,10 @@
 #include <allegro5/allegro.h>
 #include <allegro5/allegro_native_dialog.h>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int OVX_MAX_MENU_ITEMS = 512; // ids run from 1 to 511
 constexpr int OVX_MENU_SEPARATOR_ID = 65535;
 
@@ -40,3 +44,5 @@ void ovx_update_menus(void *data);
 bool ovx_attach_menu(ALLEGRO_MENU *menu);
 void ovx_enable_menus(bool allowed);
 bool ovx_menus_enabled();
+
+OVX_END_DECLS

@@ -7,6 +7,10 @@
 #include <allegro5/allegro_audio.h>
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int32_t OVX_MUSIC_STATE_STOPPED = 0;
 constexpr int32_t OVX_MUSIC_STATE_PLAYING = 2;
 constexpr int32_t OVX_MUSIC_STATE_PAUSED = 3;
@@ -50,3 +54,5 @@ void ovx_fade_out_music(float speed);
 int ovx_get_music_state();
 // Every later track plays once, for the rest of the run.
 void ovx_disable_music_looping();
+
+OVX_END_DECLS

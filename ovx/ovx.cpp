@@ -74,12 +74,27 @@ OVX_PROC ovx_queued_call_proc = nullptr;
 void *ovx_queued_call_data = nullptr;
 bool ovx_mouse_moved = false;
 bool sound_missing = false; // requested, but no back-end came up
-char *ovx_organization_name = nullptr;
-char *ovx_package_name = nullptr;
+// The application's names (ovx_set_package); empty for none.
+std::string ovx_organization_name, ovx_package_name;
+// Opening the keyboard's X input method reads the locale's whole compose table, some 10 ms; with a
+// window to show, the keyboard comes up at start-up with an empty table, and opens again with the
+// real one once the first frame has gone out or something reads the keys.
+bool input_method_due = false;
+
+// The input method reads its compose table from $XCOMPOSEFILE before any other.
+bool install_keyboard_without_compose_table()
+{
+    const char *user = getenv("XCOMPOSEFILE");
+    const std::string saved = user ? user : "";
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+    bool installed = al_install_keyboard();
+    if (user)
+        setenv("XCOMPOSEFILE", saved.c_str(), 1);
+    else
+        unsetenv("XCOMPOSEFILE");
+    return installed;
+}
 ALLEGRO_BITMAP *window_icon = nullptr;
-// Opening the keyboard's X input method reads the locale's whole compose table, some 20 ms; with a
-// window to show, that waits until the first frame has gone out or something needs the keys.
-bool keyboard_due = false;
 
 const char *display_key(const char *key)
 {
@@ -378,7 +393,7 @@ int create_display(int width, int height, uint32_t flags, int fullscreen_kind)
     if (place)
         al_set_window_position(ovx_display, x, y);
     if (ovx_default_view)
-        handle_view_resize();
+        ovx_handle_view_resize();
     return result;
 }
 
@@ -401,7 +416,7 @@ int change_display(int width, int height, uint32_t flags)
         if (!al_resize_display(ovx_display, width, height))
             return OVX_GFX_FAILED;
     }
-    handle_view_resize();
+    ovx_handle_view_resize();
     al_set_config_value(ovx_config, "OVX", "force_fullscreen",
                         ovx_flags & OVX_FLAG_FULLSCREEN ? "true" : "false");
     write_display_size();
@@ -414,11 +429,20 @@ int change_display(int width, int height, uint32_t flags)
 
 } // namespace
 
+const char *ovx_version()
+{
+    return OVX_VERSION;
+}
+
+void ovx_set_package(const char *organization, const char *package)
+{
+    ovx_organization_name = organization ? organization : "";
+    ovx_package_name = package ? package : "";
+}
+
 bool ovx_initialize(const char *name, int width, int height, double ticks_per_second, OVX_PROC logic,
                     OVX_PROC render, uint32_t flags, void *data)
 {
-    ovx_organization_name = strdup("ivra");
-    ovx_package_name = strdup("vexmoor");
     ovx_flags = 0;
     ovx_quit = false;
     ovx_halted = 0;
@@ -430,8 +454,7 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
         return false;
     }
     al_set_app_name(name);
-    if (ovx_organization_name)
-        al_set_org_name(ovx_organization_name);
+    al_set_org_name(ovx_organization_name.c_str());
 
     ovx_config_path = al_get_standard_path(ALLEGRO_USER_SETTINGS_PATH);
     ovx_data_path = al_get_standard_path(ALLEGRO_USER_DATA_PATH);
@@ -458,9 +481,13 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
         printf("Failed to initialize TTF add-on!\n");
         return false;
     }
-    keyboard_due = flags & OVX_FLAG_KEYBOARD && !(flags & OVX_FLAG_NO_DISPLAY);
-    if (flags & OVX_FLAG_KEYBOARD && !keyboard_due && al_install_keyboard())
-        ovx_flags |= OVX_FLAG_KEYBOARD;
+    // Before the sound thread starts, which reads the environment.
+    if (flags & OVX_FLAG_KEYBOARD) {
+        bool window = !(flags & OVX_FLAG_NO_DISPLAY);
+        if (window ? install_keyboard_without_compose_table() : al_install_keyboard())
+            ovx_flags |= OVX_FLAG_KEYBOARD;
+        input_method_due = window && ovx_flags & OVX_FLAG_KEYBOARD;
+    }
     if (flags & OVX_FLAG_MOUSE && al_install_mouse())
         ovx_flags |= OVX_FLAG_MOUSE;
     if (flags & OVX_FLAG_JOYSTICK && al_install_joystick())
@@ -547,8 +574,8 @@ bool ovx_initialize(const char *name, int width, int height, double ticks_per_se
     ovx_logic_proc = logic;
     ovx_render_proc = render;
     ovx_user_data = data;
-    if (ovx_package_name)
-        ovx_find_data_directory(ovx_package_name);
+    if (!ovx_package_name.empty())
+        ovx_find_data_directory(ovx_package_name.c_str());
     return true;
 }
 
@@ -557,12 +584,12 @@ void ovx_run()
     // Said here rather than at start-up, so that a start-up that fails later prints only its reason.
     if (sound_missing)
         fprintf(stderr, "%s: no sound device could be opened; playing without sound\n",
-                ovx_package_name ? ovx_package_name : ovx_window_title);
+                ovx_package_name.empty() ? ovx_window_title : ovx_package_name.c_str());
     sound_missing = false;
     al_start_timer(ovx_timer);
     // The window shows the state it starts in at once rather than after the first tick.
     ovx_render(true);
-    ovx_install_due_keyboard();
+    ovx_open_input_method();
     while (!ovx_quit) {
         if (ovx_queued_call_proc) {
             ovx_queued_call_proc(ovx_queued_call_data);
@@ -599,7 +626,7 @@ void ovx_exit()
 
 void ovx_finish()
 {
-    keyboard_due = false;
+    input_method_due = false;
     if (ovx_timer)
         al_destroy_timer(ovx_timer);
     ovx_destroy_frame_buffer();
@@ -621,10 +648,6 @@ void ovx_finish()
         *path = nullptr;
     }
     ovx_set_window_icon(nullptr);
-    free(ovx_organization_name);
-    free(ovx_package_name);
-    ovx_organization_name = nullptr;
-    ovx_package_name = nullptr;
 }
 
 bool ovx_save_config()
@@ -757,7 +780,7 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
         break;
     case ALLEGRO_EVENT_DISPLAY_RESIZE:
         al_acknowledge_resize(event->display.source);
-        handle_view_resize();
+        ovx_handle_view_resize();
         write_display_size();
         break;
     case ALLEGRO_EVENT_DISPLAY_CLOSE:
@@ -818,20 +841,24 @@ void ovx_event_handler(ALLEGRO_EVENT *event)
     }
 }
 
-void ovx_install_due_keyboard()
+void ovx_open_input_method()
 {
-    if (!keyboard_due)
+    if (!input_method_due)
         return;
-    keyboard_due = false;
-    if (!al_install_keyboard())
+    input_method_due = false;
+    // Installed again, the keyboard opens its input method with the user's compose table; its
+    // event source comes back unregistered.
+    al_uninstall_keyboard();
+    if (!al_install_keyboard()) {
+        ovx_flags &= ~OVX_FLAG_KEYBOARD;
         return;
-    ovx_flags |= OVX_FLAG_KEYBOARD;
+    }
     al_register_event_source(ovx_queue, al_get_keyboard_event_source());
 }
 
 void ovx_process_events(bool ignore)
 {
-    ovx_install_due_keyboard();
+    ovx_open_input_method();
     ALLEGRO_EVENT event;
     while (al_get_next_event(ovx_queue, &event)) {
         if (!ignore)
@@ -1000,7 +1027,7 @@ int ovx_set_gfx_mode(int width, int height, uint32_t flags)
     return result;
 }
 
-void handle_view_resize()
+void ovx_handle_view_resize()
 {
     if (!ovx_display || !ovx_default_view)
         return;

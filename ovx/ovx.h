@@ -5,9 +5,12 @@
 #include <allegro5/allegro.h>
 #include <cstdint>
 
+#include "ovx/api.h"
 #include "ovx/file.h"
 #include "ovx/platform.h"
 #include "ovx/view.h"
+
+OVX_BEGIN_DECLS
 
 // Flags word: a request to ovx_initialize, and in ovx_flags what really came up.
 constexpr uint32_t OVX_FLAG_KEYBOARD = 0x001;
@@ -79,6 +82,14 @@ extern ALLEGRO_STATE ovx_state_stack[OVX_MAX_STATES];
 extern int32_t ovx_state_stack_size;
 extern ALLEGRO_COLOR ovx_color_white, ovx_color_black;
 
+// The library's version, "MAJOR.MINOR.PATCH": OVX_VERSION as the library was built.
+const char *ovx_version();
+// The application's names, set before ovx_initialize: `organization` is the folder above the
+// application's settings and user data folders (null or "": none), `package` names its data (the
+// search of ovx_find_data_directory) and its messages (null or "": no data search). Both are
+// copied and kept until the next call.
+void ovx_set_package(const char *organization, const char *package);
+
 // Start-up and shut-down. A successful ovx_initialize is paired with ovx_finish.
 bool ovx_initialize(const char *name, int width, int height, double ticks_per_second, OVX_PROC logic,
                     OVX_PROC render, uint32_t flags, void *data);
@@ -97,9 +108,11 @@ void ovx_event_handler(ALLEGRO_EVENT *event);
 // Ends a logic tick's view of the input: keys and mouse buttons released before any tick saw them
 // down are released now. Each timer event calls it after logic; call it after running logic by hand.
 void ovx_input_seen();
-// A window's keyboard comes up after its first frame (ovx_run's first flip); whatever reads keys
-// before that calls this, as ovx_process_events does.
-void ovx_install_due_keyboard();
+// With a window, the keyboard is installed by ovx_initialize, but its input method (the compose
+// table of dead keys and compose sequences) opens after the first frame (ovx_run's first flip).
+// Whatever reads typed text before that calls this, as ovx_process_events does; it re-installs
+// the keyboard, whose event source is registered again with ovx_queue only.
+void ovx_open_input_method();
 // Takes every waiting event; dispatches them as the loop would, or throws them away.
 void ovx_process_events(bool ignore);
 void ovx_render(bool flip);
@@ -135,6 +148,8 @@ int ovx_set_gfx_mode(int width, int height, uint32_t flags);
 // Takes the bitmap (a memory bitmap) as the icon of this and every later window; ovx_finish frees it.
 void ovx_set_window_icon(ALLEGRO_BITMAP *icon);
 // Re-fits the default view to the display's current size.
-void handle_view_resize();
+void ovx_handle_view_resize();
 // Clips to a rectangle of the current view's virtual coordinates; w or h of 0: its visible area.
 void ovx_set_clipping_rectangle(float x, float y, float w, float h);
+
+OVX_END_DECLS

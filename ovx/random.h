@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 // Sets all 64 bits of the state to the seed.
 void ovx_srand(uint64_t *state, uint64_t seed);
 // One step; a value from 0 to 65535.
@@ -16,3 +20,5 @@ double ovx_drandom(uint64_t *state, double max);
 
 // Euclidean distance in single precision.
 float ovx_distance(float x1, float y1, float x2, float y2);
+
+OVX_END_DECLS

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int OVX_RESOURCE_TYPE_BITMAP = 0;      // option 0: embedded image, 1: bare PNG (inside a file)
 constexpr int OVX_RESOURCE_TYPE_TTF_FONT = 1;    // option: pixel size, flags: TTF flags
 constexpr int OVX_RESOURCE_TYPE_BITMAP_FONT = 2; // option 0: Allegro bitmap font
@@ -63,3 +67,5 @@ void *ovx_clone_resource(void **owner, void *resource);
 // forgets them when `to` is null (for storage about to be freed); nothing is destroyed.
 void ovx_move_resource_owner(void **from, void **to);
 void ovx_show_resources();
+
+OVX_END_DECLS

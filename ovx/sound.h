@@ -5,6 +5,10 @@
 #include <allegro5/allegro_audio.h>
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int OVX_MAX_QUEUED_SAMPLES = 32;
 // The loudest sample value the output limiter lets through: -2.5 dBFS, which leaves room for the
 // peaks that fall between samples.
@@ -34,3 +38,5 @@ void ovx_poll_sound_queue();
 float ovx_get_sound_position(float lx, float ly, float sx, float sy);
 // The sound volume at the listener falling linearly to 0 at max_distance and beyond.
 float ovx_get_sound_gain(float lx, float ly, float sx, float sy, float max_distance);
+
+OVX_END_DECLS

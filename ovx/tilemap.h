@@ -3,11 +3,14 @@
 #pragma once
 
 #include "ovx/animation.h"
+#include "ovx/api.h"
 #include "ovx/atlas.h"
 
 #include <allegro5/allegro.h>
 
 #include <cstdint>
+
+OVX_BEGIN_DECLS
 
 constexpr int OVX_TILESET_MAX_TILES = 1024;
 constexpr int OVX_TILE_MAX_FRAMES = 1024;
@@ -91,3 +94,5 @@ bool ovx_save_tilemap(OVX_TILEMAP *tilemap, const char *fn);
 // that are not tiles of the set draw nothing.
 void ovx_render_tilemap(OVX_TILEMAP *tilemap, OVX_TILESET *tileset, int layer, int tick, float x, float y,
                         float z, ALLEGRO_COLOR color);
+
+OVX_END_DECLS

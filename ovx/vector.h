@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 constexpr int OVX_VECTOR_MAX_SEGMENTS = 256;
 constexpr int OVX_VECTOR_MAX_CHARACTERS = 256;
 
@@ -86,3 +90,5 @@ void ovx_draw_morphed_vector_text(OVX_VECTOR_FONT *font, ALLEGRO_COLOR color, fl
 void ovx_draw_morphed_vector_text_extrusion(OVX_VECTOR_FONT *font, ALLEGRO_COLOR color, float x, float y,
                                             float z, float sx, float sy, float sz, float depth,
                                             float thickness, const char *text);
+
+OVX_END_DECLS

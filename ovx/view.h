@@ -4,6 +4,10 @@
 
 #include <allegro5/allegro.h>
 
+#include "ovx/api.h"
+
+OVX_BEGIN_DECLS
+
 struct OVX_VIEW {
     int virtual_width, virtual_height; // the virtual resolution this view shows
     float offset_x, offset_y;          // window pixels for the default view, its virtual units otherwise
@@ -58,3 +62,5 @@ float ovx_project_x(float x, float z);
 float ovx_project_y(float y, float z);
 // The same projection with explicit parameters, in place; false (nothing changed) at or behind the eye.
 bool ovx_project_coordinates(float focal, float vp_x, float vp_y, float *x, float *y, float z);
+
+OVX_END_DECLS

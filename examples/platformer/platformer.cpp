@@ -526,6 +526,8 @@ bool setup()
 
 int main()
 {
+    // Settings in $XDG_CONFIG_HOME/ovx-examples/<title>/, data found as the package "platformer"'s.
+    ovx_set_package("ovx-examples", "platformer");
     if (!ovx_initialize("Coin Hollow", SCREEN_W, SCREEN_H, 60, logic, render,
                         OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE | OVX_FLAG_KEEP_ASPECT, nullptr))
         return 1;

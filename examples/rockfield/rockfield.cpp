@@ -401,6 +401,8 @@ void unload()
 
 int main()
 {
+    // Settings in $XDG_CONFIG_HOME/ovx-examples/<title>/, data found as the package "rockfield"'s.
+    ovx_set_package("ovx-examples", "rockfield");
     if (!ovx_initialize("Rockfield", SCREEN_W, SCREEN_H, 60, logic, render,
                         OVX_FLAG_KEYBOARD | OVX_FLAG_KEEP_ASPECT, nullptr))
         return 1;

@@ -166,7 +166,7 @@ int display_proc_aspect_toggle(void *, int, OVX_GUI *)
     // follow the new flags all the same.
     if (ovx_set_gfx_mode(al_get_display_width(ovx_display), al_get_display_height(ovx_display), ovx_flags) !=
         OVX_GFX_DONE)
-        handle_view_resize();
+        ovx_handle_view_resize();
     settings_set(SETTING_FORCE_ASPECT, settings.force_aspect ? "true" : "false");
     return true;
 }

@@ -68,6 +68,7 @@ FILE *headless_output()
 bool headless_start(std::string *reason)
 {
     silence_standard_output();
+    settings_name_the_game();
     if (!ovx_initialize("Vexmoor", 640, 480, 60.0, nullptr, nullptr, OVX_FLAG_NO_DISPLAY, nullptr)) {
         *reason = "the framework could not start";
         return false;

@@ -64,8 +64,12 @@ class Packages : public testing::Test
         ASSERT_FALSE(packages.empty()) << "no packages in build-deb/: `make package` builds them";
 
         game_root = test_env_make_dir("game-root");
-        for (const char *package : {"vexmoor", "vexmoor-data"})
+        for (const char *package : {"vexmoor", "vexmoor-data", "libovx1", "libivranet1"})
             unpack(package, game_root);
+        // The dynamic linker finds the unpacked shared libraries as it would find installed ones.
+        std::string multiarch = run({"dpkg-architecture", "-qDEB_HOST_MULTIARCH"}).out;
+        multiarch = multiarch.substr(0, multiarch.find('\n'));
+        setenv("LD_LIBRARY_PATH", (game_root + "/usr/lib/" + multiarch).c_str(), 1);
         // The font packages as installed here, file by file, as dpkg-deb -x would lay them out.
         for (const char *font : FONT_PACKAGES) {
             Outcome files = run({"dpkg-query", "--listfiles", font});
@@ -157,6 +161,14 @@ TEST_F(Packages, EachPackageHoldsOnlyWhatBelongsToIt)
          "\\./lib/systemd/system/vexmoor-leaderboard\\.service"},
         {"vexmoor-dbgsym", dbgsym},
         {"vexmoor-leaderboard-dbgsym", dbgsym},
+        {"libovx1", "\\./usr/lib/[a-z0-9_-]+/libovx\\.so\\.1(\\.0\\.0)?"},
+        {"libivranet1", "\\./usr/lib/[a-z0-9_-]+/libivranet\\.so\\.1(\\.0\\.0)?"},
+        {"libovx-dev", "\\./usr/include/(ovx|ivranet)/[a-z_]+\\.h|"
+                       "\\./usr/lib/[a-z0-9_-]+/lib(ovx|ivranet)\\.(so|a)|"
+                       "\\./usr/lib/[a-z0-9_-]+/pkgconfig/(ovx|ivranet)\\.pc|"
+                       "\\./usr/lib/[a-z0-9_-]+/cmake/(ovx|ivranet)/[A-Za-z_-]+\\.cmake"},
+        {"libovx1-dbgsym", dbgsym},
+        {"libivranet1-dbgsym", dbgsym},
     };
     std::set<std::string> built, expected;
     for (const auto &p : packages)
@@ -280,6 +292,31 @@ TEST_F(Packages, TheGameStartedByItsDesktopEntryReachesItsTitleWithTheEntrysClas
     EXPECT_TRUE(shell_x11_close_window(window));
     EXPECT_EQ(shell_wait(pid, 10.0), 0);
     EXPECT_EQ(shell_read_file(err), "vexmoor: no sound device could be opened; playing without sound\n");
+}
+
+// The framework no longer knows the game: the game names its own folders, and they are where they
+// always were. Everything a first start writes is listed.
+TEST_F(Packages, TheGameKeepsItsSettingsAndDataFoldersWhereTheyWere)
+{
+    const std::string home = test_env_make_dir("first-start"), dir = test_env_make_dir("elsewhere");
+    std::map<std::string, std::string> changes = without_sound();
+    changes.insert(
+        {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/config"}, {"XDG_DATA_HOME", home + "/data"}});
+    std::vector<std::string> env = shell_environment(changes);
+    int pid = shell_spawn({game()}, nullptr, dir.c_str(), nullptr, &env);
+    ASSERT_GT(pid, 0);
+    unsigned long window = shell_x11_find_window("Vexmoor", 10.0, pid);
+    ASSERT_NE(window, 0u);
+    usleep(300000);
+    EXPECT_TRUE(shell_x11_close_window(window));
+    ASSERT_EQ(shell_wait(pid, 10.0), 0);
+    Outcome found = run({"find", home, "-mindepth", "1", "-printf", "%P\\n"});
+    std::vector<std::string> written;
+    for (size_t at = 0, end; (end = found.out.find('\n', at)) != std::string::npos; at = end + 1)
+        written.push_back(found.out.substr(at, end - at));
+    EXPECT_THAT(written, testing::UnorderedElementsAre("config", "config/ivra", "config/ivra/Vexmoor",
+                                                       "config/ivra/Vexmoor/settings.ini", "data",
+                                                       "data/ivra", "data/ivra/Vexmoor"));
 }
 
 TEST_F(Packages, WithoutItsDataTheUnpackedGameSaysInOneLineWhatIsMissing)

@@ -63,6 +63,7 @@ TEST(ShellInput, PointerAtAWindowPixelArrivesAsTheVirtualCoordinate)
         SCOPED_TRACE(testing::Message() << c.flags << " at " << c.window_x << "," << c.window_y);
         Pointer p{c.window_x, c.window_y};
         shell_write_settings("Pointer", CORNER_WINDOW);
+        ovx_set_package(SHELL_ORGANIZATION, nullptr);
         ASSERT_TRUE(
             ovx_initialize("Pointer", 640, 480, 60.0, watch_pointer, nullptr, OVX_FLAG_MOUSE | c.flags, &p));
         ASSERT_TRUE(ovx_queue_call(move_pointer, &p));
@@ -83,6 +84,7 @@ TEST(ShellInput, PointerPlacedAtAVirtualPointLandsOnItsWindowPixel)
 {
     Pointer p{155, 150};
     shell_write_settings("Warp", CORNER_WINDOW);
+    ovx_set_package(SHELL_ORGANIZATION, nullptr);
     ASSERT_TRUE(ovx_initialize("Warp", 640, 480, 60.0, watch_pointer, nullptr,
                                OVX_FLAG_MOUSE | OVX_FLAG_KEEP_ASPECT, &p));
     ASSERT_TRUE(ovx_queue_call(warp_pointer, nullptr));
@@ -121,6 +123,7 @@ TEST(ShellInput, TypedCharactersAreReadNewestFirst)
 {
     Typing typing;
     shell_write_settings("Typing", CORNER_WINDOW);
+    ovx_set_package(SHELL_ORGANIZATION, nullptr);
     ASSERT_TRUE(ovx_initialize("Typing", 640, 480, 60.0, wait_for_two_characters, nullptr,
                                OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE, &typing));
     ASSERT_TRUE(ovx_queue_call(type_keys, nullptr));
@@ -131,6 +134,58 @@ TEST(ShellInput, TypedCharactersAreReadNewestFirst)
     EXPECT_EQ(ovx_read_key(0), 0);
     EXPECT_FALSE(ovx_key[ALLEGRO_KEY_LSHIFT]);
     ovx_finish();
+}
+
+// Sends "ab" to the window, in which the test's compose table makes them one "Z".
+void type_a_b(void *)
+{
+    int x, y, w, h;
+    ASSERT_TRUE(shell_x11_window_geometry(shell_x11_window_of(ovx_display), &x, &y, &w, &h));
+    shell_run({"xdotool", "mousemove", std::to_string(x + 320), std::to_string(y + 180)});
+    shell_run({"xdotool", "type", "--delay", "20", "ab"});
+}
+
+void wait_for_one_character(void *data)
+{
+    Typing *t = static_cast<Typing *>(data);
+    bool held = false;
+    for (bool down : ovx_key)
+        held = held || down;
+    if ((ovx_key_buffer_keys >= 1 && !held) || ++t->ticks == 300)
+        ovx_quit = true;
+}
+
+// The keyboard types from start-up on; its input method, whose compose table would delay the first
+// frame, opens with the user's table from the first frame on.
+TEST(ShellInput, TheComposeTableIsInForceFromTheFirstFrame)
+{
+    const std::string compose = test_env_home() + "/Compose";
+    shell_write_file(compose, "<a> <b> : \"Z\"\n");
+    setenv("XCOMPOSEFILE", compose.c_str(), 1);
+    Typing typing;
+    shell_write_settings("Compose", CORNER_WINDOW);
+    ovx_set_package(SHELL_ORGANIZATION, nullptr);
+    ASSERT_TRUE(ovx_initialize("Compose", 640, 480, 60.0, wait_for_one_character, nullptr,
+                               OVX_FLAG_KEYBOARD | OVX_FLAG_MOUSE, &typing));
+    ASSERT_TRUE(ovx_flags & OVX_FLAG_KEYBOARD);
+    // Before the loop, its events taken by hand.
+    type_a_b(nullptr);
+    for (int i = 0; i < 100 && ovx_key_buffer_keys < 2; i++) {
+        ALLEGRO_EVENT event;
+        if (al_wait_for_event_timed(ovx_queue, &event, 0.05))
+            ovx_event_handler(&event);
+    }
+    EXPECT_EQ(ovx_read_key(0), 'b');
+    EXPECT_EQ(ovx_read_key(0), 'a');
+    ovx_clear_keys();
+
+    ASSERT_TRUE(ovx_queue_call(type_a_b, nullptr));
+    ovx_run();
+    EXPECT_LT(typing.ticks, 300) << "nothing was typed, or a key never came up";
+    EXPECT_EQ(ovx_read_key(0), 'Z');
+    EXPECT_EQ(ovx_read_key(0), 0);
+    ovx_finish();
+    unsetenv("XCOMPOSEFILE");
 }
 
 class GameBinary : public testing::Test

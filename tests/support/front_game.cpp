@@ -41,8 +41,8 @@ bool front_start_game(const std::string &settings)
     char *argv[] = {name, nullptr};
     if (!initialize(1, argv))
         return false;
-    // The tests run the loop by hand: the keyboard comes up as after the loop's first frame.
-    ovx_install_due_keyboard();
+    // The tests run the loop by hand: the input method opens as after the loop's first frame.
+    ovx_open_input_method();
     return true;
 }
 

@@ -49,6 +49,7 @@ bool start(uint32_t display_flags)
     reset_game_globals();
     // Sound goes to a file, so the samples load and play as they would for a player.
     audio_capture_setup();
+    settings_name_the_game();
     if (!ovx_initialize("Vexmoor", 640, 480, 60.0, logic, render, display_flags | OVX_FLAG_SOUND, nullptr))
         return false;
     // A music stream still playing when Allegro shuts down at exit can deadlock its feeder thread.

@@ -9,12 +9,12 @@
 
 std::string shell_settings_file(const char *app)
 {
-    return std::string(getenv("XDG_CONFIG_HOME")) + "/ivra/" + app + "/settings.ini";
+    return std::string(getenv("XDG_CONFIG_HOME")) + "/" + SHELL_ORGANIZATION + "/" + app + "/settings.ini";
 }
 
 void shell_write_settings(const char *app, const std::string &text)
 {
-    std::string dir = std::string(getenv("XDG_CONFIG_HOME")) + "/ivra";
+    std::string dir = std::string(getenv("XDG_CONFIG_HOME")) + "/" + SHELL_ORGANIZATION;
     mkdir(dir.c_str(), 0700);
     dir += std::string("/") + app;
     mkdir(dir.c_str(), 0700);

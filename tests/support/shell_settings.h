@@ -4,6 +4,10 @@
 
 #include <string>
 
+// The organisation whose folder holds every test's settings: the game's, which the framework tests
+// give at start-up too.
+constexpr char SHELL_ORGANIZATION[] = "ivra";
+
 // $XDG_CONFIG_HOME/ivra/<app>/settings.ini, as the framework's settings path resolves it.
 std::string shell_settings_file(const char *app);
 // Replaces (or with an empty text, creates empty) the settings file of `app`.

@@ -24,6 +24,7 @@ void read_settings_file(const char *text)
     else
         shell_remove_settings("Vexmoor");
     reset_game_globals();
+    settings_name_the_game();
     ASSERT_TRUE(ovx_initialize("Vexmoor", 640, 480, 60.0, no_proc, no_proc, OVX_FLAG_NO_DISPLAY, nullptr));
     settings_read();
     ovx_finish();

@@ -138,4 +138,28 @@ TEST_F(DataSearchTest, WithNoDataAnywhereTheLineNamesEveryPlaceTried)
     }
 }
 
+// The application's install places stand in for the defaults, and giving none brings them back.
+TEST_F(DataSearchTest, TheApplicationsInstallPlacesAreTheLastTwoSearched)
+{
+    std::string installed = tree("installed", LISTING, {"graphics/a.png", "graphics/b.png", "sounds/c.ogg"});
+    std::string nowhere = test_env_make_dir("nowhere");
+    std::string tests = test_build_dir() + "/tests/";
+    ASSERT_EQ(chdir(nowhere.c_str()), 0);
+
+    ovx_set_data_directories("../games-data/mygame", (nowhere + "/absent").c_str());
+    EXPECT_STREQ(ovx_data_relative_directory("mygame"), "../games-data/mygame");
+    EXPECT_FALSE(ovx_find_data_directory("mygame"));
+    EXPECT_THAT(error(), MatchesRegex("mygame: no game data found: looked for data/ovx.dat in " + nowhere +
+                                      ", " + tests + ", " + tests + "\\.\\./games-data/mygame, " + nowhere +
+                                      "/absent; set MYGAME_DATA to the directory that holds data/"));
+
+    ovx_set_data_directories(nullptr, installed.c_str());
+    EXPECT_TRUE(ovx_find_data_directory("mygame")) << error();
+    EXPECT_EQ(cwd(), installed);
+
+    ovx_set_data_directories(nullptr, nullptr);
+    EXPECT_STREQ(ovx_data_relative_directory("mygame"), "../share/mygame");
+    EXPECT_THAT(ovx_data_install_directory("mygame"), MatchesRegex("/.*/share/mygame"));
+}
+
 } // namespace

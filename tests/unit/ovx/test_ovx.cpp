@@ -47,10 +47,13 @@ class ShellTest : public testing::Test
     // The framework without a display, devices or sound, ticking fast.
     void start(const char *app, OVX_PROC logic = nullptr, OVX_PROC render = nullptr, void *data = nullptr)
     {
+        ovx_set_package(SHELL_ORGANIZATION, package);
         ASSERT_TRUE(ovx_initialize(app, 640, 480, 1000.0, logic, render, OVX_FLAG_NO_DISPLAY, data));
         EXPECT_EQ(ovx_display, nullptr);
         EXPECT_EQ(ovx_flags, OVX_FLAG_NO_DISPLAY);
     }
+    // What start() names the data search after; none: no search.
+    const char *package = nullptr;
 };
 
 TEST_F(ShellTest, KeyBufferIsReadNewestFirstWithCaseFlags)
@@ -416,16 +419,30 @@ TEST_F(ShellTest, BadSettingsFilesStartWithDefaults)
     EXPECT_NE(shell_read_file(shell_settings_file("BadSettings")).find("Key 4=4"), std::string::npos);
 }
 
-TEST_F(ShellTest, StartUpCreatesThePerUserDirectories)
+// The organisation is the application's to give: without one, its folders sit straight in the
+// user's settings and data directories.
+TEST_F(ShellTest, StartUpCreatesThePerUserDirectoriesUnderTheGivenOrganisation)
 {
-    start("Directories");
-    for (const char *dir : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-        std::string path = std::string(getenv(dir)) + "/ivra/Directories";
-        ALLEGRO_FS_ENTRY *entry = al_create_fs_entry(path.c_str());
-        EXPECT_TRUE(al_get_fs_entry_mode(entry) & ALLEGRO_FILEMODE_ISDIR) << path;
-        al_destroy_fs_entry(entry);
+    const struct {
+        const char *organization, *app, *folder;
+    } cases[] = {{"tests-org", "Directories", "/tests-org/Directories"},
+                 {nullptr, "Unorganised", "/Unorganised"},
+                 {"", "Bare", "/Bare"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder);
+        ovx_set_package(c.organization, nullptr);
+        ASSERT_TRUE(ovx_initialize(c.app, 640, 480, 60.0, nullptr, nullptr, OVX_FLAG_NO_DISPLAY, nullptr));
+        for (const char *dir : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            std::string path = std::string(getenv(dir)) + c.folder;
+            ALLEGRO_FS_ENTRY *entry = al_create_fs_entry(path.c_str());
+            EXPECT_TRUE(al_get_fs_entry_mode(entry) & ALLEGRO_FILEMODE_ISDIR) << path;
+            al_destroy_fs_entry(entry);
+        }
+        EXPECT_STREQ(al_path_cstr(ovx_config_path, '/'),
+                     (std::string(getenv("XDG_CONFIG_HOME")) + c.folder + "/").c_str());
+        EXPECT_NE(ovx_temp_path, nullptr);
+        ovx_finish();
     }
-    EXPECT_NE(ovx_temp_path, nullptr);
 }
 
 TEST_F(ShellTest, DataDirectorySearchKeepsAWorkingDirectoryWithTheMarker)
@@ -439,6 +456,7 @@ TEST_F(ShellTest, DataDirectorySearchKeepsAWorkingDirectoryWithTheMarker)
     std::string without = test_env_make_dir("without-data");
     for (const std::string &dir : {with_marker, without}) {
         ASSERT_EQ(chdir(dir.c_str()), 0);
+        package = "datasearch";
         start("DataSearch");
         char now[4096];
         EXPECT_EQ(std::string(getcwd(now, sizeof now)), dir);

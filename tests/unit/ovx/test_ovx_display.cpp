@@ -1,6 +1,7 @@
 // The application shell with a real display under Xvfb: the settings keys at creation, the
 // change path, resizes written back, close requests, option 0, the loop's tick counting and
 // start-up with bad settings files.
+#include "ovx/controller.h"
 #include "ovx/ovx.h"
 #include "support/shell_settings.h"
 #include "support/shell_x11.h"
@@ -29,6 +30,7 @@ class DisplayTest : public testing::Test
                OVX_PROC logic = nullptr, OVX_PROC render = nullptr, void *data = nullptr, double rate = 60.0)
     {
         shell_write_settings(app, settings);
+        ovx_set_package(SHELL_ORGANIZATION, nullptr);
         ASSERT_TRUE(ovx_initialize(app, 640, 480, rate, logic, render, flags, data));
         ASSERT_NE(ovx_display, nullptr);
     }
@@ -271,7 +273,7 @@ TEST_F(DisplayTest, CloseRequestSavesTheSettingsAndEndsTheLoop)
 // What the keyboard was when the first frame was drawn.
 struct FirstFrame {
     int frames = 0;
-    bool keyboard_at_first = true;
+    bool keyboard_at_first = false;
 };
 
 bool keyboard_reaches_the_loop()
@@ -292,14 +294,23 @@ void quit_at_once(void *)
     ovx_quit = true;
 }
 
-TEST_F(DisplayTest, TheKeyboardComesUpRightAfterTheFirstFrame)
+// The keyboard's input method opens after the first frame (tests/e2e/test_shell_input.cpp), the
+// keyboard itself is there from start-up: its flag, its events and its key names.
+TEST_F(DisplayTest, TheKeyboardIsInForceFromStartUpToTheEnd)
 {
     FirstFrame first;
     start("FirstFrame", "", REQUEST, quit_at_once, note_first_frame, &first);
-    EXPECT_FALSE(keyboard_reaches_the_loop());
+    EXPECT_TRUE(keyboard_reaches_the_loop());
+    OVX_CONTROLLER *controller = ovx_create_controller(1);
+    ASSERT_NE(controller, nullptr);
+    controller->binding[0].type = OVX_CONTROLLER_BINDING_KEY;
+    controller->binding[0].button = ALLEGRO_KEY_A;
+    // The X server's name of the key, where no keyboard would give "Unknown".
+    EXPECT_STREQ(ovx_get_controller_binding_name(controller, 0), "a");
+    ovx_destroy_controller(controller);
     ovx_run();
     EXPECT_GE(first.frames, 1);
-    EXPECT_FALSE(first.keyboard_at_first);
+    EXPECT_TRUE(first.keyboard_at_first);
     EXPECT_TRUE(keyboard_reaches_the_loop());
     // Nothing is drawn with depth or stencil, whose buffers would slow the software renderer.
     EXPECT_EQ(al_get_display_option(ovx_display, ALLEGRO_DEPTH_SIZE), 0);

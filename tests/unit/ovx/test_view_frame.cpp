@@ -104,6 +104,7 @@ void start(int w, int h, uint32_t flags)
 {
     shell_write_settings("Frames", "[OVX]\ndisplay_width=" + std::to_string(w) +
                                        "\ndisplay_height=" + std::to_string(h) + "\n");
+    ovx_set_package(SHELL_ORGANIZATION, nullptr);
     ASSERT_TRUE(ovx_initialize("Frames", 640, 480, 60.0, nullptr, draw_pattern, flags, nullptr));
     ASSERT_NE(ovx_display, nullptr);
     ASSERT_EQ(al_get_display_width(ovx_display), w);

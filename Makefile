@@ -13,7 +13,7 @@ SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
              UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
              TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:halt_on_error=1
 
-.PHONY: all deps build run test test-format test-layers test-unit test-asan test-tsan test-fuzz bench package clean
+.PHONY: all deps build docs run test test-format test-layers test-unit test-asan test-tsan test-fuzz bench package clean
 
 all: build
 
@@ -25,6 +25,10 @@ build/build.ninja: | deps
 
 build: deps build/build.ninja
 	cmake --build build -j $(JOBS)
+
+# The framework's API reference in build/docs/html; an undocumented public name fails it.
+docs: deps build/build.ninja
+	cmake --build build --target docs
 
 run: build
 	@scripts/run-game build

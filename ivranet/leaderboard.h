@@ -1,4 +1,5 @@
-// Leaderboard operations over the ivranet client: a record filled by a query, and a score upload.
+/// @file
+/// Leaderboard operations over the ivranet client: a record filled by a query, and a score upload.
 #pragma once
 
 #include <cstddef>
@@ -8,68 +9,82 @@
 
 IVRANET_BEGIN_DECLS
 
+/// The leaderboard service's base address until ivranet_set_server says otherwise.
 constexpr char IVRANET_DEFAULT_SERVER[] = "http://127.0.0.1:8642";
+/// The query request's path below the base address.
 constexpr char IVRANET_QUERY_PATH[] = "/ivranet2/leaderboards/query.php";
+/// The insert request's path below the base address.
 constexpr char IVRANET_INSERT_PATH[] = "/ivranet2/leaderboards/insert.php";
+/// The replay request's path below the base address.
 constexpr char IVRANET_REPLAY_PATH[] = "/ivranet2/leaderboards/replay.php";
+/// Size of an address buffer, terminating zero included.
 constexpr int IVRANET_URL_SIZE = 1024;
+/// Size of a game, version, mode or option text, terminating zero included.
 constexpr int IVRANET_KEY_SIZE = 64;
+/// Size of a name or extra text, terminating zero included.
 constexpr int IVRANET_TEXT_SIZE = 256;
-// A score's id: this many hexadecimal digits, made by the game from a random source, so that the
-// service stores a score sent twice only once.
+/// A score's id: this many hexadecimal digits, made by the game from a random source, so that the
+/// service stores a score sent twice only once.
 constexpr int IVRANET_SCORE_ID_DIGITS = 32;
 
-// What became of an uploaded score.
+/// What became of an uploaded score.
 enum IVRANET_UPLOAD {
-    IVRANET_UPLOAD_UNANSWERED, // the transfer failed or the answer could not be read
-    IVRANET_UPLOAD_STORED,     // "ack"
-    IVRANET_UPLOAD_REFUSED,    // the service refused the request itself; sending it again cannot help
-    IVRANET_UPLOAD_DEFERRED,   // any other answer (a server error, say): worth sending again later
+    IVRANET_UPLOAD_UNANSWERED, ///< the transfer failed or the answer could not be read
+    IVRANET_UPLOAD_STORED,     ///< "ack"
+    IVRANET_UPLOAD_REFUSED,    ///< the service refused the request itself; sending it again cannot help
+    IVRANET_UPLOAD_DEFERRED,   ///< any other answer (a server error, say): worth sending again later
 };
 
+/// One row of a leaderboard.
 struct IVRANET_LEADERBOARD_ENTRY {
-    char name[IVRANET_TEXT_SIZE];
-    uint64_t score; // all bits set until a query fills it
-    char extra[IVRANET_TEXT_SIZE];
+    char name[IVRANET_TEXT_SIZE];  ///< the player's name
+    uint64_t score;                ///< all bits set until a query fills it
+    char extra[IVRANET_TEXT_SIZE]; ///< the text stored beside the score
 };
 
+/// A leaderboard: what it asks for and, after a query, the rows it got.
 struct IVRANET_LEADERBOARD {
-    char url[IVRANET_URL_SIZE]; // full address of the query service
-    char game[IVRANET_KEY_SIZE];
-    char version[IVRANET_KEY_SIZE];
-    char mode[IVRANET_KEY_SIZE];
-    char option[IVRANET_KEY_SIZE];
-    int ascend; // non-zero: lowest score first
-    IVRANET_LEADERBOARD_ENTRY **entry;
-    int entries; // entries received by the last query
-    int slots;   // entry slots made at creation; also the "limit" every query asks for
+    char url[IVRANET_URL_SIZE];        ///< full address of the query service
+    char game[IVRANET_KEY_SIZE];       ///< the game's name sent with the query
+    char version[IVRANET_KEY_SIZE];    ///< the game's version sent with the query
+    char mode[IVRANET_KEY_SIZE];       ///< the game mode sent with the query
+    char option[IVRANET_KEY_SIZE];     ///< the option sent with the query
+    int ascend;                        ///< non-zero: lowest score first
+    IVRANET_LEADERBOARD_ENTRY **entry; ///< `slots` rows, the first `entries` of them filled
+    int entries;                       ///< entries received by the last query
+    int slots; ///< entry slots made at creation; also the "limit" every query asks for
 };
 
-// The service's base address (settings "Network"/"Server"); IVRANET_DEFAULT_SERVER until set.
+/// The service's base address (settings "Network"/"Server"); IVRANET_DEFAULT_SERVER until set.
 extern char ivranet_server[IVRANET_URL_SIZE];
-// Sets the base address; a trailing "/" is dropped. Null, empty or too long restores the default.
+/// Sets the base address; a trailing "/" is dropped. Null, empty or too long restores the default.
 void ivranet_set_server(const char *base);
-// The base address followed by the query or insert path; static texts rebuilt on each call.
+/// The base address followed by the query path; a static text rebuilt on each call.
 const char *ivranet_query_url(void);
+/// The base address followed by the insert path; a static text rebuilt on each call.
 const char *ivranet_insert_url(void);
+/// The base address followed by the replay path; a static text rebuilt on each call.
 const char *ivranet_replay_url(void);
 
-// Null when a text is too long for its field, limit is below 1, or the query fails.
+/// Null when a text is too long for its field, limit is below 1, or the query fails.
 IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, const char *version,
                                              const char *mode, const char *option, int limit, int ascend);
+/// Queries the board again into its slots; false (entries unchanged) when the query fails.
 bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board);
+/// Frees the board and its rows; accepts null.
 void ivranet_destroy_leaderboard(IVRANET_LEADERBOARD *board);
+/// Forgets the rows of the last query (entries becomes 0); accepts null.
 void ivranet_clear_leaderboard(IVRANET_LEADERBOARD *board);
-// True when the service answered with a readable response, an "Error" message included. id, when
-// not null, is sent as the argument "id" after the others.
+/// True when the service answered with a readable response, an "Error" message included. id, when
+/// not null, is sent as the argument "id" after the others.
 bool ivranet_upload_score(const char *url, const char *game, const char *version, const char *mode,
                           const char *option, const char *name, uint64_t score, const char *extra,
                           const char *id = nullptr);
-// The same request, telling a stored score from one refused for good and one to send again.
+/// The same request, telling a stored score from one refused for good and one to send again.
 IVRANET_UPLOAD ivranet_send_score(const char *url, const char *game, const char *version, const char *mode,
                                   const char *option, const char *name, uint64_t score, const char *extra,
                                   const char *id);
-// Sends the replay of the score inserted with id: "ack" when the service verified it.
+/// Sends the replay of the score inserted with id: "ack" when the service verified it.
 IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,
                                    const char *option, const char *id, const void *replay, size_t size);
 

@@ -45,6 +45,9 @@ constexpr unsigned EVENT_THREADS = 4;
 // Workers for queries and the page, apart from the inserts', so that inserts waiting on a commit
 // never queue ahead of a read.
 constexpr int READ_WORKERS = 8;
+// Connections short of its share of the library's at which an event thread closes one of its own
+// to admit another.
+constexpr size_t THREAD_MARGIN = 16;
 constexpr auto WATCHDOG_PERIOD = std::chrono::milliseconds(100);
 // How long a stop waits for answers still being sent after their store work is done.
 constexpr auto STOP_GRACE = std::chrono::seconds(2);
@@ -403,27 +406,30 @@ void uncount_address(HTTP_SERVER *server, CONNECTION *owner)
 }
 
 // The connection that has waited longest for a request, claimed for closing; null when every one
-// is in a request. One of the new connection's event thread comes first, so that no thread's share
-// of the library's connections grows past it.
+// is in a request. The library gives each event thread an equal share of its connections and
+// resets what a full thread accepts, so a thread near its share gives up one of its own instead.
 CONNECTION *claim_idlest(HTTP_SERVER *server, const CONNECTION *admitted)
 {
-    for (bool same_thread : {true, false}) {
-        CONNECTION *idlest = nullptr;
-        uint64_t idlest_state = 0;
-        for (CONNECTION *owner : server->connections) {
-            uint64_t state = owner->state.load();
-            if (owner == admitted || phase_of(state) != READY ||
-                (same_thread && owner->thread != admitted->thread))
+    CONNECTION *idlest[2] = {nullptr, nullptr}; // anywhere, and on the new connection's thread
+    uint64_t idlest_state[2] = {0, 0};
+    size_t on_thread = 0;
+    for (CONNECTION *owner : server->connections) {
+        bool same = owner->thread == admitted->thread;
+        on_thread += same;
+        uint64_t state = owner->state.load();
+        if (owner == admitted || phase_of(state) != READY)
+            continue;
+        for (int which = 0; which < 2; which++) {
+            if ((which == 1 && !same) ||
+                (idlest[which] && ready_since(state) >= ready_since(idlest_state[which])))
                 continue;
-            if (!idlest || ready_since(state) < ready_since(idlest_state)) {
-                idlest = owner;
-                idlest_state = state;
-            }
+            idlest[which] = owner;
+            idlest_state[which] = state;
         }
-        if (idlest && claim_refusal(idlest, idlest_state))
-            return idlest;
     }
-    return nullptr;
+    size_t share = static_cast<size_t>(http_connection_ceiling(server->limits)) / EVENT_THREADS;
+    int which = on_thread + THREAD_MARGIN >= share && idlest[1] ? 1 : 0;
+    return idlest[which] && claim_refusal(idlest[which], idlest_state[which]) ? idlest[which] : nullptr;
 }
 
 // Counts a new connection, and makes room for it when every slot is taken. A connection that

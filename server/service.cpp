@@ -243,10 +243,11 @@ std::string json_entry(const BOARD_KEY &board, uint64_t rank, const STORED_ENTRY
     if (with_name)
         json += ",\"name\":" + service_json_string(entry.name);
     json += ",\"score\":\"" + decimal(entry.score) + "\"";
-    // A stored score the game's code cannot have made has no points.
-    uint64_t points = ivranet_decode_score(entry.score);
-    if (board.game == SERVICE_PAGE_GAME && ivranet_encode_score(points) == entry.score)
-        json += ",\"points\":\"" + decimal(points) + "\"";
+    // A stored score the game's code cannot have made has no points; the code's unsigned
+    // arithmetic would wrap a score below the addend round to itself.
+    if (board.game == SERVICE_PAGE_GAME && entry.score >= IVRANET_SCORE_ADDEND &&
+        (entry.score - IVRANET_SCORE_ADDEND) % IVRANET_SCORE_MULTIPLIER == 0)
+        json += ",\"points\":\"" + decimal(ivranet_decode_score(entry.score)) + "\"";
     json += ",\"extra\":" + service_json_string(entry.extra) + ",\"verified\":";
     json += entry.verdict == STORE_UNCHECKED || entry.verdict == STORE_PENDING ? "null"
             : entry.verdict == STORE_VERIFIED                                  ? "true"

@@ -38,7 +38,6 @@ constexpr int ISOLATION_FD = 3;
 constexpr int LAUNCH_NO_NETWORK = 125;
 constexpr int LAUNCH_FAILED = 126;
 constexpr int LAUNCH_NO_PROGRAM = 127;
-constexpr int VERIFIER_NICENESS = 10;
 // Who the verifier runs as when the service was started as root.
 constexpr char UNPRIVILEGED_USER[] = "nobody";
 
@@ -187,12 +186,6 @@ int verify_launcher_main(int argc, char **argv)
     if (!isolated && require_isolated)
         return LAUNCH_NO_NETWORK;
     if (!drop_root(dir, file))
-        return LAUNCH_FAILED;
-    // Verifying is background work: the service's requests come first for the processor, and a
-    // request's thread woken on the verifier's processor takes it at once.
-    const sched_param batch{0};
-    errno = 0;
-    if ((nice(VERIFIER_NICENESS) == -1 && errno != 0) || sched_setscheduler(0, SCHED_BATCH, &batch) != 0)
         return LAUNCH_FAILED;
     // Set after the change of user, which clears it; a service gone already is a stop too.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != service)

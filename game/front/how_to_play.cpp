@@ -12,12 +12,14 @@
 #include <string>
 
 #include "game/assets.h"
+#include "game/play/player.h"
 #include "game/settings.h"
 #include "game/text.h"
 #include "ovx/controller.h"
 #include "ovx/ovx.h"
 
 char how_to_play_text[HOW_TO_PLAY_LINES][HOW_TO_PLAY_TEXT_SIZE];
+bool how_to_play_waiting = false;
 int32_t how_to_play_ticks = 0;
 
 namespace
@@ -84,12 +86,20 @@ void how_to_play_game_started()
     settings_set(SETTING_PLAYED, "true");
     how_to_play_update_text();
     how_to_play_ticks = HOW_TO_PLAY_TICKS;
+    how_to_play_waiting = player_input_source == nullptr;
 }
 
 void how_to_play_logic(bool paused)
 {
-    if (!paused && how_to_play_ticks > 0)
+    if (!paused && !how_to_play_waiting && how_to_play_ticks > 0)
         how_to_play_ticks--;
+}
+
+bool how_to_play_wait()
+{
+    if (how_to_play_waiting && player_controls_touched())
+        how_to_play_waiting = false;
+    return how_to_play_waiting;
 }
 
 void how_to_play_render()
@@ -113,6 +123,7 @@ void how_to_play_render()
 
 void how_to_play_reset()
 {
+    how_to_play_waiting = false;
     how_to_play_ticks = 0;
     for (char(&line)[HOW_TO_PLAY_TEXT_SIZE] : how_to_play_text)
         line[0] = '\0';

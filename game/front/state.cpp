@@ -188,6 +188,10 @@ void game_screen_logic()
     front.pause_choice = PAUSE_CHOICE_NONE;
     if (session.game_state == GAME_STATE_PAUSED && menu[MENU_PAUSE])
         menu_process(menu[MENU_PAUSE]);
+    // Nothing moves while the first game waits for its player, but the pause key still pauses.
+    const bool pause_key = ovx_key[ALLEGRO_KEY_ESCAPE] || ovx_key[ALLEGRO_KEY_BACK];
+    if (session.game_state == GAME_STATE_PLAY && !pause_key && how_to_play_wait())
+        return;
     GAME_EVENT event = level_game_logic();
     how_to_play_logic(session.game_state == GAME_STATE_PAUSED);
     if (front.pause_choice == PAUSE_CHOICE_RESUME)

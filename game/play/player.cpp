@@ -233,6 +233,32 @@ void player_logic()
     p.tick++;
 }
 
+bool player_controls_touched()
+{
+    const int32_t type = settings.controller_type;
+    if (type >= CONTROLLER_TYPE_TOUCH) {
+        for (const OVX_TOUCH &t : ovx_touch)
+            if (t.active)
+                return true;
+        return false;
+    }
+    if (!controller)
+        return false;
+    ovx_read_controller(controller);
+    const OVX_CONTROLLER_STATE *s = controller->state;
+    if (type == CONTROLLER_TYPE_ANALOG) {
+        for (int binding : AXIS_BINDING)
+            if (fabsf(s[binding].pos) > 0.2f)
+                return true;
+        return false;
+    }
+    const int bindings = type == CONTROLLER_TYPE_MOUSE ? 4 : 8;
+    for (int i = 0; i < bindings; i++)
+        if (s[i].down)
+            return true;
+    return type == CONTROLLER_TYPE_MOUSE && ovx_mouse_button[0];
+}
+
 void player_control_normal()
 {
     move_digital();

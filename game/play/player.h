@@ -25,6 +25,9 @@ extern float touch_size; // radius of a touch stick's full deflection, virtual p
 // The player's globals back to their values before start-up.
 void player_reset();
 void player_logic();
+// Whether the player is moving or firing on the devices now (not the replay or the bot), read
+// without taking anything from the game's next read of the controls.
+bool player_controls_touched();
 // Each sets the player's velocity, possibly its facing and the fire request.
 void player_control_normal();
 void player_control_mouse();

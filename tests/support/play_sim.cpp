@@ -69,6 +69,8 @@ bool start(uint32_t display_flags)
     settings.controller_type = CONTROLLER_TYPE_NORMAL;
     detect_controller_desktop(CONTROLLER_TYPE_NORMAL);
     settings.upload_scores = false;
+    // A player who has played before: the games start at once, without the first game's wait.
+    settings_set(SETTING_PLAYED, "true");
     started = true;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "game/front/menus.h"
 #include "game/front/state.h"
 #include "game/front/title.h"
+#include "game/play/enemy.h"
 #include "game/play/game.h"
 #include "game/play/player.h"
 #include "game/settings.h"
@@ -13,6 +14,7 @@
 #include "ovx/random.h"
 #include "support/front_game.h"
 #include "support/ocr.h"
+#include "support/play_sim.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +185,10 @@ TEST_F(FrontLegibility, TheSelectedItemStandsOutFromTheOthers)
 
 // The first game shows how to play over the arena for a few seconds while play goes on, readable;
 // the next game does not.
-TEST_F(FrontLegibility, TheFirstGameShowsHowToPlayWithoutPausing)
+// The first game waits for its player with the lines on screen: ten seconds without input leave
+// three lives, the level clock at 0 and no demon; the first key press starts play, and the
+// lines then fade while it goes on. The next game neither shows them nor waits.
+TEST_F(FrontLegibility, TheFirstGameShowsHowToPlayAndWaitsForThePlayer)
 {
     to_title();
     const auto start_game = [] {
@@ -193,13 +198,23 @@ TEST_F(FrontLegibility, TheFirstGameShowsHowToPlayWithoutPausing)
     };
     start_game();
     ASSERT_EQ(front.state, STATE_GAME);
-    front_ticks(30);
+    for (int i = 0; i < 600; i++)
+        front_ticks(1);
+    EXPECT_EQ(session.lives, 3);
+    EXPECT_EQ(session.state_ticks, 0);
+    EXPECT_EQ(play_sim_active(enemy, MAX_ENEMIES), 0);
+    EXPECT_EQ(how_to_play_ticks, HOW_TO_PLAY_TICKS);
     std::vector<std::string> lines;
     for (const char *line : how_to_play_text)
         if (line[0])
             lines.push_back(line);
     ASSERT_GE(lines.size(), 3u);
     expect_read("how-to-play-game", lines);
+    // The move-up key pressed for a tick, as the framework's key handler sets it.
+    ovx_key[ALLEGRO_KEY_W] = true;
+    front_ticks(1);
+    ovx_key[ALLEGRO_KEY_W] = false;
+    EXPECT_EQ(session.state_ticks, 1);
     int paused = 0;
     for (int i = 0; i < HOW_TO_PLAY_TICKS; i++) {
         front_ticks(1);
@@ -207,10 +222,13 @@ TEST_F(FrontLegibility, TheFirstGameShowsHowToPlayWithoutPausing)
     }
     EXPECT_EQ(paused, 0);
     EXPECT_EQ(how_to_play_ticks, 0);
+    EXPECT_GT(session.state_ticks, 1);
     end_game();
     start_game();
     ASSERT_EQ(front.state, STATE_GAME);
     EXPECT_EQ(how_to_play_ticks, 0);
+    front_ticks(10);
+    EXPECT_EQ(session.state_ticks, 10);
 }
 
 } // namespace

@@ -63,10 +63,11 @@ TEST_F(GameState, AStartAfterAPlayedSessionBeginsAsTheFirstStartDid)
     settings.upload_scores = false;
     strcpy(settings.network_id, "Moor Walker");
     ASSERT_TRUE(play_game(GAME_MODE_ETERNAL));
-    ovx_key[ALLEGRO_KEY_RIGHT] = true;
+    // Moving right: the first game starts on the player's first move.
+    ovx_key[ALLEGRO_KEY_D] = true;
     for (int i = 0; i < 120; i++)
         logic(nullptr);
-    ovx_key[ALLEGRO_KEY_RIGHT] = false;
+    ovx_key[ALLEGRO_KEY_D] = false;
     session.score = 20000;
     session.lives = 1;
     session.weapon = WEAPON_TRIPLE;

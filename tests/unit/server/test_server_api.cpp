@@ -106,7 +106,9 @@ TEST_F(Api, LeaderboardGivesRankedEntriesWithEveryField)
     // Stored scores the game's code never makes have no points either.
     for (const char *stored : {"5", "56", "58"})
         insert("game=vexmoor&version=1.1&mode=Eternal&option=0", "odd", stored);
-    for (const json &entry : get(SERVICE_API_LEADERBOARD_PATH, "game=vexmoor&mode=Eternal")["entries"])
+    json odd = get(SERVICE_API_LEADERBOARD_PATH, "game=vexmoor&mode=Eternal");
+    ASSERT_EQ(odd["entries"].size(), 3u);
+    for (const json &entry : odd["entries"])
         EXPECT_FALSE(entry.contains("points")) << entry;
 }
 

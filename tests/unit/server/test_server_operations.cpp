@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -113,6 +117,52 @@ TEST(ServerOperations, ReadinessFollowsTheDatabaseAndHealthDoesNot)
     EXPECT_NE(server.log().find("/readyz 503 Error: the store does not answer"), std::string::npos)
         << server.log();
     EXPECT_GE(sample(net_get(server.port(), "/metrics").body, "vexmoor_store_errors_total"), 3);
+}
+
+TEST(ServerOperations, SystemdHearsReadinessThenTheWatchdogWhileHealthzAnswers)
+{
+    // A notification socket of our own, as systemd gives a Type=notify unit.
+    const std::string path = test_env_make_dir("notify") + "/notify.sock";
+    int listener = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    memcpy(address.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    setenv("NOTIFY_SOCKET", path.c_str(), 1);
+    setenv("WATCHDOG_USEC", "400000", 1);
+    NetServer server;
+    bool started = server.start();
+    unsetenv("NOTIFY_SOCKET");
+    unsetenv("WATCHDOG_USEC");
+    ASSERT_TRUE(started) << server.log();
+    // Everything the service says in two seconds: ready once, then a watchdog report every 0.2 s.
+    std::string heard;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd in = {listener, POLLIN, 0};
+        if (poll(&in, 1, 50) <= 0)
+            continue;
+        char message[256];
+        ssize_t n = recv(listener, message, sizeof(message), 0);
+        if (n > 0)
+            heard += std::string(message, static_cast<size_t>(n)) + "\n";
+    }
+    EXPECT_EQ(heard.rfind("READY=1", 0), 0u) << heard;
+    size_t reports = 0;
+    for (size_t at = heard.find("WATCHDOG=1"); at != std::string::npos; at = heard.find("WATCHDOG=1", at + 1))
+        reports++;
+    EXPECT_GE(reports, 5u) << heard;
+    // Each report followed a /healthz the service asked of itself, whose line may be written just
+    // after its answer: every line is in once the service has stopped.
+    EXPECT_EQ(server.stop(), 0);
+    size_t checks = 0;
+    for (size_t at = server.log().find("GET /healthz 200"); at != std::string::npos;
+         at = server.log().find("GET /healthz 200", at + 1))
+        checks++;
+    EXPECT_GE(checks, reports);
+    close(listener);
 }
 
 TEST(ServerOperations, PromtoolAcceptsALiveScrape)

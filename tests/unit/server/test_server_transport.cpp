@@ -33,8 +33,9 @@ const std::string QUERY =
 // The service's default limits, which these tests run against.
 constexpr int REQUEST_SECONDS = 10;
 constexpr int MAX_PER_ADDRESS = 64;
-// Under the thread sanitizer the service's RSS is mostly the sanitizer's shadow memory.
-#if defined(__SANITIZE_THREAD__)
+// Under a sanitizer the service's RSS is much the sanitizer's own: shadow memory, and the address
+// sanitizer's quarantine of freed blocks.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool RSS_IS_THE_SERVICES = false;
 #else
 constexpr bool RSS_IS_THE_SERVICES = true;

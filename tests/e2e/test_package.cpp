@@ -31,6 +31,7 @@ namespace
 
 using testing::HasSubstr;
 using testing::MatchesRegex;
+using testing::Not;
 using testing::StartsWith;
 
 using Outcome = SHELL_OUTCOME;
@@ -555,7 +556,7 @@ TEST_F(Packages, EveryProgramsHelpManualPageAndTheReadmeSayTheSame)
     }
 }
 
-TEST_F(Packages, TheDistributionsCheckersAcceptTheDesktopEntryMetadataIconsAndUnit)
+TEST_F(Packages, TheDistributionsCheckersAcceptTheDesktopEntryMetadataIconsProgramsAndUnit)
 {
     const std::string share = game_root + "/usr/share";
     Outcome desktop = run({"desktop-file-validate", share + "/applications/" + APP_ID + ".desktop"});
@@ -580,6 +581,16 @@ TEST_F(Packages, TheDistributionsCheckersAcceptTheDesktopEntryMetadataIconsAndUn
         };
         EXPECT_EQ(be32(16), size);
         EXPECT_EQ(be32(20), size);
+    }
+
+    // The programs find the framework's libraries in the system's library directory, with no search
+    // path of their own.
+    for (const std::string &program :
+         {game_root + "/usr/games/vexmoor", game_root + "/usr/games/vexmoor-verify",
+          service_root + "/usr/sbin/vexmoor-leaderboard"}) {
+        Outcome dynamic = run({"readelf", "--dynamic", program});
+        EXPECT_EQ(dynamic.status, 0) << program;
+        EXPECT_THAT(dynamic.out, Not(HasSubstr("PATH)"))) << program;
     }
 
     // The unit names the packaged service and waits for the network.

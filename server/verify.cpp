@@ -199,13 +199,15 @@ int verify_launcher_main(int argc, char **argv)
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || setrlimit(RLIMIT_CPU, &cpu_limit) ||
         setrlimit(RLIMIT_AS, &memory) || setrlimit(RLIMIT_FSIZE, &files) || setrlimit(RLIMIT_CORE, &none) ||
         setrlimit(RLIMIT_NOFILE, &descriptors) || setrlimit(RLIMIT_NPROC, &none))
-        return LAUNCH_FAILED;
+        _exit(LAUNCH_FAILED);
+    // From here the process may start no thread, which a sanitizer's exit-time checks need: it
+    // leaves by _exit whatever happens.
     if (chdir(dir) != 0)
-        return LAUNCH_FAILED;
+        _exit(LAUNCH_FAILED);
     char agreement[] = "--bot-agreement";
     char *child_argv[] = {const_cast<char *>(program), agreement, const_cast<char *>(file), nullptr};
     execve(program, child_argv, environ);
-    return LAUNCH_NO_PROGRAM;
+    _exit(LAUNCH_NO_PROGRAM);
 }
 
 namespace

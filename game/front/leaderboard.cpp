@@ -6,6 +6,7 @@
 #include <allegro5/allegro_font.h>
 
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
 
 #include "game/front/demo.h"
@@ -17,6 +18,7 @@
 #include "game/play/game.h"
 #include "game/record/replay.h"
 #include "game/settings.h"
+#include "game/text.h"
 #include "ivranet/score_code.h"
 #include "ovx/file.h"
 #include "ovx/gui.h"
@@ -29,12 +31,11 @@ IVRANET_LEADERBOARD *leaderboard = nullptr;
 namespace
 {
 
-constexpr float ROWS_TOP = 132.0f;
 constexpr float PLACE_RIGHT = 160.0f; // the place number ends and the name begins here
 constexpr float SCORE_RIGHT = 480.0f;
 constexpr float STATUS_X = 320.0f;
 constexpr float STATUS_TOP = 200.0f;
-constexpr float WATCH_TOP = 440.0f; // under the Done item
+constexpr float WATCH_RIGHT = 632.0f; // beside the Done item, right-aligned
 
 // What the view shows in place of the board, by status.
 constexpr const char *STATUS_TEXT[] = {nullptr, "Uploading score...", "Loading leaderboard...",
@@ -260,6 +261,28 @@ void leaderboard_leave()
     }
 }
 
+float leaderboard_row_y(int place)
+{
+    const OVX_GUI *gui = menu[MENU_LEADERBOARD];
+    const float lh1 = font_line_height(font[FONT_MEDIUM]);
+    // A quarter line under the mode's line, which is the menu's first.
+    const float top = gui && gui->elements > 0
+                          ? static_cast<float>(gui->oy + gui->element[0].oy) +
+                                font_line_height(font[FONT_LARGE]) + std::trunc(lh1 / 4.0f)
+                          : 0.0f;
+    return top + std::trunc(lh1 * static_cast<float>(place));
+}
+
+float leaderboard_watch_y()
+{
+    const OVX_GUI *gui = menu[MENU_LEADERBOARD];
+    if (!gui || gui->elements < 1)
+        return 0.0f;
+    const OVX_GUI_ELEMENT &done = gui->element[gui->elements - 1];
+    const float lift = (font_line_height(font[FONT_LARGE]) - font_line_height(font[FONT_MEDIUM])) / 2.0f;
+    return static_cast<float>(gui->oy + done.oy) + std::trunc(lift);
+}
+
 void leaderboard_render()
 {
     title_bg_render(bitmap[BITMAP_TITLE_BACKGROUND]);
@@ -277,7 +300,7 @@ void leaderboard_render()
     }
     const int entries = leaderboard ? leaderboard->entries : 0;
     for (int i = 0; i < LEADERBOARD_LIMIT; i++) {
-        const float y = ROWS_TOP + static_cast<float>(lh * i);
+        const float y = leaderboard_row_y(i);
         const IVRANET_LEADERBOARD_ENTRY *entry = i < entries ? leaderboard->entry[i] : nullptr;
         const bool own = entry && session.game_mode == front.leaderboard_mode && i == front.leaderboard_place;
         const float lift = own ? 2.0f : 0.0f;
@@ -286,8 +309,12 @@ void leaderboard_render()
         draw_row(entry, i + 1, shadow, PLACE_RIGHT + 2.0f, y + 2.0f);
         draw_row(entry, i + 1, colour, PLACE_RIGHT - lift, y - lift);
     }
-    if (leaderboard_can_watch())
-        draw_status_line("W: watch your replay", WATCH_TOP);
+    if (leaderboard_can_watch()) {
+        const char *watch = "W: watch your replay";
+        const float y = leaderboard_watch_y();
+        al_draw_text(font[FONT_MEDIUM], shadow, WATCH_RIGHT + 2.0f, y + 2.0f, ALLEGRO_ALIGN_RIGHT, watch);
+        al_draw_text(font[FONT_MEDIUM], white, WATCH_RIGHT, y, ALLEGRO_ALIGN_RIGHT, watch);
+    }
     ovx_render_gui(menu[MENU_LEADERBOARD]);
     state_render_mouse();
 }

@@ -45,3 +45,7 @@ void leaderboard_enter();
 // Leaving the view gives up the transfer it waits for, if any.
 void leaderboard_leave();
 void leaderboard_render();
+// Where the view draws the row of `place` (0 to 9, its top) and the line offering the replay, in
+// virtual coordinates: the rows between the mode and Done, the offer beside Done.
+float leaderboard_row_y(int place);
+float leaderboard_watch_y();

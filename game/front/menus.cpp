@@ -215,7 +215,9 @@ void build_menus()
     add_value_line(gui, menu_text[MENU_TEXT_LEADERBOARD], "Story Mode (Easy)",
                    {leaderboard_name[0], leaderboard_name[1], leaderboard_name[2]},
                    menu_proc_leaderboard_mode_left, menu_proc_leaderboard_mode_right, 0.0f);
-    add_item(gui, menu_proc_leaderboard_done, "Done", FONT_LARGE, CENTRE_X, 318.0f);
+    // Done under the board's ten rows, which the view draws between it and the mode.
+    add_item(gui, menu_proc_leaderboard_done, "Done", FONT_LARGE, CENTRE_X,
+             at(lh0, 1) + at(lh1, LEADERBOARD_LIMIT) + std::trunc(lh1 / 2.0f));
 
     add_lines(menu[MENU_PLAY], play_menu, FONT_LARGE);
     add_lines(menu[MENU_HOW_TO_PLAY], how_to_play_menu, FONT_MEDIUM);

@@ -9,6 +9,7 @@
 #include "game/net/score_queue.h"
 #include "game/play/game.h"
 #include "game/settings.h"
+#include "game/text.h"
 #include "ivranet/score_code.h"
 #include "ovx/file.h"
 #include "ovx/ovx.h"
@@ -91,7 +92,7 @@ class GameLeaderboard : public GameShellTest
         ::end_game();
     }
     // Row i's band of the table.
-    int row_top(int i) { return 132 + al_get_font_line_height(font[FONT_MEDIUM]) * i; }
+    int row_top(int i) { return static_cast<int>(leaderboard_row_y(i)); }
     int row_bottom(int i) { return row_top(i + 1); }
     // The top-left corner of everything lit in row i's name and score columns.
     void lit_corner(const std::vector<uint32_t> &pixels, int i, int *left, int *top)
@@ -171,6 +172,38 @@ TEST_F(GameLeaderboard, AnUnreachableServiceLeavesNoBoardAndAnErrorAnEmptyOne)
     EXPECT_EQ(leaderboard->entries, 0);
     EXPECT_EQ(refusing.last_target(),
               "/ivranet2/leaderboards/query.php?game=vexmoor&version=1.1&mode=Story&option=0&limit=10");
+}
+
+// A full board: the ten rows stand clear of the mode above them and of Done below, and the offer
+// to watch stands beside Done; every name and Done read back.
+TEST_F(GameLeaderboard, TenRowsNeverOverlapTheViewsItems)
+{
+    const char *names[] = {"Ada",     "Morwen", "Bran",   "Cadoc", "Elowen",
+                           "Fenwick", "Gwyn",   "Hollin", "Ives",  "Jory"};
+    for (int i = 0; i < 10; i++)
+        ASSERT_TRUE(upload("Eternal", names[i], 1000 - 10 * i));
+    session.game_mode = front.leaderboard_mode = GAME_MODE_ETERNAL;
+    front.state = STATE_LEADERBOARD;
+    leaderboard_download();
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    ASSERT_EQ(leaderboard->entries, 10);
+    const OVX_GUI *gui = menu[MENU_LEADERBOARD];
+    ASSERT_NE(gui, nullptr);
+    const float lh0 = font_line_height(font[FONT_LARGE]), lh1 = font_line_height(font[FONT_MEDIUM]);
+    const float rows_top = leaderboard_row_y(0), rows_bottom = leaderboard_row_y(9) + lh1;
+    for (int e = 0; e < gui->elements; e++) {
+        SCOPED_TRACE(gui->element[e].text ? gui->element[e].text : "");
+        const float top = static_cast<float>(gui->oy + gui->element[e].oy), bottom = top + lh0;
+        EXPECT_TRUE(bottom <= rows_top || top >= rows_bottom)
+            << top << "-" << bottom << " against rows " << rows_top << "-" << rows_bottom;
+    }
+    EXPECT_GE(leaderboard_watch_y(), rows_bottom);
+    EXPECT_LE(leaderboard_watch_y() + lh1, 480.0f);
+    std::string text = read_screen("full-board");
+    for (const char *n : names)
+        EXPECT_NE(text.find(n), std::string::npos) << n << " in: " << text;
+    EXPECT_NE(text.find("Done"), std::string::npos) << text;
+    EXPECT_NE(text.find("10."), std::string::npos) << text;
 }
 
 TEST_F(GameLeaderboard, TheOwnEntryBlinksLiftedAndEmptyPlacesShowOnlyTheirNumber)

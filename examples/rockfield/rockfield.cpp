@@ -191,6 +191,8 @@ void ship_logic()
 void rocks_logic()
 {
     for (Rock &r : game.rock) {
+        if (!r.active)
+            continue;
         r.x = wrap(r.x + r.vx, SCREEN_W);
         r.y = wrap(r.y + r.vy, SCREEN_H);
         r.angle += r.spin;

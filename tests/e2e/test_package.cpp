@@ -13,10 +13,6 @@
 
 #include <glob.h>
 #include <map>
-// GCC 12 at -O1 with the address sanitizer (the asan build) takes members of std::regex's
-// automaton states for uninitialised when it inlines their moves; the warning is about the
-// library's code, not this file's.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <set>
 #include <signal.h>

@@ -1,6 +1,7 @@
 // A recorded game of each control layout played back by the real game in its window under a window
 // manager, in every display type: the three window sizes, full screen stretched and letter-boxed, a
-// window the manager resizes while it plays, and a window that loses the focus for a while. Each
+// window the manager moves while it plays (it does not resize the game's window, which is of a fixed
+// size), and a window that loses the focus for a while. Each
 // playback ends on the result the headless verifier reaches for the same file.
 #include "game/play/game.h"
 #include "game/record/replay.h"
@@ -81,7 +82,7 @@ std::string verified(const std::string &file)
     return out.substr(0, out.find('\n'));
 }
 
-enum DISTURB { NONE, RESIZE, FOCUS };
+enum DISTURB { NONE, MOVE, FOCUS };
 struct SHOWN {
     const char *name;
     int type;
@@ -159,6 +160,16 @@ class ReplayWindow : public testing::Test
         return 0;
     }
 
+    // "Position: X,Y (screen: 0)" as xdotool reports the window on this server.
+    std::string position_of(unsigned long w)
+    {
+        std::string file = test_env_make_dir("geometry") + "/geometry.txt";
+        shell_wait(server.spawn({"xdotool", "getwindowgeometry", std::to_string(w)}, file.c_str()), 5.0);
+        std::string text = shell_read_file(file);
+        size_t at = text.find("Position:");
+        return at == std::string::npos ? text : text.substr(at, text.find('\n', at) - at);
+    }
+
     // Every display type at once, each with the focus taken by whichever window opens last: none of
     // them waits for it.
     void every_display_type(int32_t layout)
@@ -172,17 +183,19 @@ class ReplayWindow : public testing::Test
             {"large window", 2, true, NONE},
             {"full screen, stretched", 3, false, NONE},
             {"full screen, letter-boxed", 3, true, NONE},
-            {"small window resized by the window manager", 0, true, RESIZE},
+            {"small window moved by the window manager", 0, true, MOVE},
         };
         std::vector<RUN> runs;
         for (const SHOWN &s : shown)
             runs.push_back(watch(file, s, false));
         if (unsigned long w = window_of(runs.back())) {
-            EXPECT_EQ(server.x({"xdotool", "windowsize", std::to_string(w), "1100", "500"}), 0);
+            const std::string before = position_of(w);
+            EXPECT_EQ(server.x({"xdotool", "windowmove", "--sync", std::to_string(w), "900", "500"}), 0);
             usleep(1000000);
-            EXPECT_EQ(server.x({"xdotool", "windowsize", std::to_string(w), "500", "900"}), 0);
+            EXPECT_EQ(server.x({"xdotool", "windowmove", "--sync", std::to_string(w), "100", "50"}), 0);
+            EXPECT_NE(position_of(w), before) << "the window did not move";
         } else {
-            ADD_FAILURE() << "no window to resize";
+            ADD_FAILURE() << "no window to move";
         }
         for (size_t i = 0; i < runs.size(); i++) {
             SCOPED_TRACE(shown[i].name);

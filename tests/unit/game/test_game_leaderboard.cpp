@@ -17,12 +17,14 @@
 #include "support/net_server.h"
 #include "support/net_wait.h"
 #include "support/ocr.h"
+#include "support/shell_settings.h"
 #include "support/test_env.h"
 
 #include <allegro5/allegro_font.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -404,10 +406,25 @@ TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
     EXPECT_EQ(queue_path.rfind(getenv("XDG_DATA_HOME"), 0), 0u) << queue_path;
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // The next game over, with the service back, sends both, the older first, and shows the board.
+    // The next game over, with the service back, sends both, the older first, and shows the board;
+    // the terminal names each replay sent by its mode and score.
     ivranet_set_server(server.base().c_str());
+    const std::string said = test_env_home() + "/said.txt";
+    fflush(stdout);
+    const int kept_stdout = dup(STDOUT_FILENO);
+    const int to_file = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(to_file, 0);
+    dup2(to_file, STDOUT_FILENO);
     end_game(GAME_MODE_ETERNAL, 1234);
-    ASSERT_TRUE(net_wait_for_leaderboard());
+    const bool arrived = net_wait_for_leaderboard();
+    fflush(stdout);
+    dup2(kept_stdout, STDOUT_FILENO);
+    close(kept_stdout);
+    close(to_file);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(
+        shell_read_file(said),
+        "replay of the Eternal score of 1234: verified\nreplay of the Eternal score of 1234: verified\n");
     ASSERT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
     EXPECT_EQ(score_queue_length(), 0);
     ASSERT_NE(leaderboard, nullptr);

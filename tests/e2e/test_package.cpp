@@ -165,11 +165,12 @@ TEST_F(Packages, EachPackageHoldsOnlyWhatBelongsToIt)
         {"vexmoor-leaderboard-dbgsym", dbgsym},
         {"libovx1", "\\./usr/lib/[a-z0-9_-]+/libovx\\.so\\.1(\\.0\\.0)?"},
         {"libivranet1", "\\./usr/lib/[a-z0-9_-]+/libivranet\\.so\\.1(\\.0\\.0)?"},
-        {"libovx-dev", "\\./usr/include/(ovx|ivranet)/[a-z_]+\\.h|"
-                       "\\./usr/lib/[a-z0-9_-]+/lib(ovx|ivranet)\\.(so|a)|"
-                       "\\./usr/lib/[a-z0-9_-]+/pkgconfig/(ovx|ivranet)\\.pc|"
-                       "\\./usr/lib/[a-z0-9_-]+/cmake/(ovx|ivranet)/[A-Za-z_-]+\\.cmake|"
-                       "\\./usr/share/doc/ovx/examples/[a-z]+/([A-Za-z]+\\.(txt|cpp)|Makefile|data/.+)"},
+        {"libovx-dev",
+         "\\./usr/include/(ovx|ivranet)/[a-z_]+\\.h|"
+         "\\./usr/lib/[a-z0-9_-]+/lib(ovx|ivranet)\\.(so|a)|"
+         "\\./usr/lib/[a-z0-9_-]+/pkgconfig/(ovx|ivranet)\\.pc|"
+         "\\./usr/lib/[a-z0-9_-]+/cmake/(ovx|ivranet)/[A-Za-z_-]+\\.cmake|"
+         "\\./usr/share/doc/ovx/examples/(README\\.md|[a-z]+/([A-Za-z]+\\.(txt|cpp)|Makefile|data/.+))"},
         {"libovx1-dbgsym", dbgsym},
         {"libivranet1-dbgsym", dbgsym},
     };

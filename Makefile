@@ -50,10 +50,14 @@ test-unit: build package
 	$(XVFB) ctest --test-dir build -j $(JOBS) -LE e2e --output-on-failure --no-tests=error
 	$(XVFB) ctest --test-dir build -L e2e --output-on-failure --no-tests=ignore
 
+# GCC 12's LeakSanitizer now and then crashes in its own exit-time scan of a thread's dynamic TLS
+# ("Tracer caught signal 11", about one run in 20 to 50 of a test that uses audio and the network
+# worker) after the test has passed: a failed test gets one more run, and fails if it fails again.
 test-asan: deps
 	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_BUILD_TYPE=asan -DVEXMOOR_WERROR=$(WERROR) -DVEXMOOR_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
-	$(SAN_ENV) $(XVFB) ctest --test-dir build-asan -j $(JOBS) -L 'unit|sim' --output-on-failure --no-tests=error
+	$(SAN_ENV) $(XVFB) ctest --test-dir build-asan -j $(JOBS) -L 'unit|sim' --output-on-failure --no-tests=error \
+	  --repeat until-pass:2
 
 # Only the tests listed in tests/tsan.txt are built and run with ThreadSanitizer.
 test-tsan: deps

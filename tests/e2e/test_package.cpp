@@ -1,6 +1,7 @@
 // The Debian packages `make package` built into build-deb/: what each holds, and the programs run
 // from scratch roots the packages are unpacked into (dpkg-deb -x), as a user's system holds them:
-// the game with its data and the two font packages' files, and the service's package alone.
+// the game with its data, the framework's libraries and the two font packages' files, a program
+// built against the framework's development package there, and the service's package alone.
 #include "support/net_server.h"
 #include "support/ocr.h"
 #include "support/shell_settings.h"
@@ -26,6 +27,7 @@ namespace
 
 using testing::HasSubstr;
 using testing::MatchesRegex;
+using testing::Not;
 using testing::StartsWith;
 
 using Outcome = SHELL_OUTCOME;
@@ -64,12 +66,12 @@ class Packages : public testing::Test
         ASSERT_FALSE(packages.empty()) << "no packages in build-deb/: `make package` builds them";
 
         game_root = test_env_make_dir("game-root");
-        for (const char *package : {"vexmoor", "vexmoor-data", "libovx1", "libivranet1"})
+        for (const char *package : {"vexmoor", "vexmoor-data", "libovx1", "libivranet1", "libovx-dev"})
             unpack(package, game_root);
         // The dynamic linker finds the unpacked shared libraries as it would find installed ones.
         std::string multiarch = run({"dpkg-architecture", "-qDEB_HOST_MULTIARCH"}).out;
-        multiarch = multiarch.substr(0, multiarch.find('\n'));
-        setenv("LD_LIBRARY_PATH", (game_root + "/usr/lib/" + multiarch).c_str(), 1);
+        libraries = game_root + "/usr/lib/" + multiarch.substr(0, multiarch.find('\n'));
+        setenv("LD_LIBRARY_PATH", libraries.c_str(), 1);
         // The font packages as installed here, file by file, as dpkg-deb -x would lay them out.
         for (const char *font : FONT_PACKAGES) {
             Outcome files = run({"dpkg-query", "--listfiles", font});
@@ -120,10 +122,10 @@ class Packages : public testing::Test
     static std::string game() { return game_root + "/usr/games/vexmoor"; }
 
     static std::map<std::string, Package> packages;
-    static std::string game_root, service_root;
+    static std::string game_root, service_root, libraries;
 };
 std::map<std::string, Package> Packages::packages;
-std::string Packages::game_root, Packages::service_root;
+std::string Packages::game_root, Packages::service_root, Packages::libraries;
 
 // Every audio back-end refused, whatever the machine has: an unwritable wave file for OpenAL
 // Soft, a sound card ALSA cannot find, a PulseAudio server that is not there.
@@ -163,10 +165,12 @@ TEST_F(Packages, EachPackageHoldsOnlyWhatBelongsToIt)
         {"vexmoor-leaderboard-dbgsym", dbgsym},
         {"libovx1", "\\./usr/lib/[a-z0-9_-]+/libovx\\.so\\.1(\\.0\\.0)?"},
         {"libivranet1", "\\./usr/lib/[a-z0-9_-]+/libivranet\\.so\\.1(\\.0\\.0)?"},
-        {"libovx-dev", "\\./usr/include/(ovx|ivranet)/[a-z_]+\\.h|"
-                       "\\./usr/lib/[a-z0-9_-]+/lib(ovx|ivranet)\\.(so|a)|"
-                       "\\./usr/lib/[a-z0-9_-]+/pkgconfig/(ovx|ivranet)\\.pc|"
-                       "\\./usr/lib/[a-z0-9_-]+/cmake/(ovx|ivranet)/[A-Za-z_-]+\\.cmake"},
+        {"libovx-dev",
+         "\\./usr/include/(ovx|ivranet)/[a-z_]+\\.h|"
+         "\\./usr/lib/[a-z0-9_-]+/lib(ovx|ivranet)\\.(so|a)|"
+         "\\./usr/lib/[a-z0-9_-]+/pkgconfig/(ovx|ivranet)\\.pc|"
+         "\\./usr/lib/[a-z0-9_-]+/cmake/(ovx|ivranet)/[A-Za-z_-]+\\.cmake|"
+         "\\./usr/share/doc/ovx/examples/(README\\.md|[a-z]+/([A-Za-z]+\\.(txt|cpp)|Makefile|data/.+))"},
         {"libovx1-dbgsym", dbgsym},
         {"libivranet1-dbgsym", dbgsym},
     };
@@ -376,6 +380,60 @@ TEST_F(Packages, WithoutItsDataTheUnpackedGameSaysInOneLineWhatIsMissing)
     }
 }
 
+// A program of someone else's built against the unpacked development package alone, with its
+// pkg-config files (shared and static) and its CMake package, and run on the unpacked libraries.
+TEST_F(Packages, AProgramBuildsAgainstTheDevelopmentPackageAndRunsOnItsLibraries)
+{
+    const std::string dir = test_env_make_dir("consumer");
+    shell_write_file(dir + "/hello.cpp",
+                     "#include <ivranet/ivranet.h>\n#include <ovx/ovx.h>\n#include <cstdio>\n"
+                     "int main()\n{\n    IVRANET_ARGUMENTS *a = ivranet_create_arguments();\n"
+                     "    ivranet_destroy_arguments(a);\n    std::puts(ovx_version());\n"
+                     "    return a ? 0 : 1;\n}\n");
+    shell_write_file(dir + "/CMakeLists.txt",
+                     "cmake_minimum_required(VERSION 3.25)\nproject(hello CXX)\n"
+                     "find_package(ovx 1.0 REQUIRED)\nadd_executable(hello hello.cpp)\n"
+                     "target_link_libraries(hello ovx::ovx ovx::ivranet)\n");
+    const std::map<std::string, std::string> only_the_root = {{"PKG_CONFIG_PATH", libraries + "/pkgconfig"}};
+    const std::string cc = "c++ -std=c++17 " + dir + "/hello.cpp -o " + dir;
+    const struct {
+        const char *how;
+        std::vector<std::string> build;
+        std::string program;
+        bool shared;
+    } builds[] = {
+        {"pkg-config",
+         {"sh", "-c", cc + "/shared $(pkg-config --cflags --libs ovx ivranet)"},
+         dir + "/shared",
+         true},
+        {"pkg-config --static",
+         {"sh", "-c",
+          cc + "/static $(pkg-config --static --cflags --libs ovx ivranet | "
+               "sed 's/-lovx\\b/-l:libovx.a/; s/-livranet\\b/-l:libivranet.a/')"},
+         dir + "/static",
+         false},
+        {"find_package",
+         {"sh", "-c",
+          "cmake -S " + dir + " -B " + dir + "/build -G Ninja -DCMAKE_PREFIX_PATH=" + game_root +
+              "/usr >/dev/null && cmake --build " + dir + "/build"},
+         dir + "/build/hello",
+         true},
+    };
+    for (const auto &b : builds) {
+        SCOPED_TRACE(b.how);
+        Outcome built = run(b.build, only_the_root, 120.0);
+        ASSERT_EQ(built.status, 0) << built.out << built.err;
+        Outcome ran = run({b.program});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_THAT(ran.out, MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+\n"));
+        // The shared builds load the root's libraries, the static one neither of them.
+        Outcome loaded = run({"ldd", b.program});
+        EXPECT_EQ(loaded.out.find(libraries + "/libovx.so.1") != std::string::npos, b.shared) << loaded.out;
+        EXPECT_EQ(loaded.out.find(libraries + "/libivranet.so.1") != std::string::npos, b.shared)
+            << loaded.out;
+    }
+}
+
 TEST_F(Packages, TheServicesPackageAloneServesFromANewSQLiteDatabaseAndStopsOnSIGTERM)
 {
     const std::string service = service_root + "/usr/sbin/vexmoor-leaderboard";
@@ -495,7 +553,7 @@ TEST_F(Packages, EveryProgramsHelpManualPageAndTheReadmeSayTheSame)
     }
 }
 
-TEST_F(Packages, TheDistributionsCheckersAcceptTheDesktopEntryMetadataIconsAndUnit)
+TEST_F(Packages, TheDistributionsCheckersAcceptTheDesktopEntryMetadataIconsProgramsAndUnit)
 {
     const std::string share = game_root + "/usr/share";
     Outcome desktop = run({"desktop-file-validate", share + "/applications/" + APP_ID + ".desktop"});
@@ -520,6 +578,16 @@ TEST_F(Packages, TheDistributionsCheckersAcceptTheDesktopEntryMetadataIconsAndUn
         };
         EXPECT_EQ(be32(16), size);
         EXPECT_EQ(be32(20), size);
+    }
+
+    // The programs find the framework's libraries in the system's library directory, with no search
+    // path of their own.
+    for (const std::string &program :
+         {game_root + "/usr/games/vexmoor", game_root + "/usr/games/vexmoor-verify",
+          service_root + "/usr/sbin/vexmoor-leaderboard"}) {
+        Outcome dynamic = run({"readelf", "--dynamic", program});
+        EXPECT_EQ(dynamic.status, 0) << program;
+        EXPECT_THAT(dynamic.out, Not(HasSubstr("PATH)"))) << program;
     }
 
     // The unit names the packaged service and waits for the network.

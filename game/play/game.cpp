@@ -26,12 +26,6 @@ ENTITY (&enemy_shot)[MAX_ENEMY_SHOTS] = world.enemy_shot;
 ENTITY (&powerup)[MAX_POWERUPS] = world.powerup;
 ENTITY (&particle)[MAX_PARTICLES] = world.particle;
 
-void game_reset()
-{
-    session = SESSION{};
-    world = WORLD{};
-}
-
 namespace
 {
 
@@ -67,6 +61,9 @@ template <int N> bool create_boxes(ENTITY (&array)[N], float rx, float ry)
     // Every game starts from the same world: nothing of the last one's (a cooldown, a tick count)
     // may reach it, or its replay would play differently in a fresh process.
     for (ENTITY &e : array) {
+        // A game started over one that never ended (the demo, a replay watched from its board)
+        // still holds its boxes.
+        ovx_destroy_collision_object(e.object);
         e = ENTITY{};
         e.object = ovx_create_collision_object(rx, ry, 16.0f, 16.0f, 32, 32, 0);
         made = made && e.object;
@@ -99,6 +96,14 @@ void free_game_assets()
 }
 
 } // namespace
+
+void game_reset()
+{
+    // The world's records own their collision boxes: an assignment alone would lose them.
+    destroy_all_boxes();
+    session = SESSION{};
+    world = WORLD{};
+}
 
 bool game_init(int32_t mode)
 {

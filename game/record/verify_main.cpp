@@ -3,8 +3,6 @@
 #include "game/play/game.h"
 #include "game/record/headless.h"
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -37,17 +35,6 @@ void print_help()
 }
 
 } // namespace
-
-#ifdef __SANITIZE_ADDRESS__
-// The service runs the verifier with no process or thread of its own allowed, where the leak
-// check's thread cannot start and would fail the run. Called before the sanitizer is ready, so
-// not instrumented itself.
-extern "C" __attribute__((no_sanitize("address", "undefined"))) const char *__asan_default_options()
-{
-    rlimit processes{};
-    return getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur == 0 ? "detect_leaks=0" : "";
-}
-#endif
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,6 @@
 // The top-level state machine: the table of screens behind the framework's logic and render
-// procedures, every change of screen, the game's event handler, and the mouse cursor.
+// procedures, the front end's screen state, every change of screen, the game's event handler, and
+// the mouse cursor.
 #pragma once
 
 #include <allegro5/allegro.h>

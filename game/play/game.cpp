@@ -1,4 +1,4 @@
-// The game session: the game's globals and entity arrays, the start and the end of a game with its
+// The game session: the session record and the world, the start and the end of a game with its
 // high score, and the level table.
 #include "game/play/game.h"
 

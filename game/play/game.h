@@ -1,5 +1,5 @@
-// The game session: modes, the game's globals, the entity record and its fixed arrays, the level
-// record and the touch sticks.
+// The game session: its record (mode, score, lives, level, clocks, the generator), the entity record
+// and the world of fixed arrays, the level record and the touch sticks.
 #pragma once
 
 #include <allegro5/allegro.h>

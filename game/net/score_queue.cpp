@@ -1,8 +1,8 @@
 // The score queue file: one score a line, "id mode score token name" (the token "-" when the game
 // was played on a seed of its own; lines of older games, "id mode score name", have none), the name
 // percent-escaped so that no space or line break of it can split a line. The file is outside input: it is
-// read only as a regular file, only up to its size limit, and a line that is not a well-formed score is
-// skipped.
+// read only as a regular file, only up to its size limit and its number of scores, and a line that is
+// not a well-formed score is skipped; the lines beyond either limit are kept through every rewrite.
 #include "game/net/score_queue.h"
 
 #include "game/random_hex.h"
@@ -160,10 +160,16 @@ bool parse_line(const char *begin, const char *end, QUEUED_SCORE *entry)
            read_name(name, end, entry->name, sizeof(entry->name));
 }
 
-// Every well-formed score of the file, oldest first; queue_lock held.
-std::vector<QUEUED_SCORE> read_all()
+// Where the lines not taken begin in the file, when some are: beyond the scores kept or the bytes read.
+constexpr off_t NO_REST = -1;
+
+// Every well-formed score of the file up to the limits, oldest first, and in *rest the offset from
+// which the file holds lines not taken (NO_REST: none); queue_lock held.
+std::vector<QUEUED_SCORE> read_all(off_t *rest = nullptr)
 {
     std::vector<QUEUED_SCORE> entries;
+    if (rest)
+        *rest = NO_REST;
     if (queue_path.empty())
         return entries;
     const char *path = queue_path.c_str();
@@ -193,7 +199,7 @@ std::vector<QUEUED_SCORE> read_all()
     }
     close(fd);
     if (longer)
-        printf("%s: larger than %zu bytes, only the scores before that read\n", path,
+        printf("%s: larger than %zu bytes, only the scores before that read now\n", path,
                SCORE_QUEUE_MAX_FILE_BYTES);
 
     int damaged = 0;
@@ -201,21 +207,27 @@ std::vector<QUEUED_SCORE> read_all()
     const char *data = text.data();
     while (pos < size) {
         const char *line_end = static_cast<const char *>(memchr(data + pos, '\n', size - pos));
-        if (!line_end) {
-            // A line cut off by the size limit is no entry; one cut off otherwise is damage.
-            damaged += longer ? 0 : 1;
+        if (!line_end && !longer) {
+            damaged++; // an unended last line
+            break;
+        }
+        if (!line_end || static_cast<int>(entries.size()) >= SCORE_QUEUE_MAX_SCORES) {
+            // Not taken now, but a rewrite keeps it: it is read once the scores before it are sent.
+            if (rest)
+                *rest = static_cast<off_t>(pos);
             break;
         }
         QUEUED_SCORE entry;
-        if (static_cast<int>(entries.size()) < SCORE_QUEUE_MAX_SCORES &&
-            parse_line(data + pos, line_end, &entry))
+        if (parse_line(data + pos, line_end, &entry))
             entries.push_back(entry);
         else
             damaged++;
         pos = static_cast<size_t>(line_end - data) + 1;
     }
+    if (longer && rest && *rest == NO_REST)
+        *rest = static_cast<off_t>(size);
     if (damaged > 0)
-        printf("%s: %d damaged or surplus lines skipped\n", path, damaged);
+        printf("%s: %d damaged lines skipped\n", path, damaged);
     return entries;
 }
 
@@ -233,9 +245,39 @@ bool write_fully(int fd, const std::string &text)
     return true;
 }
 
-// Replaces the file by one holding exactly these scores: a new file beside it, flushed to disk,
-// renamed over it, and the folder flushed, so that a crash at any point leaves one whole file.
-bool write_all(const std::vector<QUEUED_SCORE> &entries)
+// Appends the old file's bytes from offset on to fd, a piece at a time so that memory stays bounded.
+bool copy_rest(int fd, off_t offset)
+{
+    int old = open(queue_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (old < 0 || fstat(old, &st) != 0 || !S_ISREG(st.st_mode) || lseek(old, offset, SEEK_SET) != offset) {
+        if (old >= 0)
+            close(old);
+        return false;
+    }
+    std::string piece(size_t{1} << 16, '\0');
+    bool copied = true;
+    for (;;) {
+        ssize_t got = read(old, &piece[0], piece.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        if (!write_fully(fd, piece.substr(0, static_cast<size_t>(got)))) {
+            copied = false;
+            break;
+        }
+    }
+    close(old);
+    return copied;
+}
+
+// Replaces the file by one holding these scores and then, byte for byte, the old file's lines from
+// offset rest on (the ones not taken): a new file beside it, flushed to disk, renamed over it, and
+// the folder flushed, so that a crash at any point leaves one whole file.
+bool write_all(const std::vector<QUEUED_SCORE> &entries, off_t rest)
 {
     if (queue_path.empty())
         return false;
@@ -258,7 +300,7 @@ bool write_all(const std::vector<QUEUED_SCORE> &entries)
         printf("%s: cannot be written (%s)\n", queue_path.c_str(), strerror(errno));
         return false;
     }
-    bool written = write_fully(fd, text) && fsync(fd) == 0;
+    bool written = write_fully(fd, text) && (rest == NO_REST || copy_rest(fd, rest)) && fsync(fd) == 0;
     written = close(fd) == 0 && written;
     if (!written || rename(temp.c_str(), queue_path.c_str()) != 0) {
         printf("%s: cannot be written (%s)\n", queue_path.c_str(), strerror(errno));
@@ -290,14 +332,15 @@ bool score_queue_make_id(char *id, size_t size)
 bool score_queue_add(const QUEUED_SCORE *entry)
 {
     std::lock_guard<std::mutex> hold(queue_lock);
-    std::vector<QUEUED_SCORE> entries = read_all();
-    if (static_cast<int>(entries.size()) >= SCORE_QUEUE_MAX_SCORES) {
-        printf("%s: already holds %d scores, the new one is not kept\n", queue_path.c_str(),
-               SCORE_QUEUE_MAX_SCORES);
+    off_t rest;
+    std::vector<QUEUED_SCORE> entries = read_all(&rest);
+    if (static_cast<int>(entries.size()) >= SCORE_QUEUE_MAX_SCORES || rest != NO_REST) {
+        printf("%s: already holds as many scores as it keeps, the new one is not kept\n",
+               queue_path.c_str());
         return false;
     }
     entries.push_back(*entry);
-    return write_all(entries);
+    return write_all(entries, NO_REST);
 }
 
 bool score_queue_oldest(QUEUED_SCORE *entry)
@@ -313,12 +356,13 @@ bool score_queue_oldest(QUEUED_SCORE *entry)
 bool score_queue_remove(const char *id)
 {
     std::lock_guard<std::mutex> hold(queue_lock);
-    std::vector<QUEUED_SCORE> entries = read_all();
+    off_t rest;
+    std::vector<QUEUED_SCORE> entries = read_all(&rest);
     std::vector<QUEUED_SCORE> kept;
     for (const QUEUED_SCORE &e : entries)
         if (strcmp(e.id, id) != 0)
             kept.push_back(e);
-    return write_all(kept);
+    return write_all(kept, rest);
 }
 
 bool score_queue_holds_game(const char *mode)

@@ -11,9 +11,10 @@
 
 // The file's name inside the user's data folder.
 constexpr char SCORE_QUEUE_FILE[] = "score_queue.txt";
-// Scores kept at most; a score beyond them is not kept (one log line).
+// Scores read at a time; a new score beyond them is not kept (one log line). Lines of a longer file
+// wait in it, untouched, until the ones before them are sent.
 constexpr int SCORE_QUEUE_MAX_SCORES = 1024;
-// The file is read up to this many bytes; room for the most scores kept with the longest names.
+// The file is read up to this many bytes at a time; room for the most scores read with the longest names.
 constexpr size_t SCORE_QUEUE_MAX_FILE_BYTES = size_t{1} << 20;
 
 struct QUEUED_SCORE {

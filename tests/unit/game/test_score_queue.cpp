@@ -18,6 +18,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -204,6 +205,51 @@ TEST_F(ScoreQueue, AFullQueueRefusesANewScoreAndKeepsTheOldOnes)
     QUEUED_SCORE s = make(ID_A, "Story", "Ada", 7);
     EXPECT_FALSE(score_queue_add(&s));
     EXPECT_EQ(read_file(), text);
+}
+
+TEST_F(ScoreQueue, ARewriteKeepsEveryLineBeyondTheLimitsByteForByte)
+{
+    // 1,500 scores: 476 beyond the count read at a time.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1500; i++) {
+        char id[IVRANET_SCORE_ID_DIGITS + 1];
+        snprintf(id, sizeof(id), "%032x", i);
+        lines.push_back(std::string(id) + " Story " + std::to_string(i) + " - Ada\n");
+    }
+    auto join = [&](size_t from) {
+        std::string text;
+        for (size_t i = from; i < lines.size(); i++)
+            text += lines[i];
+        return text;
+    };
+    write_file(join(0));
+    QUEUED_SCORE s = make(ID_A, "Story", "Ada", 7);
+    EXPECT_FALSE(score_queue_add(&s)) << "a new score past the limit is refused";
+    EXPECT_EQ(read_file(), join(0));
+    for (size_t i = 0; i < 600; i++) {
+        QUEUED_SCORE got;
+        ASSERT_TRUE(score_queue_oldest(&got));
+        ASSERT_EQ(lines[i].substr(0, IVRANET_SCORE_ID_DIGITS), got.id);
+        ASSERT_TRUE(score_queue_remove(got.id));
+    }
+    EXPECT_EQ(read_file(), join(600)) << "every score not sent, in order";
+    EXPECT_EQ(score_queue_length(), 900);
+    ASSERT_TRUE(score_queue_add(&s)) << "room again";
+    EXPECT_EQ(read_file(), join(600) + ID_A + " Story 7 - Ada\n");
+
+    // A damaged line takes most of the bytes read at a time: the scores after those bytes, the one
+    // they cut first, survive a rewrite.
+    const std::string damage = std::string(900 << 10, 'x') + "\n";
+    const std::string line = std::string(ID_B) + " Story 1 - " + std::string(200, 'n') + "\n";
+    std::string big = damage;
+    while (big.size() < (size_t{4} << 20))
+        big += line;
+    write_file(big);
+    const size_t read_lines = (SCORE_QUEUE_MAX_FILE_BYTES - damage.size()) / line.size();
+    EXPECT_EQ(score_queue_length(), static_cast<int>(read_lines));
+    ASSERT_TRUE(score_queue_remove(ID_B)) << "drops each copy read, keeps the rest";
+    EXPECT_EQ(read_file(), big.substr(damage.size() + read_lines * line.size()));
+    EXPECT_TRUE(others().empty());
 }
 
 } // namespace

@@ -335,8 +335,7 @@ bool score_queue_add(const QUEUED_SCORE *entry)
     off_t rest;
     std::vector<QUEUED_SCORE> entries = read_all(&rest);
     if (static_cast<int>(entries.size()) >= SCORE_QUEUE_MAX_SCORES || rest != NO_REST) {
-        printf("%s: already holds as many scores as it keeps, the new one is not kept\n",
-               queue_path.c_str());
+        printf("%s: already holds as many scores as it keeps, the new one is not kept\n", queue_path.c_str());
         return false;
     }
     entries.push_back(*entry);

@@ -203,12 +203,16 @@ std::vector<QUEUED_SCORE> read_all(off_t *rest = nullptr)
                SCORE_QUEUE_MAX_FILE_BYTES);
 
     int damaged = 0;
+    bool carry = longer; // the bytes not read are kept
     size_t pos = 0;
     const char *data = text.data();
     while (pos < size) {
         const char *line_end = static_cast<const char *>(memchr(data + pos, '\n', size - pos));
-        if (!line_end && !longer) {
-            damaged++; // an unended last line
+        // An unended last line, or one longer than all the bytes read, which no score is: damage,
+        // which would otherwise stop the queue for good.
+        if (!line_end && (!longer || pos == 0)) {
+            damaged++;
+            carry = false;
             break;
         }
         if (!line_end || static_cast<int>(entries.size()) >= SCORE_QUEUE_MAX_SCORES) {
@@ -224,7 +228,7 @@ std::vector<QUEUED_SCORE> read_all(off_t *rest = nullptr)
             damaged++;
         pos = static_cast<size_t>(line_end - data) + 1;
     }
-    if (longer && rest && *rest == NO_REST)
+    if (carry && rest && *rest == NO_REST)
         *rest = static_cast<off_t>(size);
     if (damaged > 0)
         printf("%s: %d damaged lines skipped\n", path, damaged);

@@ -250,6 +250,11 @@ TEST_F(ScoreQueue, ARewriteKeepsEveryLineBeyondTheLimitsByteForByte)
     ASSERT_TRUE(score_queue_remove(ID_B)) << "drops each copy read, keeps the rest";
     EXPECT_EQ(read_file(), big.substr(damage.size() + read_lines * line.size()));
     EXPECT_TRUE(others().empty());
+
+    // A line longer than all the bytes read is no score, and cannot stop the queue for good.
+    write_file(std::string(2 * SCORE_QUEUE_MAX_FILE_BYTES, 'x') + "\n" + line);
+    ASSERT_TRUE(score_queue_add(&s));
+    EXPECT_EQ(read_file(), std::string(ID_A) + " Story 7 - Ada\n");
 }
 
 } // namespace

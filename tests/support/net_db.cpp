@@ -167,3 +167,22 @@ bool net_db_scores(const std::string &db, std::vector<uint64_t> *scores, std::st
         return postgres_scores(db, scores, error);
     return sqlite_scores(db, scores, error);
 }
+
+void NetStoreTest::SetUp()
+{
+    if (!GetParam())
+        return;
+    bool installed;
+    std::string why;
+    postgres = NetPostgres::get(&installed, &why);
+    if (!installed)
+        GTEST_SKIP() << "PostgreSQL is not installed: " << why;
+    ASSERT_NE(postgres, nullptr) << "the scratch PostgreSQL server did not start: " << why;
+    db = postgres->make_database(&why);
+    ASSERT_FALSE(db.empty()) << why;
+}
+
+std::string net_store_name(const testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "PostgreSQL" : "SQLite";
+}

@@ -3,6 +3,8 @@
 // database that a service wrote.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,3 +41,16 @@ class NetPostgres
 // the service was sent; false with *error set when the database could not be read or is damaged
 // (SQLite's integrity check).
 bool net_db_scores(const std::string &db, std::vector<uint64_t> *scores, std::string *error);
+
+// A test run once over each store: its parameter is true for PostgreSQL. db is a fresh PostgreSQL
+// database, or empty for an SQLite file the service chooses; without PostgreSQL installed, that
+// run is skipped.
+class NetStoreTest : public testing::TestWithParam<bool>
+{
+  protected:
+    void SetUp() override;
+    NetPostgres *postgres = nullptr; // the scratch server in a PostgreSQL run
+    std::string db;
+};
+// The name of each run: "SQLite" or "PostgreSQL".
+std::string net_store_name(const testing::TestParamInfo<bool> &info);

@@ -41,30 +41,10 @@ std::string table(const std::vector<std::pair<std::string, std::string>> &rows)
     return body;
 }
 
-std::string kind_name(const testing::TestParamInfo<bool> &info)
-{
-    return info.param ? "PostgreSQL" : "SQLite";
-}
-
 // A database of the store under test: a fresh PostgreSQL database, or an SQLite file to be.
-class BothStores : public testing::TestWithParam<bool>
+class BothStores : public NetStoreTest
 {
   protected:
-    void SetUp() override
-    {
-        if (!GetParam())
-            return;
-        bool installed;
-        std::string why;
-        postgres = NetPostgres::get(&installed, &why);
-        if (!installed)
-            GTEST_SKIP() << "PostgreSQL is not installed: " << why;
-        ASSERT_NE(postgres, nullptr) << "the scratch PostgreSQL server did not start: " << why;
-        std::string error;
-        db = postgres->make_database(&error);
-        ASSERT_FALSE(db.empty()) << error;
-    }
-
     // A service over this test's database; the first made chooses the SQLite file.
     std::unique_ptr<NetServer> service()
     {
@@ -82,9 +62,6 @@ class BothStores : public testing::TestWithParam<bool>
         std::sort(scores.begin(), scores.end());
         return scores;
     }
-
-    NetPostgres *postgres = nullptr;
-    std::string db;
 };
 
 TEST_P(BothStores, OrderTiesAscendLimitsAndExactText)
@@ -532,6 +509,6 @@ TEST(PostgresStore, LostConnectionsAreOpenedAgainAndMeanwhileAnswerErrors)
     EXPECT_EQ(server.stop(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, BothStores, testing::Values(false, true), kind_name);
+INSTANTIATE_TEST_SUITE_P(Store, BothStores, testing::Values(false, true), net_store_name);
 
 } // namespace

@@ -163,28 +163,8 @@ bool play_games(std::vector<GAME> *games)
     return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string kind_name(const testing::TestParamInfo<bool> &info)
+class Cheats : public NetStoreTest
 {
-    return info.param ? "PostgreSQL" : "SQLite";
-}
-
-class Cheats : public testing::TestWithParam<bool>
-{
-  protected:
-    void SetUp() override
-    {
-        if (!GetParam())
-            return;
-        bool installed;
-        std::string why;
-        NetPostgres *postgres = NetPostgres::get(&installed, &why);
-        if (!installed)
-            GTEST_SKIP() << "PostgreSQL is not installed: " << why;
-        ASSERT_NE(postgres, nullptr) << "the scratch PostgreSQL server did not start: " << why;
-        db = postgres->make_database(&why);
-        ASSERT_FALSE(db.empty()) << why;
-    }
-    std::string db;
 };
 
 // The verdict of the entry of that name on the board as the API lists every entry, or "absent".
@@ -387,4 +367,4 @@ TEST_P(Cheats, BadKeysAndTokensAreRefusedWithOneLineAndChangeNothing)
     EXPECT_EQ(server.stop(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, Cheats, testing::Values(false, true), kind_name);
+INSTANTIATE_TEST_SUITE_P(Stores, Cheats, testing::Values(false, true), net_store_name);

@@ -16,6 +16,7 @@
 #include "game/front/menus.h"
 #include "game/front/state.h"
 #include "game/front/title.h"
+#include "game/front/watch.h"
 #include "game/instance.h"
 #include "game/play/game.h"
 #include "game/play/particle.h"
@@ -204,6 +205,7 @@ void reset_game_globals()
     replay_reset();
     state_reset();
     demo_reset();
+    watch_reset();
     menus_reset();
     title_reset();
     leaderboard_reset();
@@ -257,7 +259,7 @@ bool initialize(int argc, char **argv)
     leaderboard_start();
     enter_title();
     if (watching)
-        demo_play_replay(&watched_replay, SCREEN_REQUEST_TITLE);
+        watch_replay(&watched_replay, SCREEN_REQUEST_TITLE);
     if (piloted_mode >= 0) {
         player_input_source = bot_input;
         prepare_seeded_game(piloted_mode, piloted_seed, CONTROLLER_TYPE_MOUSE);

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/front/demo.h"
 #include "game/front/menus.h"
 #include "game/front/state.h"
 #include "game/front/title.h"
+#include "game/front/watch.h"
 #include "game/net/netjob.h"
 #include "game/net/score_queue.h"
 #include "game/play/game.h"
@@ -251,7 +251,7 @@ void leaderboard_logic()
     title_bg_logic();
     poll_download();
     if (pressed_here(ALLEGRO_KEY_W) && leaderboard_can_watch() &&
-        demo_play_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
+        watch_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
         return;
     const bool back = pressed_here(ALLEGRO_KEY_BACK);
     if (pressed_here(ALLEGRO_KEY_ESCAPE) || back) {

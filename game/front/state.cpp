@@ -404,6 +404,7 @@ void event_handler(ALLEGRO_EVENT *event, void *)
     } else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_IN)
         watch_focus_changed(true);
     demo_note_event(event);
+    watch_note_event(event);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
         menus_init();

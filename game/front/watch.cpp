@@ -37,7 +37,8 @@ KEPT_ASIDE kept;
 
 constexpr int KEY_PAUSE = -1;  // pauses or resumes
 constexpr int KEY_FASTER = -2; // the next speed, from the fastest back to 1x
-// The watcher's keys, none of them one of the game's controls. Otherwise the index of a speed.
+// The watcher's keys, none of them one of the game's controls; an action is KEY_PAUSE, KEY_FASTER
+// or the index of a speed.
 constexpr struct {
     int key;
     int action;
@@ -60,8 +61,6 @@ struct WATCHER {
     int speed = 0;          // index into WATCH_SPEEDS
     bool paused = false;    // by the watcher
     bool unfocused = false; // the window is without the focus and the player wants games to wait
-    // Each key's state at the last tick: a key acts when it goes down, not while held or repeated.
-    bool down[std::size(WATCH_KEYS)] = {};
 };
 
 WATCHER watcher;
@@ -73,24 +72,6 @@ constexpr float BAR_HEIGHT = 8.0f;
 bool paused()
 {
     return watcher.paused || watcher.unfocused;
-}
-
-void take_keys()
-{
-    for (size_t i = 0; i < std::size(WATCH_KEYS); i++) {
-        const bool down = ovx_key[WATCH_KEYS[i].key];
-        const bool pressed = down && !watcher.down[i];
-        watcher.down[i] = down;
-        if (!pressed)
-            continue;
-        const int action = WATCH_KEYS[i].action;
-        if (action == KEY_PAUSE)
-            watcher.paused = !watcher.paused;
-        else if (action == KEY_FASTER)
-            watcher.speed = (watcher.speed + 1) % WATCH_SPEED_COUNT;
-        else
-            watcher.speed = action;
-    }
 }
 
 // One tick of the watched replay; true when it ended and the screen it came from is back.
@@ -197,9 +178,6 @@ bool watch_replay(const REPLAY *replay, SCREEN_REQUEST back)
     watcher = WATCHER{};
     watcher.replay = replay;
     watcher.back = back;
-    // A key held as watching starts, such as the one that started it, acts only once pressed again.
-    for (size_t i = 0; i < std::size(WATCH_KEYS); i++)
-        watcher.down[i] = ovx_key[WATCH_KEYS[i].key];
     replay_play(replay);
     if (watch_begin_game(replay->mode, replay->seed, replay->layout, SCREEN_REQUEST_WATCH))
         return true;
@@ -220,6 +198,24 @@ void watch_focus_changed(bool focused)
         watcher.unfocused = !focused;
 }
 
+void watch_note_event(const ALLEGRO_EVENT *event)
+{
+    // Each press acts once, between ticks as it comes: two presses within one tick both count, and
+    // a held key's repeats do not.
+    if (front.state != STATE_WATCH || event->type != ALLEGRO_EVENT_KEY_DOWN)
+        return;
+    for (const auto &k : WATCH_KEYS) {
+        if (k.key != event->keyboard.keycode)
+            continue;
+        if (k.action == KEY_PAUSE)
+            watcher.paused = !watcher.paused;
+        else if (k.action == KEY_FASTER)
+            watcher.speed = (watcher.speed + 1) % WATCH_SPEED_COUNT;
+        else
+            watcher.speed = k.action;
+    }
+}
+
 void watch_logic()
 {
     const bool leave = ovx_key[ALLEGRO_KEY_ESCAPE] || ovx_key[ALLEGRO_KEY_BACK];
@@ -229,7 +225,6 @@ void watch_logic()
         watch_end_game(watcher.back);
         return;
     }
-    take_keys();
     if (paused())
         return;
     for (int32_t i = 0; i < WATCH_SPEEDS[watcher.speed]; i++) {

@@ -3,6 +3,8 @@
 // replay watcher, with its pause, its speeds and a bar of how far the game has gone.
 #pragma once
 
+#include <allegro5/allegro.h>
+
 #include <cstdint>
 #include <iterator>
 
@@ -31,6 +33,8 @@ void watch_end_game(SCREEN_REQUEST back);
 void watch_reset();
 // A watched replay waits while the window is without the focus, when the player wants games to.
 void watch_focus_changed(bool focused);
+// Sees every event: the watcher's keys act on a watched replay.
+void watch_note_event(const ALLEGRO_EVENT *event);
 // The replay watcher's screen (STATE_WATCH).
 void watch_logic();
 void watch_render();

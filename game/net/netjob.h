@@ -41,8 +41,9 @@ void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept = 
 void netjob_cancel();
 NETJOB_PHASE netjob_phase();
 // When the job is done: its board (null when the download failed or none was asked), now the
-// caller's, and true; the phase becomes idle. False while the job runs.
-bool netjob_take_board(IVRANET_LEADERBOARD **board);
+// caller's, and true; the phase becomes idle. False while the job runs. verdicts, when not null,
+// gets LEADERBOARD_LIMIT of them, one per row (unsaid where the service gave none).
+bool netjob_take_board(IVRANET_LEADERBOARD **board, IVRANET_VERDICT *verdicts = nullptr);
 // What a replay download came to: the replay, checked as any replay file is, or why there is none.
 struct NETJOB_REPLAY {
     IVRANET_FILE got = IVRANET_FILE_UNANSWERED;

@@ -181,7 +181,7 @@ void poll_replay()
         watched_replay = std::move(got.replay);
         printf("replay of place %d on the %s board: watched\n", fetching_place, leaderboard->mode);
         fflush(stdout);
-        if (demo_play_replay(&watched_replay, SCREEN_REQUEST_LEADERBOARD))
+        if (watch_replay(&watched_replay, SCREEN_REQUEST_LEADERBOARD))
             return;
         why = "Replay refused: its game could not start";
     }

@@ -234,8 +234,8 @@ bool ivranet_upload_score(const char *url, const char *game, const char *version
 {
     long status;
     IVRANET_TRANSFER transfer;
-    IVRANET_DATA *data = parsed(
-        insert(url, game, version, mode, option, name, score, extra, id, nullptr, nullptr, &status, &transfer));
+    IVRANET_DATA *data = parsed(insert(url, game, version, mode, option, name, score, extra, id, nullptr,
+                                       nullptr, &status, &transfer));
     bool answered = data != nullptr;
     ivranet_destroy_data(data);
     return answered;
@@ -267,7 +267,8 @@ IVRANET_ANSWER ivranet_insert_score(const char *url, const char *game, const cha
 {
     long status;
     IVRANET_TRANSFER transfer;
-    char *raw = insert(url, game, version, mode, option, name, score, extra, id, key, token, &status, &transfer);
+    char *raw =
+        insert(url, game, version, mode, option, name, score, extra, id, key, token, &status, &transfer);
     if (reply) {
         reply->status = status;
         size_t n = 0;

@@ -141,7 +141,24 @@ const char *ivranet_insert_url(void)
     return insert_url;
 }
 
-bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board)
+namespace
+{
+
+IVRANET_VERDICT verdict_of(const char *word)
+{
+    if (!word)
+        return IVRANET_VERDICT_UNSAID;
+    if (!strcmp(word, "verified"))
+        return IVRANET_VERDICT_VERIFIED;
+    if (!strcmp(word, "pending"))
+        return IVRANET_VERDICT_PENDING;
+    if (!strcmp(word, "unchecked"))
+        return IVRANET_VERDICT_UNCHECKED;
+    return IVRANET_VERDICT_OTHER;
+}
+
+// The query, with the key when not null; verdicts, when not null, has a place for every slot.
+bool query_board(IVRANET_LEADERBOARD *board, const char *key, IVRANET_VERDICT *verdicts)
 {
     if (!board)
         return false;
@@ -155,7 +172,8 @@ bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board)
                  ivranet_add_argument(args, "mode", board->mode) &&
                  ivranet_add_argument(args, "option", board->option) &&
                  (!board->ascend || ivranet_add_argument(args, "ascend", "true")) &&
-                 ivranet_add_argument(args, "limit", limit);
+                 ivranet_add_argument(args, "limit", limit) &&
+                 (!key || ivranet_add_argument(args, "key", key));
     IVRANET_DATA *data = built ? ivranet_get_data(board->url, args) : nullptr;
     ivranet_destroy_arguments(args);
     if (!data)
@@ -163,6 +181,8 @@ bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board)
 
     // Entries beyond the slots made at creation have nowhere to go and are dropped.
     int kept = data->entries < board->slots ? data->entries : board->slots;
+    for (int i = 0; verdicts && i < board->slots; i++)
+        verdicts[i] = IVRANET_VERDICT_UNSAID;
     for (int i = 0; i < kept; i++) {
         IVRANET_LEADERBOARD_ENTRY *slot = board->entry[i];
         if (const char *name = ivranet_get_data_entry_field(data, i, "name"))
@@ -171,14 +191,17 @@ bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board)
             slot->score = strtoull(score, nullptr, 10);
         if (const char *extra = ivranet_get_data_entry_field(data, i, "extra"))
             copy_cut(slot->extra, sizeof(slot->extra), extra);
+        if (verdicts)
+            verdicts[i] = verdict_of(ivranet_get_data_entry_field(data, i, "verdict"));
     }
     board->entries = kept;
     ivranet_destroy_data(data);
     return true;
 }
 
-IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, const char *version,
-                                             const char *mode, const char *option, int limit, int ascend)
+IVRANET_LEADERBOARD *make_board(const char *url, const char *game, const char *version, const char *mode,
+                                const char *option, int limit, int ascend, const char *key,
+                                IVRANET_VERDICT *verdicts)
 {
     if (limit < 1)
         return nullptr;
@@ -209,11 +232,33 @@ IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, 
                 copy_key(board->version, sizeof(board->version), version) &&
                 copy_key(board->mode, sizeof(board->mode), mode) &&
                 copy_key(board->option, sizeof(board->option), option);
-    if (!fits || !ivranet_update_leaderboard(board)) {
+    if (!fits || !query_board(board, key, verdicts)) {
         free_slots(board, limit);
         return nullptr;
     }
     return board;
+}
+
+} // namespace
+
+bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board)
+{
+    return query_board(board, nullptr, nullptr);
+}
+
+IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, const char *version,
+                                             const char *mode, const char *option, int limit, int ascend)
+{
+    return make_board(url, game, version, mode, option, limit, ascend, nullptr, nullptr);
+}
+
+IVRANET_LEADERBOARD *ivranet_get_keyed_leaderboard(const char *url, const char *game, const char *version,
+                                                   const char *mode, const char *option, int limit,
+                                                   int ascend, const char *key, IVRANET_VERDICT *verdicts)
+{
+    if (!key || !verdicts || limit < 1)
+        return nullptr;
+    return make_board(url, game, version, mode, option, limit, ascend, key, verdicts);
 }
 
 void ivranet_destroy_leaderboard(IVRANET_LEADERBOARD *board)

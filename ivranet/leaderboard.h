@@ -75,6 +75,19 @@ const char *ivranet_seed_url(void);
 /// Null when a text is too long for its field, limit is below 1, or the query fails.
 IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, const char *version,
                                              const char *mode, const char *option, int limit, int ascend);
+/// What the service said of an entry of a board asked for with the player's key.
+enum IVRANET_VERDICT {
+    IVRANET_VERDICT_UNSAID,    ///< no verdict came: the service gives none
+    IVRANET_VERDICT_VERIFIED,  ///< its replay reproduced it on a game the service issued
+    IVRANET_VERDICT_PENDING,   ///< the player's own entry, its replay not judged yet
+    IVRANET_VERDICT_UNCHECKED, ///< the player's own entry, of no issued game or without a replay
+    IVRANET_VERDICT_OTHER,     ///< any other verdict
+};
+/// As ivranet_get_leaderboard, with the player's key (not null): the board then holds that player's
+/// own entries not yet verified as well, and verdicts (limit of them) gets each row's verdict.
+IVRANET_LEADERBOARD *ivranet_get_keyed_leaderboard(const char *url, const char *game, const char *version,
+                                                   const char *mode, const char *option, int limit,
+                                                   int ascend, const char *key, IVRANET_VERDICT *verdicts);
 /// Queries the board again into its slots; false (entries unchanged) when the query fails.
 bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board);
 /// Frees the board and its rows; accepts null.

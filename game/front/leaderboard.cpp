@@ -1,6 +1,7 @@
 // The game's leaderboard view: the board of the shown mode over the title background, with the
-// player's own entry blinking; while the network worker has not answered, what it is doing, and
-// when it could not reach the service, that and the address tried.
+// player's own entry blinking and their scores still waiting for a verdict marked; while the
+// network worker has not answered, what it is doing, and when it could not reach the service, that
+// and the address tried.
 #include "game/front/leaderboard.h"
 
 #include <allegro5/allegro_font.h>
@@ -36,6 +37,7 @@ char game_token[IVRANET_TOKEN_DIGITS + 1] = "";
 
 constexpr float PLACE_RIGHT = 160.0f; // the place number ends and the name begins here
 constexpr float SCORE_RIGHT = 480.0f;
+constexpr float VERDICT_LEFT = 496.0f; // a row's mark for a score still waiting for its verdict
 constexpr float STATUS_X = 320.0f;
 constexpr float STATUS_TOP = 200.0f;
 constexpr float WATCH_RIGHT = 632.0f; // beside the Done item, right-aligned
@@ -46,6 +48,10 @@ constexpr const char *STATUS_TEXT[] = {nullptr, "Uploading score...", "Loading l
 
 // The board that arrives is searched for the player's entry: it follows a game's end.
 bool find_own = false;
+
+// What the service said of each row of the shown board; only the player's own entries can be
+// pending or unchecked on it.
+IVRANET_VERDICT verdicts[LEADERBOARD_LIMIT];
 
 // The replay of the player's entry on the shown board, when one is kept locally; playback reads it
 // until it ends, so it lives here.
@@ -101,7 +107,7 @@ void poll_download()
     if (!waiting())
         return;
     IVRANET_LEADERBOARD *board;
-    if (!netjob_take_board(&board)) {
+    if (!netjob_take_board(&board, verdicts)) {
         front.leaderboard_status =
             netjob_phase() == NETJOB_UPLOADING ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
         return;
@@ -145,6 +151,19 @@ void draw_row(const IVRANET_LEADERBOARD_ENTRY *entry, int place, ALLEGRO_COLOR c
     al_draw_textf(font[FONT_MEDIUM], colour, x, y, ALLEGRO_ALIGN_LEFT, " %s", entry->name);
     al_draw_textf(font[FONT_MEDIUM], colour, x + (SCORE_RIGHT - PLACE_RIGHT), y, ALLEGRO_ALIGN_RIGHT,
                   "%" PRIu64, ivranet_decode_score(entry->score));
+}
+
+// The word after a score that is the player's own and not verified yet, or null.
+const char *verdict_mark(int row)
+{
+    switch (verdicts[row]) {
+    case IVRANET_VERDICT_PENDING:
+        return "pending";
+    case IVRANET_VERDICT_UNCHECKED:
+        return "unchecked";
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -304,6 +323,7 @@ void leaderboard_render()
     const ALLEGRO_COLOR shadow = al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f);
     const ALLEGRO_COLOR white = al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f);
     const ALLEGRO_COLOR yellow = al_map_rgba(255, 255, 0, 255);
+    const ALLEGRO_COLOR grey = al_map_rgba(150, 160, 176, 255);
     const int lh = al_get_font_line_height(font[FONT_MEDIUM]);
     if (front.leaderboard_status != LEADERBOARD_SHOWN) {
         draw_status_line(STATUS_TEXT[front.leaderboard_status], STATUS_TOP);
@@ -323,6 +343,10 @@ void leaderboard_render()
         const ALLEGRO_COLOR colour = own && session.state_ticks % 4 < 2 ? yellow : white;
         draw_row(entry, i + 1, shadow, PLACE_RIGHT + 2.0f, y + 2.0f);
         draw_row(entry, i + 1, colour, PLACE_RIGHT - lift, y - lift);
+        if (const char *mark = entry ? verdict_mark(i) : nullptr) {
+            al_draw_text(font[FONT_MEDIUM], shadow, VERDICT_LEFT + 2.0f, y + 2.0f, ALLEGRO_ALIGN_LEFT, mark);
+            al_draw_text(font[FONT_MEDIUM], grey, VERDICT_LEFT - lift, y - lift, ALLEGRO_ALIGN_LEFT, mark);
+        }
     }
     if (leaderboard_can_watch()) {
         const char *watch = "W: watch your replay";

@@ -50,6 +50,7 @@ JOB next;
 unsigned generation = 0;               // of the job the main thread waits for
 NETJOB_PHASE phase = NETJOB_IDLE;      // of that job
 IVRANET_LEADERBOARD *result = nullptr; // its board once done
+IVRANET_VERDICT result_verdicts[LEADERBOARD_LIMIT];
 // A game issued for each mode, kept until a game of the mode takes it.
 struct ISSUED_GAME {
     bool held;
@@ -253,13 +254,25 @@ void run(const JOB &job)
     if (!job.mode[0] || !current(job.generation))
         return;
     set_phase(job.generation, NETJOB_LOADING);
-    IVRANET_LEADERBOARD *board = ivranet_get_leaderboard(job.query_url, LEADERBOARD_GAME, LEADERBOARD_VERSION,
-                                                         job.mode, LEADERBOARD_OPTION, LEADERBOARD_LIMIT, 0);
+    bool keyed;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        keyed = job.key[0] && issuing;
+    }
+    // With the key the board holds the player's own entries still waiting for their verdict; a
+    // service that issues no games would refuse the argument.
+    IVRANET_VERDICT verdicts[LEADERBOARD_LIMIT] = {};
+    IVRANET_LEADERBOARD *board =
+        keyed ? ivranet_get_keyed_leaderboard(job.query_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, job.mode,
+                                              LEADERBOARD_OPTION, LEADERBOARD_LIMIT, 0, job.key, verdicts)
+              : ivranet_get_leaderboard(job.query_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, job.mode,
+                                        LEADERBOARD_OPTION, LEADERBOARD_LIMIT, 0);
     {
         std::lock_guard<std::mutex> hold(lock);
         if (job.generation == generation) {
             result = board;
             board = nullptr;
+            memcpy(result_verdicts, verdicts, sizeof verdicts);
             phase = NETJOB_DONE;
         }
         ivranet_destroy_leaderboard(board);
@@ -349,11 +362,13 @@ NETJOB_PHASE netjob_phase()
     return phase;
 }
 
-bool netjob_take_board(IVRANET_LEADERBOARD **board)
+bool netjob_take_board(IVRANET_LEADERBOARD **board, IVRANET_VERDICT *verdicts)
 {
     std::lock_guard<std::mutex> hold(lock);
     if (phase != NETJOB_DONE)
         return false;
+    if (verdicts)
+        memcpy(verdicts, result_verdicts, sizeof result_verdicts);
     *board = result;
     result = nullptr;
     phase = NETJOB_IDLE;

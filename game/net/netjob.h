@@ -37,8 +37,9 @@ void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept = 
 void netjob_cancel();
 NETJOB_PHASE netjob_phase();
 // When the job is done: its board (null when the download failed or none was asked), now the
-// caller's, and true; the phase becomes idle. False while the job runs.
-bool netjob_take_board(IVRANET_LEADERBOARD **board);
+// caller's, and true; the phase becomes idle. False while the job runs. verdicts, when not null,
+// gets LEADERBOARD_LIMIT of them, one per row (unsaid where the service gave none).
+bool netjob_take_board(IVRANET_LEADERBOARD **board, IVRANET_VERDICT *verdicts = nullptr);
 // The job at start-up (mode null) and the one after a game (uploading) ask the service for a game
 // of each mode that holds none (seed.php), for the player's key: the first before its scores, the
 // second after its board. This takes the mode's game, if one is held: its seed and its

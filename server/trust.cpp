@@ -31,13 +31,18 @@ bool random_bytes(unsigned char *out, size_t size)
 
 } // namespace
 
+std::string trust_key_hash(std::string_view key)
+{
+    return digest_sha256_hex(key);
+}
+
 SERVICE_RESPONSE service_seed(STORE *store, std::string_view query)
 {
     SEED_REQUEST request;
     std::string error;
     if (!request_read_seed(query, &request, &error))
         return {400, "Error: " + error, TEXT_TYPE};
-    std::string key_hash = digest_sha256_hex(request.key);
+    std::string key_hash = trust_key_hash(request.key);
     unsigned char bytes[8 + REQUEST_TOKEN_DIGITS / 2];
     if (key_hash.empty() || !random_bytes(bytes, sizeof bytes))
         return {503, "Error: no random numbers to be had", TEXT_TYPE};
@@ -54,7 +59,7 @@ SERVICE_RESPONSE service_seed(STORE *store, std::string_view query)
 
 std::string trust_check_insert(STORE *store, const INSERT_REQUEST &request, int *status)
 {
-    std::string key_hash = request.key.empty() ? std::string() : digest_sha256_hex(request.key);
+    std::string key_hash = request.key.empty() ? std::string() : trust_key_hash(request.key);
     switch (store_claim(store, request, key_hash)) {
     case STORE_CLAIMED:
         return std::string();

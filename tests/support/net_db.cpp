@@ -197,6 +197,20 @@ bool net_db_number(const std::string &db, const std::string &sql, int64_t *value
     return ok;
 }
 
+bool net_db_run(const std::string &db, const std::string &sql, std::string *error)
+{
+    if (db.rfind("postgresql://", 0) == 0)
+        return NetPostgres::run(db, sql, error);
+    sqlite3 *conn = nullptr;
+    bool ok = sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_busy_timeout(conn, 5000) == SQLITE_OK &&
+              sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok)
+        *error = conn ? sqlite3_errmsg(conn) : "cannot open";
+    sqlite3_close(conn);
+    return ok;
+}
+
 void NetStoreTest::SetUp()
 {
     if (!GetParam())

@@ -13,6 +13,7 @@
 
 #include "game/front/cinema.h"
 #include "game/front/controls.h"
+#include "game/front/daily.h"
 #include "game/front/detect.h"
 #include "game/front/display.h"
 #include "game/front/how_to_play.h"
@@ -100,15 +101,6 @@ void toggle_upload(int32_t)
     menu_fix_internet_text();
 }
 
-void step_leaderboard_mode(int32_t step)
-{
-    if (step < 0)
-        session.game_mode = session.game_mode <= GAME_MODE_STORY ? GAME_MODE_ETERNAL : session.game_mode - 1;
-    else
-        session.game_mode = session.game_mode >= GAME_MODE_ETERNAL ? GAME_MODE_STORY : session.game_mode + 1;
-    leaderboard_download();
-}
-
 void write_upload_setting()
 {
     settings_set(SETTING_UPLOAD, settings.upload_scores ? "true" : "false");
@@ -140,7 +132,7 @@ const MENU_VALUE menu_value[] = {
     {MENU_TEXT_CONTROLLER_TYPE, "Normal Controller", controller_type_name, CONTROLLER_TYPES,
      controls_step_type},
     {MENU_TEXT_UPLOAD, "Yes", yes_no, 2, toggle_upload},
-    {MENU_TEXT_LEADERBOARD, "Story Mode (Easy)", leaderboard_name, GAME_MODES, step_leaderboard_mode},
+    {MENU_TEXT_LEADERBOARD, "Story Mode (Easy)", leaderboard_name, GAME_MODES, leaderboard_step},
     {MENU_TEXT_DISPLAY_TYPE, "Medium Window", display_type_name, DISPLAY_TYPES, display_step_type},
     {MENU_TEXT_ASPECT, "Yes", yes_no, 2, display_toggle_aspect},
     {MENU_TEXT_PAUSE_INACTIVE, "Yes", yes_no, 2, display_toggle_pause_inactive},
@@ -166,12 +158,16 @@ int proc_back(void *, int, OVX_GUI *)
 
 int proc_play(void *data, int element, OVX_GUI *)
 {
-    if (const MENU_ITEM_DATA *item = menu_item(data, element)) {
-        session.enemy_spawn_logic =
-            item->target == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy : enemy_spawn_logic_normal;
-        front.title_game_mode = item->target;
-        request_screen(SCREEN_REQUEST_START_GAME);
-    }
+    if (const MENU_ITEM_DATA *item = menu_item(data, element))
+        menu_start_game(item->target == GAME_MODE_STORY_EASY ? enemy_spawn_logic_easy
+                                                             : enemy_spawn_logic_normal,
+                        item->target);
+    return true;
+}
+
+int proc_daily(void *, int, OVX_GUI *)
+{
+    daily_request();
     return true;
 }
 
@@ -317,6 +313,7 @@ constexpr MENU_LINE main_menu[] = {
 constexpr MENU_LINE play_menu[] = {
     item("Story", proc_open, MENU_STORY),
     item("Eternal", proc_play, GAME_MODE_ETERNAL),
+    item(menu_text[MENU_TEXT_DAILY], proc_daily),
     item("How to Play", proc_open, MENU_HOW_TO_PLAY),
     item("Back", proc_back),
 };
@@ -595,7 +592,9 @@ void menu_fix_internet_text()
 
 void menu_fix_leaderboard_text()
 {
-    if (session.game_mode >= 0 && session.game_mode < GAME_MODES)
+    if (const char *title = leaderboard_title())
+        std::snprintf(menu_text[MENU_TEXT_LEADERBOARD], MENU_TEXT_SIZE, "%s", title);
+    else if (session.game_mode >= 0 && session.game_mode < GAME_MODES)
         std::snprintf(menu_text[MENU_TEXT_LEADERBOARD], MENU_TEXT_SIZE, "%s",
                       leaderboard_name[session.game_mode]);
 }
@@ -646,6 +645,13 @@ void menu_back()
         select_menu(MENU_MAIN);
         break;
     }
+}
+
+void menu_start_game(void (*spawn_logic)(), int32_t mode)
+{
+    session.enemy_spawn_logic = spawn_logic;
+    front.title_game_mode = mode;
+    request_screen(SCREEN_REQUEST_START_GAME);
 }
 
 void *menu_item_data(const OVX_GUI *gui)

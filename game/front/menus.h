@@ -43,6 +43,7 @@ constexpr int MENU_TEXT_PAUSE_INACTIVE = 14;
 constexpr int MENU_TEXT_CALIBRATION = 15;
 constexpr int MENU_TEXT_MUSIC_VOLUME = 16;
 constexpr int MENU_TEXT_EFFECTS_VOLUME = 17;
+constexpr int MENU_TEXT_DAILY = 18;
 
 extern OVX_GUI *menu[MAX_MENUS];
 // Texts that change at run time; elements point straight into them.
@@ -66,6 +67,9 @@ void menu_process(OVX_GUI *gui);
 // Any joystick button down, or Enter held.
 bool menu_joystick_button_pressed();
 bool menu_touched();
+
+// Starts a game of `mode` through the title's hand-over, its enemies spawned by spawn_logic.
+void menu_start_game(void (*spawn_logic)(), int32_t mode);
 
 // What one element of a menu acts on: a menu's table of them, indexed by the element, is the data
 // its GUI gives the procedures of its items.

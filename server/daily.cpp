@@ -71,7 +71,8 @@ uint64_t daily_seed(const std::string &secret, const BOARD_KEY &board)
 std::string daily_check_seed(const BOARD_KEY &board)
 {
     std::string today = daily_today();
-    return board.option == today ? std::string() : "the daily challenge is the one of today, " + today + " (UTC)";
+    return board.option == today ? std::string()
+                                 : "the daily challenge is the one of today, " + today + " (UTC)";
 }
 
 std::string daily_check_insert(const BOARD_KEY &board)
@@ -81,5 +82,6 @@ std::string daily_check_insert(const BOARD_KEY &board)
     int64_t now = clock_now_ms();
     if (board.option == daily_day(now) || board.option == daily_day(now - DAILY_LATE_SECONDS * 1000))
         return std::string();
-    return board.option > daily_day(now) ? "that day's challenge has not begun" : "that day's challenge is over";
+    return board.option > daily_day(now) ? "that day's challenge has not begun"
+                                         : "that day's challenge is over";
 }

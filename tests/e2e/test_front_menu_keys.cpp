@@ -101,6 +101,7 @@ TEST_F(FrontMenuKeys, TheKeyboardDrivesTheMenusUnderEveryControlType)
         tap("Down");
         tap("Down");
         tap("Down");
+        tap("Down");
         EXPECT_EQ(selected_text(), "Back");
         tap("space");
         EXPECT_EQ(front.current_menu, MENU_MAIN);

@@ -1,6 +1,7 @@
-// How far a game's controls are the bot's: on each tick where the player is alive, what the bot
-// would have done there is set beside what the controls did, as a move (one of nine) and a shot
-// (whether, and roughly where). A game played by the bot agrees almost everywhere.
+// How far a game's controls are the bot's: on each tick where the bot's choice is its own (a move
+// the threats near decided, a shot at something while the weapon can fire), what the bot would
+// have done there is set beside what the controls did, as a move (one of nine) and a shot (whether,
+// and roughly where). A game played by the bot agrees almost everywhere.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ struct BOT_AGREEMENT {
 // Share of agreeing ticks, from 0 to 1; 0 when nothing was compared.
 double agreement_share(const BOT_AGREEMENT &agreement);
 // At or above this share a game counts as the bot's; the benchmark of bot agreement shows where
-// the bot, a bot with noise, idle hands and perturbed bot play fall.
+// the bot, a bot with noise, idle hands, perturbed bot play and plain human styles fall.
 constexpr double AGREEMENT_BOT_THRESHOLD = 0.80;
 
 // From now on each read of the controls, fed by the source in place now (a replay), is compared

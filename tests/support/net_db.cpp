@@ -168,6 +168,20 @@ bool net_db_scores(const std::string &db, std::vector<uint64_t> *scores, std::st
     return sqlite_scores(db, scores, error);
 }
 
+bool net_db_run(const std::string &db, const std::string &sql, std::string *error)
+{
+    if (db.rfind("postgresql://", 0) == 0)
+        return NetPostgres::run(db, sql, error);
+    sqlite3 *handle = nullptr;
+    bool ok = sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_busy_timeout(handle, 10000) == SQLITE_OK &&
+              sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok)
+        *error = handle ? sqlite3_errmsg(handle) : "cannot open";
+    sqlite3_close(handle);
+    return ok;
+}
+
 void NetStoreTest::SetUp()
 {
     if (!GetParam())

@@ -42,6 +42,10 @@ class NetPostgres
 // (SQLite's integrity check).
 bool net_db_scores(const std::string &db, std::vector<uint64_t> *scores, std::string *error);
 
+// Runs SQL on the database db, of either kind, while a service may have it open; false with
+// *error set when it failed.
+bool net_db_run(const std::string &db, const std::string &sql, std::string *error);
+
 // A test run once over each store: its parameter is true for PostgreSQL. db is a fresh PostgreSQL
 // database, or empty for an SQLite file the service chooses; without PostgreSQL installed, that
 // run is skipped.

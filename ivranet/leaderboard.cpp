@@ -21,6 +21,7 @@ char query_url[IVRANET_URL_SIZE + sizeof(IVRANET_QUERY_PATH)];
 char insert_url[IVRANET_URL_SIZE + sizeof(IVRANET_INSERT_PATH)];
 char replay_url[IVRANET_URL_SIZE + sizeof(IVRANET_REPLAY_PATH)];
 char seed_url[IVRANET_URL_SIZE + sizeof(IVRANET_SEED_PATH)];
+char replay_download_url[IVRANET_URL_SIZE + sizeof(IVRANET_REPLAY_DOWNLOAD_PATH)];
 
 // Copies text into a field of the given size; false (field untouched) when it does not fit.
 bool copy_key(char *field, size_t size, const char *text)
@@ -122,13 +123,37 @@ const char *ivranet_replay_url(void)
     return replay_url;
 }
 
+const char *ivranet_replay_download_url(void)
+{
+    snprintf(replay_download_url, sizeof(replay_download_url), "%s%s", ivranet_server,
+             IVRANET_REPLAY_DOWNLOAD_PATH);
+    return replay_download_url;
+}
+
 const char *ivranet_insert_url(void)
 {
     snprintf(insert_url, sizeof(insert_url), "%s%s", ivranet_server, IVRANET_INSERT_PATH);
     return insert_url;
 }
 
-bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board)
+namespace
+{
+
+IVRANET_VERDICT verdict_of(const char *word)
+{
+    if (!word)
+        return IVRANET_VERDICT_UNSAID;
+    if (!strcmp(word, "verified"))
+        return IVRANET_VERDICT_VERIFIED;
+    if (!strcmp(word, "pending"))
+        return IVRANET_VERDICT_PENDING;
+    if (!strcmp(word, "unchecked"))
+        return IVRANET_VERDICT_UNCHECKED;
+    return IVRANET_VERDICT_OTHER;
+}
+
+// The query, with the key when not null; verdicts, when not null, has a place for every slot.
+bool query_board(IVRANET_LEADERBOARD *board, const char *key, IVRANET_VERDICT *verdicts)
 {
     if (!board)
         return false;
@@ -142,7 +167,8 @@ bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board)
                  ivranet_add_argument(args, "mode", board->mode) &&
                  ivranet_add_argument(args, "option", board->option) &&
                  (!board->ascend || ivranet_add_argument(args, "ascend", "true")) &&
-                 ivranet_add_argument(args, "limit", limit);
+                 ivranet_add_argument(args, "limit", limit) &&
+                 (!key || ivranet_add_argument(args, "key", key));
     IVRANET_DATA *data = built ? ivranet_get_data(board->url, args) : nullptr;
     ivranet_destroy_arguments(args);
     if (!data)
@@ -150,6 +176,8 @@ bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board)
 
     // Entries beyond the slots made at creation have nowhere to go and are dropped.
     int kept = data->entries < board->slots ? data->entries : board->slots;
+    for (int i = 0; verdicts && i < board->slots; i++)
+        verdicts[i] = IVRANET_VERDICT_UNSAID;
     for (int i = 0; i < kept; i++) {
         IVRANET_LEADERBOARD_ENTRY *slot = board->entry[i];
         if (const char *name = ivranet_get_data_entry_field(data, i, "name"))
@@ -158,14 +186,17 @@ bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board)
             slot->score = strtoull(score, nullptr, 10);
         if (const char *extra = ivranet_get_data_entry_field(data, i, "extra"))
             copy_cut(slot->extra, sizeof(slot->extra), extra);
+        if (verdicts)
+            verdicts[i] = verdict_of(ivranet_get_data_entry_field(data, i, "verdict"));
     }
     board->entries = kept;
     ivranet_destroy_data(data);
     return true;
 }
 
-IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, const char *version,
-                                             const char *mode, const char *option, int limit, int ascend)
+IVRANET_LEADERBOARD *make_board(const char *url, const char *game, const char *version, const char *mode,
+                                const char *option, int limit, int ascend, const char *key,
+                                IVRANET_VERDICT *verdicts)
 {
     if (limit < 1)
         return nullptr;
@@ -196,11 +227,33 @@ IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, 
                 copy_key(board->version, sizeof(board->version), version) &&
                 copy_key(board->mode, sizeof(board->mode), mode) &&
                 copy_key(board->option, sizeof(board->option), option);
-    if (!fits || !ivranet_update_leaderboard(board)) {
+    if (!fits || !query_board(board, key, verdicts)) {
         free_slots(board, limit);
         return nullptr;
     }
     return board;
+}
+
+} // namespace
+
+bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board)
+{
+    return query_board(board, nullptr, nullptr);
+}
+
+IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, const char *version,
+                                             const char *mode, const char *option, int limit, int ascend)
+{
+    return make_board(url, game, version, mode, option, limit, ascend, nullptr, nullptr);
+}
+
+IVRANET_LEADERBOARD *ivranet_get_keyed_leaderboard(const char *url, const char *game, const char *version,
+                                                   const char *mode, const char *option, int limit,
+                                                   int ascend, const char *key, IVRANET_VERDICT *verdicts)
+{
+    if (!key || !verdicts || limit < 1)
+        return nullptr;
+    return make_board(url, game, version, mode, option, limit, ascend, key, verdicts);
 }
 
 void ivranet_destroy_leaderboard(IVRANET_LEADERBOARD *board)
@@ -292,4 +345,19 @@ IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char
     IVRANET_DATA *data = raw ? ivranet_get_data_from_string(raw) : nullptr;
     free(raw);
     return upload_outcome(data, status);
+}
+
+IVRANET_FILE ivranet_get_replay(const char *url, const char *game, const char *version, const char *mode,
+                                const char *option, const char *name, size_t max_size, unsigned char **bytes,
+                                size_t *size)
+{
+    IVRANET_ARGUMENTS *args = ivranet_create_arguments();
+    if (!args)
+        return IVRANET_FILE_UNANSWERED;
+    bool built = ivranet_add_argument(args, "game", game) && ivranet_add_argument(args, "mode", mode) &&
+                 ivranet_add_argument(args, "name", name) && ivranet_add_argument(args, "version", version) &&
+                 ivranet_add_argument(args, "option", option);
+    IVRANET_FILE got = built ? ivranet_get_file(url, args, max_size, bytes, size) : IVRANET_FILE_UNANSWERED;
+    ivranet_destroy_arguments(args);
+    return got;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ivranet/api.h"
+#include "ivranet/ivranet.h"
 
 IVRANET_BEGIN_DECLS
 
@@ -17,6 +18,8 @@ constexpr char IVRANET_QUERY_PATH[] = "/ivranet2/leaderboards/query.php";
 constexpr char IVRANET_INSERT_PATH[] = "/ivranet2/leaderboards/insert.php";
 /// The replay request's path below the base address.
 constexpr char IVRANET_REPLAY_PATH[] = "/ivranet2/leaderboards/replay.php";
+/// The path below the base address of a player's best verified replay on a board.
+constexpr char IVRANET_REPLAY_DOWNLOAD_PATH[] = "/api/v1/replay";
 /// The seed request's path below the base address.
 constexpr char IVRANET_SEED_PATH[] = "/ivranet2/leaderboards/seed.php";
 /// Size of an address buffer, terminating zero included.
@@ -69,12 +72,27 @@ const char *ivranet_query_url(void);
 const char *ivranet_insert_url(void);
 /// The base address followed by the replay path; a static text rebuilt on each call.
 const char *ivranet_replay_url(void);
+/// The base address followed by the replay download path; a static text rebuilt on each call.
+const char *ivranet_replay_download_url(void);
 /// The base address followed by the seed path; a static text rebuilt on each call.
 const char *ivranet_seed_url(void);
 
 /// Null when a text is too long for its field, limit is below 1, or the query fails.
 IVRANET_LEADERBOARD *ivranet_get_leaderboard(const char *url, const char *game, const char *version,
                                              const char *mode, const char *option, int limit, int ascend);
+/// What the service said of an entry of a board asked for with the player's key.
+enum IVRANET_VERDICT {
+    IVRANET_VERDICT_UNSAID,    ///< no verdict came: the service gives none
+    IVRANET_VERDICT_VERIFIED,  ///< its replay reproduced it on a game the service issued
+    IVRANET_VERDICT_PENDING,   ///< the player's own entry, its replay not judged yet
+    IVRANET_VERDICT_UNCHECKED, ///< the player's own entry, of no issued game or without a replay
+    IVRANET_VERDICT_OTHER,     ///< any other verdict
+};
+/// As ivranet_get_leaderboard, with the player's key (not null): the board then holds that player's
+/// own entries not yet verified as well, and verdicts (limit of them) gets each row's verdict.
+IVRANET_LEADERBOARD *ivranet_get_keyed_leaderboard(const char *url, const char *game, const char *version,
+                                                   const char *mode, const char *option, int limit,
+                                                   int ascend, const char *key, IVRANET_VERDICT *verdicts);
 /// Queries the board again into its slots; false (entries unchanged) when the query fails.
 bool ivranet_update_leaderboard(IVRANET_LEADERBOARD *board);
 /// Frees the board and its rows; accepts null.
@@ -109,5 +127,10 @@ IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *ver
 /// Sends the replay of the score inserted with id: "ack" when the service verified it.
 IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,
                                    const char *option, const char *id, const void *replay, size_t size);
+/// Downloads the replay of the named player's best verified entry on the board, as
+/// ivranet_get_file does: at most max_size bytes, kept (in *bytes, free() it) only when received.
+IVRANET_FILE ivranet_get_replay(const char *url, const char *game, const char *version, const char *mode,
+                                const char *option, const char *name, size_t max_size, unsigned char **bytes,
+                                size_t *size);
 
 IVRANET_END_DECLS

@@ -299,8 +299,9 @@ bool request_read_query(std::string_view query, QUERY_REQUEST *out, std::string 
     if (!request_parse_query(query, &list, error))
         return false;
     Arguments args(list);
-    if (!args.only({"game", "version", "mode", "option", "ascend", "limit"}, error) ||
-        !read_board(args, &out->board, error) || !read_ascend(args, &out->ascend, error))
+    if (!args.only({"game", "version", "mode", "option", "ascend", "limit", "key"}, error) ||
+        !read_board(args, &out->board, error) || !read_ascend(args, &out->ascend, error) ||
+        !read_optional_hex(args, "key", REQUEST_KEY_DIGITS, &out->key, error))
         return false;
     const std::string *limit = args.find("limit");
     if (!limit) {

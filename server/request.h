@@ -60,6 +60,7 @@ struct QUERY_REQUEST {
     BOARD_KEY board;
     bool ascend; // lowest score first
     int limit;
+    std::string key = {}; // the asking player's key (query.php only), or empty
 };
 
 struct PLAYER_REQUEST {

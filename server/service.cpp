@@ -58,15 +58,23 @@ SERVICE_RESPONSE service_query(STORE *store, std::string_view query)
     std::string error;
     if (!request_read_query(query, &request, &error))
         return error_response(400, error);
+    std::string owner_hash = request.key.empty() ? std::string() : trust_key_hash(request.key);
+    if (!request.key.empty() && owner_hash.empty())
+        return error_response(503, "could not read the leaderboard");
     std::vector<STORED_ENTRY> entries;
-    if (!store_top(store, request.board, request.ascend, request.limit, &entries, service_require_verified))
+    if (!store_top(store, request.board, request.ascend, request.limit, &entries, service_require_verified,
+                   owner_hash))
         return store_failed(error_response(503, "could not read the leaderboard"));
     // The header must not begin with "ack" or "Error", or the client would read a message.
     std::string body = "Leaderboard\r\n\r\n";
     char score[24];
     for (const STORED_ENTRY &entry : entries) {
         snprintf(score, sizeof(score), "%" PRIu64, entry.score);
-        body += " name: " + entry.name + "\r\n score: " + score + "\r\n extra: " + entry.extra + "\r\n\r\n";
+        body += " name: " + entry.name + "\r\n score: " + score + "\r\n extra: " + entry.extra + "\r\n";
+        // Only a client that sends its key reads verdicts; the others get the table they always did.
+        if (!request.key.empty())
+            body += std::string(" verdict: ") + store_verdict_word(entry.verdict) + "\r\n";
+        body += "\r\n";
     }
     return {200, std::move(body), TEXT_TYPE};
 }

@@ -37,7 +37,9 @@ struct SERVICE_RESPONSE {
 
 // "ack" once the score is stored, or "Error: ..." with nothing stored.
 SERVICE_RESPONSE service_insert(STORE *store, std::string_view query);
-// The table of entries with fields "name", "score" and "extra", or "Error: ...".
+// The table of entries with fields "name", "score" and "extra", or "Error: ...". With the player's
+// "key", the table also lists that player's own entries not yet verified, and every entry has a
+// "verdict".
 SERVICE_RESPONSE service_query(STORE *store, std::string_view query);
 // Read-only HTML of the top rows of each of the game's modes; with "name=...", that player's best
 // and rank in each mode first.

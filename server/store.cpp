@@ -61,10 +61,10 @@ bool store_insert(STORE *store, const INSERT_REQUEST &request)
 }
 
 bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out,
-               bool verified_only)
+               bool verified_only, const std::string &owner_hash)
 {
     out->clear();
-    return store->backend->top(board, ascend, limit, verified_only, out);
+    return store->backend->top(board, ascend, limit, verified_only, owner_hash, out);
 }
 
 bool store_player_best(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,

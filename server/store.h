@@ -53,9 +53,10 @@ void store_close(STORE *store);
 // True once the score is durably stored, or when a score with the request's id already is.
 bool store_insert(STORE *store, const INSERT_REQUEST &request);
 // The board's first limit entries, best (or lowest) first, ties in order of arrival; with
-// verified_only, of the verified entries alone.
+// verified_only, of the verified entries alone, and of the pending and unchecked entries of the names
+// the key of owner_hash owns (when not empty), so that a player sees their own entries waiting.
 bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std::vector<STORED_ENTRY> *out,
-               bool verified_only = false);
+               bool verified_only = false, const std::string &owner_hash = std::string());
 // The best entry (highest score, the earliest of equals) of the player of that name on the board and
 // its exact place in the best-first order, from 1, however far down; *found false when the player
 // has none. With verified_only, of the verified entries alone, ranked among them.

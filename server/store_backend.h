@@ -14,7 +14,7 @@ class StoreBackend
     // Called by the committer thread only: every request of the batch in one durable transaction.
     virtual bool commit(const std::vector<const INSERT_REQUEST *> &batch) = 0;
     virtual bool top(const BOARD_KEY &board, bool ascend, int limit, bool verified_only,
-                     std::vector<STORED_ENTRY> *out) = 0;
+                     const std::string &owner_hash, std::vector<STORED_ENTRY> *out) = 0;
     virtual bool player_best(const BOARD_KEY &board, const std::string &name, bool verified_only, bool *found,
                              STORED_ENTRY *best, uint64_t *rank) = 0;
     virtual bool issue_game(const BOARD_KEY &board, const std::string &key_hash, uint64_t seed,

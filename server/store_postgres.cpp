@@ -101,12 +101,16 @@ constexpr int READER_STATEMENTS = INSERT;
 const Statement STATEMENTS[] = {
     {"top_best",
      "SELECT name, score, extra, verified FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
-     " AND option = $4 AND (NOT $6::boolean OR verified = 1) ORDER BY score DESC, id LIMIT $5",
-     6},
+     " AND option = $4 AND (NOT $6::boolean OR verified = 1 OR (coalesce(verified, 4) = 4 AND $7 <> ''"
+     " AND EXISTS(SELECT 1 FROM names n WHERE n.name = entries.name AND n.key_hash = $7)))"
+     " ORDER BY score DESC, id LIMIT $5",
+     7},
     {"top_lowest",
      "SELECT name, score, extra, verified FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
-     " AND option = $4 AND (NOT $6::boolean OR verified = 1) ORDER BY score, id LIMIT $5",
-     6},
+     " AND option = $4 AND (NOT $6::boolean OR verified = 1 OR (coalesce(verified, 4) = 4 AND $7 <> ''"
+     " AND EXISTS(SELECT 1 FROM names n WHERE n.name = entries.name AND n.key_hash = $7)))"
+     " ORDER BY score, id LIMIT $5",
+     7},
     // One statement, so the rank is counted in the snapshot the best came from: the greater siblings
     // of the best's band at each level, then the entries sharing its top 56 bits that are ahead.
     {"player_best",
@@ -406,12 +410,13 @@ class PostgresStore : public StoreBackend
     }
 
     bool top(const BOARD_KEY &board, bool ascend, int limit, bool verified_only,
-             std::vector<STORED_ENTRY> *out) override
+             const std::string &owner_hash, std::vector<STORED_ENTRY> *out) override
     {
         Parameters params;
         params.add_board(board);
         params.add(std::to_string(limit));
         params.add(verified_only ? "true" : "false");
+        params.add(owner_hash);
         return query(ascend ? TOP_LOWEST : TOP_BEST, params, [&](PGresult *r) {
             for (int row = 0; row < PQntuples(r); row++)
                 out->push_back(row_entry(r, row));
@@ -616,6 +621,7 @@ class PostgresStore : public StoreBackend
         params.add_board({"vexmoor", "1.1", "Story", "0"});
         params.add("10");
         params.add("false");
+        params.add("");
         Result r(PQexecParams(lease.get()->conn, sql.c_str(), params.count(), nullptr, params.values(),
                               nullptr, nullptr, 0));
         std::string plan;

@@ -87,10 +87,14 @@ const char *const SQL[STATEMENTS] = {
     " arrived_ms) VALUES(?, ?, ?, ?, ?, ?, ?, strftime('%s', 'now'), ?, ?9, ?10, ?11) ON CONFLICT DO NOTHING",
     "SELECT name, score, extra, verified FROM entries INDEXED BY entries_best"
     " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
-    " AND (?6 = 0 OR verified = 1) ORDER BY score DESC, id LIMIT ?5",
+    " AND (?6 = 0 OR verified = 1 OR (coalesce(verified, 4) = 4 AND ?7 <> ''"
+    " AND EXISTS(SELECT 1 FROM names n WHERE n.name = entries.name AND n.key_hash = ?7)))"
+    " ORDER BY score DESC, id LIMIT ?5",
     "SELECT name, score, extra, verified FROM entries INDEXED BY entries_lowest"
     " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
-    " AND (?6 = 0 OR verified = 1) ORDER BY score, id LIMIT ?5",
+    " AND (?6 = 0 OR verified = 1 OR (coalesce(verified, 4) = 4 AND ?7 <> ''"
+    " AND EXISTS(SELECT 1 FROM names n WHERE n.name = entries.name AND n.key_hash = ?7)))"
+    " ORDER BY score, id LIMIT ?5",
     "SELECT name, score, extra, verified, id FROM entries INDEXED BY entries_player"
     " WHERE game = ? AND version = ? AND mode = ? AND option = ? AND name = ? AND (?6 = 0 OR verified = 1)"
     " ORDER BY score DESC, id LIMIT 1",
@@ -417,13 +421,14 @@ class SqliteStore : public StoreBackend
     }
 
     bool top(const BOARD_KEY &board, bool ascend, int limit, bool verified_only,
-             std::vector<STORED_ENTRY> *out) override
+             const std::string &owner_hash, std::vector<STORED_ENTRY> *out) override
     {
         return with_reader([&](Connection *c) {
             sqlite3_stmt *stmt = c->stmt[ascend ? TOP_LOWEST : TOP_BEST];
             bind_board(stmt, board);
             sqlite3_bind_int(stmt, 5, limit);
             sqlite3_bind_int(stmt, 6, verified_only);
+            bind_text(stmt, 7, owner_hash);
             int rc;
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
                 out->push_back(column_entry(stmt));

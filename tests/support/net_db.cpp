@@ -172,13 +172,13 @@ bool net_db_run(const std::string &db, const std::string &sql, std::string *erro
 {
     if (db.rfind("postgresql://", 0) == 0)
         return NetPostgres::run(db, sql, error);
-    sqlite3 *handle = nullptr;
-    bool ok = sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-              sqlite3_busy_timeout(handle, 10000) == SQLITE_OK &&
-              sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3 *conn = nullptr;
+    bool ok = sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_busy_timeout(conn, 5000) == SQLITE_OK &&
+              sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!ok)
-        *error = handle ? sqlite3_errmsg(handle) : "cannot open";
-    sqlite3_close(handle);
+        *error = conn ? sqlite3_errmsg(conn) : "cannot open";
+    sqlite3_close(conn);
     return ok;
 }
 

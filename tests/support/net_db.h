@@ -41,9 +41,7 @@ class NetPostgres
 // the service was sent; false with *error set when the database could not be read or is damaged
 // (SQLite's integrity check).
 bool net_db_scores(const std::string &db, std::vector<uint64_t> *scores, std::string *error);
-
-// Runs SQL on the database db, of either kind, while a service may have it open; false with
-// *error set when it failed.
+// Runs SQL on the database db of either kind, beside a service using it; false with *error set.
 bool net_db_run(const std::string &db, const std::string &sql, std::string *error);
 
 // A test run once over each store: its parameter is true for PostgreSQL. db is a fresh PostgreSQL

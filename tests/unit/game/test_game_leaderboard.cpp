@@ -34,6 +34,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -455,16 +456,10 @@ TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
     EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 55u);
 }
 
-// The worker asks for the modes' games ahead of play; a game started then plays the issued seed,
-// and its score goes up with the token and the player's key, which then owns the name.
-TEST_F(GameLeaderboard, AGameOnTheSeedTheWorkerFetchedGoesUpWithItsTokenAndTheKeyOwnsTheName)
+// As at start-up: the worker asks the service for the games of the three modes; false when they
+// were not all issued within ten seconds.
+bool fetch_games(const NetServer &issuing)
 {
-    ASSERT_EQ(strlen(settings.key), static_cast<size_t>(PLAYER_KEY_DIGITS));
-    // A service that judges nothing: the entry's verdict shows whether its token was taken.
-    NetServer issuing("", {"--verifiers", "0", "--list-unverified"});
-    ASSERT_TRUE(issuing.start()) << issuing.log();
-    ivranet_set_server(issuing.base().c_str());
-    // As at start-up: the games of the three modes asked for.
     netjob_post(nullptr, true);
     Clock::time_point asked = Clock::now();
     auto requests = [&issuing] {
@@ -477,7 +472,19 @@ TEST_F(GameLeaderboard, AGameOnTheSeedTheWorkerFetchedGoesUpWithItsTokenAndTheKe
     };
     while ((requests() < GAME_MODES || netjob_phase() != NETJOB_DONE) && seconds_since(asked) < 10.0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(requests(), GAME_MODES) << issuing.log();
+    return requests() == GAME_MODES;
+}
+
+// The worker asks for the modes' games ahead of play; a game started then plays the issued seed,
+// and its score goes up with the token and the player's key, which then owns the name.
+TEST_F(GameLeaderboard, AGameOnTheSeedTheWorkerFetchedGoesUpWithItsTokenAndTheKeyOwnsTheName)
+{
+    ASSERT_EQ(strlen(settings.key), static_cast<size_t>(PLAYER_KEY_DIGITS));
+    // A service that judges nothing: the entry's verdict shows whether its token was taken.
+    NetServer issuing("", {"--verifiers", "0", "--list-unverified"});
+    ASSERT_TRUE(issuing.start()) << issuing.log();
+    ivranet_set_server(issuing.base().c_str());
+    ASSERT_TRUE(fetch_games(issuing)) << issuing.log();
     end_game(GAME_MODE_ETERNAL, 777);
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(score_queue_length(), 0);
@@ -492,6 +499,46 @@ TEST_F(GameLeaderboard, AGameOnTheSeedTheWorkerFetchedGoesUpWithItsTokenAndTheKe
                                                 "&mode=Eternal&option=0&name=Ada&score=5&key=" +
                                                     std::string(64, '0'));
     EXPECT_EQ(other.body, "Error: this name belongs to another player");
+    EXPECT_EQ(issuing.stop(), 0);
+}
+
+// The board lists verified scores only, but the player sees their own scores that wait: the one
+// just played on an issued game (pending) and one on a seed of their own (unchecked), each marked
+// after its score; another player's unverified score is not shown.
+TEST_F(GameLeaderboard, ThePlayersOwnPendingAndUncheckedEntriesAreOnTheBoardMarked)
+{
+    NetServer issuing("", {"--verifiers", "0", "--require-verified"});
+    ASSERT_TRUE(issuing.start()) << issuing.log();
+    ivranet_set_server(issuing.base().c_str());
+    const std::string other_key(64, '0');
+    for (const auto &[name, points, key] :
+         {std::tuple<const char *, int32_t, const char *>{"Morwen", 900, other_key.c_str()},
+          {"Ada", 500, settings.key}})
+        ASSERT_EQ(ivranet_send_keyed_score(ivranet_insert_url(), LEADERBOARD_GAME, LEADERBOARD_VERSION,
+                                           "Eternal", LEADERBOARD_OPTION, name, ivranet_encode_score(points),
+                                           nullptr, nullptr, key, nullptr),
+                  IVRANET_UPLOAD_STORED);
+    ASSERT_TRUE(fetch_games(issuing)) << issuing.log();
+    end_game(GAME_MODE_ETERNAL, 777);
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    ASSERT_NE(leaderboard, nullptr);
+    ASSERT_EQ(leaderboard->entries, 2);
+    EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 777u);
+    EXPECT_EQ(ivranet_decode_score(leaderboard->entry[1]->score), 500u);
+    front.state = STATE_LEADERBOARD;
+    session.state_ticks = 2;
+    std::string text = read_screen("own-unverified");
+    EXPECT_EQ(text.find("Morwen"), std::string::npos) << text;
+    EXPECT_NE(text.find("pending"), std::string::npos) << text;
+    EXPECT_NE(text.find("unchecked"), std::string::npos) << text;
+    // Each mark stands on its own row, right of the score.
+    std::vector<uint32_t> f = frame();
+    auto marked = [](uint32_t rgba) {
+        return (rgba >> 24 & 0xff) == 150 && (rgba >> 16 & 0xff) == 160 && (rgba >> 8 & 0xff) == 176;
+    };
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(count(f, 490, row_top(i), WIDTH, row_bottom(i), marked) > 20, i < 2) << i;
+    EXPECT_EQ(count(f, 0, 0, 490, HEIGHT, marked), 0);
     EXPECT_EQ(issuing.stop(), 0);
 }
 

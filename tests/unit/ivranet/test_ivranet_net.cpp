@@ -138,6 +138,37 @@ TEST_F(IvranetNet, ErrorAnswerGivesABoardWithNoEntries)
     ivranet_destroy_leaderboard(all);
 }
 
+// With the player's key the board holds their own entry waiting beside the verified, with its
+// verdict; without it, and for another key, the entry is not there.
+TEST(IvranetKeyed, TheKeyedBoardHoldsThePlayersOwnUncheckedEntryWithItsVerdict)
+{
+    NetServer server("", "--require-verified");
+    ASSERT_TRUE(server.start()) << server.log();
+    const std::string mine(64, 'a'), theirs(64, 'b');
+    for (const auto &[name, key] :
+         {std::pair<const char *, const std::string &>{"own", mine}, {"other", theirs}})
+        ASSERT_EQ(ivranet_send_keyed_score(server.insert_url().c_str(), "vexmoor", "1.1", "Story", "0", name,
+                                           7, nullptr, nullptr, key.c_str(), nullptr),
+                  IVRANET_UPLOAD_STORED);
+    IVRANET_VERDICT verdicts[3] = {IVRANET_VERDICT_OTHER, IVRANET_VERDICT_OTHER, IVRANET_VERDICT_OTHER};
+    IVRANET_LEADERBOARD *b = ivranet_get_keyed_leaderboard(server.query_url().c_str(), "vexmoor", "1.1",
+                                                           "Story", "0", 3, 0, mine.c_str(), verdicts);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->entries, 1);
+    EXPECT_STREQ(b->entry[0]->name, "own");
+    EXPECT_EQ(verdicts[0], IVRANET_VERDICT_UNCHECKED);
+    EXPECT_EQ(verdicts[1], IVRANET_VERDICT_UNSAID);
+    EXPECT_EQ(verdicts[2], IVRANET_VERDICT_UNSAID);
+    ivranet_destroy_leaderboard(b);
+    IVRANET_LEADERBOARD *plain = board(server, "Story", 3);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->entries, 0);
+    ivranet_destroy_leaderboard(plain);
+    EXPECT_EQ(ivranet_get_keyed_leaderboard(server.query_url().c_str(), "vexmoor", "1.1", "Story", "0", 3, 0,
+                                            nullptr, verdicts),
+              nullptr);
+}
+
 TEST_F(IvranetNet, LogHasALinePerRequestAndNoNames)
 {
     ASSERT_TRUE(upload(server, "Story", "SecretPlayerName", 10, "SecretExtra"));

@@ -376,4 +376,52 @@ TEST_P(Cheats, BadKeysAndTokensAreRefusedWithOneLineAndChangeNothing)
     EXPECT_EQ(server.stop(), 0);
 }
 
+// The board the game downloads: a key sees its own names' entries waiting beside the verified ones,
+// each with its verdict; no other key does, and without a key the answer is the old table.
+TEST_P(Cheats, OnlyTheKeyThatOwnsANameSeesItsUnverifiedEntriesOnTheQuery)
+{
+    NetServer server(db, {"--verifiers", "0", "--require-verified"});
+    ASSERT_TRUE(server.start()) << server.log();
+    const int port = server.port();
+    ISSUED g = issue(port, ETERNAL, key_of('a'), "mine");
+    EXPECT_EQ(insert(port, ETERNAL, "mine", 30, id_of(1), key_of('a'), g.token), "ack");
+    EXPECT_EQ(insert(port, ETERNAL, "mine2", 10, id_of(2), key_of('a'), ""), "ack");
+    EXPECT_EQ(insert(port, ETERNAL, "mine2", 50, id_of(3), key_of('a'), ""), "ack");
+    EXPECT_EQ(insert(port, ETERNAL, "theirs", 40, id_of(4), key_of('b'), ""), "ack");
+    EXPECT_EQ(insert(port, ETERNAL, "best", 60, id_of(5), key_of('b'), ""), "ack");
+    EXPECT_EQ(insert(port, ETERNAL, "best", 20, id_of(6), key_of('b'), ""), "ack");
+    // One entry verified and one of the key's refuted, as the verifier would leave them.
+    std::string error;
+    ASSERT_TRUE(net_db_run(server.db(),
+                           "UPDATE entries SET verified = 1 WHERE insert_id = '" + id_of(6) + "'", &error))
+        << error;
+    ASSERT_TRUE(net_db_run(server.db(),
+                           "UPDATE entries SET verified = 0 WHERE insert_id = '" + id_of(3) + "'", &error))
+        << error;
+    auto row = [](const char *name, uint64_t points, const char *verdict) {
+        std::string r = std::string(" name: ") + name +
+                        "\r\n score: " + std::to_string(ivranet_encode_score(points)) + "\r\n extra: \r\n";
+        return r + (verdict ? std::string(" verdict: ") + verdict + "\r\n" : "") + "\r\n";
+    };
+    const std::string query = "/ivranet2/leaderboards/query.php?" + ETERNAL;
+    const std::string head = "Leaderboard\r\n\r\n";
+    EXPECT_EQ(net_get(port, query + "&limit=10").body, head + row("best", 20, nullptr));
+    EXPECT_EQ(net_get(port, query + "&limit=10&key=" + key_of('a')).body, head + row("mine", 30, "pending") +
+                                                                              row("best", 20, "verified") +
+                                                                              row("mine2", 10, "unchecked"));
+    EXPECT_EQ(net_get(port, query + "&limit=10&key=" + key_of('b')).body,
+              head + row("best", 60, "unchecked") + row("theirs", 40, "unchecked") +
+                  row("best", 20, "verified"));
+    EXPECT_EQ(net_get(port, query + "&limit=10&key=" + key_of('c')).body, head + row("best", 20, "verified"));
+    EXPECT_EQ(net_get(port, query + "&key=" + key_of('a') + "&ascend=true&limit=2").body,
+              head + row("mine2", 10, "unchecked") + row("best", 20, "verified"));
+    for (const std::string &bad : {std::string(63, 'a'), std::string(63, 'a') + "G", std::string(64, 'g')}) {
+        NetResponse r = net_get(port, query + "&limit=10&key=" + bad);
+        EXPECT_EQ(r.status, 400) << bad;
+        EXPECT_EQ(r.body.rfind("Error: ", 0), 0u) << r.body;
+        EXPECT_EQ(r.body.find('\n'), std::string::npos) << r.body;
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, Cheats, testing::Values(false, true), net_store_name);

@@ -171,7 +171,7 @@ int main()
     constexpr int32_t ETERNAL = GAME_MODE_ETERNAL, EASY = GAME_MODE_STORY_EASY, WHOLE = REPLAY_MAX_TICKS;
     const KIND kinds[] = {{"bot", bot_input, ETERNAL, WHOLE},
                           {"bot, 5 s", bot_input, ETERNAL, 300},
-        {"bot, 90 s", bot_input, ETERNAL, 5400},
+                          {"bot, 90 s", bot_input, ETERNAL, 5400},
                           {"noisy bot", noisy_bot, ETERNAL, WHOLE},
                           {"idle", idle_input, ETERNAL, WHOLE},
                           {"perturbed", perturbed, ETERNAL, WHOLE},

@@ -11,10 +11,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/front/demo.h"
 #include "game/front/menus.h"
 #include "game/front/state.h"
 #include "game/front/title.h"
+#include "game/front/watch.h"
 #include "game/net/netjob.h"
 #include "game/net/score_queue.h"
 #include "game/play/game.h"
@@ -181,7 +181,7 @@ void poll_replay()
         watched_replay = std::move(got.replay);
         printf("replay of place %d on the %s board: watched\n", fetching_place, leaderboard->mode);
         fflush(stdout);
-        if (demo_play_replay(&watched_replay, SCREEN_REQUEST_LEADERBOARD))
+        if (watch_replay(&watched_replay, SCREEN_REQUEST_LEADERBOARD))
             return;
         why = "Replay refused: its game could not start";
     }
@@ -456,7 +456,7 @@ void leaderboard_logic()
     if (front.state != STATE_LEADERBOARD)
         return;
     if (pressed_here(ALLEGRO_KEY_W) && leaderboard_can_watch() &&
-        demo_play_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
+        watch_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
         return;
     if (rows_shown() > 0) {
         choose_by_pointer();

@@ -274,9 +274,9 @@ TEST_F(GameBoardWatch, KeysWalkFromTheModeThroughTheRowsToDoneAndTheChosenReplay
     tick_while_downloading(15.0);
     EXPECT_EQ(service.replay_target(), "/api/v1/replay?game=vexmoor&mode=Eternal&name=Ada&version=" +
                                            std::string(LEADERBOARD_VERSION) + "&option=0");
-    ASSERT_EQ(front.state, STATE_DEMO) << leaderboard_notice();
+    ASSERT_EQ(front.state, STATE_WATCH) << leaderboard_notice();
     // Watched as --replay plays it: tick by tick to its end, then the same board again.
-    for (int t = 0; t < 20000 && front.state == STATE_DEMO; t++)
+    for (int t = 0; t < 20000 && front.state == STATE_WATCH; t++)
         logic(nullptr);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(front.state, STATE_LEADERBOARD);

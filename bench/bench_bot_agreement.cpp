@@ -208,7 +208,7 @@ int main()
             double share = agreement_share(agreement);
             shares.push_back(share);
             fewest = std::min(fewest, agreement.ticks);
-            judged_bot += share >= AGREEMENT_BOT_THRESHOLD;
+            judged_bot += agreement_is_bot(agreement);
         }
         std::sort(shares.begin(), shares.end());
         double mean = 0.0;

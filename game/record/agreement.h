@@ -18,6 +18,15 @@ double agreement_share(const BOT_AGREEMENT &agreement);
 // At or above this share a game counts as the bot's; the benchmark of bot agreement shows where
 // the bot, a bot with noise, idle hands, perturbed bot play and plain human styles fall.
 constexpr double AGREEMENT_BOT_THRESHOLD = 0.80;
+// Fewer ticks compared than this judge nothing: a short game's few shots and dodges may all be the
+// bot's by chance (a bot game too short to tell is too short to matter on a board).
+constexpr int32_t AGREEMENT_FEWEST_TICKS = 60;
+// Whether a game counts as the bot's (inline: the service reads it without the game's code).
+constexpr bool agreement_is_bot(const BOT_AGREEMENT &agreement)
+{
+    return agreement.ticks >= AGREEMENT_FEWEST_TICKS &&
+           agreement.agreed >= AGREEMENT_BOT_THRESHOLD * agreement.ticks;
+}
 
 // From now on each read of the controls, fed by the source in place now (a replay), is compared
 // with the bot and counted in `agreement` (which must outlive the counting); null stops counting.

@@ -487,7 +487,7 @@ TEST(ReplayVerify, APlayerShootingStraightAtWhatComesIsNotTakenForTheBot)
         int agreed = -1, ticks = -1;
         ASSERT_NE(at, std::string::npos) << judged.out;
         ASSERT_EQ(sscanf(judged.out.c_str() + at + 1, "bot %d of %d", &agreed, &ticks), 2) << judged.out;
-        EXPECT_TRUE(ticks == 0 || agreed < ticks * AGREEMENT_BOT_THRESHOLD) << file << ": " << judged.out;
+        EXPECT_FALSE(agreement_is_bot(BOT_AGREEMENT{ticks, agreed})) << file << ": " << judged.out;
     }
 }
 

@@ -4,12 +4,15 @@
 // slot, so a new job never starts aborted and an old one never runs on unaborted.
 #include "game/net/netjob.h"
 
+#include "game/net/retry.h"
 #include "game/net/score_queue.h"
 #include "game/record/replay.h"
 #include "game/settings.h"
 #include "ivranet/ivranet.h"
 #include "ivranet/score_code.h"
 
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <condition_variable>
 #include <cstdio>
@@ -119,17 +122,32 @@ std::string named(const QUEUED_SCORE &entry)
 
 // A service that issues games knows keys: the key goes with every score then, and with none
 // before, so that a service that knows neither takes the scores as it always has.
-IVRANET_UPLOAD send(const JOB &job, const QUEUED_SCORE &entry)
+IVRANET_ANSWER send(const JOB &job, const QUEUED_SCORE &entry, IVRANET_REPLY *reply)
 {
     bool keyed;
     {
         std::lock_guard<std::mutex> hold(lock);
         keyed = job.key[0] && (issuing || entry.token[0]);
     }
-    return ivranet_send_keyed_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
-                                    LEADERBOARD_OPTION, entry.name, entry.score, nullptr,
-                                    entry.id[0] ? entry.id : nullptr, keyed ? job.key : nullptr,
-                                    keyed && entry.token[0] ? entry.token : nullptr);
+    return ivranet_insert_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
+                                LEADERBOARD_OPTION, entry.name, entry.score, nullptr,
+                                entry.id[0] ? entry.id : nullptr, keyed ? job.key : nullptr,
+                                keyed && entry.token[0] ? entry.token : nullptr, reply);
+}
+
+// The last answer of a dropped score, for its log line.
+std::string described(IVRANET_ANSWER answer, const IVRANET_REPLY &reply)
+{
+    char text[sizeof reply.text + 64];
+    if (reply.status && reply.text[0])
+        snprintf(text, sizeof text, "%ld \"%s\"", reply.status, reply.text);
+    else if (reply.status)
+        snprintf(text, sizeof text, "%ld with nothing readable", reply.status);
+    else if (answer == IVRANET_ANSWER_LATER)
+        snprintf(text, sizeof text, "no answer within %ld s", IVRANET_TIMEOUT_SECONDS);
+    else
+        snprintf(text, sizeof text, "an answer cut off or not HTTP");
+    return text;
 }
 
 // The replay of a stored score, until the service has it or refused it for good; false while it
@@ -180,20 +198,46 @@ void fetch_games(const JOB &job)
     }
 }
 
+int64_t steady_seconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::atomic<NETJOB_CLOCK> retry_clock{steady_seconds};
+
 void send_queue(const JOB &job)
 {
     QUEUED_SCORE entry;
-    while (current(job.generation) && score_queue_oldest(&entry)) {
+    // The last score passed over while it waits out its interval: the pass goes on after it.
+    char waiting[IVRANET_SCORE_ID_DIGITS + 1] = "";
+    while (current(job.generation) && score_queue_after(waiting[0] ? waiting : nullptr, &entry)) {
+        if (!retry_due(entry.id, retry_clock.load()())) {
+            snprintf(waiting, sizeof waiting, "%s", entry.id);
+            continue;
+        }
         set_phase(job.generation, NETJOB_UPLOADING);
-        IVRANET_UPLOAD sent = send(job, entry);
-        if (sent == IVRANET_UPLOAD_REFUSED)
-            printf("%s: refused by the leaderboard service, not sent again\n", named(entry).c_str());
-        else if (sent != IVRANET_UPLOAD_STORED)
-            return; // kept for the next attempt
-        // A score whose replay did not arrive stays, to be sent again (once, by its id) with it.
-        if (sent == IVRANET_UPLOAD_STORED && !send_replay(job, entry))
+        IVRANET_REPLY reply;
+        IVRANET_ANSWER answer = send(job, entry, &reply);
+        // A service that cannot be reached said nothing: the score waits for it, however long.
+        if (answer == IVRANET_ANSWER_NONE)
             return;
-        if (sent == IVRANET_UPLOAD_REFUSED)
+        bool stored = answer == IVRANET_ANSWER_ACK;
+        if (answer == IVRANET_ANSWER_REFUSED) {
+            printf("%s: refused by the leaderboard service, not sent again\n", named(entry).c_str());
+        } else if (!stored) {
+            // Kept for a later job; the rest of the queue waits too, sparing a service that asks for time.
+            if (retry_answered(entry.id, retry_clock.load()()) < RETRY_ANSWERS)
+                return;
+            printf("%s: dropped after %d answers other than \"ack\", the last %s\n", named(entry).c_str(),
+                   RETRY_ANSWERS, described(answer, reply).c_str());
+        }
+        retry_forget(entry.id);
+        // A score whose replay did not arrive stays, to be sent again (once, by its id) with it.
+        if (stored && !send_replay(job, entry))
+            return;
+        if (!stored)
             replay_drop_pending(entry.id);
         // A score that cannot be taken off the queue would be sent again and again.
         if (!score_queue_remove(entry.id))
@@ -233,7 +277,7 @@ void run(const JOB &job)
     if (job.send)
         send_queue(job);
     if (job.send && job.has_unkept && current(job.generation) &&
-        send(job, job.unkept) != IVRANET_UPLOAD_STORED)
+        send(job, job.unkept, nullptr) != IVRANET_ANSWER_ACK)
         printf("%s: not stored by the leaderboard service, and could not be kept\n",
                named(job.unkept).c_str());
     if (!job.mode[0] || !current(job.generation))
@@ -401,4 +445,9 @@ bool netjob_take_game(int32_t mode, uint64_t *seed, char *token, size_t size)
     snprintf(token, size, "%s", issued[mode].token);
     issued[mode] = ISSUED_GAME{};
     return true;
+}
+
+void netjob_set_clock(NETJOB_CLOCK clock)
+{
+    retry_clock = clock ? clock : steady_seconds;
 }

@@ -61,3 +61,7 @@ bool netjob_take_replay(NETJOB_REPLAY *replay);
 // token (size at least IVRANET_TOKEN_DIGITS + 1); false when none is, and the game plays a seed of
 // its own.
 bool netjob_take_game(int32_t mode, uint64_t *seed, char *token, size_t size);
+// Seconds of a steady clock, on which a score answered with anything but "ack" waits before it is
+// sent again; tests put in their own to pass the waits without sleeping. Null: the steady clock.
+using NETJOB_CLOCK = int64_t (*)();
+void netjob_set_clock(NETJOB_CLOCK clock);

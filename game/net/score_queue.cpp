@@ -356,6 +356,22 @@ bool score_queue_oldest(QUEUED_SCORE *entry)
     return true;
 }
 
+bool score_queue_after(const char *id, QUEUED_SCORE *entry)
+{
+    std::lock_guard<std::mutex> hold(queue_lock);
+    std::vector<QUEUED_SCORE> entries = read_all();
+    size_t next = 0;
+    if (id) {
+        while (next < entries.size() && strcmp(entries[next].id, id) != 0)
+            next++;
+        next++;
+    }
+    if (next >= entries.size())
+        return false;
+    *entry = entries[next];
+    return true;
+}
+
 bool score_queue_remove(const char *id)
 {
     std::lock_guard<std::mutex> hold(queue_lock);

@@ -350,6 +350,14 @@ IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *ver
                               const char *option, const char *name, const char *key, uint64_t *seed,
                               char *token, size_t size)
 {
+    int counts;
+    return ivranet_get_counted_seed(url, game, version, mode, option, name, key, seed, token, size, &counts);
+}
+
+IVRANET_SEED ivranet_get_counted_seed(const char *url, const char *game, const char *version,
+                                      const char *mode, const char *option, const char *name, const char *key,
+                                      uint64_t *seed, char *token, size_t size, int *counts)
+{
     IVRANET_ARGUMENTS *args = ivranet_create_arguments();
     if (!args)
         return IVRANET_SEED_UNANSWERED;
@@ -369,9 +377,11 @@ IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *ver
     unsigned long long value = s && *s >= '0' && *s <= '9' ? strtoull(s, &end, 10) : 0;
     bool issued = end && !*end && t && strlen(t) == IVRANET_TOKEN_DIGITS &&
                   strspn(t, "0123456789abcdef") == IVRANET_TOKEN_DIGITS && size > IVRANET_TOKEN_DIGITS;
+    const char *c = issued ? ivranet_get_data_entry_field(data, 0, "counts") : nullptr;
     if (issued) {
         *seed = value;
         snprintf(token, size, "%s", t);
+        *counts = !c || strcmp(c, "0") != 0;
     }
     ivranet_destroy_data(data);
     return issued ? IVRANET_SEED_ISSUED : IVRANET_SEED_REFUSED;

@@ -144,6 +144,11 @@ enum IVRANET_SEED {
 IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *version, const char *mode,
                               const char *option, const char *name, const char *key, uint64_t *seed,
                               char *token, size_t size);
+/// As ivranet_get_seed; *counts gets whether a score of this key on the board would be its counted
+/// one (the answer's "counts": 1 until the key has sent a score there, 0 after; 1 when it says none).
+IVRANET_SEED ivranet_get_counted_seed(const char *url, const char *game, const char *version,
+                                      const char *mode, const char *option, const char *name, const char *key,
+                                      uint64_t *seed, char *token, size_t size, int *counts);
 /// Sends the replay of the score inserted with id: "ack" when the service verified it.
 IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,
                                    const char *option, const char *id, const void *replay, size_t size);

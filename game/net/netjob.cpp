@@ -37,6 +37,7 @@ struct JOB {
     char mode[IVRANET_KEY_SIZE]; // empty: no download
     char option[IVRANET_KEY_SIZE];
     char watched[NETWORK_ID_SIZE]; // not empty: only this player's replay is downloaded
+    bool daily;                    // only the daily challenge's game of `option` is asked for
     bool send;                     // the player lets scores be uploaded
     bool fetch;                    // games are asked for: at start-up and after a game
     bool has_unkept;
@@ -55,6 +56,7 @@ unsigned generation = 0;               // of the job the main thread waits for
 NETJOB_PHASE phase = NETJOB_IDLE;      // of that job
 IVRANET_LEADERBOARD *result = nullptr; // its board once done
 NETJOB_REPLAY replay_result;           // or its replay
+NETJOB_DAILY daily_result;             // or the day's game
 IVRANET_VERDICT result_verdicts[LEADERBOARD_LIMIT];
 // A game issued for each mode, kept until a game of the mode takes it.
 struct ISSUED_GAME {
@@ -110,6 +112,7 @@ void give_up_running()
     ivranet_destroy_leaderboard(result);
     result = nullptr;
     replay_result = NETJOB_REPLAY{};
+    daily_result = NETJOB_DAILY{};
 }
 
 // A score as the player knows it, for the terminal: its mode and points, not its id.
@@ -129,10 +132,12 @@ IVRANET_ANSWER send(const JOB &job, const QUEUED_SCORE &entry, IVRANET_REPLY *re
         std::lock_guard<std::mutex> hold(lock);
         keyed = job.key[0] && (issuing || entry.token[0]);
     }
-    return ivranet_insert_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
-                                LEADERBOARD_OPTION, entry.name, entry.score, nullptr,
-                                entry.id[0] ? entry.id : nullptr, keyed ? job.key : nullptr,
-                                keyed && entry.token[0] ? entry.token : nullptr, reply);
+    char mode[IVRANET_KEY_SIZE], option[IVRANET_KEY_SIZE];
+    netjob_split_board(entry.mode, mode, option);
+    return ivranet_insert_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, mode, option,
+                                entry.name, entry.score, nullptr, entry.id[0] ? entry.id : nullptr,
+                                keyed ? job.key : nullptr, keyed && entry.token[0] ? entry.token : nullptr,
+                                reply);
 }
 
 // The last answer of a dropped score, for its log line.
@@ -157,9 +162,10 @@ bool send_replay(const JOB &job, const QUEUED_SCORE &entry)
     std::vector<uint8_t> replay;
     if (!entry.id[0] || !replay_read_pending(entry.id, &replay))
         return true;
-    IVRANET_UPLOAD sent =
-        ivranet_send_replay(job.replay_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
-                            LEADERBOARD_OPTION, entry.id, replay.data(), replay.size());
+    char mode[IVRANET_KEY_SIZE], option[IVRANET_KEY_SIZE];
+    netjob_split_board(entry.mode, mode, option);
+    IVRANET_UPLOAD sent = ivranet_send_replay(job.replay_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, mode,
+                                              option, entry.id, replay.data(), replay.size());
     if (sent != IVRANET_UPLOAD_STORED && sent != IVRANET_UPLOAD_REFUSED) {
         printf("replay of %s: not delivered, sent again later\n", named(entry).c_str());
         return false;
@@ -264,10 +270,29 @@ void download_replay(const JOB &job)
     }
 }
 
+void fetch_daily(const JOB &job)
+{
+    NETJOB_DAILY got;
+    int counts = 1;
+    got.got = ivranet_get_counted_seed(job.seed_url, LEADERBOARD_GAME, LEADERBOARD_VERSION,
+                                       LEADERBOARD_DAILY_MODE, job.option, job.name, job.key, &got.seed,
+                                       got.token, sizeof got.token, &counts);
+    got.counts = counts != 0;
+    std::lock_guard<std::mutex> hold(lock);
+    if (job.generation == generation) {
+        daily_result = got;
+        phase = NETJOB_DONE;
+    }
+}
+
 void run(const JOB &job)
 {
     if (job.watched[0]) {
         download_replay(job);
+        return;
+    }
+    if (job.daily) {
+        fetch_daily(job);
         return;
     }
     // A job after a game asks for the games after its board, so that the board never waits on them;
@@ -293,9 +318,9 @@ void run(const JOB &job)
     IVRANET_VERDICT verdicts[LEADERBOARD_LIMIT] = {};
     IVRANET_LEADERBOARD *board =
         keyed ? ivranet_get_keyed_leaderboard(job.query_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, job.mode,
-                                              LEADERBOARD_OPTION, LEADERBOARD_LIMIT, 0, job.key, verdicts)
+                                              job.option, LEADERBOARD_LIMIT, 0, job.key, verdicts)
               : ivranet_get_leaderboard(job.query_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, job.mode,
-                                        LEADERBOARD_OPTION, LEADERBOARD_LIMIT, 0);
+                                        job.option, LEADERBOARD_LIMIT, 0);
     {
         std::lock_guard<std::mutex> hold(lock);
         if (job.generation == generation) {
@@ -370,11 +395,11 @@ void prepare_next(const char *mode, const char *option)
     pending = true;
 }
 
-void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept)
+void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept, const char *option)
 {
     {
         std::lock_guard<std::mutex> hold(lock);
-        prepare_next(mode, LEADERBOARD_OPTION);
+        prepare_next(mode, option ? option : LEADERBOARD_OPTION);
         next.send = settings.upload_scores;
         next.fetch = next.send && (uploading || !mode);
         next.has_unkept = unkept != nullptr;
@@ -396,6 +421,37 @@ void netjob_post_replay(const char *mode, const char *option, const char *name)
         replay_result = NETJOB_REPLAY{};
     }
     wake.notify_one();
+}
+
+void netjob_post_daily(const char *date)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        prepare_next(LEADERBOARD_DAILY_MODE, date);
+        next.daily = true;
+        phase = start_worker() ? NETJOB_LOADING : NETJOB_DONE;
+        daily_result = NETJOB_DAILY{};
+    }
+    wake.notify_one();
+}
+
+bool netjob_take_daily(NETJOB_DAILY *daily)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (phase != NETJOB_DONE)
+        return false;
+    *daily = daily_result;
+    daily_result = NETJOB_DAILY{};
+    phase = NETJOB_IDLE;
+    return true;
+}
+
+void netjob_split_board(const char *board, char *mode, char *option)
+{
+    const char *slash = strchr(board, '/');
+    const size_t length = slash ? static_cast<size_t>(slash - board) : strlen(board);
+    snprintf(mode, IVRANET_KEY_SIZE, "%.*s", static_cast<int>(length), board);
+    snprintf(option, IVRANET_KEY_SIZE, "%s", slash ? slash + 1 : LEADERBOARD_OPTION);
 }
 
 bool netjob_take_replay(NETJOB_REPLAY *replay)

@@ -65,7 +65,8 @@ std::map<std::string, double> sizes(const std::string &db)
                            " LEFT JOIN sqlite_schema m ON m.name = d.name GROUP BY 1",
                            -1, &stmt, nullptr) == SQLITE_OK) {
         while (sqlite3_step(stmt) == SQLITE_ROW)
-            out[reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))] = sqlite3_column_double(stmt, 1);
+            out[reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))] =
+                sqlite3_column_double(stmt, 1);
     }
     sqlite3_finalize(stmt);
     sqlite3_close(handle);
@@ -108,8 +109,7 @@ bool keep_players(STORE *store, const std::string &board, const std::string &rep
                     continue;
                 }
                 std::lock_guard<std::mutex> hold(judging);
-                if (
-                    store_queue_replay(store, id, request.board, replay, 60) != STORE_QUEUE_ADDED ||
+                if (store_queue_replay(store, id, request.board, replay, 60) != STORE_QUEUE_ADDED ||
                     !store_take_replay(store, &job, &found) || !found ||
                     !store_judge_replay(store, job, STORE_VERIFIED))
                     failed++;
@@ -135,7 +135,8 @@ int main(int argc, char **argv)
         folder = made;
         db = folder + "/scores.db";
     }
-    const std::filesystem::path replays = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/replays";
+    const std::filesystem::path replays =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/replays";
     const struct {
         const char *what, *file, *version;
         uint32_t score;
@@ -156,7 +157,8 @@ int main(int argc, char **argv)
             return 1;
         }
         // Each kind on a board of its own, so the second's rows do not share the first's pages.
-        const std::string board = std::string("game=vexmoor&version=") + kind.version + "&mode=Story&option=0";
+        const std::string board =
+            std::string("game=vexmoor&version=") + kind.version + "&mode=Story&option=0";
         store_close(store);
         std::map<std::string, double> before = sizes(db);
         store = store_open(db.c_str(), &error);

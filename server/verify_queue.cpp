@@ -4,6 +4,7 @@
 
 #include "game/record/agreement.h"
 #include "ivranet/score_code.h"
+#include "server/daily.h"
 #include "server/metrics.h"
 
 #include <atomic>
@@ -36,10 +37,12 @@ bool judged_unplayed(const STORE_JOB &job, const STORE_GAME &game, STORE_VERDICT
 {
     unsigned char mode =
         job.replay.size() > REPLAY_MODE_AT ? static_cast<unsigned char>(job.replay[REPLAY_MODE_AT]) : 0xff;
+    // The daily challenge's games are the played mode's, on the day's seed.
+    const std::string played = daily_is(job.board) ? DAILY_PLAYED_MODE : job.board.mode;
     *verdict = STORE_REFUTED;
     if (job.attempts > VERIFY_MAX_ATTEMPTS) {
         *outcome = "abandoned after " + std::to_string(VERIFY_MAX_ATTEMPTS) + " attempts";
-    } else if (mode >= sizeof MODE_NAMES / sizeof MODE_NAMES[0] || job.board.mode != MODE_NAMES[mode]) {
+    } else if (mode >= sizeof MODE_NAMES / sizeof MODE_NAMES[0] || played != MODE_NAMES[mode]) {
         *outcome = "the replay is of another mode";
     } else if (job.replay.size() < REPLAY_HEADER_SIZE) {
         *outcome = "no replay";
@@ -133,8 +136,7 @@ void judge(VERIFY_QUEUE *q, const STORE_JOB &job)
         }
         // The service stores scores as the game sends them, encoded.
         bool same = result.reproduced && ivranet_encode_score(result.score) == job.score;
-        bool bot = same && result.bot_ticks > 0 &&
-                   static_cast<double>(result.bot_agreed) >= AGREEMENT_BOT_THRESHOLD * result.bot_ticks;
+        bool bot = same && agreement_is_bot(BOT_AGREEMENT{result.bot_ticks, result.bot_agreed});
         // A seed the player chose proves nothing: an honest game of one stays unchecked.
         verdict = result.other_version ? STORE_OTHER_VERSION
                   : bot                ? STORE_BOT

@@ -346,16 +346,6 @@ bool score_queue_add(const QUEUED_SCORE *entry)
     return write_all(entries, NO_REST);
 }
 
-bool score_queue_oldest(QUEUED_SCORE *entry)
-{
-    std::lock_guard<std::mutex> hold(queue_lock);
-    std::vector<QUEUED_SCORE> entries = read_all();
-    if (entries.empty())
-        return false;
-    *entry = entries.front();
-    return true;
-}
-
 bool score_queue_after(const char *id, QUEUED_SCORE *entry)
 {
     std::lock_guard<std::mutex> hold(queue_lock);

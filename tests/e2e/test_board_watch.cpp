@@ -141,6 +141,28 @@ std::string wait_line(const PLAYER_GAME &g, const std::string &text, double seco
     return "";
 }
 
+// Waits up to `seconds` until the game's output holds `text` `times` times; whether it did.
+bool wait_count(const PLAYER_GAME &g, const std::string &text, int times, double seconds)
+{
+    const Clock::time_point start = Clock::now();
+    do {
+        const std::string out = shell_read_file(g.out);
+        int n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+            n++;
+        if (n >= times)
+            return true;
+        usleep(100000);
+    } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
+    return false;
+}
+
+void press_key(const char *name)
+{
+    EXPECT_EQ(shell_run({"xdotool", "key", name}), 0);
+    usleep(200000);
+}
+
 std::vector<unsigned char> snapshot(const PLAYER_GAME &g)
 {
     std::vector<unsigned char> rgb;
@@ -227,13 +249,28 @@ TEST(BoardWatch, AVerifiedGameFromTheBoardIsWatchedInAnotherPlayersGameToItsEntr
         << shell_read_file(bryn.out);
     usleep(800000);
     EXPECT_GT(white_in_table(bryn), 50) << "the same board again";
-    // The test's own request and the game's were the only ones served.
+
+    // By keys: the pointer off the rows, Up to Done, Up into the rows, Enter; Escape leaves the
+    // watched game for the board.
+    int wx, wy, w, h;
+    ASSERT_TRUE(shell_x11_window_geometry(bryn.window, &wx, &wy, &w, &h));
+    EXPECT_EQ(shell_run({"xdotool", "mousemove", std::to_string(wx + 20), std::to_string(wy + 460)}), 0);
+    usleep(300000);
+    for (const char *k : {"Up", "Up", "Return"})
+        press_key(k);
+    EXPECT_TRUE(wait_count(bryn, "replay of place 1 on the Eternal board: watched", 2, 15.0))
+        << shell_read_file(bryn.out);
+    usleep(500000);
+    press_key("Escape");
+    usleep(800000);
+    EXPECT_GT(white_in_table(bryn), 50) << "the board after Escape";
+    // The test's own request and the game's two were the only ones served.
     const std::string log = server.log();
     int served = 0;
     for (size_t at = log.find("GET /api/v1/replay 200"); at != std::string::npos;
          at = log.find("GET /api/v1/replay 200", at + 1))
         served++;
-    EXPECT_EQ(served, 2) << log;
+    EXPECT_EQ(served, 3) << log;
     EXPECT_EQ(server.stop(), 0);
 }
 

@@ -295,6 +295,17 @@ IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *ver
                               const char *option, const char *name, const char *key, uint64_t *seed,
                               char *token, size_t size)
 {
+    long lifetime;
+    return ivranet_get_seed_lifetime(url, game, version, mode, option, name, key, seed, token, size,
+                                     &lifetime);
+}
+
+IVRANET_SEED ivranet_get_seed_lifetime(const char *url, const char *game, const char *version,
+                                       const char *mode, const char *option, const char *name,
+                                       const char *key, uint64_t *seed, char *token, size_t size,
+                                       long *lifetime)
+{
+    *lifetime = 0;
     IVRANET_ARGUMENTS *args = ivranet_create_arguments();
     if (!args)
         return IVRANET_SEED_UNANSWERED;
@@ -317,6 +328,10 @@ IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *ver
     if (issued) {
         *seed = value;
         snprintf(token, size, "%s", t);
+        const char *l = ivranet_get_data_entry_field(data, 0, "lifetime");
+        char *after = nullptr;
+        long seconds = l && *l >= '0' && *l <= '9' ? strtol(l, &after, 10) : 0;
+        *lifetime = after && !*after && seconds > 0 ? seconds : 0;
     }
     ivranet_destroy_data(data);
     return issued ? IVRANET_SEED_ISSUED : IVRANET_SEED_REFUSED;

@@ -16,6 +16,7 @@
 #include "game/front/menus.h"
 #include "game/front/state.h"
 #include "game/front/title.h"
+#include "game/front/watch.h"
 #include "game/instance.h"
 #include "game/play/game.h"
 #include "game/play/particle.h"
@@ -64,7 +65,8 @@ void print_help()
            "  -v          print a one-line version banner and exit\n"
            "  --help      print this help and exit\n"
            "  --version   print the version and licence and exit\n"
-           "  --replay FILE  watch the replay FILE in the window (Escape leaves)\n"
+           "  --replay FILE  watch the replay FILE in the window (Space pauses, F changes\n"
+           "              the speed, Escape leaves)\n"
            "  --bot --headless --mode MODE --seed N [--record FILE]\n"
            "              play one game with the built-in pilot and no window, MODE being\n"
            "              story, story-easy or eternal; write its replay to FILE and print\n"
@@ -204,6 +206,7 @@ void reset_game_globals()
     replay_reset();
     state_reset();
     demo_reset();
+    watch_reset();
     menus_reset();
     title_reset();
     leaderboard_reset();
@@ -257,7 +260,7 @@ bool initialize(int argc, char **argv)
     leaderboard_start();
     enter_title();
     if (watching)
-        demo_play_replay(&watched_replay, SCREEN_REQUEST_TITLE);
+        watch_replay(&watched_replay, SCREEN_REQUEST_TITLE);
     if (piloted_mode >= 0) {
         player_input_source = bot_input;
         prepare_seeded_game(piloted_mode, piloted_seed, CONTROLLER_TYPE_MOUSE);

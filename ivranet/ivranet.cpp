@@ -3,8 +3,11 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <openssl/evp.h>
+#include <strings.h>
 
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +74,142 @@ const CURL_API *curl_api()
 int check_abort(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return abort_requested ? 1 : 0;
+}
+
+// OpenSSL's digest, for a downloaded file's ETag; libcurl already brings it in, so it is opened the
+// same way, at its first use.
+struct CRYPTO_API {
+    decltype(&EVP_Digest) digest;
+    decltype(&EVP_sha256) sha256;
+};
+
+const CRYPTO_API *crypto_api()
+{
+    static const CRYPTO_API *api = []() -> const CRYPTO_API * {
+        void *library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static CRYPTO_API a;
+        if (!resolve(library, "EVP_Digest", &a.digest) || !resolve(library, "EVP_sha256", &a.sha256)) {
+            dlclose(library);
+            return nullptr;
+        }
+        return &a;
+    }();
+    return api;
+}
+
+// The ETag of a file answer: a SHA-256 in hexadecimal, between quotes.
+constexpr size_t SHA256_HEX_DIGITS = 64;
+
+// A file download's body and the ETag its header gave.
+struct FILE_TRANSFER {
+    unsigned char *data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+    size_t limit = 0;
+    bool too_large = false;
+    char etag[SHA256_HEX_DIGITS + 1] = "";
+};
+
+size_t take_file_bytes(void *data, size_t size, size_t count, void *userdata)
+{
+    FILE_TRANSFER *file = static_cast<FILE_TRANSFER *>(userdata);
+    if (count != 0 && size > SIZE_MAX / count)
+        return 0;
+    size_t bytes = size * count;
+    if (bytes > file->limit - file->size) {
+        file->too_large = true;
+        return 0;
+    }
+    if (file->size + bytes > file->capacity) {
+        // Doubling: a replay of megabytes arrives in a handful of allocations.
+        size_t capacity = file->capacity ? file->capacity : IVRANET_BUFFER_STEP;
+        while (capacity < file->size + bytes)
+            capacity = capacity > file->limit / 2 ? file->limit : capacity * 2;
+        unsigned char *grown = static_cast<unsigned char *>(realloc(file->data, capacity));
+        if (!grown)
+            return 0;
+        file->data = grown;
+        file->capacity = capacity;
+    }
+    memcpy(file->data + file->size, data, bytes);
+    file->size += bytes;
+    return bytes;
+}
+
+// Keeps the hexadecimal SHA-256 of an `ETag: "..."` line; any other line is passed over.
+size_t read_file_header(char *line, size_t size, size_t count, void *userdata)
+{
+    FILE_TRANSFER *file = static_cast<FILE_TRANSFER *>(userdata);
+    size_t length = size * count;
+    const char name[] = "etag:";
+    if (length < sizeof name - 1 || strncasecmp(line, name, sizeof name - 1) != 0)
+        return length;
+    size_t at = sizeof name - 1;
+    while (at < length && (line[at] == ' ' || line[at] == '\t'))
+        at++;
+    size_t end = length;
+    while (end > at && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' '))
+        end--;
+    file->etag[0] = '\0';
+    if (end - at == SHA256_HEX_DIGITS + 2 && line[at] == '"' && line[end - 1] == '"') {
+        memcpy(file->etag, line + at + 1, SHA256_HEX_DIGITS);
+        file->etag[SHA256_HEX_DIGITS] = '\0';
+    }
+    return length;
+}
+
+// Whether the body's SHA-256 is the one its ETag names; false when it cannot be computed.
+bool matches_etag(const FILE_TRANSFER &file)
+{
+    const CRYPTO_API *crypto = crypto_api();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!crypto || strlen(file.etag) != SHA256_HEX_DIGITS ||
+        !crypto->digest(file.data, file.size, digest, &length, crypto->sha256(), nullptr) ||
+        length * 2 != SHA256_HEX_DIGITS)
+        return false;
+    const char hex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < length; i++) {
+        if (tolower(static_cast<unsigned char>(file.etag[2 * i])) != hex[digest[i] >> 4] ||
+            tolower(static_cast<unsigned char>(file.etag[2 * i + 1])) != hex[digest[i] & 15])
+            return false;
+    }
+    return true;
+}
+
+// The request URL: url, then the escaped arguments as its query string.
+std::string request_url(const char *url, const IVRANET_ARGUMENTS *args)
+{
+    size_t length = strlen(url);
+    int count = args ? args->count : 0;
+    for (int i = 0; i < count; i++)
+        length += strlen(args->key[i]) + strlen(args->val[i]) + 2;
+    std::string request;
+    request.reserve(length);
+    request += url;
+    for (int i = 0; i < count; i++) {
+        request += i == 0 ? '?' : '&';
+        request += args->key[i];
+        request += '=';
+        request += args->val[i];
+    }
+    return request;
+}
+
+// The options every transfer shares: the address, its limits, and what may stop it.
+void set_common_options(const CURL_API *api, CURL *curl, const std::string &request)
+{
+    api->easy_setopt(curl, CURLOPT_URL, request.c_str());
+    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, IVRANET_CONNECT_TIMEOUT_SECONDS);
+    // Requests run on threads other than the main one: no signals for time-outs.
+    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_abort);
+    api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    // The address comes from a user-editable setting: speak web requests only, never open a
+    // local file or another protocol's server.
+    api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
 }
 
 char *copy_text(const char *text, size_t length)
@@ -241,38 +380,18 @@ char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, con
     if (!buffer.data)
         return nullptr;
 
-    size_t length = strlen(url);
-    int count = args ? args->count : 0;
-    for (int i = 0; i < count; i++)
-        length += strlen(args->key[i]) + strlen(args->val[i]) + 2;
-    std::string request;
-    request.reserve(length);
-    request += url;
-    for (int i = 0; i < count; i++) {
-        request += i == 0 ? '?' : '&';
-        request += args->key[i];
-        request += '=';
-        request += args->val[i];
-    }
+    const std::string request = request_url(url, args);
 
     CURL *curl = api->easy_init();
     CURLcode result = CURLE_FAILED_INIT;
     if (curl) {
-        api->easy_setopt(curl, CURLOPT_URL, request.c_str());
+        set_common_options(api, curl, request);
         api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, ivranet_internal_write_function);
         api->easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
         api->easy_setopt(curl, CURLOPT_TIMEOUT, IVRANET_TIMEOUT_SECONDS);
-        api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, IVRANET_CONNECT_TIMEOUT_SECONDS);
         // A declared length over the limit is refused before any of the body is read.
         api->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                          static_cast<curl_off_t>(IVRANET_MAX_RESPONSE_BYTES));
-        // Requests run on threads other than the main one: no signals for time-outs.
-        api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        api->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_abort);
-        api->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        // The address comes from a user-editable setting: speak web requests only, never open a
-        // local file or another protocol's server.
-        api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_slist *headers = nullptr;
         if (body) {
             headers = api->slist_append(headers, "Content-Type: application/octet-stream");
@@ -291,6 +410,56 @@ char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, con
         return nullptr;
     }
     return buffer.data;
+}
+
+IVRANET_FILE ivranet_get_file(const char *url, const IVRANET_ARGUMENTS *args, size_t max_size,
+                              unsigned char **bytes, size_t *size)
+{
+    const CURL_API *api = curl_api();
+    if (!url || !bytes || !size || abort_requested || !api)
+        return IVRANET_FILE_UNANSWERED;
+    FILE_TRANSFER file;
+    file.limit = max_size;
+    const std::string request = request_url(url, args);
+    CURL *curl = api->easy_init();
+    if (!curl)
+        return IVRANET_FILE_UNANSWERED;
+    set_common_options(api, curl, request);
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_file_bytes);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &file);
+    api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, read_file_header);
+    api->easy_setopt(curl, CURLOPT_HEADERDATA, &file);
+    api->easy_setopt(curl, CURLOPT_TIMEOUT, IVRANET_FILE_TIMEOUT_SECONDS);
+    api->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, IVRANET_FILE_LOW_SPEED_BYTES);
+    api->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, IVRANET_FILE_LOW_SPEED_SECONDS);
+    api->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_size));
+    CURLcode result = api->easy_perform(curl);
+    // Also after a failure: 0 tells that no answer began.
+    long status = 0;
+    api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    api->easy_cleanup(curl);
+
+    IVRANET_FILE outcome = IVRANET_FILE_DAMAGED;
+    if (result == CURLE_FILESIZE_EXCEEDED || (result == CURLE_WRITE_ERROR && file.too_large))
+        outcome = IVRANET_FILE_TOO_LARGE;
+    else if (result == CURLE_OPERATION_TIMEDOUT && status != 0)
+        outcome = IVRANET_FILE_TOO_SLOW;
+    else if (result == CURLE_PARTIAL_FILE)
+        outcome = IVRANET_FILE_DAMAGED;
+    else if (result != CURLE_OK || status >= 500)
+        outcome = IVRANET_FILE_UNANSWERED;
+    else if (status == 404)
+        outcome = IVRANET_FILE_MISSING;
+    else if (status == 200 && matches_etag(file))
+        outcome = IVRANET_FILE_RECEIVED;
+    if (outcome != IVRANET_FILE_RECEIVED) {
+        free(file.data);
+        return outcome;
+    }
+    // An empty body still gives the caller a buffer of its own to free.
+    *bytes = file.data ? file.data : static_cast<unsigned char *>(malloc(1));
+    *size = file.size;
+    return *bytes ? IVRANET_FILE_RECEIVED : IVRANET_FILE_UNANSWERED;
 }
 
 void ivranet_set_abort(bool abort)

@@ -51,6 +51,23 @@ struct IVRANET_DATA {
     int entries;                ///< rows in `entry`
 };
 
+/// What a download of a whole file (ivranet_get_file) came to.
+enum IVRANET_FILE {
+    IVRANET_FILE_RECEIVED,   ///< the whole body, as long as it said, its SHA-256 the ETag it came with
+    IVRANET_FILE_UNANSWERED, ///< no answer: no connection, or the transfer was given up
+    IVRANET_FILE_MISSING,    ///< 404: the service holds no such file
+    IVRANET_FILE_TOO_LARGE,  ///< the body, or the length it declared, passes the limit
+    IVRANET_FILE_TOO_SLOW,   ///< the body came slower than the low-speed limit, or not in the time
+    IVRANET_FILE_DAMAGED,    ///< another status, a body cut short, or one that does not match its ETag
+};
+
+/// A file download takes at most this long in all.
+constexpr long IVRANET_FILE_TIMEOUT_SECONDS = 30;
+/// A file download slower than this many bytes a second for IVRANET_FILE_LOW_SPEED_SECONDS is given
+/// up: a server that trickles or stalls must not hold the download for its whole time.
+constexpr long IVRANET_FILE_LOW_SPEED_BYTES = 1024;
+constexpr long IVRANET_FILE_LOW_SPEED_SECONDS = 5;
+
 /// The growing buffer a transfer writes into; `data` is always zero-terminated.
 struct IVRANET_BUFFER {
     char *data;      ///< the bytes received, zero-terminated
@@ -72,6 +89,11 @@ char *ivranet_get_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, long
 /// The same as a POST request whose body is the size bytes at body (application/octet-stream).
 char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, const void *body, size_t size,
                              long *status);
+/// One GET of url with the arguments whose body is a file of at most max_size bytes, checked
+/// against the SHA-256 its ETag names. Only when received, *bytes is a new buffer (free() it) of
+/// *size bytes; otherwise nothing of the body is kept.
+IVRANET_FILE ivranet_get_file(const char *url, const IVRANET_ARGUMENTS *args, size_t max_size,
+                              unsigned char **bytes, size_t *size);
 /// While set, every transfer in progress on any thread fails within about a second and new ones
 /// fail at once; lets a program leave without waiting for a slow server.
 void ivranet_set_abort(bool abort);

@@ -21,6 +21,7 @@ char query_url[IVRANET_URL_SIZE + sizeof(IVRANET_QUERY_PATH)];
 char insert_url[IVRANET_URL_SIZE + sizeof(IVRANET_INSERT_PATH)];
 char replay_url[IVRANET_URL_SIZE + sizeof(IVRANET_REPLAY_PATH)];
 char seed_url[IVRANET_URL_SIZE + sizeof(IVRANET_SEED_PATH)];
+char replay_download_url[IVRANET_URL_SIZE + sizeof(IVRANET_REPLAY_DOWNLOAD_PATH)];
 
 // Copies text into a field of the given size; false (field untouched) when it does not fit.
 bool copy_key(char *field, size_t size, const char *text)
@@ -120,6 +121,13 @@ const char *ivranet_replay_url(void)
 {
     snprintf(replay_url, sizeof(replay_url), "%s%s", ivranet_server, IVRANET_REPLAY_PATH);
     return replay_url;
+}
+
+const char *ivranet_replay_download_url(void)
+{
+    snprintf(replay_download_url, sizeof(replay_download_url), "%s%s", ivranet_server,
+             IVRANET_REPLAY_DOWNLOAD_PATH);
+    return replay_download_url;
 }
 
 const char *ivranet_insert_url(void)
@@ -352,4 +360,19 @@ IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char
     IVRANET_DATA *data = raw ? ivranet_get_data_from_string(raw) : nullptr;
     free(raw);
     return upload_outcome(data, status);
+}
+
+IVRANET_FILE ivranet_get_replay(const char *url, const char *game, const char *version, const char *mode,
+                                const char *option, const char *name, size_t max_size, unsigned char **bytes,
+                                size_t *size)
+{
+    IVRANET_ARGUMENTS *args = ivranet_create_arguments();
+    if (!args)
+        return IVRANET_FILE_UNANSWERED;
+    bool built = ivranet_add_argument(args, "game", game) && ivranet_add_argument(args, "mode", mode) &&
+                 ivranet_add_argument(args, "name", name) && ivranet_add_argument(args, "version", version) &&
+                 ivranet_add_argument(args, "option", option);
+    IVRANET_FILE got = built ? ivranet_get_file(url, args, max_size, bytes, size) : IVRANET_FILE_UNANSWERED;
+    ivranet_destroy_arguments(args);
+    return got;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ivranet/api.h"
+#include "ivranet/ivranet.h"
 
 IVRANET_BEGIN_DECLS
 
@@ -17,6 +18,8 @@ constexpr char IVRANET_QUERY_PATH[] = "/ivranet2/leaderboards/query.php";
 constexpr char IVRANET_INSERT_PATH[] = "/ivranet2/leaderboards/insert.php";
 /// The replay request's path below the base address.
 constexpr char IVRANET_REPLAY_PATH[] = "/ivranet2/leaderboards/replay.php";
+/// The path below the base address of a player's best verified replay on a board.
+constexpr char IVRANET_REPLAY_DOWNLOAD_PATH[] = "/api/v1/replay";
 /// The seed request's path below the base address.
 constexpr char IVRANET_SEED_PATH[] = "/ivranet2/leaderboards/seed.php";
 /// Size of an address buffer, terminating zero included.
@@ -69,6 +72,8 @@ const char *ivranet_query_url(void);
 const char *ivranet_insert_url(void);
 /// The base address followed by the replay path; a static text rebuilt on each call.
 const char *ivranet_replay_url(void);
+/// The base address followed by the replay download path; a static text rebuilt on each call.
+const char *ivranet_replay_download_url(void);
 /// The base address followed by the seed path; a static text rebuilt on each call.
 const char *ivranet_seed_url(void);
 
@@ -128,5 +133,10 @@ IVRANET_SEED ivranet_get_seed_lifetime(const char *url, const char *game, const 
 /// Sends the replay of the score inserted with id: "ack" when the service verified it.
 IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,
                                    const char *option, const char *id, const void *replay, size_t size);
+/// Downloads the replay of the named player's best verified entry on the board, as
+/// ivranet_get_file does: at most max_size bytes, kept (in *bytes, free() it) only when received.
+IVRANET_FILE ivranet_get_replay(const char *url, const char *game, const char *version, const char *mode,
+                                const char *option, const char *name, size_t max_size, unsigned char **bytes,
+                                size_t *size);
 
 IVRANET_END_DECLS

@@ -61,11 +61,12 @@ constexpr char PAGE_POLICY[] = "default-src 'none'; style-src 'unsafe-inline'";
 
 // The endpoints the metrics tell apart; the last takes every other path.
 const char *const ENDPOINTS[] = {
-    SERVICE_QUERY_PATH,           SERVICE_INSERT_PATH,     SERVICE_REPLAY_PATH, "/",
-    SERVICE_API_LEADERBOARD_PATH, SERVICE_API_PLAYER_PATH, SERVICE_HEALTH_PATH, SERVICE_READY_PATH,
-    SERVICE_METRICS_PATH};
-const char *const ENDPOINT_NAMES[] = {"query",      "insert",  "replay", "page",    "api_leaderboard",
-                                      "api_player", "healthz", "readyz", "metrics", "other"};
+    SERVICE_QUERY_PATH,           SERVICE_INSERT_PATH,     SERVICE_REPLAY_PATH,     "/",
+    SERVICE_API_LEADERBOARD_PATH, SERVICE_API_PLAYER_PATH, SERVICE_API_REPLAY_PATH, SERVICE_HEALTH_PATH,
+    SERVICE_READY_PATH,           SERVICE_METRICS_PATH};
+const char *const ENDPOINT_NAMES[] = {"query",           "insert",     "replay",     "page",
+                                      "api_leaderboard", "api_player", "api_replay", "healthz",
+                                      "readyz",          "metrics",    "other"};
 constexpr size_t ENDPOINT_COUNT = sizeof ENDPOINT_NAMES / sizeof ENDPOINT_NAMES[0];
 static_assert(sizeof ENDPOINTS / sizeof ENDPOINTS[0] + 1 == ENDPOINT_COUNT,
               "one name an endpoint, and other");
@@ -641,7 +642,7 @@ MHD_Result send_answer(MHD_Connection *connection, REQUEST *request, SERVICE_RES
     const bool cached = sent.cacheable && sent.status == 200;
     std::string tag;
     if (cached) {
-        tag = entity_tag(sent.body);
+        tag = sent.etag.empty() ? entity_tag(sent.body) : sent.etag;
         if (tag_matches(request->if_none_match, tag)) {
             sent.status = 304;
             sent.body.clear();
@@ -657,6 +658,8 @@ MHD_Result send_answer(MHD_Connection *connection, REQUEST *request, SERVICE_RES
                             cached ? "public, max-age=5" : "no-store");
     if (cached)
         MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, tag.c_str());
+    if (!sent.disposition.empty() && sent.status == 200)
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_DISPOSITION, sent.disposition.c_str());
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     if (is_page(sent))
         MHD_add_response_header(response, "Content-Security-Policy", PAGE_POLICY);

@@ -334,8 +334,11 @@ bool request_read_api_player(std::string_view query, const BOARD_KEY &fallback, 
     if (!request_parse_query(query, &list, error))
         return false;
     Arguments args(list);
-    return args.only({"game", "version", "mode", "option", "name", "include"}, error) &&
-           read_api_board(args, fallback, &out->board, error) && read_include(args, all, error) &&
+    std::vector<const char *> allowed = {"game", "version", "mode", "option", "name"};
+    if (all)
+        allowed.push_back("include");
+    return args.only(allowed, error) && read_api_board(args, fallback, &out->board, error) &&
+           (!all || read_include(args, all, error)) &&
            args.text("name", 1, REQUEST_TEXT_MAX, &out->name, error);
 }
 

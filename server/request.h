@@ -82,7 +82,8 @@ bool request_read_replay(std::string_view query, REPLAY_REQUEST *out, std::strin
 bool request_read_seed(std::string_view query, SEED_REQUEST *out, std::string *error);
 // The JSON API's arguments, checked as the protocol's: game and mode always; version and option
 // taken from fallback when absent. A leaderboard also takes ascend and limit (default
-// REQUEST_API_LIMIT), a player takes name; both take include=all (*all) to list every verdict.
+// REQUEST_API_LIMIT), a player takes name; both take include=all (*all) to list every verdict, the
+// player only when all is not null (a replay's request reads a player's arguments without it).
 bool request_read_api_board(std::string_view query, const BOARD_KEY &fallback, QUERY_REQUEST *out,
                             std::string *error, bool *all);
 bool request_read_api_player(std::string_view query, const BOARD_KEY &fallback, PLAYER_REQUEST *out,

@@ -5,6 +5,8 @@
 #include "server/metrics.h"
 #include "server/trust.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 
@@ -132,12 +134,37 @@ std::string decimal(uint64_t value)
     return text;
 }
 
-// The cells after the name: the score as the game shows it, and the replay check's verdict.
-std::string score_cells(const STORED_ENTRY &entry)
+// Text as a query string's value: every byte but letters, digits and "-._~" as %XX.
+std::string url_escape(std::string_view text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += "0123456789ABCDEF"[c >> 4];
+            out += "0123456789ABCDEF"[c & 15];
+        }
+    }
+    return out;
+}
+
+// The cells after the name: the score as the game shows it, the replay check's verdict, and the
+// link to the entry's replay when it is kept.
+std::string score_cells(const BOARD_KEY &board, const STORED_ENTRY &entry)
 {
     const char *verdict = store_verdict_word(entry.verdict);
-    return "<td class=\"score\">" + decimal(ivranet_decode_score(entry.score)) + "</td><td class=\"" +
-           verdict + "\">" + verdict + "</td>";
+    std::string cells = "<td class=\"score\">" + decimal(ivranet_decode_score(entry.score)) +
+                        "</td><td class=\"" + verdict + "\">" + verdict + "</td><td class=\"file\">";
+    if (entry.replay)
+        cells +=
+            "<a href=\"" +
+            service_html_escape(std::string(SERVICE_API_REPLAY_PATH) + "?game=" + url_escape(board.game) +
+                                "&version=" + url_escape(board.version) + "&mode=" + url_escape(board.mode) +
+                                "&option=" + url_escape(board.option) + "&name=" + url_escape(entry.name)) +
+            "\">download</a>";
+    return cells + "</td>";
 }
 
 // A name in its own direction, so right-to-left text cannot reorder the cells around it.
@@ -148,9 +175,9 @@ std::string name_cell(const std::string &name)
 
 bool player_section(STORE *store, const std::string &name, std::string *html)
 {
-    *html +=
-        "<h2>Best of <bdi>" + service_html_escape(name) +
-        "</bdi></h2>\n<table id=\"player\">\n<tr><th>Mode</th><th>#</th><th>Score</th><th>Replay</th></tr>\n";
+    *html += "<h2>Best of <bdi>" + service_html_escape(name) +
+             "</bdi></h2>\n<table "
+             "id=\"player\">\n<tr><th>Mode</th><th>#</th><th>Score</th><th>Replay</th><th>File</th></tr>\n";
     for (const char *mode : PAGE_MODES) {
         bool found;
         STORED_ENTRY best;
@@ -159,9 +186,10 @@ bool player_section(STORE *store, const std::string &name, std::string *html)
             return false;
         *html += "<tr><td>" + service_html_escape(mode) + "</td>";
         if (found)
-            *html += "<td class=\"rank\">" + decimal(rank) + ".</td>" + score_cells(best) + "</tr>\n";
+            *html += "<td class=\"rank\">" + decimal(rank) + ".</td>" + score_cells(page_board(mode), best) +
+                     "</tr>\n";
         else
-            *html += "<td class=\"none\" colspan=\"3\">No score yet.</td></tr>\n";
+            *html += "<td class=\"none\" colspan=\"4\">No score yet.</td></tr>\n";
     }
     *html += "</table>\n";
     return true;
@@ -191,10 +219,10 @@ SERVICE_RESPONSE service_page(STORE *store, std::string_view query)
             continue;
         }
         html += "<table id=\"" + service_html_escape(mode) +
-                "\">\n<tr><th>#</th><th>Name</th><th>Score</th><th>Replay</th></tr>\n";
+                "\">\n<tr><th>#</th><th>Name</th><th>Score</th><th>Replay</th><th>File</th></tr>\n";
         for (size_t i = 0; i < entries.size(); i++)
             html += "<tr><td class=\"rank\">" + std::to_string(i + 1) + ".</td>" +
-                    name_cell(entries[i].name) + score_cells(entries[i]) + "</tr>\n";
+                    name_cell(entries[i].name) + score_cells(page_board(mode), entries[i]) + "</tr>\n";
         html += "</table>\n";
     }
     html += "</body>\n</html>\n";
@@ -260,7 +288,8 @@ std::string json_entry(const BOARD_KEY &board, uint64_t rank, const STORED_ENTRY
     json += entry.verdict == STORE_UNCHECKED || entry.verdict == STORE_PENDING ? "null"
             : entry.verdict == STORE_VERIFIED                                  ? "true"
                                                                                : "false";
-    return json + ",\"verdict\":\"" + store_verdict_word(entry.verdict) + "\"}";
+    return json + ",\"verdict\":\"" + store_verdict_word(entry.verdict) +
+           "\",\"replay\":" + (entry.replay ? "true" : "false") + "}";
 }
 
 } // namespace
@@ -299,6 +328,45 @@ SERVICE_RESPONSE service_api_player(STORE *store, std::string_view query)
     std::string json = "{" + json_board(request.board) + ",\"name\":" + service_json_string(request.name) +
                        ",\"best\":" + (found ? json_entry(request.board, rank, best, false) : "null");
     return {200, json + "}\n", JSON_TYPE, "", true};
+}
+
+namespace
+{
+
+// A download's file name: the board and the player in letters, digits, "_" and "-" only, then ".vxr".
+std::string replay_file_name(const PLAYER_REQUEST &request)
+{
+    constexpr size_t MOST = 120;
+    std::string name;
+    for (const std::string *part :
+         {&request.board.game, &request.board.mode, &request.board.option, &request.name}) {
+        if (!name.empty())
+            name += '-';
+        for (unsigned char c : *part)
+            name += isalnum(c) || c == '-' ? static_cast<char>(c) : '_';
+    }
+    name.resize(std::min(name.size(), MOST));
+    return name + ".vxr";
+}
+
+} // namespace
+
+SERVICE_RESPONSE service_api_replay(STORE *store, std::string_view query)
+{
+    PLAYER_REQUEST request;
+    std::string error;
+    if (!request_read_api_player(query, page_board(""), &request, &error, nullptr))
+        return json_error(400, error);
+    bool found;
+    STORE_REPLAY replay;
+    if (!store_player_replay(store, request.board, request.name, &found, &replay))
+        return store_failed(json_error(503, "could not read the replay"));
+    if (!found)
+        return json_error(404, "no replay of that player's best verified entry");
+    SERVICE_RESPONSE answer{200, std::move(replay.bytes), "application/octet-stream", "", true};
+    answer.etag = "\"" + replay.sha256 + "\"";
+    answer.disposition = "attachment; filename=\"" + replay_file_name(request) + "\"";
+    return answer;
 }
 
 bool service_is_api(std::string_view path)
@@ -368,6 +436,8 @@ SERVICE_RESPONSE service_handle(STORE *store, std::string_view path, std::string
         return service_api_leaderboard(store, query);
     if (path == SERVICE_API_PLAYER_PATH)
         return service_api_player(store, query);
+    if (path == SERVICE_API_REPLAY_PATH)
+        return service_api_replay(store, query);
     return service_refusal(404, path);
 }
 

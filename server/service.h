@@ -17,6 +17,7 @@ constexpr int SERVICE_PAGE_ROWS = 100;
 // The read-only JSON API for other clients.
 constexpr char SERVICE_API_LEADERBOARD_PATH[] = "/api/v1/leaderboard";
 constexpr char SERVICE_API_PLAYER_PATH[] = "/api/v1/player";
+constexpr char SERVICE_API_REPLAY_PATH[] = "/api/v1/replay";
 // For operators: 200 while the process serves (the store untouched), 200 only while the store
 // answers, and the metrics in the Prometheus text format.
 constexpr char SERVICE_HEALTH_PATH[] = "/healthz";
@@ -31,8 +32,10 @@ struct SERVICE_RESPONSE {
     int status;
     std::string body;
     const char *content_type;
-    std::string reason = {}; // a JSON error's "Error: ..." text, for the log
-    bool cacheable = false;  // a public answer that clients and caches may keep a few seconds
+    std::string reason = {};      // a JSON error's "Error: ..." text, for the log
+    bool cacheable = false;       // a public answer that clients and caches may keep a few seconds
+    std::string etag = {};        // its entity tag, quoted, in place of one made from the body
+    std::string disposition = {}; // a file's Content-Disposition
 };
 
 // "ack" once the score is stored, or "Error: ..." with nothing stored.
@@ -48,6 +51,9 @@ SERVICE_RESPONSE service_page(STORE *store, std::string_view query);
 // {"error": "..."} with a 4xx status (503 when the store fails).
 SERVICE_RESPONSE service_api_leaderboard(STORE *store, std::string_view query);
 SERVICE_RESPONSE service_api_player(STORE *store, std::string_view query);
+// The kept replay of a player's best verified entry on a board, as uploaded, tagged with its
+// SHA-256; 404 in JSON when there is none.
+SERVICE_RESPONSE service_api_replay(STORE *store, std::string_view query);
 // The answer to a request no endpoint takes (unknown path, method or an over-long request); JSON
 // when the path is under /api/.
 SERVICE_RESPONSE service_refusal(int status, std::string_view path = "");

@@ -1,6 +1,7 @@
 // The store's front: picks the database by the form of --db and puts group commit before it.
 #include "server/store.h"
 
+#include "server/digest.h"
 #include "server/group_commit.h"
 #include "server/metrics.h"
 #include "server/store_backend.h"
@@ -80,6 +81,13 @@ const char *store_verdict_word(STORE_VERDICT verdict)
     return word[verdict];
 }
 
+bool store_player_replay(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,
+                         STORE_REPLAY *replay)
+{
+    *found = false;
+    return store->backend->player_replay(board, name, found, replay);
+}
+
 bool store_issue_game(STORE *store, const BOARD_KEY &board, const std::string &key_hash, uint64_t seed,
                       const std::string &token)
 {
@@ -122,7 +130,10 @@ bool store_take_replay(STORE *store, STORE_JOB *job, bool *found)
 
 bool store_judge_replay(STORE *store, const STORE_JOB &job, STORE_VERDICT verdict)
 {
-    return store->backend->judge_replay(job, verdict);
+    std::string sha256 = verdict == STORE_VERIFIED ? digest_sha256_hex(job.replay) : std::string();
+    if (verdict == STORE_VERIFIED && sha256.empty())
+        return false;
+    return store->backend->judge_replay(job, verdict, sha256);
 }
 
 bool store_release_replay(STORE *store, const STORE_JOB &job)

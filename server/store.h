@@ -31,10 +31,11 @@ struct STORED_ENTRY {
     uint64_t score;
     std::string extra;
     STORE_VERDICT verdict;
+    bool replay = false; // its replay is kept: it is its player's best verified entry on the board
 };
 
 // The layout this service reads and writes; a database of any other is refused at open.
-constexpr int STORE_SCHEMA_VERSION = 4;
+constexpr int STORE_SCHEMA_VERSION = 5;
 // Database connections a process keeps for its requests, unless --pool says otherwise.
 constexpr int STORE_DEFAULT_POOL = 16;
 constexpr int STORE_MAX_POOL = 1024;
@@ -62,6 +63,16 @@ bool store_top(STORE *store, const BOARD_KEY &board, bool ascend, int limit, std
 // has none. With verified_only, of the verified entries alone, ranked among them.
 bool store_player_best(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,
                        STORED_ENTRY *best, uint64_t *rank, bool verified_only = false);
+
+// The kept replay of the player's best verified entry on the board: only that entry's replay is
+// kept, from its verdict until a better verified entry of the player takes its place.
+struct STORE_REPLAY {
+    std::string bytes;  // as uploaded
+    std::string sha256; // of the bytes, in hexadecimal
+};
+// *found false when the player has no verified entry there, or its best has no replay kept.
+bool store_player_replay(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,
+                         STORE_REPLAY *replay);
 
 // Issued games: a seed and its token handed to a player's key for one board. A key holds one open
 // game per board; issuing another closes the one before.
@@ -118,8 +129,10 @@ struct STORE_JOB {
 };
 // Takes the longest-waiting replay that no live lease holds; *found false when none waits.
 bool store_take_replay(STORE *store, STORE_JOB *job, bool *found);
-// Records the verdict and removes the replay from the queue, in one transaction; false, changing
-// nothing, when the lease ran out and another worker took the replay, or the store failed.
+// Records the verdict and removes the replay from the queue, in one transaction; a verified replay
+// that is its player's new best on the board is kept instead (the one kept before is dropped), any
+// other is dropped. False, changing nothing, when the lease ran out and another worker took the
+// replay, or the store failed.
 bool store_judge_replay(STORE *store, const STORE_JOB &job, STORE_VERDICT verdict);
 // Gives a taken replay back unjudged, for any worker to take at once.
 bool store_release_replay(STORE *store, const STORE_JOB &job);

@@ -26,7 +26,10 @@ class StoreBackend
     virtual STORE_QUEUED queue_replay(const std::string &id, const BOARD_KEY &board, std::string_view replay,
                                       int64_t lease_ms) = 0;
     virtual bool take_replay(uint64_t lease, STORE_JOB *job, bool *found) = 0;
-    virtual bool judge_replay(const STORE_JOB &job, STORE_VERDICT verdict) = 0;
+    // sha256: the replay's, kept with it when it is verified and its player's best.
+    virtual bool judge_replay(const STORE_JOB &job, STORE_VERDICT verdict, const std::string &sha256) = 0;
+    virtual bool player_replay(const BOARD_KEY &board, const std::string &name, bool *found,
+                               STORE_REPLAY *replay) = 0;
     virtual bool release_replay(const STORE_JOB &job) = 0;
     virtual bool queue_stats(uint64_t *depth, double *oldest_seconds) = 0;
     virtual size_t pool_in_use() = 0;

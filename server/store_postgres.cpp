@@ -55,6 +55,11 @@ const char ISSUED_AND_NAMES[] =
     " issued_ms bigint NOT NULL, open boolean NOT NULL, used_id text);"
     "CREATE INDEX issued_open ON issued(key_hash, game, version, mode, option) WHERE open;"
     "CREATE TABLE names(name text PRIMARY KEY, key_hash text NOT NULL);";
+// The fifth keeps the replays of players' best verified entries, and the store's secrets.
+const char KEPT_AND_SECRETS[] =
+    "CREATE TABLE kept_replays(entry bigint PRIMARY KEY REFERENCES entries(id), sha256 text NOT NULL,"
+    " replay bytea NOT NULL);"
+    "CREATE TABLE secrets(name text PRIMARY KEY, value bytea NOT NULL);";
 // The entries' unsigned scores counted by their top 8 * level bits, from a table of (board, score)
 // rows; in the order of the bands' key, so that concurrent commits lock the bands in one order and
 // never deadlock.
@@ -94,6 +99,12 @@ enum {
     TOKEN_USE,
     TOKEN_EXPIRED,
     ISSUED_GAME,
+    PLAYER_LOCK,
+    BEST_TWO,
+    KEEP_DROP,
+    KEEP_ADD,
+    KEPT_OF_PLAYER,
+    KEEP_DROP_UNVERIFIED,
     INSERT,
     ADD_BANDS
 };
@@ -101,13 +112,15 @@ enum {
 constexpr int READER_STATEMENTS = INSERT;
 const Statement STATEMENTS[] = {
     {"top_best",
-     "SELECT name, score, extra, verified FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
+     "SELECT name, score, extra, verified, EXISTS(SELECT 1 FROM kept_replays k WHERE k.entry = entries.id)"
+     " FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
      " AND option = $4 AND (NOT $6::boolean OR verified = 1 OR (coalesce(verified, 4) = 4 AND $7 <> ''"
      " AND EXISTS(SELECT 1 FROM names n WHERE n.name = entries.name AND n.key_hash = $7)))"
      " ORDER BY score DESC, id LIMIT $5",
      7},
     {"top_lowest",
-     "SELECT name, score, extra, verified FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
+     "SELECT name, score, extra, verified, EXISTS(SELECT 1 FROM kept_replays k WHERE k.entry = entries.id)"
+     " FROM entries WHERE game = $1 AND version = $2 AND mode = $3"
      " AND option = $4 AND (NOT $6::boolean OR verified = 1 OR (coalesce(verified, 4) = 4 AND $7 <> ''"
      " AND EXISTS(SELECT 1 FROM names n WHERE n.name = entries.name AND n.key_hash = $7)))"
      " ORDER BY score, id LIMIT $5",
@@ -120,7 +133,8 @@ const Statement STATEMENTS[] = {
      " ORDER BY score DESC, id LIMIT 1)"
      // Lateral, so that each level reads its own range of the bands' index: joined as a whole, the
      // planner read every band of the board (120 ms at 2 million rows).
-     " SELECT name, score, extra, verified, (SELECT coalesce(sum(t.ahead), 0) FROM generate_series(1, 7) AS l"
+     " SELECT name, score, extra, verified, EXISTS(SELECT 1 FROM kept_replays k WHERE k.entry = best.id),"
+     " (SELECT coalesce(sum(t.ahead), 0) FROM generate_series(1, 7) AS l"
      " CROSS JOIN LATERAL (SELECT sum(b.count) AS ahead FROM score_bands b WHERE b.game = $1 AND b.version = "
      "$2"
      " AND b.mode = $3 AND b.option = $4 AND b.level = l AND b.band > ((u >> (64 - 8 * l)) & ((1::bigint << "
@@ -155,7 +169,8 @@ const Statement STATEMENTS[] = {
     {"player_best_verified",
      "WITH best AS (SELECT name, score, extra, verified, id FROM entries WHERE game = $1 AND version = $2"
      " AND mode = $3 AND option = $4 AND name = $5 AND verified = 1 ORDER BY score DESC, id LIMIT 1)"
-     " SELECT name, score, extra, verified, (SELECT count(*) FROM entries e WHERE e.game = $1"
+     " SELECT name, score, extra, verified, EXISTS(SELECT 1 FROM kept_replays k WHERE k.entry = best.id),"
+     " (SELECT count(*) FROM entries e WHERE e.game = $1"
      " AND e.version = $2 AND e.mode = $3 AND e.option = $4 AND e.verified = 1"
      " AND (e.score > best.score OR (e.score = best.score AND e.id < best.id))) FROM best",
      5},
@@ -183,6 +198,31 @@ const Statement STATEMENTS[] = {
      "SELECT i.seed, e.arrived_ms - i.issued_ms FROM entries e LEFT JOIN issued i ON i.token = e.token"
      " WHERE e.insert_id = $5 AND e.game = $1 AND e.version = $2 AND e.mode = $3 AND e.option = $4",
      5},
+    // Judging a player's entries one at a time keeps at most one replay of theirs a board.
+    {"player_lock",
+     "SELECT pg_advisory_xact_lock(1, hashtext(concat_ws(chr(31), game, version, mode, option, name)))"
+     " FROM entries WHERE id = $1",
+     1},
+    // The player's best two of its verified entries and the entry $1 (about to be verified).
+    {"best_two",
+     "SELECT o.id FROM entries e JOIN entries o ON o.game = e.game AND o.version = e.version"
+     " AND o.mode = e.mode AND o.option = e.option AND o.name = e.name"
+     " WHERE e.id = $1 AND (o.verified = 1 OR o.id = $1) ORDER BY o.score DESC, o.id LIMIT 2",
+     1},
+    {"keep_drop", "DELETE FROM kept_replays WHERE entry = $1", 1},
+    {"keep_add",
+     "INSERT INTO kept_replays(entry, sha256, replay) SELECT entry, $3, replay FROM replays"
+     " WHERE entry = $1 AND lease = $2",
+     3},
+    {"kept_of_player",
+     "SELECT k.replay, k.sha256 FROM kept_replays k WHERE k.entry = (SELECT id FROM entries"
+     " WHERE game = $1 AND version = $2 AND mode = $3 AND option = $4 AND name = $5 AND verified = 1"
+     " ORDER BY score DESC, id LIMIT 1)",
+     5},
+    {"keep_drop_unverified",
+     "DELETE FROM kept_replays WHERE $2::smallint <> 1 AND entry IN (SELECT id FROM entries WHERE insert_id "
+     "= $1)",
+     2},
     // A repeated id is a retry of a score already stored: nothing happens and the insert succeeds.
     {"insert",
      "WITH added AS (INSERT INTO entries(game, version, mode, option, name, score, extra, insert_id, token,"
@@ -265,7 +305,7 @@ bool prepare_schema(PGconn *conn, std::string *error)
         bool versioned = PQgetvalue(found.get(), 0, 0)[0] == 't';
         bool entries = PQgetvalue(found.get(), 0, 1)[0] == 't';
         if (!versioned && !entries) {
-            std::string made = std::string(SCHEMA) + BANDS_AND_QUEUE + ISSUED_AND_NAMES +
+            std::string made = std::string(SCHEMA) + BANDS_AND_QUEUE + ISSUED_AND_NAMES + KEPT_AND_SECRETS +
                                "INSERT INTO leaderboard_schema VALUES(" +
                                std::to_string(STORE_SCHEMA_VERSION) + ")";
             ok = command(conn, made.c_str(), error);
@@ -277,10 +317,10 @@ bool prepare_schema(PGconn *conn, std::string *error)
             int have = version.status() == PGRES_TUPLES_OK && PQntuples(version.get()) == 1
                            ? atoi(PQgetvalue(version.get(), 0, 0))
                            : -1;
-            if (have == 2 || have == 3) {
+            if (have >= 2 && have < STORE_SCHEMA_VERSION) {
                 std::string upgrade =
                     std::string(have == 2 ? BANDS_AND_QUEUE : "") + (have == 2 ? UPGRADE_TO_BANDS : "") +
-                    (have == 2 ? ";" : "") + ISSUED_AND_NAMES +
+                    (have == 2 ? ";" : "") + (have <= 3 ? ISSUED_AND_NAMES : "") + KEPT_AND_SECRETS +
                     "UPDATE leaderboard_schema SET version = " + std::to_string(STORE_SCHEMA_VERSION);
                 ok = command(conn, upgrade.c_str(), error);
             } else if (have != STORE_SCHEMA_VERSION) {
@@ -371,7 +411,7 @@ std::string biased(uint64_t score)
     return std::to_string(static_cast<int64_t>(score ^ STORE_SCORE_BIAS));
 }
 
-// The name, score, extra and verified columns of a row, in that order.
+// The name, score, extra, verified and replay columns of a row, in that order.
 STORED_ENTRY row_entry(PGresult *r, int row)
 {
     STORED_ENTRY entry;
@@ -379,6 +419,7 @@ STORED_ENTRY row_entry(PGresult *r, int row)
     entry.score = static_cast<uint64_t>(strtoll(PQgetvalue(r, row, 1), nullptr, 10)) ^ STORE_SCORE_BIAS;
     entry.extra.assign(PQgetvalue(r, row, 2), static_cast<size_t>(PQgetlength(r, row, 2)));
     entry.verdict = PQgetisnull(r, row, 3) ? STORE_UNCHECKED : store_verdict_of(atoi(PQgetvalue(r, row, 3)));
+    entry.replay = PQgetvalue(r, row, 4)[0] == 't';
     return entry;
 }
 
@@ -440,22 +481,32 @@ class PostgresStore : public StoreBackend
             if (PQntuples(r) != 1)
                 return;
             *best = row_entry(r, 0);
-            *rank = strtoull(PQgetvalue(r, 0, 4), nullptr, 10) + 1;
+            *rank = strtoull(PQgetvalue(r, 0, 5), nullptr, 10) + 1;
             *found = true;
         });
     }
 
     STORE_MARK set_verdict(const std::string &id, STORE_VERDICT verdict) override
     {
-        Parameters params;
-        if (verdict == STORE_UNCHECKED)
-            params.add_null();
-        else
-            params.add(std::to_string(store_verdict_code(verdict)));
-        params.add(id);
         STORE_MARK mark = STORE_MARK_FAILED;
-        query(SET_VERDICT, params, [&](PGresult *r) {
-            mark = strcmp(PQcmdTuples(r), "0") == 0 ? STORE_NO_SUCH_ID : STORE_MARKED;
+        in_transaction([&](PGconn *conn) {
+            // An entry no longer verified keeps no replay.
+            Parameters drop;
+            drop.add(id);
+            drop.add(std::to_string(store_verdict_code(verdict)));
+            if (Result(run(conn, KEEP_DROP_UNVERIFIED, drop)).status() != PGRES_COMMAND_OK)
+                return false;
+            Parameters params;
+            if (verdict == STORE_UNCHECKED)
+                params.add_null();
+            else
+                params.add(std::to_string(store_verdict_code(verdict)));
+            params.add(id);
+            Result set(run(conn, SET_VERDICT, params));
+            if (set.status() != PGRES_COMMAND_OK)
+                return false;
+            mark = strcmp(PQcmdTuples(set.get()), "0") == 0 ? STORE_NO_SUCH_ID : STORE_MARKED;
+            return true;
         });
         return mark;
     }
@@ -516,15 +567,43 @@ class PostgresStore : public StoreBackend
         });
     }
 
-    bool judge_replay(const STORE_JOB &job, STORE_VERDICT verdict) override
+    bool judge_replay(const STORE_JOB &job, STORE_VERDICT verdict, const std::string &sha256) override
+    {
+        return in_transaction([&](PGconn *conn) {
+            if (verdict == STORE_VERIFIED && !keep_if_best(conn, job, sha256))
+                return false;
+            Parameters params;
+            params.add(std::to_string(job.entry));
+            params.add(std::to_string(job.lease));
+            params.add(std::to_string(store_verdict_code(verdict)));
+            Result judged(run(conn, JUDGE, params));
+            return judged.status() == PGRES_COMMAND_OK && strcmp(PQcmdTuples(judged.get()), "1") == 0;
+        });
+    }
+
+    bool player_replay(const BOARD_KEY &board, const std::string &name, bool *found,
+                       STORE_REPLAY *replay) override
     {
         Parameters params;
-        params.add(std::to_string(job.entry));
-        params.add(std::to_string(job.lease));
-        params.add(std::to_string(store_verdict_code(verdict)));
-        bool judged = false;
-        query(JUDGE, params, [&](PGresult *r) { judged = strcmp(PQcmdTuples(r), "1") == 0; });
-        return judged;
+        params.add_board(board);
+        params.add(name);
+        bool read = true;
+        bool answered = query(KEPT_OF_PLAYER, params, [&](PGresult *r) {
+            if (PQntuples(r) != 1)
+                return;
+            size_t size = 0;
+            unsigned char *bytes =
+                PQunescapeBytea(reinterpret_cast<const unsigned char *>(PQgetvalue(r, 0, 0)), &size);
+            if (!bytes) {
+                read = false;
+                return;
+            }
+            replay->bytes.assign(reinterpret_cast<const char *>(bytes), size);
+            PQfreemem(bytes);
+            replay->sha256 = PQgetvalue(r, 0, 1);
+            *found = true;
+        });
+        return answered && read;
     }
 
     bool release_replay(const STORE_JOB &job) override
@@ -648,6 +727,34 @@ class PostgresStore : public StoreBackend
     }
 
   private:
+    // Inside the judging transaction, before the replay leaves the queue: when the entry is to be
+    // its player's best verified entry, its replay is kept and the previous best's dropped.
+    bool keep_if_best(PGconn *conn, const STORE_JOB &job, const std::string &sha256)
+    {
+        Parameters entry;
+        entry.add(std::to_string(job.entry));
+        if (Result(run(conn, PLAYER_LOCK, entry)).status() != PGRES_TUPLES_OK)
+            return false;
+        Result best(run(conn, BEST_TWO, entry));
+        if (best.status() != PGRES_TUPLES_OK)
+            return false;
+        int rows = PQntuples(best.get());
+        if (rows == 0 || strtoll(PQgetvalue(best.get(), 0, 0), nullptr, 10) != job.entry)
+            return true;
+        if (rows == 2) {
+            Parameters previous;
+            previous.add(PQgetvalue(best.get(), 1, 0));
+            if (Result(run(conn, KEEP_DROP, previous)).status() != PGRES_COMMAND_OK)
+                return false;
+        }
+        Parameters keep;
+        keep.add(std::to_string(job.entry));
+        keep.add(std::to_string(job.lease));
+        keep.add(sha256);
+        Result kept(run(conn, KEEP_ADD, keep));
+        return kept.status() == PGRES_COMMAND_OK && strcmp(PQcmdTuples(kept.get()), "1") == 0;
+    }
+
     std::unique_ptr<Connection> open_connection(bool writer, std::string *error)
     {
         std::unique_ptr<Connection> c = connect(uri_, error);

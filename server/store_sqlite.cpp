@@ -53,6 +53,11 @@ const char ISSUED_AND_NAMES[] =
     " issued_ms INTEGER NOT NULL, open INTEGER NOT NULL, used_id TEXT);"
     "CREATE INDEX issued_open ON issued(key_hash, game, version, mode, option) WHERE open = 1;"
     "CREATE TABLE names(name TEXT PRIMARY KEY, key_hash TEXT NOT NULL);";
+// The fifth keeps the replays of players' best verified entries, and the store's secrets.
+const char KEPT_AND_SECRETS[] =
+    "CREATE TABLE kept_replays(entry INTEGER PRIMARY KEY REFERENCES entries(id), sha256 TEXT NOT NULL,"
+    " replay BLOB NOT NULL);"
+    "CREATE TABLE secrets(name TEXT PRIMARY KEY, value BLOB NOT NULL);";
 
 enum {
     INSERT,
@@ -79,6 +84,11 @@ enum {
     TOKEN_USE,
     TOKEN_EXPIRED,
     ISSUED_GAME,
+    BEST_TWO,
+    KEEP_DROP,
+    KEEP_ADD,
+    KEPT_OF_PLAYER,
+    KEEP_DROP_UNVERIFIED,
     STATEMENTS
 };
 const char *const SQL[STATEMENTS] = {
@@ -86,17 +96,20 @@ const char *const SQL[STATEMENTS] = {
     "INSERT INTO entries(game, version, mode, option, name, score, extra, created, insert_id, verified, "
     "token,"
     " arrived_ms) VALUES(?, ?, ?, ?, ?, ?, ?, strftime('%s', 'now'), ?, ?9, ?10, ?11) ON CONFLICT DO NOTHING",
-    "SELECT name, score, extra, verified FROM entries INDEXED BY entries_best"
+    "SELECT name, score, extra, verified, EXISTS(SELECT 1 FROM kept_replays k WHERE k.entry = entries.id)"
+    " FROM entries INDEXED BY entries_best"
     " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
     " AND (?6 = 0 OR verified = 1 OR (coalesce(verified, 4) = 4 AND ?7 <> ''"
     " AND EXISTS(SELECT 1 FROM names n WHERE n.name = entries.name AND n.key_hash = ?7)))"
     " ORDER BY score DESC, id LIMIT ?5",
-    "SELECT name, score, extra, verified FROM entries INDEXED BY entries_lowest"
+    "SELECT name, score, extra, verified, EXISTS(SELECT 1 FROM kept_replays k WHERE k.entry = entries.id)"
+    " FROM entries INDEXED BY entries_lowest"
     " WHERE game = ? AND version = ? AND mode = ? AND option = ?"
     " AND (?6 = 0 OR verified = 1 OR (coalesce(verified, 4) = 4 AND ?7 <> ''"
     " AND EXISTS(SELECT 1 FROM names n WHERE n.name = entries.name AND n.key_hash = ?7)))"
     " ORDER BY score, id LIMIT ?5",
-    "SELECT name, score, extra, verified, id FROM entries INDEXED BY entries_player"
+    "SELECT name, score, extra, verified, EXISTS(SELECT 1 FROM kept_replays k WHERE k.entry = entries.id), id"
+    " FROM entries INDEXED BY entries_player"
     " WHERE game = ? AND version = ? AND mode = ? AND option = ? AND name = ? AND (?6 = 0 OR verified = 1)"
     " ORDER BY score DESC, id LIMIT 1",
     "SELECT coalesce(sum(count), 0) FROM score_bands WHERE game = ? AND version = ? AND mode = ?"
@@ -134,6 +147,17 @@ const char *const SQL[STATEMENTS] = {
     " AND mode = ?3 AND option = ?4 AND open = 1 AND used_id IS NULL",
     "SELECT i.seed, e.arrived_ms - i.issued_ms FROM entries e LEFT JOIN issued i ON i.token = e.token"
     " WHERE e.insert_id = ?5 AND e.game = ?1 AND e.version = ?2 AND e.mode = ?3 AND e.option = ?4",
+    // The player's best two of its verified entries and the entry ?1 (about to be verified).
+    "SELECT o.id FROM entries e JOIN entries o INDEXED BY entries_player ON o.game = e.game"
+    " AND o.version = e.version AND o.mode = e.mode AND o.option = e.option AND o.name = e.name"
+    " WHERE e.id = ?1 AND (o.verified = 1 OR o.id = ?1) ORDER BY o.score DESC, o.id LIMIT 2",
+    "DELETE FROM kept_replays WHERE entry = ?",
+    "INSERT INTO kept_replays(entry, sha256, replay) SELECT entry, ?3, replay FROM replays"
+    " WHERE entry = ?1 AND lease = ?2",
+    "SELECT k.replay, k.sha256 FROM kept_replays k WHERE k.entry = (SELECT id FROM entries"
+    " INDEXED BY entries_player WHERE game = ? AND version = ? AND mode = ? AND option = ? AND name = ?5"
+    " AND verified = 1 ORDER BY score DESC, id LIMIT 1)",
+    "DELETE FROM kept_replays WHERE ?2 <> 1 AND entry IN (SELECT id FROM entries WHERE insert_id = ?1)",
 };
 // Long enough to ride out another process's commit, short enough never to hang a request.
 constexpr int BUSY_TIMEOUT_MS = 5000;
@@ -265,11 +289,11 @@ bool prepare_schema(sqlite3 *db, std::string *error)
     bool ok;
     if (version == STORE_SCHEMA_VERSION && made) {
         ok = true;
-    } else if (version == 0 || ((version == 2 || version == 3) && made)) {
+    } else if (version == 0 || (version >= 2 && version < STORE_SCHEMA_VERSION && made)) {
         ok = (version >= 2 ||
               (exec(db, made ? UPGRADE_FROM_FIRST : SCHEMA, error) && exec(db, INDEXES, error))) &&
-             (version == 3 || (exec(db, BANDS_AND_QUEUE, error) && fill_bands(db, error))) &&
-             exec(db, ISSUED_AND_NAMES, error) &&
+             (version >= 3 || (exec(db, BANDS_AND_QUEUE, error) && fill_bands(db, error))) &&
+             (version >= 4 || exec(db, ISSUED_AND_NAMES, error)) && exec(db, KEPT_AND_SECRETS, error) &&
              exec(db, ("PRAGMA user_version=" + std::to_string(STORE_SCHEMA_VERSION)).c_str(), error);
     } else {
         *error = "the database has schema version " + std::to_string(version) +
@@ -327,7 +351,7 @@ bool make_private(const std::string &path, std::string *error)
     return true;
 }
 
-// The name, score, extra and verified columns, in that order.
+// The name, score, extra, verified and replay columns, in that order.
 STORED_ENTRY column_entry(sqlite3_stmt *stmt)
 {
     STORED_ENTRY entry;
@@ -337,6 +361,7 @@ STORED_ENTRY column_entry(sqlite3_stmt *stmt)
     entry.verdict = sqlite3_column_type(stmt, 3) == SQLITE_NULL
                         ? STORE_UNCHECKED
                         : store_verdict_of(sqlite3_column_int(stmt, 3));
+    entry.replay = sqlite3_column_int(stmt, 4) != 0;
     return entry;
 }
 
@@ -458,7 +483,7 @@ class SqliteStore : public StoreBackend
             if (rc == SQLITE_ROW) {
                 *best = column_entry(stmt);
                 stored = sqlite3_column_int64(stmt, 1);
-                id = sqlite3_column_int64(stmt, 4);
+                id = sqlite3_column_int64(stmt, 5);
             }
             finish(stmt);
             bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
@@ -499,8 +524,14 @@ class SqliteStore : public StoreBackend
     STORE_MARK set_verdict(const std::string &id, STORE_VERDICT verdict) override
     {
         STORE_MARK mark = STORE_MARK_FAILED;
-        with_reader([&](Connection *c) {
-            sqlite3_stmt *stmt = c->stmt[SET_VERDICT];
+        in_write([&](Connection *c) {
+            // An entry no longer verified keeps no replay.
+            sqlite3_stmt *stmt = c->stmt[KEEP_DROP_UNVERIFIED];
+            bind_text(stmt, 1, id);
+            sqlite3_bind_int(stmt, 2, store_verdict_code(verdict));
+            if (changes_of(c, stmt) < 0)
+                return false;
+            stmt = c->stmt[SET_VERDICT];
             if (verdict == STORE_UNCHECKED)
                 sqlite3_bind_null(stmt, 1);
             else
@@ -509,7 +540,7 @@ class SqliteStore : public StoreBackend
             int changed = changes_of(c, stmt);
             if (changed >= 0)
                 mark = changed > 0 ? STORE_MARKED : STORE_NO_SUCH_ID;
-            return true;
+            return changed >= 0;
         });
         return mark;
     }
@@ -580,9 +611,11 @@ class SqliteStore : public StoreBackend
         return committed;
     }
 
-    bool judge_replay(const STORE_JOB &job, STORE_VERDICT verdict) override
+    bool judge_replay(const STORE_JOB &job, STORE_VERDICT verdict, const std::string &sha256) override
     {
         return in_write([&](Connection *c) {
+            if (verdict == STORE_VERIFIED && !keep_if_best(c, job, sha256))
+                return false;
             sqlite3_stmt *stmt = c->stmt[JUDGE_DROP];
             sqlite3_bind_int64(stmt, 1, job.entry);
             sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(job.lease));
@@ -592,6 +625,26 @@ class SqliteStore : public StoreBackend
             sqlite3_bind_int(stmt, 1, store_verdict_code(verdict));
             sqlite3_bind_int64(stmt, 2, job.entry);
             return changes_of(c, stmt) == 1;
+        });
+    }
+
+    bool player_replay(const BOARD_KEY &board, const std::string &name, bool *found,
+                       STORE_REPLAY *replay) override
+    {
+        return with_reader([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[KEPT_OF_PLAYER];
+            bind_board(stmt, board);
+            bind_text(stmt, 5, name);
+            int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW) {
+                const void *bytes = sqlite3_column_blob(stmt, 0);
+                replay->bytes.assign(static_cast<const char *>(bytes),
+                                     bytes ? static_cast<size_t>(sqlite3_column_bytes(stmt, 0)) : 0);
+                replay->sha256 = column_text(stmt, 1);
+                *found = true;
+            }
+            finish(stmt);
+            return rc == SQLITE_ROW || rc == SQLITE_DONE;
         });
     }
 
@@ -727,6 +780,34 @@ class SqliteStore : public StoreBackend
     }
 
   private:
+    // Inside the judging transaction, before the replay leaves the queue: when the entry is to be
+    // its player's best verified entry, its replay is kept and the previous best's dropped.
+    bool keep_if_best(Connection *c, const STORE_JOB &job, const std::string &sha256)
+    {
+        sqlite3_stmt *stmt = c->stmt[BEST_TWO];
+        sqlite3_bind_int64(stmt, 1, job.entry);
+        int64_t best[2] = {0, 0};
+        int rows = 0, rc = SQLITE_DONE;
+        while (rows < 2 && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            best[rows++] = sqlite3_column_int64(stmt, 0);
+        finish(stmt);
+        if (rows < 2 && rc != SQLITE_DONE)
+            return false;
+        if (rows == 0 || best[0] != job.entry)
+            return true;
+        if (rows == 2) {
+            stmt = c->stmt[KEEP_DROP];
+            sqlite3_bind_int64(stmt, 1, best[1]);
+            if (changes_of(c, stmt) < 0)
+                return false;
+        }
+        stmt = c->stmt[KEEP_ADD];
+        sqlite3_bind_int64(stmt, 1, job.entry);
+        sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(job.lease));
+        bind_text(stmt, 3, sha256);
+        return changes_of(c, stmt) == 1;
+    }
+
     // Runs work on a connection of the pool, or on the one connection of an in-memory database.
     template <typename Work> bool with_reader(Work work)
     {

@@ -2,7 +2,8 @@
 // anything of them is stored or compared.
 #include "server/trust.h"
 
-#include <openssl/evp.h>
+#include "server/digest.h"
+
 #include <sys/random.h>
 
 #include <cerrno>
@@ -30,25 +31,11 @@ bool random_bytes(unsigned char *out, size_t size)
     return true;
 }
 
-std::string hex(const unsigned char *bytes, size_t size)
-{
-    std::string out;
-    for (size_t i = 0; i < size; i++) {
-        out += "0123456789abcdef"[bytes[i] >> 4];
-        out += "0123456789abcdef"[bytes[i] & 15];
-    }
-    return out;
-}
-
 } // namespace
 
 std::string trust_key_hash(std::string_view key)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (!EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha256(), nullptr))
-        return std::string();
-    return hex(digest, size);
+    return digest_sha256_hex(key);
 }
 
 SERVICE_RESPONSE service_seed(STORE *store, std::string_view query)
@@ -64,7 +51,7 @@ SERVICE_RESPONSE service_seed(STORE *store, std::string_view query)
     uint64_t seed = 0;
     for (int i = 0; i < 8; i++)
         seed = seed << 8 | bytes[i];
-    std::string token = hex(bytes + 8, REQUEST_TOKEN_DIGITS / 2);
+    std::string token = digest_hex(bytes + 8, REQUEST_TOKEN_DIGITS / 2);
     if (!store_issue_game(store, request.board, key_hash, seed, token))
         return {503, "Error: could not store the game", TEXT_TYPE};
     char body[160];

@@ -20,6 +20,7 @@ extern int trust_token_lifetime;
 
 // The hexadecimal SHA-256 of a key, as the store keeps it.
 std::string trust_key_hash(std::string_view key);
+
 // A new issued game, "seed", "token" and "lifetime" (seconds) in the protocol's table, or "Error: ...".
 SERVICE_RESPONSE service_seed(STORE *store, std::string_view query);
 // The insert's claims (its name for its key, its token) checked in the store; "" when they hold,

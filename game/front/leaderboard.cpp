@@ -5,15 +5,16 @@
 #include "game/front/leaderboard.h"
 
 #include <allegro5/allegro_font.h>
+#include <allegro5/allegro_primitives.h>
 
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
 
-#include "game/front/demo.h"
 #include "game/front/menus.h"
 #include "game/front/state.h"
 #include "game/front/title.h"
+#include "game/front/watch.h"
 #include "game/net/netjob.h"
 #include "game/net/score_queue.h"
 #include "game/play/game.h"
@@ -23,6 +24,7 @@
 #include "ivranet/score_code.h"
 #include "ovx/file.h"
 #include "ovx/gui.h"
+#include "ovx/hold.h"
 #include "ovx/ovx.h"
 
 #include <cstdio>
@@ -41,10 +43,14 @@ constexpr float VERDICT_LEFT = 496.0f; // a row's mark for a score still waiting
 constexpr float STATUS_X = 320.0f;
 constexpr float STATUS_TOP = 200.0f;
 constexpr float WATCH_RIGHT = 632.0f; // beside the Done item, right-aligned
+constexpr float CHOOSE_LEFT = 8.0f;   // the other side of Done
+constexpr float ROW_LEFT = 96.0f;     // a row is pointed at from here to ROW_RIGHT
+constexpr float ROW_RIGHT = 544.0f;
 
 // What the view shows in place of the board, by status.
 constexpr const char *STATUS_TEXT[] = {nullptr, "Uploading score...", "Loading leaderboard...",
-                                       "Leaderboard service unavailable"};
+                                       "Leaderboard service unavailable", "Downloading replay..."};
+static_assert(sizeof STATUS_TEXT / sizeof *STATUS_TEXT == LEADERBOARD_FETCHING_REPLAY + 1);
 
 // The board that arrives is searched for the player's entry: it follows a game's end.
 bool find_own = false;
@@ -64,22 +70,175 @@ struct VIEW_KEY {
     int key;
     bool stale;
 };
-VIEW_KEY view_keys[] = {{ALLEGRO_KEY_W, false}, {ALLEGRO_KEY_ESCAPE, false}, {ALLEGRO_KEY_BACK, false}};
+VIEW_KEY view_keys[] = {{ALLEGRO_KEY_W, false},     {ALLEGRO_KEY_ESCAPE, false},   {ALLEGRO_KEY_BACK, false},
+                        {ALLEGRO_KEY_UP, false},    {ALLEGRO_KEY_DOWN, false},     {ALLEGRO_KEY_ENTER, false},
+                        {ALLEGRO_KEY_SPACE, false}, {ALLEGRO_KEY_PAD_ENTER, false}};
+
+// Once a tick: a key let go is fresh again.
+void track_keys()
+{
+    for (VIEW_KEY &k : view_keys)
+        k.stale = k.stale && ovx_key[k.key];
+}
 
 bool pressed_here(int key)
 {
-    for (VIEW_KEY &k : view_keys) {
-        if (k.key != key)
-            continue;
-        if (!ovx_key[key]) {
-            k.stale = false;
-        } else if (!k.stale) {
-            // Taken: the screen this press leads to must not see it as well.
+    for (const VIEW_KEY &k : view_keys) {
+        if (k.key == key && ovx_key[key] && !k.stale) {
+            // Taken: the screen this press leads to, or the menu, must not see it as well.
             ovx_key[key] = false;
             return true;
         }
     }
     return false;
+}
+
+// Choosing an entry to watch: the row, the pointer as last seen (to tell a move from a rest), and
+// whether the mouse button's press began elsewhere.
+int chosen = -1;
+float pointer_x = -1.0f, pointer_y = -1.0f;
+bool button_stale = true;
+// The entry whose replay is downloading, and the replay once it is watched (playback reads it).
+uint64_t fetching_score = 0;
+int fetching_place = 0;
+REPLAY watched_replay;
+char notice[96] = "";
+
+int rows_shown()
+{
+    if (front.leaderboard_status != LEADERBOARD_SHOWN || !leaderboard)
+        return 0;
+    return leaderboard->entries < LEADERBOARD_LIMIT ? leaderboard->entries : LEADERBOARD_LIMIT;
+}
+
+int row_at(float x, float y)
+{
+    const float lh = font_line_height(font[FONT_MEDIUM]);
+    for (int i = 0; i < rows_shown(); i++) {
+        const float top = leaderboard_row_y(i);
+        if (x >= ROW_LEFT && x < ROW_RIGHT && y >= top && y < top + lh)
+            return i;
+    }
+    return -1;
+}
+
+// The game mode whose games a board holds: the daily board's are Eternal games.
+int32_t board_game_mode(const char *mode)
+{
+    if (!strcmp(mode, LEADERBOARD_DAILY_MODE))
+        return GAME_MODE_ETERNAL;
+    for (int32_t m = 0; m < GAME_MODES; m++)
+        if (!strcmp(mode, game_mode_text[m]))
+            return m;
+    return -1;
+}
+
+void fetch_chosen()
+{
+    const IVRANET_LEADERBOARD_ENTRY *entry = leaderboard->entry[chosen];
+    notice[0] = '\0';
+    fetching_score = ivranet_decode_score(entry->score);
+    fetching_place = chosen + 1;
+    netjob_post_replay(leaderboard->mode, leaderboard->option, entry->name);
+    front.leaderboard_status = LEADERBOARD_FETCHING_REPLAY;
+}
+
+const char *refusal(IVRANET_FILE got)
+{
+    switch (got) {
+    case IVRANET_FILE_MISSING:
+        return "No replay of this entry is kept";
+    case IVRANET_FILE_TOO_LARGE:
+        return "Replay refused: larger than any replay";
+    case IVRANET_FILE_TOO_SLOW:
+        return "Replay refused: it came too slowly";
+    case IVRANET_FILE_DAMAGED:
+        return "Replay refused: damaged on the way";
+    default:
+        return STATUS_TEXT[LEADERBOARD_UNAVAILABLE];
+    }
+}
+
+// Takes the downloaded replay once it is in: watched when it is this entry's game, else one line
+// says why not.
+void poll_replay()
+{
+    NETJOB_REPLAY got;
+    if (front.leaderboard_status != LEADERBOARD_FETCHING_REPLAY || !netjob_take_replay(&got))
+        return;
+    front.leaderboard_status = LEADERBOARD_SHOWN;
+    std::string why;
+    if (got.got != IVRANET_FILE_RECEIVED)
+        why = refusal(got.got);
+    else if (!got.damage.empty())
+        why = "Replay refused: " + got.damage;
+    else if (!leaderboard || got.replay.mode != board_game_mode(leaderboard->mode))
+        why = "Replay refused: not a game of this board";
+    else if (static_cast<uint64_t>(got.replay.score) != fetching_score)
+        // The service keeps a player's best game only; a lower entry of theirs has none.
+        why = refusal(IVRANET_FILE_MISSING);
+    if (why.empty()) {
+        watched_replay = std::move(got.replay);
+        printf("replay of place %d on the %s board: watched\n", fetching_place, leaderboard->mode);
+        fflush(stdout);
+        if (watch_replay(&watched_replay, SCREEN_REQUEST_LEADERBOARD))
+            return;
+        why = "Replay refused: its game could not start";
+    }
+    snprintf(notice, sizeof notice, "%s", why.c_str());
+    printf("replay of place %d on the %s board: %s\n", fetching_place, leaderboard ? leaderboard->mode : "",
+           notice);
+    fflush(stdout);
+}
+
+// The pointer and the mouse button: pointing at a row chooses it, a click on it watches it.
+void choose_by_pointer()
+{
+    const bool moved =
+        std::fabs(ovx_mouse_x - pointer_x) >= 0.5f || std::fabs(ovx_mouse_y - pointer_y) >= 0.5f;
+    pointer_x = ovx_mouse_x;
+    pointer_y = ovx_mouse_y;
+    const bool down = ovx_mouse_button[0];
+    const bool click = down && !button_stale;
+    button_stale = down;
+    if (front.mouse_disabled && !click)
+        return;
+    const int row = row_at(ovx_mouse_x, ovx_mouse_y);
+    if (moved || click)
+        chosen = row;
+    if (click && row >= 0)
+        fetch_chosen();
+}
+
+// Up and Down walk from the mode through the rows to Done and back; Enter or Space on a row watches
+// it. Keys are taken from the menu only when they act on a row.
+void choose_by_keys()
+{
+    OVX_GUI *gui = menu[MENU_LEADERBOARD];
+    const int rows = rows_shown();
+    if (!gui || gui->elements < 2 || rows == 0) {
+        chosen = -1;
+        return;
+    }
+    const int done = gui->elements - 1;
+    if (chosen >= 0 && (pressed_here(ALLEGRO_KEY_ENTER) || pressed_here(ALLEGRO_KEY_PAD_ENTER) ||
+                        pressed_here(ALLEGRO_KEY_SPACE))) {
+        fetch_chosen();
+        return;
+    }
+    const bool into_rows_down = chosen < 0 && gui->selected >= 0 && gui->selected < done;
+    const bool into_rows_up = chosen < 0 && gui->selected == done;
+    if ((chosen >= 0 || into_rows_down) && pressed_here(ALLEGRO_KEY_DOWN)) {
+        front.mouse_disabled = true;
+        chosen = chosen + 1 < rows ? chosen + 1 : -1;
+        gui->selected = chosen < 0 ? done : -1;
+    } else if ((chosen >= 0 || into_rows_up) && pressed_here(ALLEGRO_KEY_UP)) {
+        front.mouse_disabled = true;
+        chosen = chosen < 0 ? rows - 1 : chosen - 1;
+        gui->selected = -1;
+        if (chosen < 0)
+            ovx_select_next_gui_element(gui);
+    }
 }
 
 void find_own_replay()
@@ -98,13 +257,14 @@ void find_own_replay()
 bool waiting()
 {
     return front.leaderboard_status == LEADERBOARD_UPLOADING ||
-           front.leaderboard_status == LEADERBOARD_LOADING;
+           front.leaderboard_status == LEADERBOARD_LOADING ||
+           front.leaderboard_status == LEADERBOARD_FETCHING_REPLAY;
 }
 
 // Takes the worker's answer once it is in.
 void poll_download()
 {
-    if (!waiting())
+    if (front.leaderboard_status != LEADERBOARD_UPLOADING && front.leaderboard_status != LEADERBOARD_LOADING)
         return;
     IVRANET_LEADERBOARD *board;
     if (!netjob_take_board(&board, verdicts)) {
@@ -126,6 +286,8 @@ void start_download(bool uploading, const QUEUED_SCORE *unkept = nullptr)
     ivranet_destroy_leaderboard(leaderboard);
     leaderboard = nullptr;
     own_replay_held = false;
+    chosen = -1;
+    notice[0] = '\0';
     if (session.game_mode >= 0 && session.game_mode < GAME_MODES) {
         netjob_post(game_mode_text[session.game_mode], uploading, unkept);
         front.leaderboard_status = uploading ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
@@ -140,6 +302,24 @@ void draw_status_line(const char *text, float y)
     al_draw_text(font[FONT_MEDIUM], al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), STATUS_X + 2.0f, y + 2.0f,
                  ALLEGRO_ALIGN_CENTRE, text);
     al_draw_text(font[FONT_MEDIUM], al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), STATUS_X, y, ALLEGRO_ALIGN_CENTRE,
+                 text);
+}
+
+// The line that says why a replay is not watched: above the mode, where nothing else is drawn.
+float notice_y()
+{
+    const OVX_GUI *gui = menu[MENU_LEADERBOARD];
+    const float lh = font_line_height(font[FONT_MEDIUM]);
+    if (!gui || gui->elements < 1)
+        return 0.0f;
+    return static_cast<float>(gui->oy + gui->element[0].oy) - std::trunc(lh * 1.25f);
+}
+
+void draw_left_line(const char *text, float y)
+{
+    al_draw_text(font[FONT_MEDIUM], al_map_rgba_f(0.0f, 0.0f, 0.0f, 0.5f), CHOOSE_LEFT + 2.0f, y + 2.0f,
+                 ALLEGRO_ALIGN_LEFT, text);
+    al_draw_text(font[FONT_MEDIUM], al_map_rgba_f(1.0f, 1.0f, 1.0f, 1.0f), CHOOSE_LEFT, y, ALLEGRO_ALIGN_LEFT,
                  text);
 }
 
@@ -173,6 +353,8 @@ void leaderboard_reset()
     find_own = false;
     own_replay_held = false;
     game_token[0] = '\0';
+    chosen = -1;
+    notice[0] = '\0';
 }
 
 void leaderboard_take_game(int32_t mode)
@@ -268,22 +450,49 @@ void leaderboard_logic()
 {
     session.state_ticks++;
     title_bg_logic();
+    track_keys();
     poll_download();
-    if (pressed_here(ALLEGRO_KEY_W) && leaderboard_can_watch() &&
-        demo_play_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
+    poll_replay();
+    if (front.state != STATE_LEADERBOARD)
         return;
+    if (pressed_here(ALLEGRO_KEY_W) && leaderboard_can_watch() &&
+        watch_replay(&own_replay, SCREEN_REQUEST_LEADERBOARD))
+        return;
+    if (rows_shown() > 0) {
+        choose_by_pointer();
+        if (front.leaderboard_status == LEADERBOARD_SHOWN)
+            choose_by_keys();
+    } else {
+        chosen = -1;
+    }
     const bool back = pressed_here(ALLEGRO_KEY_BACK);
     if (pressed_here(ALLEGRO_KEY_ESCAPE) || back) {
         request_screen(SCREEN_REQUEST_TITLE);
         select_menu(MENU_MAIN);
     }
     menu_process(menu[MENU_LEADERBOARD]);
+    // A menu item chosen by any other input takes the choice from the rows.
+    if (menu[MENU_LEADERBOARD] && menu[MENU_LEADERBOARD]->selected >= 0)
+        chosen = -1;
 }
 
 void leaderboard_enter()
 {
     for (VIEW_KEY &k : view_keys)
         k.stale = ovx_key[k.key];
+    button_stale = ovx_mouse_button[0];
+    pointer_x = ovx_mouse_x;
+    pointer_y = ovx_mouse_y;
+}
+
+int leaderboard_chosen_row()
+{
+    return chosen;
+}
+
+const char *leaderboard_notice()
+{
+    return notice;
 }
 
 void leaderboard_leave()
@@ -334,6 +543,13 @@ void leaderboard_render()
         return;
     }
     const int entries = leaderboard ? leaderboard->entries : 0;
+    if (chosen >= 0) {
+        const float top = leaderboard_row_y(chosen);
+        OVX_DRAWING_HOLD pause(false);
+        al_draw_filled_rectangle(ROW_LEFT, top, ROW_RIGHT, top + static_cast<float>(lh),
+                                 al_map_rgba_f(0.36f, 0.03f, 0.02f, 0.75f));
+        draw_left_line(front.mouse_disabled ? "Enter: watch" : "Click: watch", leaderboard_watch_y());
+    }
     for (int i = 0; i < LEADERBOARD_LIMIT; i++) {
         const float y = leaderboard_row_y(i);
         const IVRANET_LEADERBOARD_ENTRY *entry = i < entries ? leaderboard->entry[i] : nullptr;
@@ -354,6 +570,8 @@ void leaderboard_render()
         al_draw_text(font[FONT_MEDIUM], shadow, WATCH_RIGHT + 2.0f, y + 2.0f, ALLEGRO_ALIGN_RIGHT, watch);
         al_draw_text(font[FONT_MEDIUM], white, WATCH_RIGHT, y, ALLEGRO_ALIGN_RIGHT, watch);
     }
+    if (notice[0])
+        draw_status_line(notice, notice_y());
     ovx_render_gui(menu[MENU_LEADERBOARD]);
     state_render_mouse();
 }

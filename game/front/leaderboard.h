@@ -14,6 +14,7 @@ enum LEADERBOARD_STATUS {
     LEADERBOARD_UPLOADING,
     LEADERBOARD_LOADING,
     LEADERBOARD_UNAVAILABLE,
+    LEADERBOARD_FETCHING_REPLAY, // a listed entry's replay is downloading; the board is kept
 };
 
 extern IVRANET_LEADERBOARD *leaderboard; // null until a download succeeds
@@ -41,7 +42,9 @@ void leaderboard_after_ending();
 void leaderboard_find_player_entry();
 // Whether the shown board holds an entry of the player's whose game's replay is kept locally.
 bool leaderboard_can_watch();
-// W pressed on the view plays that replay.
+// W pressed on the view plays that replay. Any listed entry can be chosen, by pointing at its row or
+// with Up and Down (the rows lie between the mode and Done), and its replay downloaded with a click
+// or Enter: once checked it is watched, then the same board is shown again.
 void leaderboard_logic();
 // Keys held as the view comes on screen act on it only after their release.
 void leaderboard_enter();
@@ -52,3 +55,7 @@ void leaderboard_render();
 // virtual coordinates: the rows between the mode and Done, the offer beside Done.
 float leaderboard_row_y(int place);
 float leaderboard_watch_y();
+// The row chosen to watch, -1 for none.
+int leaderboard_chosen_row();
+// The line that says why the last chosen replay is not being watched; empty when there is none.
+const char *leaderboard_notice();

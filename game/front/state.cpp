@@ -11,6 +11,7 @@
 #include "game/front/menu_input.h"
 #include "game/front/menus.h"
 #include "game/front/title.h"
+#include "game/front/watch.h"
 #include "game/play/enemy.h"
 #include "game/play/game.h"
 #include "game/play/level.h"
@@ -243,6 +244,7 @@ constexpr SCREEN screen[] = {
     {STATE_TITLE_GAME, nullptr, nullptr, title_game_logic, title_game_render},
     {STATE_TITLE, nullptr, nullptr, title_logic, title_render},
     {STATE_DEMO, nullptr, nullptr, demo_logic, demo_render},
+    {STATE_WATCH, nullptr, nullptr, watch_logic, watch_render},
 };
 
 constexpr bool screens_in_order()
@@ -267,9 +269,13 @@ constexpr struct {
     SCREEN_REQUEST request;
     int32_t next;
 } next_screen[] = {
-    {SCREEN_REQUEST_START_GAME, STATE_TITLE_GAME},   {SCREEN_REQUEST_VIEW_STORY, STATE_INTRO_CINEMA},
-    {SCREEN_REQUEST_EXIT, STATE_TITLE_OUT},          {SCREEN_REQUEST_TITLE, STATE_TITLE},
-    {SCREEN_REQUEST_LEADERBOARD, STATE_LEADERBOARD}, {SCREEN_REQUEST_WATCH, STATE_DEMO},
+    {SCREEN_REQUEST_START_GAME, STATE_TITLE_GAME},
+    {SCREEN_REQUEST_VIEW_STORY, STATE_INTRO_CINEMA},
+    {SCREEN_REQUEST_EXIT, STATE_TITLE_OUT},
+    {SCREEN_REQUEST_TITLE, STATE_TITLE},
+    {SCREEN_REQUEST_LEADERBOARD, STATE_LEADERBOARD},
+    {SCREEN_REQUEST_DEMO, STATE_DEMO},
+    {SCREEN_REQUEST_WATCH, STATE_WATCH},
 };
 
 constexpr bool requests_in_order()
@@ -394,10 +400,11 @@ void event_handler(ALLEGRO_EVENT *event, void *)
         front.mouse_disabled = false;
     else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_OUT) {
         request_pause(settings.pause_when_inactive);
-        demo_focus_changed(false);
+        watch_focus_changed(false);
     } else if (event->type == ALLEGRO_EVENT_DISPLAY_SWITCH_IN)
-        demo_focus_changed(true);
+        watch_focus_changed(true);
     demo_note_event(event);
+    watch_note_event(event);
     ovx_event_handler(event);
     if (event->type == ALLEGRO_EVENT_DISPLAY_RESUME_DRAWING)
         menus_init();

@@ -21,7 +21,8 @@ constexpr int32_t STATE_TITLE_OUT = 6;
 constexpr int32_t STATE_LEADERBOARD = 7;
 constexpr int32_t STATE_TITLE_GAME = 8;
 constexpr int32_t STATE_TITLE = 9;
-constexpr int32_t STATE_DEMO = 10; // a watched game: the demo or a replay
+constexpr int32_t STATE_DEMO = 10;  // the bot's demo
+constexpr int32_t STATE_WATCH = 11; // a replay being watched
 
 // What the pause menu chose during a paused tick.
 enum PAUSE_CHOICE : int32_t {
@@ -78,7 +79,8 @@ enum SCREEN_REQUEST {
     SCREEN_REQUEST_EXIT,        // the title fades out and the program ends
     SCREEN_REQUEST_TITLE,       // the title's menus
     SCREEN_REQUEST_LEADERBOARD, // the leaderboard view
-    SCREEN_REQUEST_WATCH,       // a watched game (the demo or a replay) has started
+    SCREEN_REQUEST_DEMO,        // the bot's demo has started
+    SCREEN_REQUEST_WATCH,       // a replay's game has started
 };
 // Leaves the current screen and enters the one that answers `request`.
 void request_screen(SCREEN_REQUEST request);

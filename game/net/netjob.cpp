@@ -14,6 +14,7 @@
 #include <cinttypes>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -27,12 +28,15 @@ struct JOB {
     char query_url[2 * IVRANET_URL_SIZE];
     char insert_url[2 * IVRANET_URL_SIZE];
     char replay_url[2 * IVRANET_URL_SIZE];
+    char download_url[2 * IVRANET_URL_SIZE];
     char seed_url[2 * IVRANET_URL_SIZE];
     char name[NETWORK_ID_SIZE];
     char key[PLAYER_KEY_DIGITS + 1];
     char mode[IVRANET_KEY_SIZE]; // empty: no download
-    bool send;                   // the player lets scores be uploaded
-    bool fetch;                  // games are asked for: at start-up and after a game
+    char option[IVRANET_KEY_SIZE];
+    char watched[NETWORK_ID_SIZE]; // not empty: only this player's replay is downloaded
+    bool send;                     // the player lets scores be uploaded
+    bool fetch;                    // games are asked for: at start-up and after a game
     bool has_unkept;
     QUEUED_SCORE unkept; // a score the queue could not take: sent once, after the queue
     unsigned generation;
@@ -48,6 +52,7 @@ JOB next;
 unsigned generation = 0;               // of the job the main thread waits for
 NETJOB_PHASE phase = NETJOB_IDLE;      // of that job
 IVRANET_LEADERBOARD *result = nullptr; // its board once done
+NETJOB_REPLAY replay_result;           // or its replay
 IVRANET_VERDICT result_verdicts[LEADERBOARD_LIMIT];
 using Clock = std::chrono::steady_clock;
 
@@ -110,6 +115,7 @@ void give_up_running()
         ivranet_set_abort(true);
     ivranet_destroy_leaderboard(result);
     result = nullptr;
+    replay_result = NETJOB_REPLAY{};
 }
 
 // A score as the player knows it, for the terminal: its mode and points, not its id.
@@ -232,8 +238,31 @@ void send_queue(const JOB &job)
     }
 }
 
+// The whole file is checked here, off the main thread: a replay of megabytes takes a while.
+void download_replay(const JOB &job)
+{
+    set_phase(job.generation, NETJOB_LOADING);
+    NETJOB_REPLAY got;
+    unsigned char *bytes = nullptr;
+    size_t size = 0;
+    got.got = ivranet_get_replay(job.download_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, job.mode,
+                                 job.option, job.watched, REPLAY_MAX_SIZE, &bytes, &size);
+    if (got.got == IVRANET_FILE_RECEIVED && !replay_decode(bytes, size, &got.replay, &got.damage))
+        got.replay = REPLAY{};
+    free(bytes);
+    std::lock_guard<std::mutex> hold(lock);
+    if (job.generation == generation) {
+        replay_result = std::move(got);
+        phase = NETJOB_DONE;
+    }
+}
+
 void run(const JOB &job)
 {
+    if (job.watched[0]) {
+        download_replay(job);
+        return;
+    }
     // A job after a game asks for the games after its board, so that the board never waits on them;
     // the one at start-up asks first, so that its scores go with the key when the service issues.
     if (job.fetch && !job.mode[0])
@@ -372,29 +401,61 @@ void netjob_stop()
     issuing = renewing = false;
 }
 
+// A new job in `next` with the service's addresses and the player's name and key; lock held.
+void prepare_next(const char *mode, const char *option)
+{
+    give_up_running();
+    next = JOB{};
+    snprintf(next.query_url, sizeof(next.query_url), "%s", ivranet_query_url());
+    snprintf(next.insert_url, sizeof(next.insert_url), "%s", ivranet_insert_url());
+    snprintf(next.replay_url, sizeof(next.replay_url), "%s", ivranet_replay_url());
+    snprintf(next.download_url, sizeof(next.download_url), "%s", ivranet_replay_download_url());
+    snprintf(next.seed_url, sizeof(next.seed_url), "%s", ivranet_seed_url());
+    snprintf(next.name, sizeof(next.name), "%s", settings.network_id);
+    snprintf(next.key, sizeof(next.key), "%s", settings.key);
+    snprintf(next.mode, sizeof(next.mode), "%s", mode ? mode : "");
+    snprintf(next.option, sizeof(next.option), "%s", option);
+    next.generation = generation;
+    pending = true;
+}
+
 void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept)
 {
     {
         std::lock_guard<std::mutex> hold(lock);
-        give_up_running();
-        snprintf(next.query_url, sizeof(next.query_url), "%s", ivranet_query_url());
-        snprintf(next.insert_url, sizeof(next.insert_url), "%s", ivranet_insert_url());
-        snprintf(next.replay_url, sizeof(next.replay_url), "%s", ivranet_replay_url());
-        snprintf(next.seed_url, sizeof(next.seed_url), "%s", ivranet_seed_url());
-        snprintf(next.name, sizeof(next.name), "%s", settings.network_id);
-        snprintf(next.key, sizeof(next.key), "%s", settings.key);
-        snprintf(next.mode, sizeof(next.mode), "%s", mode ? mode : "");
+        prepare_next(mode, LEADERBOARD_OPTION);
         next.send = settings.upload_scores;
         next.fetch = next.send && (uploading || !mode);
         next.has_unkept = unkept != nullptr;
         if (unkept)
             next.unkept = *unkept;
-        next.generation = generation;
-        pending = true;
         // Without a worker nothing will answer: the job counts as done, with no board.
         phase = !start_worker() ? NETJOB_DONE : uploading ? NETJOB_UPLOADING : NETJOB_LOADING;
     }
     wake.notify_one();
+}
+
+void netjob_post_replay(const char *mode, const char *option, const char *name)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        prepare_next(mode, option);
+        snprintf(next.watched, sizeof(next.watched), "%s", name);
+        phase = start_worker() ? NETJOB_LOADING : NETJOB_DONE;
+        replay_result = NETJOB_REPLAY{};
+    }
+    wake.notify_one();
+}
+
+bool netjob_take_replay(NETJOB_REPLAY *replay)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (phase != NETJOB_DONE)
+        return false;
+    *replay = std::move(replay_result);
+    replay_result = NETJOB_REPLAY{};
+    phase = NETJOB_IDLE;
+    return true;
 }
 
 void netjob_cancel()

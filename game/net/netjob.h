@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game/net/score_queue.h"
 #include "game/play/game.h"
+#include "game/record/replay.h"
 #include "ivranet/leaderboard.h"
 
 // How the game identifies itself to the leaderboard service (a board per version of the logic),
@@ -15,6 +17,8 @@
 #define LEADERBOARD_GAME "vexmoor"
 #define LEADERBOARD_VERSION GAME_LOGIC_VERSION
 #define LEADERBOARD_OPTION "0"
+// The daily challenge's board: its option is the UTC day, YYYYMMDD.
+#define LEADERBOARD_DAILY_MODE "Daily"
 constexpr int LEADERBOARD_LIMIT = 10;
 
 enum NETJOB_PHASE {
@@ -40,6 +44,17 @@ NETJOB_PHASE netjob_phase();
 // caller's, and true; the phase becomes idle. False while the job runs. verdicts, when not null,
 // gets LEADERBOARD_LIMIT of them, one per row (unsaid where the service gave none).
 bool netjob_take_board(IVRANET_LEADERBOARD **board, IVRANET_VERDICT *verdicts = nullptr);
+// What a replay download came to: the replay, checked as any replay file is, or why there is none.
+struct NETJOB_REPLAY {
+    IVRANET_FILE got = IVRANET_FILE_UNANSWERED;
+    std::string damage; // received, but not a replay this game plays: why
+    REPLAY replay;      // when received without damage
+};
+// Downloads the replay of `name`'s best verified entry on the board of mode and option, and nothing
+// else; replaces any job posted before. The phase is loading until it is done.
+void netjob_post_replay(const char *mode, const char *option, const char *name);
+// When that job is done: what it came to, and true; the phase becomes idle. False while it runs.
+bool netjob_take_replay(NETJOB_REPLAY *replay);
 // The job at start-up (mode null) and the one after a game (uploading) ask the service for a game
 // of each mode that holds none (seed.php), for the player's key: the first before its scores, the
 // second after its board. A held game past half the lifetime the service gave it is renewed by the

@@ -6,6 +6,7 @@
 #include "game/front/leaderboard.h"
 #include "game/front/menus.h"
 #include "game/front/state.h"
+#include "game/front/watch.h"
 #include "game/play/enemy.h"
 #include "game/play/game.h"
 #include "game/record/headless.h"
@@ -102,11 +103,11 @@ TEST_F(Demo, AReplayPlaysToItsScoreAndEscapeLeavesIt)
     record_bot_game(test_env_make_dir("watch") + "/game.vxr", &replay);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(demo_play_replay(&replay, SCREEN_REQUEST_TITLE));
-    ASSERT_EQ(front.state, STATE_DEMO);
+    ASSERT_TRUE(watch_replay(&replay, SCREEN_REQUEST_TITLE));
+    ASSERT_EQ(front.state, STATE_WATCH);
     int ticks = 0;
     int32_t last_score = 0;
-    while (front.state == STATE_DEMO && ticks < replay.ticks + 10) {
+    while (front.state == STATE_WATCH && ticks < replay.ticks + 10) {
         last_score = session.score;
         front_ticks(1);
         ticks++;
@@ -116,9 +117,9 @@ TEST_F(Demo, AReplayPlaysToItsScoreAndEscapeLeavesIt)
     EXPECT_EQ(session.score, replay.score);
     EXPECT_LE(last_score, session.score);
 
-    ASSERT_TRUE(demo_play_replay(&replay, SCREEN_REQUEST_TITLE));
+    ASSERT_TRUE(watch_replay(&replay, SCREEN_REQUEST_TITLE));
     front_ticks(60);
-    ASSERT_EQ(front.state, STATE_DEMO);
+    ASSERT_EQ(front.state, STATE_WATCH);
     press("Escape");
     front_ticks(1);
     EXPECT_EQ(front.state, STATE_TITLE);
@@ -178,9 +179,9 @@ TEST_F(Demo, TheLeaderboardViewPlaysTheKeptReplayOfThePlayersOwnEntry)
             ASSERT_EQ(front.state, STATE_TITLE);
             continue;
         }
-        ASSERT_EQ(front.state, STATE_DEMO);
+        ASSERT_EQ(front.state, STATE_WATCH);
         int ticks = 0;
-        while (front.state == STATE_DEMO && ticks < replay.ticks + 10) {
+        while (front.state == STATE_WATCH && ticks < replay.ticks + 10) {
             front_ticks(1);
             ticks++;
         }
@@ -235,7 +236,7 @@ TEST_F(Demo, WHeldThroughTheLastDeathDoesNotStartTheReplay)
     front_ticks(2);
     press("w");
     front_ticks(1);
-    ASSERT_EQ(front.state, STATE_DEMO);
+    ASSERT_EQ(front.state, STATE_WATCH);
     press("Escape");
     front_ticks(1);
     EXPECT_EQ(front.state, STATE_LEADERBOARD);

@@ -134,7 +134,7 @@ TEST_F(ServerPage, ChromiumFindsAPlayerByNameAsText)
     EXPECT_NE(section.find("<tr><td>Eternal</td><td class=\"rank\">1.</td><td class=\"score\">50</td>"),
               std::string::npos)
         << section;
-    EXPECT_NE(section.find("<tr><td>Story</td><td class=\"none\" colspan=\"3\">No score yet.</td>"),
+    EXPECT_NE(section.find("<tr><td>Story</td><td class=\"none\" colspan=\"4\">No score yet.</td>"),
               std::string::npos)
         << section;
     EXPECT_EQ(dom.find("data-pwned=\""), std::string::npos) << dom;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace
@@ -166,6 +167,34 @@ bool net_db_scores(const std::string &db, std::vector<uint64_t> *scores, std::st
     if (db.rfind("postgresql://", 0) == 0)
         return postgres_scores(db, scores, error);
     return sqlite_scores(db, scores, error);
+}
+
+bool net_db_number(const std::string &db, const std::string &sql, int64_t *value, std::string *error)
+{
+    if (db.rfind("postgresql://", 0) == 0) {
+        PGconn *conn = PQconnectdb(db.c_str());
+        PGresult *r = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, sql.c_str()) : nullptr;
+        bool ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) >= 1;
+        if (ok)
+            *value = strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+        else
+            *error = PQerrorMessage(conn);
+        PQclear(r);
+        PQfinish(conn);
+        return ok;
+    }
+    sqlite3 *handle = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    bool ok = sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(handle, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+              sqlite3_step(stmt) == SQLITE_ROW;
+    if (ok)
+        *value = sqlite3_column_int64(stmt, 0);
+    else
+        *error = handle ? sqlite3_errmsg(handle) : "cannot open";
+    sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+    return ok;
 }
 
 bool net_db_run(const std::string &db, const std::string &sql, std::string *error)

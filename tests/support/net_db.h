@@ -44,6 +44,10 @@ bool net_db_scores(const std::string &db, std::vector<uint64_t> *scores, std::st
 // Runs SQL on the database db of either kind, beside a service using it; false with *error set.
 bool net_db_run(const std::string &db, const std::string &sql, std::string *error);
 
+// The first column of the first row of sql (one number) run on the database db; false with *error
+// set when it did not run or gave no row.
+bool net_db_number(const std::string &db, const std::string &sql, int64_t *value, std::string *error);
+
 // A test run once over each store: its parameter is true for PostgreSQL. db is a fresh PostgreSQL
 // database, or empty for an SQLite file the service chooses; without PostgreSQL installed, that
 // run is skipped.

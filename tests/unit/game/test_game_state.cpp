@@ -154,7 +154,7 @@ TEST_F(GameState, TheEndOfTheMakerLogoStartsTheTitleAsStartUpDoes)
 
 TEST_F(GameState, UnusedAndUnknownStatesDoNothing)
 {
-    for (int32_t s : {1, 11, 42, -1}) {
+    for (int32_t s : {1, 12, 42, -1}) {
         SCOPED_TRACE(s);
         front.state = s;
         session.state_ticks = 7;

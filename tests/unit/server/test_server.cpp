@@ -237,7 +237,7 @@ TEST_F(Service, PageShowsTopHundredPerModeEscapedDecodedAndJudged)
     EXPECT_NE(mine.find("<tr><td>Story</td><td class=\"rank\">101.</td><td class=\"score\">1001</td>"),
               std::string::npos)
         << mine.substr(0, 2000);
-    EXPECT_NE(mine.find("<tr><td>Eternal</td><td class=\"none\" colspan=\"3\">No score yet.</td></tr>"),
+    EXPECT_NE(mine.find("<tr><td>Eternal</td><td class=\"none\" colspan=\"4\">No score yet.</td></tr>"),
               std::string::npos);
     std::string hostile = service_handle(store, "/", "name=%3Cscript%3Ealert(1)%3C%2Fscript%3E").body;
     EXPECT_EQ(hostile.find("<script"), std::string::npos);

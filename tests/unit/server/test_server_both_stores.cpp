@@ -54,6 +54,18 @@ class BothStores : public NetStoreTest
         return server;
     }
 
+    // The store itself, in this process, over this test's database (for SQLite, a file in a fresh
+    // folder); null when it did not open.
+    STORE *open_store()
+    {
+        if (db.empty())
+            db = NetServer().db();
+        std::string error;
+        STORE *store = store_open(db.c_str(), &error);
+        EXPECT_NE(store, nullptr) << error;
+        return store;
+    }
+
     std::vector<uint64_t> stored()
     {
         std::vector<uint64_t> scores;
@@ -284,13 +296,16 @@ TEST_P(BothStores, VerdictsPlayerRanksAndTopQueryPlansOnABigBoard)
     // and counts them into its ranks.
     constexpr int AHEAD = 12000;
     std::string downgrade =
-        GetParam() ? "DROP TABLE score_bands; DROP TABLE replays; DROP TABLE issued; DROP TABLE names;"
-                     " ALTER TABLE entries DROP COLUMN token, DROP COLUMN arrived_ms, ALTER COLUMN verified"
-                     " TYPE boolean USING CASE verified WHEN 1 THEN true WHEN 0 THEN false END;"
-                     " UPDATE leaderboard_schema SET version = 2"
-                   : "DROP TABLE score_bands; DROP TABLE replays; DROP TABLE issued; DROP TABLE names;"
-                     " ALTER TABLE entries DROP COLUMN token; ALTER TABLE entries DROP COLUMN arrived_ms;"
-                     " PRAGMA user_version = 2";
+        GetParam()
+            ? "DROP TABLE kept_replays; DROP TABLE secrets; DROP TABLE score_bands; DROP TABLE replays;"
+              " DROP TABLE issued; DROP TABLE names;"
+              " ALTER TABLE entries DROP COLUMN token, DROP COLUMN arrived_ms, ALTER COLUMN verified"
+              " TYPE boolean USING CASE verified WHEN 1 THEN true WHEN 0 THEN false END;"
+              " UPDATE leaderboard_schema SET version = 2"
+            : "DROP TABLE kept_replays; DROP TABLE secrets; DROP TABLE score_bands; DROP TABLE replays;"
+              " DROP TABLE issued; DROP TABLE names;"
+              " ALTER TABLE entries DROP COLUMN token; ALTER TABLE entries DROP COLUMN arrived_ms;"
+              " PRAGMA user_version = 2";
     std::string fill =
         "INSERT INTO entries(game, version, mode, option, name, score, extra" +
         std::string(GetParam() ? "" : ", created") +
@@ -352,11 +367,8 @@ void prepare_sqlite(const std::string &path, const char *sql)
 // bits, ties, and the extremes.
 TEST_P(BothStores, RanksAreExactAtAnyScore)
 {
-    if (!GetParam())
-        db = NetServer().db();
-    std::string error;
-    STORE *store = store_open(db.c_str(), &error);
-    ASSERT_NE(store, nullptr) << error;
+    STORE *store = open_store();
+    ASSERT_NE(store, nullptr);
     const BOARD_KEY board = {"vexmoor", "1.1", "Eternal", "0"};
     // The others first, from several clients at once (so in batches), none equal to a player's.
     constexpr int CLIENTS = 16, EACH = 200;
@@ -507,6 +519,104 @@ TEST(PostgresStore, LostConnectionsAreOpenedAgainAndMeanwhileAnswerErrors)
         }
     }
     EXPECT_EQ(server.stop(), 0);
+}
+
+// Replays kept in the store: the player's best verified entry's alone, through ties, other verdicts,
+// a verdict taken back, and an upgrade in place from the layout before kept replays.
+TEST_P(BothStores, OnlyEachPlayersBestVerifiedEntryKeepsItsReplay)
+{
+    std::string error;
+    STORE *store = open_store();
+    ASSERT_NE(store, nullptr);
+    const BOARD_KEY board = {"vexmoor", "1.1", "Eternal", "0"};
+    auto id_of = [](int n) {
+        char id[33];
+        snprintf(id, sizeof id, "%032x", n);
+        return std::string(id);
+    };
+    // Stores entry n with its replay "replay n", then takes and judges it.
+    auto judged = [&](const char *name, uint64_t score, int n, STORE_VERDICT verdict) {
+        INSERT_REQUEST request;
+        request.board = board;
+        request.name = name;
+        request.score = score;
+        request.id = id_of(n);
+        ASSERT_TRUE(store_insert(store, request));
+        ASSERT_EQ(store_queue_replay(store, request.id, board, "replay " + std::to_string(n), 60),
+                  STORE_QUEUE_ADDED);
+        STORE_JOB job;
+        bool found = false;
+        ASSERT_TRUE(store_take_replay(store, &job, &found));
+        ASSERT_TRUE(found);
+        ASSERT_EQ(job.id, request.id);
+        ASSERT_TRUE(store_judge_replay(store, job, verdict));
+    };
+    auto kept = [&](const char *name) {
+        bool found = false;
+        STORE_REPLAY replay;
+        EXPECT_TRUE(store_player_replay(store, board, name, &found, &replay));
+        return found ? replay.bytes : "none";
+    };
+    auto count = [&] {
+        int64_t n = -1;
+        EXPECT_TRUE(net_db_number(db, "SELECT count(*) FROM kept_replays", &n, &error)) << error;
+        return n;
+    };
+    const struct {
+        const char *name;
+        uint64_t score;
+        STORE_VERDICT verdict;
+        const char *a, *b; // kept after it
+    } steps[] = {
+        {"a", 20, STORE_VERIFIED, "replay 1", "none"},
+        {"a", 20, STORE_VERIFIED, "replay 1", "none"}, // equal and later: not the best
+        {"a", 10, STORE_VERIFIED, "replay 1", "none"},
+        {"a", 90, STORE_REFUTED, "replay 1", "none"},
+        {"a", 80, STORE_BOT, "replay 1", "none"},
+        {"a", 30, STORE_VERIFIED, "replay 6", "none"},
+        {"b", 5, STORE_VERIFIED, "replay 6", "replay 7"},
+        {"b", 4, STORE_UNCHECKED, "replay 6", "replay 7"},
+    };
+    int n = 0;
+    for (const auto &step : steps) {
+        judged(step.name, step.score, ++n, step.verdict);
+        EXPECT_EQ(kept("a"), step.a) << "after entry " << n;
+        EXPECT_EQ(kept("b"), step.b) << "after entry " << n;
+    }
+    EXPECT_EQ(count(), 2);
+    std::vector<STORED_ENTRY> top;
+    ASSERT_TRUE(store_top(store, board, false, 10, &top));
+    ASSERT_EQ(top.size(), 8u);
+    for (const STORED_ENTRY &entry : top)
+        EXPECT_EQ(entry.replay, entry.score == 30 || entry.score == 5) << entry.name << " " << entry.score;
+    bool found = false;
+    STORED_ENTRY best;
+    uint64_t rank = 0;
+    ASSERT_TRUE(store_player_best(store, board, "a", &found, &best, &rank, true));
+    EXPECT_TRUE(found && best.replay);
+    // The best verified entry no longer verified: its replay goes, and the next best has none.
+    EXPECT_EQ(store_set_verdict(store, id_of(6), STORE_REFUTED), STORE_MARKED);
+    EXPECT_EQ(kept("a"), "none");
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(kept("nobody"), "none");
+    store_close(store);
+
+    // The layout before kept replays (and the store's secrets) is brought up to date in place.
+    std::string downgrade = GetParam()
+                                ? "DROP TABLE kept_replays; DROP TABLE secrets;"
+                                  " UPDATE leaderboard_schema SET version = 4"
+                                : "DROP TABLE kept_replays; DROP TABLE secrets; PRAGMA user_version = 4";
+    if (GetParam())
+        ASSERT_TRUE(NetPostgres::run(db, downgrade, &error)) << error;
+    else
+        prepare_sqlite(db, downgrade.c_str());
+    store = open_store();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(kept("b"), "none");
+    judged("b", 50, ++n, STORE_VERIFIED);
+    EXPECT_EQ(kept("b"), "replay " + std::to_string(n));
+    EXPECT_EQ(count(), 1);
+    store_close(store);
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, BothStores, testing::Values(false, true), net_store_name);

@@ -253,9 +253,9 @@ TEST_F(StoreFile, FirstReleaseDatabaseIsUpgradedAndOtherVersionsRefused)
     store_close(store);
     store = nullptr;
 
-    run_sql(db, "PRAGMA user_version=5");
+    run_sql(db, "PRAGMA user_version=9");
     EXPECT_FALSE(open());
-    EXPECT_NE(error.find("schema version 5"), std::string::npos) << error;
+    EXPECT_NE(error.find("schema version 9"), std::string::npos) << error;
 
     std::string junk = test_env_make_dir("store") + "/junk.db";
     FILE *f = fopen(junk.c_str(), "w");

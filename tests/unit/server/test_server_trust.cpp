@@ -1,7 +1,8 @@
 // Cheats against the real service, over SQLite and PostgreSQL, with the real verifier: each row
 // tries one, and ends with its verdict and off the default page, query and API, or refused with
 // nothing stored; the honest row (an issued seed, a short real game sent after its length) ends
-// verified and listed.
+// verified and listed. Then the replays the service keeps: each player's best verified one only,
+// served as uploaded.
 #include "game/play/game.h"
 #include "game/record/bot.h"
 #include "game/record/headless.h"
@@ -15,16 +16,20 @@
 #include "support/play_sim.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,9 +97,9 @@ std::string upload(const NetServer &server, const char *mode, const std::string 
 // A player at a human's pace: the bot's answer taken every sixth tick and held, a random move on
 // one tick in four, the aim off by up to 0.4 rad.
 std::mt19937 hands(5);
+PLAYER_INPUT held{};
 void human(PLAYER_INPUT *input)
 {
-    static PLAYER_INPUT held{};
     if (player[0].tick % 6 == 0)
         bot_input(&held);
     *input = held;
@@ -130,6 +135,9 @@ bool play_games(std::vector<GAME> *games)
             _exit(2);
         replay_keep_files = false;
         for (GAME &g : *games) {
+            // The same hands on the same seed play the same game, however long it goes on.
+            hands.seed(5);
+            held = PLAYER_INPUT{};
             player_input_source = g.bot ? bot_input : human;
             headless_play(g.mode, g.seed, CONTROLLER_TYPE_MOUSE, g.ticks);
             player_input_source = nullptr;
@@ -190,6 +198,73 @@ bool listed(int port, const std::string &board, const std::string &name)
     EXPECT_TRUE(in_api == in_query && in_query == in_page)
         << name << ": api " << in_api << ", query " << in_query << ", page " << in_page;
     return in_api;
+}
+
+// An answer as it came over the wire: its status, header fields (names in lower case) and body.
+struct WIRE {
+    int status = 0;
+    std::map<std::string, std::string> fields;
+    std::string body;
+};
+WIRE fetch(int port, const std::string &target, const std::string &more_fields = "")
+{
+    std::string raw = net_exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + more_fields +
+                                             "Connection: close\r\n\r\n");
+    WIRE w;
+    size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos || sscanf(raw.c_str(), "HTTP/1.%*d %d", &w.status) != 1)
+        return w;
+    for (size_t at = raw.find("\r\n") + 2; at < end;) {
+        size_t eol = raw.find("\r\n", at);
+        std::string line = raw.substr(at, eol - at);
+        size_t colon = line.find(':');
+        std::string name = line.substr(0, colon);
+        for (char &c : name)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        w.fields[name] =
+            colon == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', colon + 1));
+        at = eol + 2;
+    }
+    w.body = raw.substr(end + 4);
+    return w;
+}
+
+std::string sha256_hex(const std::string &bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr), 1);
+    std::string out;
+    char two[3];
+    for (unsigned int i = 0; i < size; i++) {
+        snprintf(two, sizeof two, "%02x", digest[i]);
+        out += two;
+    }
+    return out;
+}
+
+const std::string REPLAY_OF = "/api/v1/replay?game=vexmoor&mode=Eternal&name=";
+
+// The replays the store keeps, counted in the database itself.
+int64_t kept_replays(const std::string &db)
+{
+    int64_t n = -1;
+    std::string error;
+    EXPECT_TRUE(net_db_number(db, "SELECT count(*) FROM kept_replays", &n, &error)) << error;
+    return n;
+}
+
+// Waits (at most a minute) until no replay waits for its verdict.
+void wait_judged(const std::string &db)
+{
+    int64_t waiting = -1;
+    std::string error;
+    for (int i = 0; i < 600 && waiting != 0; i++) {
+        if (i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(net_db_number(db, "SELECT count(*) FROM replays", &waiting, &error)) << error;
+    }
+    EXPECT_EQ(waiting, 0);
 }
 
 } // namespace
@@ -322,6 +397,177 @@ TEST_P(Cheats, EachCheatEndsWithItsVerdictOffTheBoardsAndTheHonestGameIsVerified
     EXPECT_NE(best.find("\"rank\":"), std::string::npos) << best;
     std::string none = net_get(port, "/api/v1/player?" + ETERNAL + "&name=pilot").body;
     EXPECT_NE(none.find("\"best\":null"), std::string::npos) << none;
+
+    // Of all the replays judged, the verified ones are kept (each its player's only entry), served as
+    // they were uploaded; every other was dropped.
+    EXPECT_EQ(kept_replays(server.db()), 2);
+    WIRE honest_replay = fetch(port, REPLAY_OF + "honest");
+    EXPECT_EQ(honest_replay.status, 200);
+    EXPECT_TRUE(honest_replay.body == h.replay) << honest_replay.body.size() << " bytes";
+    EXPECT_EQ(honest_replay.fields["etag"], "\"" + sha256_hex(h.replay) + "\"");
+    EXPECT_EQ(fetch(port, REPLAY_OF + "twice").body, t.replay);
+    for (const char *judged : {"hasty", "copier", "oldrules", "pilot", "unissued", "madeup"}) {
+        WIRE refused = fetch(port, REPLAY_OF + judged);
+        EXPECT_EQ(refused.status, 404) << judged;
+        EXPECT_EQ(refused.body, "{\"error\":\"no replay of that player's best verified entry\"}\n") << judged;
+    }
+    std::string board = net_get(port, "/api/v1/leaderboard?" + ETERNAL + "&limit=100&include=all").body;
+    for (const auto &e : expected) {
+        size_t at = board.find("\"name\":\"" + e.first + "\"");
+        if (at == std::string::npos)
+            continue;
+        EXPECT_EQ(board.compare(board.find("\"replay\":", at), 13, "\"replay\":true") == 0,
+                  e.second == "verified")
+            << e.first << ": " << board;
+    }
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// One player's three verified games: a first (kept), a lower one (dropped: the first stays the
+// best), a higher one (kept, and the first's dropped). The file as uploaded, its tag its SHA-256,
+// and a file name of safe bytes whatever the player's name.
+TEST_P(Cheats, APlayersBestVerifiedReplayIsKeptUntilABetterOneTakesItsPlace)
+{
+    NetServer server(db, {"--verifiers", "2", "--require-verified"});
+    ASSERT_TRUE(server.start()) << server.log();
+    const int port = server.port();
+    const std::string name = "Zo%C3%AB%2F..%20%22x%22"; // Zoë/.. "x"
+    const std::string key = key_of('a');
+    int sent = 0;
+    // Issues a game, plays it to each length on its seed, and sends the one choose picks once its
+    // length has passed since the issue; its score, or -1 when none was picked.
+    auto play = [&](std::vector<int32_t> lengths, std::function<bool(int32_t)> choose, GAME *chosen) {
+        ISSUED g = issue(port, ETERNAL, key, name);
+        auto issued_at = std::chrono::steady_clock::now();
+        std::vector<GAME> games;
+        for (int32_t ticks : lengths)
+            games.push_back({g.seed, GAME_MODE_ETERNAL, false, ticks, "", 0});
+        EXPECT_TRUE(play_games(&games));
+        for (const GAME &game : games) {
+            if (!choose(game.score))
+                continue;
+            *chosen = game;
+            std::this_thread::sleep_until(issued_at +
+                                          std::chrono::milliseconds(game.ticks * 1000 / 60 + 500));
+            sent++;
+            EXPECT_EQ(
+                insert(port, ETERNAL, name, static_cast<uint64_t>(game.score), id_of(sent), key, g.token),
+                "ack");
+            EXPECT_EQ(upload(server, "Eternal", id_of(sent), game.replay), "ack");
+            wait_judged(server.db());
+            return game.score;
+        }
+        return -1;
+    };
+    // How many of the player's listed entries offer a replay, and whether the first (the best) does.
+    auto offered = [&](bool *best_offers) {
+        std::string board = net_get(port, "/api/v1/leaderboard?" + ETERNAL + "&limit=100").body;
+        size_t first = board.find("\"replay\":");
+        *best_offers = first != std::string::npos && board.compare(first, 13, "\"replay\":true") == 0;
+        int n = 0;
+        for (size_t at = board.find("\"replay\":true"); at != std::string::npos;
+             at = board.find("\"replay\":true", at + 1))
+            n++;
+        return n;
+    };
+    auto served = [&](const GAME &game) {
+        WIRE got = fetch(port, REPLAY_OF + name);
+        EXPECT_EQ(got.status, 200);
+        EXPECT_TRUE(got.body == game.replay) << got.body.size() << " bytes, uploaded " << game.replay.size();
+        EXPECT_EQ(got.fields["etag"], "\"" + sha256_hex(game.replay) + "\"");
+        EXPECT_EQ(got.fields["content-type"], "application/octet-stream");
+        EXPECT_TRUE(std::regex_match(got.fields["content-disposition"],
+                                     std::regex("attachment; filename=\"[A-Za-z0-9._-]+\\.vxr\"")))
+            << got.fields["content-disposition"];
+        EXPECT_EQ(got.fields["content-disposition"].find(".."), std::string::npos);
+        // Asked again with its tag: not sent again.
+        WIRE again = fetch(port, REPLAY_OF + name, "If-None-Match: " + got.fields["etag"] + "\r\n");
+        EXPECT_EQ(again.status, 304);
+        EXPECT_EQ(again.body, "");
+    };
+    bool best_offers = false;
+
+    GAME first, lower, higher;
+    const int32_t s1 = play(
+        {300}, [](int32_t) { return true; }, &first);
+    ASSERT_GE(s1, 0);
+    EXPECT_EQ(kept_replays(server.db()), 1);
+    served(first);
+    EXPECT_EQ(offered(&best_offers), 1);
+    EXPECT_TRUE(best_offers);
+
+    // Not better (an equal score comes later, so it is not the best either).
+    ASSERT_GE(play(
+                  {30, 60, 120}, [&](int32_t s) { return s <= s1; }, &lower),
+              0)
+        << "no short game scored <= " << s1;
+    EXPECT_EQ(kept_replays(server.db()), 1);
+    served(first);
+    EXPECT_EQ(offered(&best_offers), 1);
+    EXPECT_TRUE(best_offers);
+
+    ASSERT_GT(play(
+                  {600, 1200, 2400}, [&](int32_t s) { return s > s1; }, &higher),
+              s1)
+        << "no longer game scored more than " << s1;
+    EXPECT_EQ(kept_replays(server.db()), 1);
+    served(higher);
+    EXPECT_EQ(offered(&best_offers), 1);
+    EXPECT_TRUE(best_offers);
+    // The page links the best's replay, and only it.
+    std::string page = net_get(port, "/").body;
+    const std::string link =
+        "/api/v1/replay?game=vexmoor&amp;version=1.1&amp;mode=Eternal&amp;option=0&amp;name=" + name;
+    EXPECT_NE(page.find("<a href=\"" + link + "\">download</a>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<a href="), page.rfind("<a href="));
+    EXPECT_EQ(fetch(port, std::regex_replace(link, std::regex("&amp;"), "&")).body, higher.replay);
+    std::string all = net_get(port, "/api/v1/leaderboard?" + ETERNAL + "&limit=100").body;
+    EXPECT_EQ(std::count(all.begin(), all.end(), '{') - 1, 3) << all; // three entries, all verified
+    EXPECT_EQ(server.stop(), 0);
+}
+
+// The replay endpoint's arguments are outside input: each bad one is refused in one line of JSON.
+TEST_P(Cheats, BadReplayRequestsAreRefusedInJson)
+{
+    NetServer server(db, {"--verifiers", "0", "--require-verified"});
+    ASSERT_TRUE(server.start()) << server.log();
+    const int port = server.port();
+    const std::string base = "/api/v1/replay?";
+    const struct {
+        std::string target;
+        int status;
+    } cases[] = {
+        {base + "game=vexmoor&mode=Eternal", 400},
+        {base + "mode=Eternal&name=n", 400},
+        {base + "game=vexmoor&name=n", 400},
+        {base + "game=vexmoor&mode=Eternal&name=", 400},
+        {base + "game=vexmoor&mode=Eternal&name=a%00b", 400},
+        {base + "game=vexmoor&mode=Eternal&name=%ff%fe", 400},
+        {base + "game=vexmoor&mode=Eternal&name=a%0d%0aSet-Cookie:%20x", 400},
+        {base + "game=vexmoor&mode=Eternal&name=a%zz", 400},
+        {base + "game=vexmoor&mode=Eternal&name=" + std::string(256, 'n'), 400},
+        {base + "game=vexmoor&mode=Eternal&name=n&name=m", 400},
+        {base + "game=vexmoor&mode=Eternal&name=n&include=all", 400},
+        {base + "game=vexmoor&mode=Eternal&name=n&id=" + id_of(1), 400},
+        {base + "game=vexmoor&mode=Eternal&option=" + std::string(64, '0') + "&name=n", 400},
+        {base + "game=vexmoor&mode=Eternal&name=" + std::string(10000, 'n'), 414},
+        {base + "game=vexmoor&mode=Eternal&name=nobody", 404},
+        {base + "game=vexmoor&version=1.0&mode=Eternal&name=nobody", 404},
+        {base + "game=vexmoor&mode=Daily&option=20270105&name=%e2%80%ae%f0%9f%98%80", 404},
+    };
+    for (const auto &c : cases) {
+        WIRE got = fetch(port, c.target);
+        EXPECT_EQ(got.status, c.status) << c.target.substr(0, 120);
+        EXPECT_EQ(got.fields["content-type"], "application/json; charset=utf-8") << c.target.substr(0, 120);
+        EXPECT_EQ(got.body.rfind("{\"error\":\"", 0), 0u) << got.body;
+        EXPECT_EQ(got.body.find('\n'), got.body.size() - 1) << got.body;
+        EXPECT_EQ(got.fields.count("content-disposition"), 0u);
+    }
+    // Past what the HTTP library holds it refuses by itself; the service goes on.
+    WIRE huge = fetch(port, base + "game=vexmoor&mode=Eternal&name=" + std::string(1 << 20, 'n'));
+    EXPECT_GE(huge.status, 400);
+    EXPECT_LT(huge.status, 500);
+    EXPECT_EQ(net_get(port, "/healthz").status, 200);
     EXPECT_EQ(server.stop(), 0);
 }
 

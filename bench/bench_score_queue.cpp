@@ -52,7 +52,7 @@ int main(int argc, char **argv)
 
     start = Clock::now();
     int taken = 0;
-    while (score_queue_oldest(&entry) && score_queue_remove(entry.id))
+    while (score_queue_after(nullptr, &entry) && score_queue_remove(entry.id))
         taken++;
     printf("take %d scores off oldest first: %.0f ms in all, %.2f ms each\n", taken, ms_since(start),
            ms_since(start) / (taken ? taken : 1));

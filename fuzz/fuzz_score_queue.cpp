@@ -32,7 +32,7 @@ std::vector<QUEUED_SCORE> drain()
 {
     std::vector<QUEUED_SCORE> all;
     QUEUED_SCORE e;
-    while (score_queue_oldest(&e)) {
+    while (score_queue_after(nullptr, &e)) {
         all.push_back(e);
         check(score_queue_remove(e.id));
         check(all.size() <= static_cast<size_t>(SCORE_QUEUE_MAX_SCORES));
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int length = score_queue_length();
     check(length >= 0 && length <= SCORE_QUEUE_MAX_SCORES);
     QUEUED_SCORE first;
-    check(score_queue_oldest(&first) == (length > 0));
+    check(score_queue_after(nullptr, &first) == (length > 0));
 
     QUEUED_SCORE added = {};
     snprintf(added.id, sizeof(added.id), "%s", "ffffffffffffffffffffffffffffffff");
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(kept == (length < SCORE_QUEUE_MAX_SCORES));
     check(score_queue_length() == length + (kept ? 1 : 0));
     QUEUED_SCORE oldest;
-    check(score_queue_oldest(&oldest) && same(oldest, length > 0 ? first : added));
+    check(score_queue_after(nullptr, &oldest) && same(oldest, length > 0 ? first : added));
     // The new score comes out last, unless the input held its id already (removal takes all of an id).
     std::vector<QUEUED_SCORE> all = drain();
     const std::string input(reinterpret_cast<const char *>(data), size);

@@ -10,6 +10,7 @@
 
 #include "game/assets.h"
 #include "game/front/controls.h"
+#include "game/front/daily.h"
 #include "game/front/demo.h"
 #include "game/front/leaderboard.h"
 #include "game/front/logo.h"
@@ -210,6 +211,7 @@ void reset_game_globals()
     menus_reset();
     title_reset();
     leaderboard_reset();
+    daily_reset();
     logo_reset();
 }
 

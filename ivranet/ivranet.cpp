@@ -371,8 +371,21 @@ char *ivranet_get_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, long
 char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, const void *body, size_t size,
                              long *status)
 {
+    char *reply = ivranet_request(url, args, body, size, status, nullptr);
+    if (!reply && status)
+        *status = 0;
+    return reply;
+}
+
+char *ivranet_request(const char *url, const IVRANET_ARGUMENTS *args, const void *body, size_t size,
+                      long *status, IVRANET_TRANSFER *transfer)
+{
+    IVRANET_TRANSFER unused;
+    if (!transfer)
+        transfer = &unused;
     if (status)
         *status = 0;
+    *transfer = IVRANET_TRANSFER_UNREACHED;
     const CURL_API *api = curl_api();
     if (!url || abort_requested || !api)
         return nullptr;
@@ -401,8 +414,22 @@ char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, con
         }
         result = api->easy_perform(curl);
         api->slist_free_all(headers);
-        if (result == CURLE_OK && status)
-            api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, status);
+        long code = 0;
+        api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        // Until the request's bytes went out over the connection (and TLS), nothing was reached that
+        // could have answered.
+        long sent = 0;
+        api->easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent);
+        if (result == CURLE_OK)
+            *transfer = IVRANET_TRANSFER_DONE;
+        else if (result == CURLE_ABORTED_BY_CALLBACK || (sent <= 0 && code == 0))
+            *transfer = IVRANET_TRANSFER_UNREACHED;
+        else if (result == CURLE_OPERATION_TIMEDOUT)
+            *transfer = IVRANET_TRANSFER_TIMED_OUT;
+        else
+            *transfer = IVRANET_TRANSFER_BROKEN;
+        if (status && *transfer != IVRANET_TRANSFER_UNREACHED)
+            *status = code;
         api->easy_cleanup(curl);
     }
     if (result != CURLE_OK) {

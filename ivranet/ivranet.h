@@ -89,6 +89,19 @@ char *ivranet_get_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, long
 /// The same as a POST request whose body is the size bytes at body (application/octet-stream).
 char *ivranet_post_raw_reply(const char *url, const IVRANET_ARGUMENTS *args, const void *body, size_t size,
                              long *status);
+/// How a request ended.
+enum IVRANET_TRANSFER {
+    IVRANET_TRANSFER_DONE,      ///< a whole answer came
+    IVRANET_TRANSFER_UNREACHED, ///< it never went out: nothing listens, no such host, the connection or
+                                ///< TLS failed, it could not be made, or it was aborted
+    IVRANET_TRANSFER_TIMED_OUT, ///< it went out, and no whole answer came in time
+    IVRANET_TRANSFER_BROKEN,    ///< it went out, and the answer was cut off, too long or not HTTP
+};
+/// As ivranet_post_raw_reply (body null: a GET); *transfer says how it ended, and *status is the
+/// answer's HTTP status even when its body was not read (0 when none came); either may be null. The
+/// body (free() it) only when done.
+char *ivranet_request(const char *url, const IVRANET_ARGUMENTS *args, const void *body, size_t size,
+                      long *status, IVRANET_TRANSFER *transfer);
 /// One GET of url with the arguments whose body is a file of at most max_size bytes, checked
 /// against the SHA-256 its ETag names. Only when received, *bytes is a new buffer (free() it) of
 /// *size bytes; otherwise nothing of the body is kept.

@@ -49,12 +49,13 @@ void free_slots(IVRANET_LEADERBOARD *board, int made)
     free(board);
 }
 
-// The insert request; the parsed answer (or null) and its HTTP status.
-IVRANET_DATA *insert(const char *url, const char *game, const char *version, const char *mode,
-                     const char *option, const char *name, uint64_t score, const char *extra, const char *id,
-                     const char *key, const char *token, long *status)
+// The insert request: its body (free() it) or null, its HTTP status and how it ended.
+char *insert(const char *url, const char *game, const char *version, const char *mode, const char *option,
+             const char *name, uint64_t score, const char *extra, const char *id, const char *key,
+             const char *token, long *status, IVRANET_TRANSFER *transfer)
 {
     *status = 0;
+    *transfer = IVRANET_TRANSFER_UNREACHED;
     IVRANET_ARGUMENTS *args = ivranet_create_arguments();
     if (!args)
         return nullptr;
@@ -67,11 +68,23 @@ IVRANET_DATA *insert(const char *url, const char *game, const char *version, con
                  (!id || ivranet_add_argument(args, "id", id)) &&
                  (!key || ivranet_add_argument(args, "key", key)) &&
                  (!token || ivranet_add_argument(args, "token", token));
-    char *raw = built ? ivranet_get_raw_reply(url, args, status) : nullptr;
+    char *raw = built ? ivranet_request(url, args, nullptr, 0, status, transfer) : nullptr;
     ivranet_destroy_arguments(args);
+    return raw;
+}
+
+// The parsed answer (or null) of a body, which it frees.
+IVRANET_DATA *parsed(char *raw)
+{
     IVRANET_DATA *data = raw ? ivranet_get_data_from_string(raw) : nullptr;
     free(raw);
     return data;
+}
+
+// A busy, rate-limited or restarting service, or a proxy in front of one.
+bool asks_for_time(long status)
+{
+    return status == 408 || status == 429 || status == 502 || status == 503 || status == 504;
 }
 
 // A request the service will never take gets a client error; a server error ("could not store
@@ -273,8 +286,9 @@ bool ivranet_upload_score(const char *url, const char *game, const char *version
                           const char *id)
 {
     long status;
-    IVRANET_DATA *data =
-        insert(url, game, version, mode, option, name, score, extra, id, nullptr, nullptr, &status);
+    IVRANET_TRANSFER transfer;
+    IVRANET_DATA *data = parsed(insert(url, game, version, mode, option, name, score, extra, id, nullptr,
+                                       nullptr, &status, &transfer));
     bool answered = data != nullptr;
     ivranet_destroy_data(data);
     return answered;
@@ -294,24 +308,51 @@ IVRANET_UPLOAD ivranet_send_keyed_score(const char *url, const char *game, const
                                         const char *token)
 {
     long status;
-    IVRANET_DATA *data =
-        insert(url, game, version, mode, option, name, score, extra, id, key, token, &status);
+    IVRANET_TRANSFER transfer;
+    IVRANET_DATA *data = parsed(
+        insert(url, game, version, mode, option, name, score, extra, id, key, token, &status, &transfer));
     return upload_outcome(data, status);
 }
 
-IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *version, const char *mode,
-                              const char *option, const char *name, const char *key, uint64_t *seed,
-                              char *token, size_t size)
+IVRANET_ANSWER ivranet_insert_score(const char *url, const char *game, const char *version, const char *mode,
+                                    const char *option, const char *name, uint64_t score, const char *extra,
+                                    const char *id, const char *key, const char *token, IVRANET_REPLY *reply)
 {
-    long lifetime;
-    return ivranet_get_seed_lifetime(url, game, version, mode, option, name, key, seed, token, size,
-                                     &lifetime);
+    long status;
+    IVRANET_TRANSFER transfer;
+    char *raw =
+        insert(url, game, version, mode, option, name, score, extra, id, key, token, &status, &transfer);
+    if (reply) {
+        reply->status = status;
+        size_t n = 0;
+        for (const char *p = raw; p && *p && *p != '\r' && *p != '\n' && n + 1 < sizeof(reply->text); p++)
+            reply->text[n++] = *p >= ' ' && *p <= '~' ? *p : '?';
+        reply->text[n] = '\0';
+    }
+    IVRANET_DATA *data = parsed(raw);
+    IVRANET_ANSWER answer = IVRANET_ANSWER_MALFORMED;
+    bool error = data && strncmp(data->header, "Error", 5) == 0;
+    if (transfer == IVRANET_TRANSFER_UNREACHED)
+        answer = IVRANET_ANSWER_NONE;
+    else if (data && strncmp(data->header, "ack", 3) == 0)
+        answer = IVRANET_ANSWER_ACK;
+    else if (transfer == IVRANET_TRANSFER_TIMED_OUT || asks_for_time(status))
+        answer = IVRANET_ANSWER_LATER;
+    else if (error && status >= 400 && status < 500)
+        answer = IVRANET_ANSWER_REFUSED;
+    else if (error)
+        answer = IVRANET_ANSWER_ERROR;
+    ivranet_destroy_data(data);
+    return answer;
 }
 
-IVRANET_SEED ivranet_get_seed_lifetime(const char *url, const char *game, const char *version,
-                                       const char *mode, const char *option, const char *name,
-                                       const char *key, uint64_t *seed, char *token, size_t size,
-                                       long *lifetime)
+namespace
+{
+
+// The seed request; *counts and *lifetime as the answer's "counts" and "lifetime" say.
+IVRANET_SEED seed_request(const char *url, const char *game, const char *version, const char *mode,
+                          const char *option, const char *name, const char *key, uint64_t *seed, char *token,
+                          size_t size, int *counts, long *lifetime)
 {
     *lifetime = 0;
     IVRANET_ARGUMENTS *args = ivranet_create_arguments();
@@ -333,16 +374,46 @@ IVRANET_SEED ivranet_get_seed_lifetime(const char *url, const char *game, const 
     unsigned long long value = s && *s >= '0' && *s <= '9' ? strtoull(s, &end, 10) : 0;
     bool issued = end && !*end && t && strlen(t) == IVRANET_TOKEN_DIGITS &&
                   strspn(t, "0123456789abcdef") == IVRANET_TOKEN_DIGITS && size > IVRANET_TOKEN_DIGITS;
+    const char *c = issued ? ivranet_get_data_entry_field(data, 0, "counts") : nullptr;
+    const char *l = issued ? ivranet_get_data_entry_field(data, 0, "lifetime") : nullptr;
     if (issued) {
         *seed = value;
         snprintf(token, size, "%s", t);
-        const char *l = ivranet_get_data_entry_field(data, 0, "lifetime");
+        *counts = !c || strcmp(c, "0") != 0;
         char *after = nullptr;
         long seconds = l && *l >= '0' && *l <= '9' ? strtol(l, &after, 10) : 0;
         *lifetime = after && !*after && seconds > 0 ? seconds : 0;
     }
     ivranet_destroy_data(data);
     return issued ? IVRANET_SEED_ISSUED : IVRANET_SEED_REFUSED;
+}
+
+} // namespace
+
+IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *version, const char *mode,
+                              const char *option, const char *name, const char *key, uint64_t *seed,
+                              char *token, size_t size)
+{
+    int counts;
+    long lifetime;
+    return seed_request(url, game, version, mode, option, name, key, seed, token, size, &counts, &lifetime);
+}
+
+IVRANET_SEED ivranet_get_counted_seed(const char *url, const char *game, const char *version,
+                                      const char *mode, const char *option, const char *name, const char *key,
+                                      uint64_t *seed, char *token, size_t size, int *counts)
+{
+    long lifetime;
+    return seed_request(url, game, version, mode, option, name, key, seed, token, size, counts, &lifetime);
+}
+
+IVRANET_SEED ivranet_get_seed_lifetime(const char *url, const char *game, const char *version,
+                                       const char *mode, const char *option, const char *name,
+                                       const char *key, uint64_t *seed, char *token, size_t size,
+                                       long *lifetime)
+{
+    int counts;
+    return seed_request(url, game, version, mode, option, name, key, seed, token, size, &counts, lifetime);
 }
 
 IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,

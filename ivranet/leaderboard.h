@@ -113,6 +113,26 @@ IVRANET_UPLOAD ivranet_send_keyed_score(const char *url, const char *game, const
                                         const char *mode, const char *option, const char *name,
                                         uint64_t score, const char *extra, const char *id, const char *key,
                                         const char *token);
+/// What the service answered an insert, finer than IVRANET_UPLOAD: a service asking for time is
+/// told from one that cannot be reached, and both from one whose answer is no answer at all.
+enum IVRANET_ANSWER {
+    IVRANET_ANSWER_NONE,      ///< nothing was reached (IVRANET_TRANSFER_UNREACHED): not an answer
+    IVRANET_ANSWER_ACK,       ///< "ack": stored
+    IVRANET_ANSWER_REFUSED,   ///< a client error with an "Error" message: sending it again cannot help
+    IVRANET_ANSWER_LATER,     ///< 408, 429, 502, 503 or 504, or no whole answer in time: try later
+    IVRANET_ANSWER_ERROR,     ///< an "Error" message with any other status (a 500, say)
+    IVRANET_ANSWER_MALFORMED, ///< anything else: not a message the service sends, cut off, too long
+};
+/// An answer as it came, for a log line.
+struct IVRANET_REPLY {
+    long status;                  ///< its HTTP status; 0 when none came
+    char text[IVRANET_TEXT_SIZE]; ///< its first line, cut to fit, bytes outside printable ASCII as '?'
+};
+/// The same request as ivranet_send_keyed_score, telling its answer apart; reply, when not null,
+/// gets what came.
+IVRANET_ANSWER ivranet_insert_score(const char *url, const char *game, const char *version, const char *mode,
+                                    const char *option, const char *name, uint64_t score, const char *extra,
+                                    const char *id, const char *key, const char *token, IVRANET_REPLY *reply);
 /// What a seed request came to.
 enum IVRANET_SEED {
     IVRANET_SEED_UNANSWERED, ///< the transfer failed or the answer could not be read
@@ -124,7 +144,12 @@ enum IVRANET_SEED {
 IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *version, const char *mode,
                               const char *option, const char *name, const char *key, uint64_t *seed,
                               char *token, size_t size);
-/// The same; *lifetime gets the seconds the game counts for, as the service said, or 0 when it
+/// As ivranet_get_seed; *counts gets whether a score of this key on the board would be its counted
+/// one (the answer's "counts": 1 until the key has sent a score there, 0 after; 1 when it says none).
+IVRANET_SEED ivranet_get_counted_seed(const char *url, const char *game, const char *version,
+                                      const char *mode, const char *option, const char *name, const char *key,
+                                      uint64_t *seed, char *token, size_t size, int *counts);
+/// As ivranet_get_seed; *lifetime gets the seconds the game counts for, as the service said, or 0 when it
 /// said nothing.
 IVRANET_SEED ivranet_get_seed_lifetime(const char *url, const char *game, const char *version,
                                        const char *mode, const char *option, const char *name,

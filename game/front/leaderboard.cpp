@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/front/daily.h"
 #include "game/front/menus.h"
 #include "game/front/state.h"
 #include "game/front/title.h"
@@ -241,16 +242,27 @@ void choose_by_keys()
     }
 }
 
+// The board shown: a mode's, or the daily challenge's of shown_date.
+bool showing_daily = false;
+char shown_date[LEADERBOARD_DATE_SIZE] = "";
+char daily_title[MENU_TEXT_SIZE] = "";
+
+int32_t shown_board()
+{
+    return showing_daily ? LEADERBOARD_BOARD_DAILY : session.game_mode;
+}
+
 void find_own_replay()
 {
     own_replay_held = false;
-    if (!leaderboard || session.game_mode < 0 || session.game_mode >= GAME_MODES)
+    const int32_t mode = showing_daily ? GAME_MODE_ETERNAL : session.game_mode;
+    if (!leaderboard || mode < 0 || mode >= GAME_MODES)
         return;
     for (int i = 0; i < leaderboard->entries && !own_replay_held; i++) {
         const IVRANET_LEADERBOARD_ENTRY *entry = leaderboard->entry[i];
         uint64_t value = ivranet_decode_score(entry->score);
         if (!strcmp(entry->name, settings.network_id) && value <= INT32_MAX)
-            own_replay_held = replay_find_kept(session.game_mode, static_cast<int32_t>(value), &own_replay);
+            own_replay_held = replay_find_kept(mode, static_cast<int32_t>(value), &own_replay);
     }
 }
 
@@ -288,7 +300,10 @@ void start_download(bool uploading, const QUEUED_SCORE *unkept = nullptr)
     own_replay_held = false;
     chosen = -1;
     notice[0] = '\0';
-    if (session.game_mode >= 0 && session.game_mode < GAME_MODES) {
+    if (showing_daily) {
+        netjob_post(LEADERBOARD_DAILY_MODE, uploading, unkept, shown_date);
+        front.leaderboard_status = uploading ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
+    } else if (session.game_mode >= 0 && session.game_mode < GAME_MODES) {
         netjob_post(game_mode_text[session.game_mode], uploading, unkept);
         front.leaderboard_status = uploading ? LEADERBOARD_UPLOADING : LEADERBOARD_LOADING;
     } else {
@@ -353,6 +368,7 @@ void leaderboard_reset()
     find_own = false;
     own_replay_held = false;
     game_token[0] = '\0';
+    showing_daily = false;
     chosen = -1;
     notice[0] = '\0';
 }
@@ -361,7 +377,8 @@ void leaderboard_take_game(int32_t mode)
 {
     uint64_t seed;
     game_token[0] = '\0';
-    if (netjob_take_game(mode, &seed, game_token, sizeof game_token))
+    if (daily_take_game(mode, &seed, game_token, sizeof game_token) ||
+        netjob_take_game(mode, &seed, game_token, sizeof game_token))
         session.rng_state = seed;
 }
 
@@ -393,6 +410,7 @@ void leaderboard_download()
 void leaderboard_open()
 {
     find_own = false;
+    showing_daily = false;
     front.leaderboard_place = -1;
     leaderboard_download();
     request_screen(SCREEN_REQUEST_LEADERBOARD);
@@ -400,8 +418,20 @@ void leaderboard_open()
 
 void leaderboard_submit_score()
 {
+    showing_daily = daily_playing(shown_date, sizeof shown_date);
+    front.leaderboard_place = -1;
+    if (showing_daily && !daily_counts()) {
+        // The key's counted score of the day is in: the service would refuse this one.
+        game_token[0] = '\0';
+        find_own = false;
+        start_download(false);
+        return;
+    }
     QUEUED_SCORE entry = {};
-    snprintf(entry.mode, sizeof(entry.mode), "%s", game_mode_text[session.game_mode]);
+    if (showing_daily)
+        snprintf(entry.mode, sizeof(entry.mode), "%s/%s", LEADERBOARD_DAILY_MODE, shown_date);
+    else
+        snprintf(entry.mode, sizeof(entry.mode), "%s", game_mode_text[session.game_mode]);
     snprintf(entry.name, sizeof(entry.name), "%s", settings.network_id);
     entry.score = ivranet_encode_score(static_cast<uint64_t>(session.score));
     snprintf(entry.token, sizeof(entry.token), "%s", game_token);
@@ -412,8 +442,7 @@ void leaderboard_submit_score()
     if (!kept)
         printf("the score of %" PRId32 " could not be kept, so it is sent only once\n", session.score);
     find_own = true;
-    front.leaderboard_place = -1;
-    front.leaderboard_mode = session.game_mode;
+    front.leaderboard_mode = shown_board();
     start_download(true, kept ? nullptr : &entry);
 }
 
@@ -485,6 +514,27 @@ void leaderboard_enter()
     pointer_y = ovx_mouse_y;
 }
 
+void leaderboard_step(int step)
+{
+    constexpr int32_t boards = LEADERBOARD_BOARD_DAILY + 1;
+    const int32_t next = ((shown_board() + step) % boards + boards) % boards;
+    showing_daily = next == LEADERBOARD_BOARD_DAILY;
+    if (showing_daily)
+        daily_today(shown_date, sizeof shown_date);
+    else
+        session.game_mode = next;
+    leaderboard_download();
+}
+
+const char *leaderboard_title()
+{
+    if (!showing_daily)
+        return nullptr;
+    snprintf(daily_title, sizeof daily_title, "Daily %.4s-%.2s-%.2s", shown_date, shown_date + 4,
+             shown_date + 6);
+    return daily_title;
+}
+
 int leaderboard_chosen_row()
 {
     return chosen;
@@ -553,7 +603,7 @@ void leaderboard_render()
     for (int i = 0; i < LEADERBOARD_LIMIT; i++) {
         const float y = leaderboard_row_y(i);
         const IVRANET_LEADERBOARD_ENTRY *entry = i < entries ? leaderboard->entry[i] : nullptr;
-        const bool own = entry && session.game_mode == front.leaderboard_mode && i == front.leaderboard_place;
+        const bool own = entry && shown_board() == front.leaderboard_mode && i == front.leaderboard_place;
         const float lift = own ? 2.0f : 0.0f;
         // The player's entry changes colour every 2 ticks.
         const ALLEGRO_COLOR colour = own && session.state_ticks % 4 < 2 ? yellow : white;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/modes.h"
 #include "game/net/netjob.h"
 #include "ivranet/leaderboard.h"
 
@@ -55,6 +56,12 @@ void leaderboard_render();
 // virtual coordinates: the rows between the mode and Done, the offer beside Done.
 float leaderboard_row_y(int place);
 float leaderboard_watch_y();
+// The board the view shows besides the modes' (front.leaderboard_mode holds it after a daily game).
+constexpr int32_t LEADERBOARD_BOARD_DAILY = GAME_MODES;
+// The mode arrows: the next or previous board (step 1 or -1) of the modes' and today's daily one.
+void leaderboard_step(int step);
+// The title of the shown board when it is no mode's (the daily one's, with its day); else null.
+const char *leaderboard_title();
 // The row chosen to watch, -1 for none.
 int leaderboard_chosen_row();
 // The line that says why the last chosen replay is not being watched; empty when there is none.

@@ -13,6 +13,7 @@
 
 #include "game/front/cinema.h"
 #include "game/front/controls.h"
+#include "game/front/daily.h"
 #include "game/front/detect.h"
 #include "game/front/display.h"
 #include "game/front/how_to_play.h"
@@ -135,6 +136,7 @@ const MENU_LINE settings_menu[] = {{"Controls", menu_proc_controls},
                                    {"Back", menu_proc_back}};
 const MENU_LINE play_menu[] = {{"Story", menu_proc_play_story},
                                {"Eternal", menu_proc_play_eternal},
+                               {menu_text[MENU_TEXT_DAILY], menu_proc_play_daily},
                                {"How to Play", menu_proc_how_to_play},
                                {"Back", menu_proc_back}};
 const MENU_LINE how_to_play_menu[] = {{how_to_play_text[0], nullptr},
@@ -296,13 +298,6 @@ void write_upload_setting()
     settings_set(SETTING_UPLOAD, settings.upload_scores ? "true" : "false");
 }
 
-void start_game(GAME_PROC spawn_logic, int32_t mode)
-{
-    session.enemy_spawn_logic = spawn_logic;
-    front.title_game_mode = mode;
-    request_screen(SCREEN_REQUEST_START_GAME);
-}
-
 // The index of a GUI in the menu table, or -1: a procedure may rebuild every menu, and the new one
 // then takes the old one's slot.
 int menu_index(const OVX_GUI *gui)
@@ -373,7 +368,9 @@ void menu_fix_internet_text()
 
 void menu_fix_leaderboard_text()
 {
-    if (session.game_mode >= 0 && session.game_mode < GAME_MODES)
+    if (const char *title = leaderboard_title())
+        std::snprintf(menu_text[MENU_TEXT_LEADERBOARD], MENU_TEXT_SIZE, "%s", title);
+    else if (session.game_mode >= 0 && session.game_mode < GAME_MODES)
         std::snprintf(menu_text[MENU_TEXT_LEADERBOARD], MENU_TEXT_SIZE, "%s",
                       leaderboard_name[session.game_mode]);
 }
@@ -496,20 +493,33 @@ int menu_proc_quit(void *, int, OVX_GUI *)
 
 int menu_proc_play_easy(void *, int, OVX_GUI *)
 {
-    start_game(enemy_spawn_logic_easy, GAME_MODE_STORY_EASY);
+    menu_start_game(enemy_spawn_logic_easy, GAME_MODE_STORY_EASY);
     return true;
 }
 
 int menu_proc_play_normal(void *, int, OVX_GUI *)
 {
-    start_game(enemy_spawn_logic_normal, GAME_MODE_STORY);
+    menu_start_game(enemy_spawn_logic_normal, GAME_MODE_STORY);
     return true;
 }
 
 int menu_proc_play_eternal(void *, int, OVX_GUI *)
 {
-    start_game(enemy_spawn_logic_normal, GAME_MODE_ETERNAL);
+    menu_start_game(enemy_spawn_logic_normal, GAME_MODE_ETERNAL);
     return true;
+}
+
+int menu_proc_play_daily(void *, int, OVX_GUI *)
+{
+    daily_request();
+    return true;
+}
+
+void menu_start_game(void (*spawn_logic)(), int32_t mode)
+{
+    session.enemy_spawn_logic = spawn_logic;
+    front.title_game_mode = mode;
+    request_screen(SCREEN_REQUEST_START_GAME);
 }
 
 int menu_proc_upload_toggle(void *, int, OVX_GUI *)
@@ -530,15 +540,13 @@ int menu_proc_network_id(void *, int, OVX_GUI *)
 
 int menu_proc_leaderboard_mode_left(void *, int, OVX_GUI *)
 {
-    session.game_mode = session.game_mode <= GAME_MODE_STORY ? GAME_MODE_ETERNAL : session.game_mode - 1;
-    leaderboard_download();
+    leaderboard_step(-1);
     return true;
 }
 
 int menu_proc_leaderboard_mode_right(void *, int, OVX_GUI *)
 {
-    session.game_mode = session.game_mode >= GAME_MODE_ETERNAL ? GAME_MODE_STORY : session.game_mode + 1;
-    leaderboard_download();
+    leaderboard_step(1);
     return true;
 }
 

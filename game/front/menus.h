@@ -43,6 +43,7 @@ constexpr int MENU_TEXT_PAUSE_INACTIVE = 14;
 constexpr int MENU_TEXT_CALIBRATION = 15;
 constexpr int MENU_TEXT_MUSIC_VOLUME = 16;
 constexpr int MENU_TEXT_EFFECTS_VOLUME = 17;
+constexpr int MENU_TEXT_DAILY = 18;
 
 extern OVX_GUI *menu[MAX_MENUS];
 // Texts that change at run time; elements point straight into them.
@@ -67,6 +68,9 @@ void menu_process(OVX_GUI *gui);
 bool menu_joystick_button_pressed();
 bool menu_touched();
 
+// Starts a game of `mode` through the title's hand-over, its enemies spawned by spawn_logic.
+void menu_start_game(void (*spawn_logic)(), int32_t mode);
+
 // Item procedures (OVX_GUI_PROC); each returns true.
 int menu_proc_game(void *data, int element, OVX_GUI *gui);
 int menu_proc_play(void *data, int element, OVX_GUI *gui);
@@ -88,6 +92,7 @@ int menu_proc_quit(void *data, int element, OVX_GUI *gui);
 int menu_proc_play_easy(void *data, int element, OVX_GUI *gui);
 int menu_proc_play_normal(void *data, int element, OVX_GUI *gui);
 int menu_proc_play_eternal(void *data, int element, OVX_GUI *gui);
+int menu_proc_play_daily(void *data, int element, OVX_GUI *gui);
 int menu_proc_upload_toggle(void *data, int element, OVX_GUI *gui);
 int menu_proc_network_id(void *data, int element, OVX_GUI *gui);
 int menu_proc_leaderboard_mode_left(void *data, int element, OVX_GUI *gui);

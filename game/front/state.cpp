@@ -4,6 +4,7 @@
 #include "game/front/state.h"
 
 #include "game/front/controls.h"
+#include "game/front/daily.h"
 #include "game/front/demo.h"
 #include "game/front/how_to_play.h"
 #include "game/front/leaderboard.h"
@@ -224,6 +225,7 @@ void game_screen_leave()
 void game_screen_render()
 {
     render_game();
+    daily_render();
     if (session.game_state != GAME_STATE_PAUSED)
         how_to_play_render();
     if (session.game_state == GAME_STATE_PAUSED) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/front/controls.h"
+#include "game/front/daily.h"
 #include "game/front/demo.h"
 #include "game/front/menus.h"
 #include "game/front/state.h"
@@ -351,6 +352,7 @@ void title_logic()
         if (front.state != STATE_TITLE)
             return;
     }
+    daily_logic();
     if (front.current_menu == MENU_CALIBRATION)
         controls_calibration_logic();
     if (front.network_id_entry)

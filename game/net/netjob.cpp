@@ -4,12 +4,14 @@
 // slot, so a new job never starts aborted and an old one never runs on unaborted.
 #include "game/net/netjob.h"
 
+#include "game/net/retry.h"
 #include "game/net/score_queue.h"
 #include "game/record/replay.h"
 #include "game/settings.h"
 #include "ivranet/ivranet.h"
 #include "ivranet/score_code.h"
 
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
@@ -35,6 +37,7 @@ struct JOB {
     char mode[IVRANET_KEY_SIZE]; // empty: no download
     char option[IVRANET_KEY_SIZE];
     char watched[NETWORK_ID_SIZE]; // not empty: only this player's replay is downloaded
+    bool daily;                    // only the daily challenge's game of `option` is asked for
     bool send;                     // the player lets scores be uploaded
     bool fetch;                    // games are asked for: at start-up and after a game
     bool has_unkept;
@@ -53,6 +56,7 @@ unsigned generation = 0;               // of the job the main thread waits for
 NETJOB_PHASE phase = NETJOB_IDLE;      // of that job
 IVRANET_LEADERBOARD *result = nullptr; // its board once done
 NETJOB_REPLAY replay_result;           // or its replay
+NETJOB_DAILY daily_result;             // or the day's game
 IVRANET_VERDICT result_verdicts[LEADERBOARD_LIMIT];
 using Clock = std::chrono::steady_clock;
 
@@ -116,6 +120,7 @@ void give_up_running()
     ivranet_destroy_leaderboard(result);
     result = nullptr;
     replay_result = NETJOB_REPLAY{};
+    daily_result = NETJOB_DAILY{};
 }
 
 // A score as the player knows it, for the terminal: its mode and points, not its id.
@@ -128,30 +133,47 @@ std::string named(const QUEUED_SCORE &entry)
 
 // A service that issues games knows keys: the key goes with every score then, and with none
 // before, so that a service that knows neither takes the scores as it always has.
-IVRANET_UPLOAD send(const JOB &job, const QUEUED_SCORE &entry)
+IVRANET_ANSWER send(const JOB &job, const QUEUED_SCORE &entry, IVRANET_REPLY *reply)
 {
     bool keyed;
     {
         std::lock_guard<std::mutex> hold(lock);
         keyed = job.key[0] && (issuing || entry.token[0]);
     }
-    return ivranet_send_keyed_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
-                                    LEADERBOARD_OPTION, entry.name, entry.score, nullptr,
-                                    entry.id[0] ? entry.id : nullptr, keyed ? job.key : nullptr,
-                                    keyed && entry.token[0] ? entry.token : nullptr);
+    char mode[IVRANET_KEY_SIZE], option[IVRANET_KEY_SIZE];
+    netjob_split_board(entry.mode, mode, option);
+    return ivranet_insert_score(job.insert_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, mode, option,
+                                entry.name, entry.score, nullptr, entry.id[0] ? entry.id : nullptr,
+                                keyed ? job.key : nullptr, keyed && entry.token[0] ? entry.token : nullptr,
+                                reply);
+}
+
+// The last answer of a dropped score, for its log line.
+std::string described(IVRANET_ANSWER answer, const IVRANET_REPLY &reply)
+{
+    char text[sizeof reply.text + 64];
+    if (reply.status && reply.text[0])
+        snprintf(text, sizeof text, "%ld \"%s\"", reply.status, reply.text);
+    else if (reply.status)
+        snprintf(text, sizeof text, "%ld with nothing readable", reply.status);
+    else if (answer == IVRANET_ANSWER_LATER)
+        snprintf(text, sizeof text, "no answer within %ld s", IVRANET_TIMEOUT_SECONDS);
+    else
+        snprintf(text, sizeof text, "an answer cut off or not HTTP");
+    return text;
 }
 
 // A score whose issued game the service no longer takes (it came too late, say) goes up unchecked
 // rather than not at all.
-IVRANET_UPLOAD send_score(const JOB &job, const QUEUED_SCORE &entry)
+IVRANET_ANSWER send_score(const JOB &job, const QUEUED_SCORE &entry, IVRANET_REPLY *reply)
 {
-    IVRANET_UPLOAD sent = send(job, entry);
-    if (sent != IVRANET_UPLOAD_REFUSED || !entry.token[0])
-        return sent;
+    IVRANET_ANSWER answer = send(job, entry, reply);
+    if (answer != IVRANET_ANSWER_REFUSED || !entry.token[0])
+        return answer;
     printf("%s: its issued game was refused, sent again unchecked\n", named(entry).c_str());
     QUEUED_SCORE unchecked = entry;
     unchecked.token[0] = '\0';
-    return send(job, unchecked);
+    return send(job, unchecked, reply);
 }
 
 // The replay of a stored score, until the service has it or refused it for good; false while it
@@ -161,9 +183,10 @@ bool send_replay(const JOB &job, const QUEUED_SCORE &entry)
     std::vector<uint8_t> replay;
     if (!entry.id[0] || !replay_read_pending(entry.id, &replay))
         return true;
-    IVRANET_UPLOAD sent =
-        ivranet_send_replay(job.replay_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, entry.mode,
-                            LEADERBOARD_OPTION, entry.id, replay.data(), replay.size());
+    char mode[IVRANET_KEY_SIZE], option[IVRANET_KEY_SIZE];
+    netjob_split_board(entry.mode, mode, option);
+    IVRANET_UPLOAD sent = ivranet_send_replay(job.replay_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, mode,
+                                              option, entry.id, replay.data(), replay.size());
     if (sent != IVRANET_UPLOAD_STORED && sent != IVRANET_UPLOAD_REFUSED) {
         printf("replay of %s: not delivered, sent again later\n", named(entry).c_str());
         return false;
@@ -217,20 +240,46 @@ void fetch_games(const JOB &job, unsigned modes = ~0u)
     }
 }
 
+int64_t steady_seconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::atomic<NETJOB_CLOCK> retry_clock{steady_seconds};
+
 void send_queue(const JOB &job)
 {
     QUEUED_SCORE entry;
-    while (current(job.generation) && score_queue_oldest(&entry)) {
+    // The last score passed over while it waits out its interval: the pass goes on after it.
+    char waiting[IVRANET_SCORE_ID_DIGITS + 1] = "";
+    while (current(job.generation) && score_queue_after(waiting[0] ? waiting : nullptr, &entry)) {
+        if (!retry_due(entry.id, retry_clock.load()())) {
+            snprintf(waiting, sizeof waiting, "%s", entry.id);
+            continue;
+        }
         set_phase(job.generation, NETJOB_UPLOADING);
-        IVRANET_UPLOAD sent = send_score(job, entry);
-        if (sent == IVRANET_UPLOAD_REFUSED)
-            printf("%s: refused by the leaderboard service, not sent again\n", named(entry).c_str());
-        else if (sent != IVRANET_UPLOAD_STORED)
-            return; // kept for the next attempt
-        // A score whose replay did not arrive stays, to be sent again (once, by its id) with it.
-        if (sent == IVRANET_UPLOAD_STORED && !send_replay(job, entry))
+        IVRANET_REPLY reply;
+        IVRANET_ANSWER answer = send_score(job, entry, &reply);
+        // A service that cannot be reached said nothing: the score waits for it, however long.
+        if (answer == IVRANET_ANSWER_NONE)
             return;
-        if (sent == IVRANET_UPLOAD_REFUSED)
+        bool stored = answer == IVRANET_ANSWER_ACK;
+        if (answer == IVRANET_ANSWER_REFUSED) {
+            printf("%s: refused by the leaderboard service, not sent again\n", named(entry).c_str());
+        } else if (!stored) {
+            // Kept for a later job; the rest of the queue waits too, sparing a service that asks for time.
+            if (retry_answered(entry.id, retry_clock.load()()) < RETRY_ANSWERS)
+                return;
+            printf("%s: dropped after %d answers other than \"ack\", the last %s\n", named(entry).c_str(),
+                   RETRY_ANSWERS, described(answer, reply).c_str());
+        }
+        retry_forget(entry.id);
+        // A score whose replay did not arrive stays, to be sent again (once, by its id) with it.
+        if (stored && !send_replay(job, entry))
+            return;
+        if (!stored)
             replay_drop_pending(entry.id);
         // A score that cannot be taken off the queue would be sent again and again.
         if (!score_queue_remove(entry.id))
@@ -257,10 +306,29 @@ void download_replay(const JOB &job)
     }
 }
 
+void fetch_daily(const JOB &job)
+{
+    NETJOB_DAILY got;
+    int counts = 1;
+    got.got = ivranet_get_counted_seed(job.seed_url, LEADERBOARD_GAME, LEADERBOARD_VERSION,
+                                       LEADERBOARD_DAILY_MODE, job.option, job.name, job.key, &got.seed,
+                                       got.token, sizeof got.token, &counts);
+    got.counts = counts != 0;
+    std::lock_guard<std::mutex> hold(lock);
+    if (job.generation == generation) {
+        daily_result = got;
+        phase = NETJOB_DONE;
+    }
+}
+
 void run(const JOB &job)
 {
     if (job.watched[0]) {
         download_replay(job);
+        return;
+    }
+    if (job.daily) {
+        fetch_daily(job);
         return;
     }
     // A job after a game asks for the games after its board, so that the board never waits on them;
@@ -270,7 +338,7 @@ void run(const JOB &job)
     if (job.send)
         send_queue(job);
     if (job.send && job.has_unkept && current(job.generation) &&
-        send_score(job, job.unkept) != IVRANET_UPLOAD_STORED)
+        send_score(job, job.unkept, nullptr) != IVRANET_ANSWER_ACK)
         printf("%s: not stored by the leaderboard service, and could not be kept\n",
                named(job.unkept).c_str());
     if (!job.mode[0] || !current(job.generation))
@@ -286,9 +354,9 @@ void run(const JOB &job)
     IVRANET_VERDICT verdicts[LEADERBOARD_LIMIT] = {};
     IVRANET_LEADERBOARD *board =
         keyed ? ivranet_get_keyed_leaderboard(job.query_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, job.mode,
-                                              LEADERBOARD_OPTION, LEADERBOARD_LIMIT, 0, job.key, verdicts)
+                                              job.option, LEADERBOARD_LIMIT, 0, job.key, verdicts)
               : ivranet_get_leaderboard(job.query_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, job.mode,
-                                        LEADERBOARD_OPTION, LEADERBOARD_LIMIT, 0);
+                                        job.option, LEADERBOARD_LIMIT, 0);
     {
         std::lock_guard<std::mutex> hold(lock);
         if (job.generation == generation) {
@@ -419,11 +487,11 @@ void prepare_next(const char *mode, const char *option)
     pending = true;
 }
 
-void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept)
+void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept, const char *option)
 {
     {
         std::lock_guard<std::mutex> hold(lock);
-        prepare_next(mode, LEADERBOARD_OPTION);
+        prepare_next(mode, option ? option : LEADERBOARD_OPTION);
         next.send = settings.upload_scores;
         next.fetch = next.send && (uploading || !mode);
         next.has_unkept = unkept != nullptr;
@@ -445,6 +513,37 @@ void netjob_post_replay(const char *mode, const char *option, const char *name)
         replay_result = NETJOB_REPLAY{};
     }
     wake.notify_one();
+}
+
+void netjob_post_daily(const char *date)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        prepare_next(LEADERBOARD_DAILY_MODE, date);
+        next.daily = true;
+        phase = start_worker() ? NETJOB_LOADING : NETJOB_DONE;
+        daily_result = NETJOB_DAILY{};
+    }
+    wake.notify_one();
+}
+
+bool netjob_take_daily(NETJOB_DAILY *daily)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    if (phase != NETJOB_DONE)
+        return false;
+    *daily = daily_result;
+    daily_result = NETJOB_DAILY{};
+    phase = NETJOB_IDLE;
+    return true;
+}
+
+void netjob_split_board(const char *board, char *mode, char *option)
+{
+    const char *slash = strchr(board, '/');
+    const size_t length = slash ? static_cast<size_t>(slash - board) : strlen(board);
+    snprintf(mode, IVRANET_KEY_SIZE, "%.*s", static_cast<int>(length), board);
+    snprintf(option, IVRANET_KEY_SIZE, "%s", slash ? slash + 1 : LEADERBOARD_OPTION);
 }
 
 bool netjob_take_replay(NETJOB_REPLAY *replay)
@@ -497,4 +596,9 @@ bool netjob_take_game(int32_t mode, uint64_t *seed, char *token, size_t size)
     snprintf(token, size, "%s", issued[mode].token);
     issued[mode] = ISSUED_GAME{};
     return true;
+}
+
+void netjob_set_clock(NETJOB_CLOCK clock)
+{
+    retry_clock = clock ? clock : steady_seconds;
 }

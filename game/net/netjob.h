@@ -19,6 +19,7 @@
 #define LEADERBOARD_OPTION "0"
 // The daily challenge's board: its option is the UTC day, YYYYMMDD.
 #define LEADERBOARD_DAILY_MODE "Daily"
+constexpr int LEADERBOARD_DATE_SIZE = 9; // YYYYMMDD and its zero
 constexpr int LEADERBOARD_LIMIT = 10;
 
 enum NETJOB_PHASE {
@@ -36,7 +37,9 @@ void netjob_stop();
 // downloads that mode's board. Replaces any job posted before. The service's addresses are read now, on this
 // thread. uploading: a score was just finished, so the phase starts as uploading. unkept, when not null, is
 // a score the queue could not take; it is sent once, after the queue.
-void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept = nullptr);
+// option: the board's, for the daily challenge's.
+void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept = nullptr,
+                 const char *option = LEADERBOARD_OPTION);
 // The player left: the job in progress is given up and its result dropped.
 void netjob_cancel();
 NETJOB_PHASE netjob_phase();
@@ -55,6 +58,21 @@ struct NETJOB_REPLAY {
 void netjob_post_replay(const char *mode, const char *option, const char *name);
 // When that job is done: what it came to, and true; the phase becomes idle. False while it runs.
 bool netjob_take_replay(NETJOB_REPLAY *replay);
+// What the request for the daily challenge's game came to.
+struct NETJOB_DAILY {
+    IVRANET_SEED got = IVRANET_SEED_UNANSWERED;
+    uint64_t seed = 0;
+    char token[IVRANET_TOKEN_DIGITS + 1] = "";
+    bool counts = true; // the key has sent no score for that day yet
+};
+// Asks the service for the daily challenge's game of `date` (YYYYMMDD) for the player's key, and
+// nothing else; replaces any job posted before.
+void netjob_post_daily(const char *date);
+// When that job is done: what it came to, and true; the phase becomes idle. False while it runs.
+bool netjob_take_daily(NETJOB_DAILY *daily);
+// A queued score's mode is its board: the mode, then "/" and the option for any but LEADERBOARD_OPTION
+// (the daily challenge's "Daily/YYYYMMDD"). Splits it into mode and option (each of IVRANET_KEY_SIZE).
+void netjob_split_board(const char *board, char *mode, char *option);
 // The job at start-up (mode null) and the one after a game (uploading) ask the service for a game
 // of each mode that holds none (seed.php), for the player's key: the first before its scores, the
 // second after its board. A held game past half the lifetime the service gave it is renewed by the
@@ -63,3 +81,7 @@ bool netjob_take_replay(NETJOB_REPLAY *replay);
 // seed of its own. A score whose token the service refuses (too late, say) is sent again without
 // it, unchecked.
 bool netjob_take_game(int32_t mode, uint64_t *seed, char *token, size_t size);
+// Seconds of a steady clock, on which a score answered with anything but "ack" waits before it is
+// sent again; tests put in their own to pass the waits without sleeping. Null: the steady clock.
+using NETJOB_CLOCK = int64_t (*)();
+void netjob_set_clock(NETJOB_CLOCK clock);

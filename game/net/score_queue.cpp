@@ -346,13 +346,19 @@ bool score_queue_add(const QUEUED_SCORE *entry)
     return write_all(entries, NO_REST);
 }
 
-bool score_queue_oldest(QUEUED_SCORE *entry)
+bool score_queue_after(const char *id, QUEUED_SCORE *entry)
 {
     std::lock_guard<std::mutex> hold(queue_lock);
     std::vector<QUEUED_SCORE> entries = read_all();
-    if (entries.empty())
+    size_t next = 0;
+    if (id) {
+        while (next < entries.size() && strcmp(entries[next].id, id) != 0)
+            next++;
+        next++;
+    }
+    if (next >= entries.size())
         return false;
-    *entry = entries.front();
+    *entry = entries[next];
     return true;
 }
 

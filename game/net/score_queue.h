@@ -31,8 +31,9 @@ void score_queue_set_file(const char *path);
 bool score_queue_make_id(char *id, size_t size);
 // Appends the score, writing the whole file anew so that a crash leaves the old or the new one.
 bool score_queue_add(const QUEUED_SCORE *entry);
-// The oldest score kept; false when there is none.
-bool score_queue_oldest(QUEUED_SCORE *entry);
+// The oldest score kept after the one with this id (null: the oldest of all); false when there is
+// none, or no score has that id.
+bool score_queue_after(const char *id, QUEUED_SCORE *entry);
 // Drops the score with this id (nothing when it is not kept); false when the file cannot be written.
 bool score_queue_remove(const char *id);
 // Whether a score of the mode played on an issued game waits: its game must stay open until it is

@@ -3,6 +3,7 @@
 // settings the game writes.
 #include "game/front/cinema.h"
 #include "game/front/controls.h"
+#include "game/front/daily.h"
 #include "game/front/detect.h"
 #include "game/front/how_to_play.h"
 #include "game/front/leaderboard.h"
@@ -68,7 +69,7 @@ TEST_F(FrontMenus, EveryMenuHoldsItsElementsInOrder)
          {"#Control Type", std::string("#") + type, "<", ">", "Autodetect", "Configure", "Done"}},
         {MENU_INTERNET, {"#Upload Scores", "#Yes", "<", ">", "Network ID", "Done"}},
         {MENU_LEADERBOARD, {"#", "<", ">", "Done"}},
-        {MENU_PLAY, {"Story", "Eternal", "How to Play", "Back"}},
+        {MENU_PLAY, {"Story", "Eternal", "Daily Challenge", "How to Play", "Back"}},
         {10, {"Resume Game", "Quit"}},
         {MENU_FIRST_RUN, {"#Would you like your scores", "#to be uploaded to ivraNet?", "Yes", "No"}},
         {MENU_DISPLAY,
@@ -418,26 +419,33 @@ TEST_F(FrontMenus, LeaderboardsWhileOfflineOpenTheViewThatSaysSo)
     EXPECT_EQ(leaderboard, nullptr);
     EXPECT_EQ(front.leaderboard_status, LEADERBOARD_UNAVAILABLE);
 
-    // The mode arrows wrap and ask for the new mode's board, staying in the view.
+    // The mode arrows walk the modes' boards and today's daily one, wrapping, and ask for the new
+    // board, staying in the view.
+    char today[LEADERBOARD_DATE_SIZE];
+    daily_today(today, sizeof today);
+    const std::string daily = std::string("Daily ") + std::string(today, 4) + "-" +
+                              std::string(today + 4, 2) + "-" + std::string(today + 6, 2);
     const struct {
         OVX_GUI_PROC proc;
-        int from, to;
-        const char *name;
-    } cases[] = {
-        {menu_proc_leaderboard_mode_left, GAME_MODE_STORY, GAME_MODE_ETERNAL, "Eternal Mode"},
-        {menu_proc_leaderboard_mode_left, -4, GAME_MODE_ETERNAL, "Eternal Mode"},
-        {menu_proc_leaderboard_mode_left, GAME_MODE_ETERNAL, GAME_MODE_STORY_EASY, "Story Mode (Easy)"},
-        {menu_proc_leaderboard_mode_right, GAME_MODE_ETERNAL, GAME_MODE_STORY, "Story Mode"},
-        {menu_proc_leaderboard_mode_right, 7, GAME_MODE_STORY, "Story Mode"},
-        {menu_proc_leaderboard_mode_right, GAME_MODE_STORY, GAME_MODE_STORY_EASY, "Story Mode (Easy)"},
+        int to; // the mode shown, or -1 for the daily board
+        std::string name;
+    } walk[] = {
+        {menu_proc_leaderboard_mode_right, GAME_MODE_ETERNAL, "Eternal Mode"},
+        {menu_proc_leaderboard_mode_right, -1, daily},
+        {menu_proc_leaderboard_mode_right, GAME_MODE_STORY, "Story Mode"},
+        {menu_proc_leaderboard_mode_left, -1, daily},
+        {menu_proc_leaderboard_mode_left, GAME_MODE_ETERNAL, "Eternal Mode"},
+        {menu_proc_leaderboard_mode_left, GAME_MODE_STORY_EASY, "Story Mode (Easy)"},
+        {menu_proc_leaderboard_mode_left, GAME_MODE_STORY, "Story Mode"},
     };
-    for (const auto &c : cases) {
-        front.state = STATE_LEADERBOARD;
-        select_menu(MENU_LEADERBOARD);
-        session.game_mode = c.from;
+    select_menu(MENU_LEADERBOARD);
+    for (const auto &c : walk) {
+        SCOPED_TRACE(c.name);
         c.proc(nullptr, 0, menu[MENU_LEADERBOARD]);
-        EXPECT_EQ(session.game_mode, c.to);
-        EXPECT_STREQ(menu_text[10], c.name);
+        if (c.to >= 0) {
+            EXPECT_EQ(session.game_mode, c.to);
+        }
+        EXPECT_EQ(menu_text[10], c.name);
         EXPECT_EQ(front.state, STATE_LEADERBOARD);
         EXPECT_EQ(front.leaderboard_status, LEADERBOARD_LOADING);
         ASSERT_TRUE(net_wait_for_leaderboard());
@@ -450,7 +458,7 @@ TEST_F(FrontMenus, LeaderboardsWhileOfflineOpenTheViewThatSaysSo)
     // A mode outside the three leaves the name alone.
     session.game_mode = 5;
     menu_fix_leaderboard_text();
-    EXPECT_STREQ(menu_text[10], "Story Mode (Easy)");
+    EXPECT_STREQ(menu_text[10], "Story Mode");
 }
 
 // "View Story" in a data directory of its own: the game's data, with or without the story.
@@ -524,8 +532,8 @@ TEST_F(FrontMenus, HowToPlayNamesTheBindingsOfTheControlTypeInForce)
         detect_controller(c.type);
         controller->binding[0].button = ALLEGRO_KEY_Q;
         select_menu(MENU_PLAY);
-        ovx_select_next_gui_element(menu[MENU_PLAY]);
-        ovx_select_next_gui_element(menu[MENU_PLAY]);
+        for (int i = 0; i < 3; i++)
+            ovx_select_next_gui_element(menu[MENU_PLAY]);
         ASSERT_EQ(selected_text(), "How to Play");
         ovx_activate_selected_gui_element(menu[MENU_PLAY], nullptr);
         EXPECT_EQ(front.current_menu, MENU_HOW_TO_PLAY);

@@ -4,6 +4,7 @@
 #include "game/net/netjob.h"
 
 #include "game/front/leaderboard.h"
+#include "game/net/retry.h"
 #include "game/net/score_queue.h"
 #include "game/settings.h"
 #include "ivranet/score_code.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -19,6 +21,13 @@
 
 namespace
 {
+
+// The clock the retries wait on, moved by the tests.
+std::atomic<int64_t> fake_now{1000};
+int64_t fake_clock()
+{
+    return fake_now;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -44,10 +53,12 @@ class NetJob : public testing::Test
     {
         std::string path = test_env_make_dir("netjob") + "/" + SCORE_QUEUE_FILE;
         score_queue_set_file(path.c_str());
+        netjob_set_clock(fake_clock);
     }
     void TearDown() override
     {
         netjob_stop();
+        netjob_set_clock(nullptr);
         score_queue_set_file(nullptr);
         ivranet_set_server(nullptr);
     }
@@ -63,6 +74,15 @@ class NetJob : public testing::Test
     {
         NETJOB_PHASE now = netjob_phase();
         return now == first || now == NETJOB_DONE || (first == NETJOB_UPLOADING && now == NETJOB_LOADING);
+    }
+
+    // A job of sending alone, to its end.
+    static void run_job()
+    {
+        netjob_post(nullptr, true);
+        IVRANET_LEADERBOARD *board = nullptr;
+        ASSERT_TRUE(finish(&board));
+        EXPECT_EQ(board, nullptr);
     }
 
     static bool finish(IVRANET_LEADERBOARD **board, double timeout = 15.0)
@@ -160,7 +180,9 @@ TEST_F(NetJob, ScoresTheServicesRateLimitRefusesStayQueuedAndAreSentLater)
         ASSERT_TRUE(finish(&board));
         EXPECT_EQ(score_queue_length(), kept);
         ivranet_destroy_leaderboard(board);
+        // The service's tokens come back in real time; the refused score's first wait, on the fake clock.
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        fake_now += RETRY_WAIT_SECONDS[0];
     }
     netjob_post("Story", false);
     ASSERT_TRUE(finish(&board));
@@ -169,6 +191,28 @@ TEST_F(NetJob, ScoresTheServicesRateLimitRefusesStayQueuedAndAreSentLater)
     EXPECT_STREQ(board->entry[2]->name, "Cai");
     ivranet_destroy_leaderboard(board);
     EXPECT_NE(server.log().find(" 429 Error: too many scores from this address"), std::string::npos);
+}
+
+TEST_F(NetJob, AScoreTheServicesRateLimitRefusesPastItsLastRetryIsDroppedWithOneLine)
+{
+    // One insert, and the next a quarter of an hour later: longer than every wait together.
+    NetServer server("", {"--insert-rate", "0.001", "--insert-burst", "1"});
+    ASSERT_TRUE(server.start()) << server.log();
+    ivranet_set_server(server.base().c_str());
+    add("Story", "Ada", 3);
+    add("Story", "Bran", 2);
+    testing::internal::CaptureStdout();
+    run_job();
+    for (int answers = 1; answers < RETRY_ANSWERS; answers++) {
+        EXPECT_EQ(score_queue_length(), 1);
+        fake_now += RETRY_WAIT_SECONDS[answers - 1];
+        run_job();
+    }
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        "the Story score of 2: dropped after 7 answers other than \"ack\", the last 429 \"Error: too many "
+        "scores from this address; try again later\"\n");
+    EXPECT_EQ(score_queue_length(), 0);
 }
 
 TEST_F(NetJob, OnlyAnAcknowledgementOrALastingRefusalTakesAScoreOffTheQueue)
@@ -205,6 +249,114 @@ TEST_F(NetJob, OnlyAnAcknowledgementOrALastingRefusalTakesAScoreOffTheQueue)
         // Once one score is not taken, the later ones wait for the next attempt too.
         EXPECT_EQ(server.requests(), c.status ? c.requests : 0);
     }
+}
+
+// The answers that are neither "ack" nor a refusal for good, each as the whole schedule meets it.
+TEST_F(NetJob, AScoreAnsweredWithAnythingButAckIsSentAgainAtGrowingIntervalsThenDroppedWithOneLine)
+{
+    const struct {
+        int status;
+        const char *body;
+        const char *logged; // how the drop's line tells the last answer
+    } cases[] = {
+        {503, "Error: could not store the score", "503 \"Error: could not store the score\""},
+        {429, "Error: too many requests", "429 \"Error: too many requests\""},
+        {408, "Error: request timed out", "408 \"Error: request timed out\""},
+        {502, "<html>Bad Gateway</html>", "502 \"<html>Bad Gateway</html>\""},
+        {504, "", "504 with nothing readable"},
+        {500, "Error: internal\x01 error", "500 \"Error: internal? error\""},
+        {200, "Leaderboard\r\n\r\n", "200 \"Leaderboard\""},
+        {404, "<html>Not Found</html>", "404 \"<html>Not Found</html>\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.logged);
+        // Ada's score gets the answer; Bran's, behind it, is stored.
+        std::atomic<int> ada{0};
+        NetStandIn server([&c, &ada](NetStandIn &, int fd, const std::string &request) {
+            if (request.find("name=Ada") == std::string::npos)
+                return net_send_all(fd, net_answer(200, "ack"));
+            ada++;
+            return net_send_all(fd, net_answer(c.status, c.body));
+        });
+        ivranet_set_server(server.base().c_str());
+        std::string path = test_env_make_dir("retries") + "/" + SCORE_QUEUE_FILE;
+        score_queue_set_file(path.c_str());
+        add("Story", "Ada", 41);
+        add("Story", "Bran", 2);
+        testing::internal::CaptureStdout();
+        run_job();
+        EXPECT_EQ(ada, 1);
+        EXPECT_EQ(score_queue_length(), 2)
+            << "the queue behind an answer other than ack waits for the next job";
+        run_job();
+        EXPECT_EQ(server.requests(), 2) << "Ada's score waits; Bran's goes meanwhile";
+        EXPECT_EQ(score_queue_length(), 1);
+        for (int answers = 1; answers < RETRY_ANSWERS; answers++) {
+            fake_now += RETRY_WAIT_SECONDS[answers - 1] - 1;
+            run_job();
+            EXPECT_EQ(ada, answers) << "sent again before its wait of " << RETRY_WAIT_SECONDS[answers - 1]
+                                    << " s";
+            fake_now += 1;
+            run_job();
+            EXPECT_EQ(ada, answers + 1);
+            // Stopped at the first fault, and never with the output still captured.
+            if (HasFailure())
+                break;
+        }
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(score_queue_length(), 0);
+        EXPECT_EQ(log, "the Story score of 41: dropped after 7 answers other than \"ack\", the last " +
+                           std::string(c.logged) + "\n");
+        run_job();
+        EXPECT_EQ(ada, RETRY_ANSWERS) << "a dropped score is not sent again";
+    }
+}
+
+// The service as it is restarted behind a proxy, or while a rate limit lasts, and as it is not
+// there at all.
+TEST_F(NetJob, AServiceThatAsksForTimeAWhileOrCannotBeReachedForHoursLosesNoScore)
+{
+    std::atomic<int64_t> busy_until{0};
+    NetStandIn server([&busy_until](NetStandIn &, int fd, const std::string &) {
+        return net_send_all(fd, fake_now < busy_until ? net_answer(503, "Error: could not store the score")
+                                                      : net_answer(200, "ack"));
+    });
+    std::string up = server.base();
+    std::string down = "http://127.0.0.1:" + std::to_string(net_free_port());
+    ivranet_set_server(up.c_str());
+
+    // Twenty minutes of 503s with a job every twenty seconds: a few requests, and then the score is in.
+    busy_until = fake_now + 20 * 60;
+    add("Eternal", "Ada", 1);
+    int jobs = 0;
+    while (score_queue_length() > 0 && jobs++ < 100) {
+        run_job();
+        fake_now += 20;
+    }
+    EXPECT_EQ(score_queue_length(), 0);
+    EXPECT_LE(server.requests(), RETRY_ANSWERS);
+    EXPECT_GT(fake_now, busy_until);
+
+    // One answer short of the bound, then hours without a service: nothing is sent and nothing counts.
+    busy_until = INT64_MAX;
+    add("Eternal", "Bran", 2);
+    int sent = server.requests();
+    for (int answers = 1; answers < RETRY_ANSWERS; answers++) {
+        run_job();
+        fake_now += RETRY_WAIT_SECONDS[answers - 1];
+    }
+    ASSERT_EQ(server.requests(), sent + RETRY_ANSWERS - 1);
+    ivranet_set_server(down.c_str());
+    for (int hour = 0; hour < 10; hour++) {
+        run_job();
+        fake_now += 3600;
+    }
+    EXPECT_EQ(score_queue_length(), 1);
+    busy_until = 0;
+    ivranet_set_server(up.c_str());
+    run_job();
+    EXPECT_EQ(score_queue_length(), 0);
+    EXPECT_EQ(server.requests(), sent + RETRY_ANSWERS);
 }
 
 TEST_F(NetJob, ASilentServiceIsGivenUpAtOnceWhenThePlayerLeavesOrAsksAgain)

@@ -78,7 +78,7 @@ const char ID_C[] = "00000000000000000000000000000001";
 TEST_F(ScoreQueue, KeepsScoresOldestFirstWithAnyNameInAPrivateFileReplacedWhole)
 {
     QUEUED_SCORE none;
-    EXPECT_FALSE(score_queue_oldest(&none)) << "an empty queue has no oldest score";
+    EXPECT_FALSE(score_queue_after(nullptr, &none)) << "an empty queue has no oldest score";
     EXPECT_EQ(score_queue_length(), 0);
     const QUEUED_SCORE scores[] = {
         make(ID_A, "Story", "Moor Walker", 1234),
@@ -100,7 +100,7 @@ TEST_F(ScoreQueue, KeepsScoresOldestFirstWithAnyNameInAPrivateFileReplacedWhole)
 
     for (const QUEUED_SCORE &s : scores) {
         QUEUED_SCORE got;
-        ASSERT_TRUE(score_queue_oldest(&got));
+        ASSERT_TRUE(score_queue_after(nullptr, &got));
         EXPECT_STREQ(got.id, s.id);
         EXPECT_STREQ(got.mode, s.mode);
         EXPECT_STREQ(got.name, s.name);
@@ -152,7 +152,7 @@ TEST_F(ScoreQueue, DamagedLinesAreSkippedAndTheWellFormedKept)
         write_file(good + c.line);
         EXPECT_EQ(score_queue_length(), 1);
         QUEUED_SCORE got;
-        ASSERT_TRUE(score_queue_oldest(&got));
+        ASSERT_TRUE(score_queue_after(nullptr, &got));
         EXPECT_STREQ(got.id, ID_A);
         EXPECT_EQ(got.score, 99u);
         // A rewrite keeps the good score (in the file's present form, with no game token) and drops
@@ -228,7 +228,7 @@ TEST_F(ScoreQueue, ARewriteKeepsEveryLineBeyondTheLimitsByteForByte)
     EXPECT_EQ(read_file(), join(0));
     for (size_t i = 0; i < 600; i++) {
         QUEUED_SCORE got;
-        ASSERT_TRUE(score_queue_oldest(&got));
+        ASSERT_TRUE(score_queue_after(nullptr, &got));
         ASSERT_EQ(lines[i].substr(0, IVRANET_SCORE_ID_DIGITS), got.id);
         ASSERT_TRUE(score_queue_remove(got.id));
     }

@@ -230,6 +230,87 @@ TEST(IvranetHostile, UploadResultTellsStoredRefusedAndWorthRetrying)
               IVRANET_UPLOAD_UNANSWERED);
 }
 
+IVRANET_ANSWER insert_at(const std::string &url, IVRANET_REPLY *reply)
+{
+    return ivranet_insert_score(url.c_str(), "vexmoor", "1.1", "Story", "0", "n", 60, nullptr, nullptr,
+                                nullptr, nullptr, reply);
+}
+
+TEST(IvranetHostile, AnInsertsAnswerTellsTryLaterFromNoConnectionAndBothFromARefusalOrNoAnswerAtAll)
+{
+    const struct {
+        const char *what;
+        std::string raw; // the whole answer; empty: none, the connection is closed once the request is read
+        IVRANET_ANSWER answer;
+        long status;
+        const char *text;
+    } cases[] = {
+        {"stored", net_answer(200, "ack"), IVRANET_ANSWER_ACK, 200, "ack"},
+        {"refused", net_answer(400, "Error: bad argument name"), IVRANET_ANSWER_REFUSED, 400,
+         "Error: bad argument name"},
+        {"unavailable", net_answer(503, "Error: could not store the score\r\n"), IVRANET_ANSWER_LATER, 503,
+         "Error: could not store the score"},
+        {"rate-limited", net_answer(429, "Error: too many requests"), IVRANET_ANSWER_LATER, 429,
+         "Error: too many requests"},
+        {"timed out at the service", net_answer(408, "Error: request timed out"), IVRANET_ANSWER_LATER, 408,
+         "Error: request timed out"},
+        {"proxy, service down", net_answer(502, "<html>Bad Gateway</html>"), IVRANET_ANSWER_LATER, 502,
+         "<html>Bad Gateway</html>"},
+        {"proxy, service slow", net_answer(504, ""), IVRANET_ANSWER_LATER, 504, ""},
+        {"server error", net_answer(500, "Error: internal\terror"), IVRANET_ANSWER_ERROR, 500,
+         "Error: internal?error"},
+        {"error with 200", net_answer(200, "Error: odd"), IVRANET_ANSWER_ERROR, 200, "Error: odd"},
+        {"a table", net_answer(200, "Leaderboard\r\n\r\n"), IVRANET_ANSWER_MALFORMED, 200, "Leaderboard"},
+        {"another server's page", net_answer(404, "<html>Not Found</html>"), IVRANET_ANSWER_MALFORMED, 404,
+         "<html>Not Found</html>"},
+        {"cut off", "HTTP/1.1 200 OK\r\nContent-Length: 90\r\n\r\nack", IVRANET_ANSWER_MALFORMED, 200, ""},
+        {"not HTTP", "ack\r\n", IVRANET_ANSWER_MALFORMED, 0, ""},
+        {"closed unanswered", "", IVRANET_ANSWER_MALFORMED, 0, ""},
+        {"too long", net_answer(200, "Error: " + std::string(IVRANET_MAX_RESPONSE_BYTES, 'x')),
+         IVRANET_ANSWER_MALFORMED, 200, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        NetStandIn server([&c](NetStandIn &, int fd, const std::string &) {
+            return c.raw.empty() || net_send_all(fd, c.raw);
+        });
+        IVRANET_REPLY reply = {-1, "x"};
+        EXPECT_EQ(insert_at(server.base() + "/i", &reply), c.answer);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_STREQ(reply.text, c.text);
+    }
+    IVRANET_REPLY reply = {-1, "x"};
+    EXPECT_EQ(insert_at("http://127.0.0.1:" + std::to_string(net_free_port()) + "/i", &reply),
+              IVRANET_ANSWER_NONE);
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_STREQ(reply.text, "");
+}
+
+// A connection that never completes is no connection; one that completes and then gets no answer
+// in time is a service that may answer later. A request given up is neither.
+TEST(IvranetHostile, AnInsertsTimeOutIsTryLaterOnceConnectedAndNoConnectionBefore)
+{
+    NetRawServer silent("", true);
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(insert_at(silent.base() + "/i", nullptr), IVRANET_ANSWER_LATER);
+    EXPECT_GE(seconds_since(start), IVRANET_TIMEOUT_SECONDS - 0.1);
+
+    FullListener full;
+    ASSERT_GT(full.port(), 0);
+    start = Clock::now();
+    EXPECT_EQ(insert_at("http://127.0.0.1:" + std::to_string(full.port()) + "/i", nullptr),
+              IVRANET_ANSWER_NONE);
+    EXPECT_LT(seconds_since(start), IVRANET_CONNECT_TIMEOUT_SECONDS + 1.5);
+
+    IVRANET_ANSWER aborted = IVRANET_ANSWER_ACK;
+    std::thread request([&] { aborted = insert_at(silent.base() + "/i", nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ivranet_set_abort(true);
+    request.join();
+    ivranet_set_abort(false);
+    EXPECT_EQ(aborted, IVRANET_ANSWER_NONE);
+}
+
 TEST(IvranetHostile, ScoreIdIsSentLast)
 {
     NetRawServer raw("ack", false);

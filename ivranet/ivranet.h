@@ -66,6 +66,7 @@ constexpr long IVRANET_FILE_TIMEOUT_SECONDS = 30;
 /// A file download slower than this many bytes a second for IVRANET_FILE_LOW_SPEED_SECONDS is given
 /// up: a server that trickles or stalls must not hold the download for its whole time.
 constexpr long IVRANET_FILE_LOW_SPEED_BYTES = 1024;
+/// How long a download may stay under IVRANET_FILE_LOW_SPEED_BYTES a second.
 constexpr long IVRANET_FILE_LOW_SPEED_SECONDS = 5;
 
 /// The growing buffer a transfer writes into; `data` is always zero-terminated.

@@ -1,4 +1,5 @@
-// Hexadecimal text of bytes and of their SHA-256, as the store keeps keys and replays' digests.
+// Hexadecimal text of bytes and of their SHA-256, as the store keeps keys and replays' digests, and
+// random bytes for seeds, tokens and secrets.
 #pragma once
 
 #include <cstddef>
@@ -9,3 +10,5 @@
 std::string digest_hex(const unsigned char *bytes, size_t size);
 // The SHA-256 of bytes in lower-case hexadecimal (64 digits); empty when the library fails.
 std::string digest_sha256_hex(std::string_view bytes);
+// size bytes from the system's random source; false when it gives none.
+bool digest_random_bytes(unsigned char *out, size_t size);

@@ -6,6 +6,7 @@
 #include "server/verify_queue.h"
 
 #include "server/client_address.h"
+#include "server/clock.h"
 #include "server/http.h"
 #include "server/log.h"
 #include "server/systemd.h"
@@ -43,6 +44,7 @@ struct Options {
     std::string log; // empty: standard output
     LOG_FORMAT log_format = LOG_TEXT;
     int body_mib = 64;
+    int clock_offset = 0;
 };
 
 static_assert(TRUST_TOKEN_LIFETIME == 18000, "the usage text names the default lifetime");
@@ -77,6 +79,7 @@ const char USAGE[] =
     "  --require-verified      they list the verified scores only (the default)\n"
     "  --log FILE              append the log to FILE, opened again on SIGHUP (default: standard output)\n"
     "  --log-format text|json  one line of text, or one JSON object, an event (default text)\n"
+    "  --clock-offset SECS     run the service's clock this far ahead (or behind, when negative), for tests\n"
     "  --help, --version       print this or the version and exit\n"
     "\nExit status: 0 when stopped by SIGTERM or SIGINT, 1 when the database or the address cannot be\n"
     "opened, 2 for an unknown option or a bad value.\n\nFull documentation: man 8 vexmoor-leaderboard\n";
@@ -125,6 +128,7 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
         {"--max-body-memory", &options->body_mib, 1, 1 << 16},
         {"--verifiers", &options->verifiers, 0, 1024},
         {"--token-lifetime", &trust_token_lifetime, 1, TRUST_TOKEN_LIFETIME_MAX},
+        {"--clock-offset", &options->clock_offset, -1000000000, 1000000000},
     };
     for (int i = 1; i < argc; i++) {
         const char *flag = argv[i];
@@ -252,6 +256,7 @@ int main(int argc, char **argv)
         return 1;
     }
     options.limits.max_body_bytes = static_cast<size_t>(options.body_mib) << 20;
+    clock_set_offset(options.clock_offset);
     fit_files(&options.limits);
     reserve_descriptor_table(options.limits);
     // Without a verifier the service still serves; uploaded replays are then refused.
@@ -290,6 +295,9 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    if (options.clock_offset != 0)
+        log_message("vexmoor-leaderboard: the service's clock runs " + std::to_string(options.clock_offset) +
+                    " s from the system's");
     store_publish_metrics(store);
     VERIFY_QUEUE *verifiers = nullptr;
     if (verifying) {

@@ -2,6 +2,7 @@
 #include "server/service.h"
 
 #include "ivranet/score_code.h"
+#include "server/daily.h"
 #include "server/metrics.h"
 #include "server/trust.h"
 
@@ -173,21 +174,49 @@ std::string name_cell(const std::string &name)
     return "<td class=\"name\"><bdi>" + service_html_escape(name) + "</bdi></td>";
 }
 
+// The boards the page shows, with the names it shows them by: the modes, then today's challenge.
+struct PAGE_BOARD {
+    std::string title;
+    BOARD_KEY board;
+};
+std::vector<PAGE_BOARD> page_boards()
+{
+    std::vector<PAGE_BOARD> boards;
+    for (const char *mode : PAGE_MODES)
+        boards.push_back({mode, page_board(mode)});
+    const std::string today = daily_today();
+    boards.push_back({"Daily Challenge", {SERVICE_PAGE_GAME, SERVICE_PAGE_VERSION, DAILY_MODE, today}});
+    return boards;
+}
+
+// The daily board's heading: its date, and the time left until the next day's challenge.
+std::string daily_heading(const BOARD_KEY &board)
+{
+    int64_t left = daily_seconds_left();
+    char text[160];
+    snprintf(text, sizeof text,
+             "<h2>Daily Challenge, %.4s-%.2s-%.2s</h2>\n<p class=\"daily\">The next challenge begins in %d h "
+             "%02d min (midnight UTC).</p>\n",
+             board.option.c_str(), board.option.c_str() + 4, board.option.c_str() + 6,
+             static_cast<int>(left / 3600), static_cast<int>(left / 60 % 60));
+    return text;
+}
+
 bool player_section(STORE *store, const std::string &name, std::string *html)
 {
     *html += "<h2>Best of <bdi>" + service_html_escape(name) +
              "</bdi></h2>\n<table "
              "id=\"player\">\n<tr><th>Mode</th><th>#</th><th>Score</th><th>Replay</th><th>File</th></tr>\n";
-    for (const char *mode : PAGE_MODES) {
+    for (const PAGE_BOARD &shown : page_boards()) {
         bool found;
         STORED_ENTRY best;
         uint64_t rank = 0;
-        if (!store_player_best(store, page_board(mode), name, &found, &best, &rank, service_require_verified))
+        if (!store_player_best(store, shown.board, name, &found, &best, &rank, service_require_verified))
             return false;
-        *html += "<tr><td>" + service_html_escape(mode) + "</td>";
+        *html += "<tr><td>" + service_html_escape(shown.title) + "</td>";
         if (found)
-            *html += "<td class=\"rank\">" + decimal(rank) + ".</td>" + score_cells(page_board(mode), best) +
-                     "</tr>\n";
+            *html +=
+                "<td class=\"rank\">" + decimal(rank) + ".</td>" + score_cells(shown.board, best) + "</tr>\n";
         else
             *html += "<td class=\"none\" colspan=\"4\">No score yet.</td></tr>\n";
     }
@@ -210,9 +239,11 @@ SERVICE_RESPONSE service_page(STORE *store, std::string_view query)
     if (!name.empty() && !player_section(store, name, &html))
         return store_failed(error_response(503, "could not read the leaderboard"));
     std::vector<STORED_ENTRY> entries;
-    for (const char *mode : PAGE_MODES) {
-        html += "<h2>" + service_html_escape(mode) + "</h2>\n";
-        if (!store_top(store, page_board(mode), false, SERVICE_PAGE_ROWS, &entries, service_require_verified))
+    for (const PAGE_BOARD &shown : page_boards()) {
+        const std::string &mode = shown.board.mode;
+        html += daily_is(shown.board) ? daily_heading(shown.board)
+                                      : "<h2>" + service_html_escape(mode) + "</h2>\n";
+        if (!store_top(store, shown.board, false, SERVICE_PAGE_ROWS, &entries, service_require_verified))
             return store_failed(error_response(503, "could not read the leaderboard"));
         if (entries.empty()) {
             html += "<p class=\"empty\">No scores yet.</p>\n";
@@ -222,7 +253,7 @@ SERVICE_RESPONSE service_page(STORE *store, std::string_view query)
                 "\">\n<tr><th>#</th><th>Name</th><th>Score</th><th>Replay</th><th>File</th></tr>\n";
         for (size_t i = 0; i < entries.size(); i++)
             html += "<tr><td class=\"rank\">" + std::to_string(i + 1) + ".</td>" +
-                    name_cell(entries[i].name) + score_cells(page_board(mode), entries[i]) + "</tr>\n";
+                    name_cell(entries[i].name) + score_cells(shown.board, entries[i]) + "</tr>\n";
         html += "</table>\n";
     }
     html += "</body>\n</html>\n";

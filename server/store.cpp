@@ -14,7 +14,15 @@
 struct STORE {
     std::unique_ptr<StoreBackend> backend;
     std::unique_ptr<GroupCommit> commits;
+    std::string secret;
 };
+
+namespace
+{
+
+constexpr size_t SECRET_BYTES = 32;
+
+} // namespace
 
 bool store_is_postgres(const std::string &db)
 {
@@ -43,6 +51,14 @@ STORE *store_open(const char *db, std::string *error, int pool)
         store_is_postgres(db) ? store_postgres_open(db, pool, error) : store_sqlite_open(db, pool, error);
     if (!store->backend)
         return nullptr;
+    unsigned char bytes[SECRET_BYTES];
+    if (!digest_random_bytes(bytes, sizeof bytes) ||
+        !store->backend->secret("daily", std::string(reinterpret_cast<const char *>(bytes), sizeof bytes),
+                                &store->secret) ||
+        store->secret.size() != SECRET_BYTES) {
+        *error = "cannot read or make the store's secret";
+        return nullptr;
+    }
     StoreBackend *backend = store->backend.get();
     store->commits = std::make_unique<GroupCommit>(
         [backend](const std::vector<const INSERT_REQUEST *> &batch) { return backend->commit(batch); });
@@ -86,6 +102,23 @@ bool store_player_replay(STORE *store, const BOARD_KEY &board, const std::string
 {
     *found = false;
     return store->backend->player_replay(board, name, found, replay);
+}
+
+const std::string &store_secret(STORE *store)
+{
+    return store->secret;
+}
+
+STORE_DAILY store_count_daily(STORE *store, const BOARD_KEY &board, const std::string &key_hash,
+                              const std::string &id)
+{
+    return store->backend->count_daily(board, key_hash, id);
+}
+
+bool store_daily_spent(STORE *store, const BOARD_KEY &board, const std::string &key_hash, bool *spent)
+{
+    *spent = false;
+    return store->backend->daily_spent(board, key_hash, spent);
 }
 
 bool store_issue_game(STORE *store, const BOARD_KEY &board, const std::string &key_hash, uint64_t seed,

@@ -35,7 +35,7 @@ struct STORED_ENTRY {
 };
 
 // The layout this service reads and writes; a database of any other is refused at open.
-constexpr int STORE_SCHEMA_VERSION = 5;
+constexpr int STORE_SCHEMA_VERSION = 6;
 // Database connections a process keeps for its requests, unless --pool says otherwise.
 constexpr int STORE_DEFAULT_POOL = 16;
 constexpr int STORE_MAX_POOL = 1024;
@@ -73,6 +73,19 @@ struct STORE_REPLAY {
 // *found false when the player has no verified entry there, or its best has no replay kept.
 bool store_player_replay(STORE *store, const BOARD_KEY &board, const std::string &name, bool *found,
                          STORE_REPLAY *replay);
+
+// The store's secret: random bytes made by the first process to open it, the same ever after for
+// every process sharing it. Never to be logged or shown.
+const std::string &store_secret(STORE *store);
+
+// The daily challenge's counted attempts: one score a key a day's board.
+enum STORE_DAILY { STORE_DAILY_COUNTED, STORE_DAILY_SPENT, STORE_DAILY_FAILED };
+// Counts the insert of that id as the key's attempt on the board (a retry of the same id counts
+// again); STORE_DAILY_SPENT, changing nothing, when another insert counted already.
+STORE_DAILY store_count_daily(STORE *store, const BOARD_KEY &board, const std::string &key_hash,
+                              const std::string &id);
+// Whether an insert of the key counted on the board already.
+bool store_daily_spent(STORE *store, const BOARD_KEY &board, const std::string &key_hash, bool *spent);
 
 // Issued games: a seed and its token handed to a player's key for one board. A key holds one open
 // game per board; issuing another closes the one before.

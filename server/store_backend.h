@@ -32,6 +32,11 @@ class StoreBackend
                                STORE_REPLAY *replay) = 0;
     virtual bool release_replay(const STORE_JOB &job) = 0;
     virtual bool queue_stats(uint64_t *depth, double *oldest_seconds) = 0;
+    // The secret stored under name, which is fresh unless another process stored one first.
+    virtual bool secret(const std::string &name, const std::string &fresh, std::string *value) = 0;
+    virtual STORE_DAILY count_daily(const BOARD_KEY &board, const std::string &key_hash,
+                                    const std::string &id) = 0;
+    virtual bool daily_spent(const BOARD_KEY &board, const std::string &key_hash, bool *spent) = 0;
     virtual size_t pool_in_use() = 0;
     virtual std::string query_plan(bool ascend) = 0;
 };

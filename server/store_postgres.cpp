@@ -1,6 +1,7 @@
 // PostgreSQL storage of leaderboard entries over libpq, for several service processes sharing one
 // database: a committer connection sends each batch as one pipelined transaction, a bounded pool
 // serves queries, and a lost connection is opened again for the next request.
+#include "server/clock.h"
 #include "server/store_backend.h"
 #include "server/store_pool.h"
 
@@ -60,6 +61,11 @@ const char KEPT_AND_SECRETS[] =
     "CREATE TABLE kept_replays(entry bigint PRIMARY KEY REFERENCES entries(id), sha256 text NOT NULL,"
     " replay bytea NOT NULL);"
     "CREATE TABLE secrets(name text PRIMARY KEY, value bytea NOT NULL);";
+// The sixth, the daily challenge's counted attempts: one insert a key a board.
+const char DAILY_ATTEMPTS[] =
+    "CREATE TABLE daily_attempts(game text NOT NULL, version text NOT NULL, mode text NOT NULL,"
+    " option text NOT NULL, key_hash text NOT NULL, insert_id text NOT NULL,"
+    " PRIMARY KEY(game, version, mode, option, key_hash));";
 // The entries' unsigned scores counted by their top 8 * level bits, from a table of (board, score)
 // rows; in the order of the bands' key, so that concurrent commits lock the bands in one order and
 // never deadlock.
@@ -74,7 +80,10 @@ const char UPGRADE_TO_BANDS[] = COUNT_BANDS("entries");
 // The committer's own: the scores its transaction adds, which COUNT_BANDS then counts once.
 const char BATCH_TABLE[] = "CREATE TEMP TABLE batch_scores(game text, version text, mode text, option text,"
                            " score bigint) ON COMMIT DELETE ROWS";
-#define NOW_MS "(extract(epoch FROM clock_timestamp()) * 1000)::bigint"
+// The service's clock, moved by its offset as every connection's session holds it.
+#define NOW_MS                                                                                               \
+    "((extract(epoch FROM clock_timestamp()) * 1000)::bigint + "                                             \
+    "current_setting('vexmoor.clock_offset_ms')::bigint)"
 
 struct Statement {
     const char *name;
@@ -105,6 +114,9 @@ enum {
     KEEP_ADD,
     KEPT_OF_PLAYER,
     KEEP_DROP_UNVERIFIED,
+    SECRET,
+    DAILY_ADD,
+    DAILY_GET,
     INSERT,
     ADD_BANDS
 };
@@ -223,6 +235,15 @@ const Statement STATEMENTS[] = {
      "DELETE FROM kept_replays WHERE $2::smallint <> 1 AND entry IN (SELECT id FROM entries WHERE insert_id "
      "= $1)",
      2},
+    {"secret",
+     "WITH added AS (INSERT INTO secrets(name, value) VALUES($1, $2::bytea) ON CONFLICT DO NOTHING"
+     " RETURNING value) SELECT value FROM added UNION ALL SELECT value FROM secrets WHERE name = $1",
+     2},
+    {"daily_add", "INSERT INTO daily_attempts VALUES($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING", 6},
+    {"daily_get",
+     "SELECT insert_id FROM daily_attempts WHERE game = $1 AND version = $2 AND mode = $3 AND option = $4"
+     " AND key_hash = $5",
+     5},
     // A repeated id is a retry of a score already stored: nothing happens and the insert succeeds.
     {"insert",
      "WITH added AS (INSERT INTO entries(game, version, mode, option, name, score, extra, insert_id, token,"
@@ -306,7 +327,7 @@ bool prepare_schema(PGconn *conn, std::string *error)
         bool entries = PQgetvalue(found.get(), 0, 1)[0] == 't';
         if (!versioned && !entries) {
             std::string made = std::string(SCHEMA) + BANDS_AND_QUEUE + ISSUED_AND_NAMES + KEPT_AND_SECRETS +
-                               "INSERT INTO leaderboard_schema VALUES(" +
+                               DAILY_ATTEMPTS + "INSERT INTO leaderboard_schema VALUES(" +
                                std::to_string(STORE_SCHEMA_VERSION) + ")";
             ok = command(conn, made.c_str(), error);
         } else if (!versioned) {
@@ -320,7 +341,8 @@ bool prepare_schema(PGconn *conn, std::string *error)
             if (have >= 2 && have < STORE_SCHEMA_VERSION) {
                 std::string upgrade =
                     std::string(have == 2 ? BANDS_AND_QUEUE : "") + (have == 2 ? UPGRADE_TO_BANDS : "") +
-                    (have == 2 ? ";" : "") + (have <= 3 ? ISSUED_AND_NAMES : "") + KEPT_AND_SECRETS +
+                    (have == 2 ? ";" : "") + (have <= 3 ? ISSUED_AND_NAMES : "") +
+                    (have <= 4 ? KEPT_AND_SECRETS : "") + DAILY_ATTEMPTS +
                     "UPDATE leaderboard_schema SET version = " + std::to_string(STORE_SCHEMA_VERSION);
                 ok = command(conn, upgrade.c_str(), error);
             } else if (have != STORE_SCHEMA_VERSION) {
@@ -349,7 +371,9 @@ std::unique_ptr<Connection> connect(const std::string &uri, std::string *error)
         *error = "out of memory";
         return nullptr;
     }
-    if (PQstatus(c->conn) != CONNECTION_OK || !command(c->conn, SESSION, error)) {
+    const std::string session =
+        std::string(SESSION) + "; SET vexmoor.clock_offset_ms = '" + std::to_string(clock_offset_ms()) + "'";
+    if (PQstatus(c->conn) != CONNECTION_OK || !command(c->conn, session.c_str(), error)) {
         *error = one_line(PQerrorMessage(c->conn));
         return nullptr;
     }
@@ -703,6 +727,60 @@ class PostgresStore : public StoreBackend
             game->seed = static_cast<uint64_t>(strtoll(PQgetvalue(r, 0, 0), nullptr, 10)) ^ STORE_SCORE_BIAS;
             game->play_seconds = static_cast<double>(strtoll(PQgetvalue(r, 0, 1), nullptr, 10)) / 1000.0;
         });
+    }
+
+    bool secret(const std::string &name, const std::string &fresh, std::string *value) override
+    {
+        Parameters params;
+        params.add(name);
+        params.add(fresh);
+        // The secret's bytes go as they are, and come back so.
+        const int lengths[] = {0, static_cast<int>(fresh.size())}, formats[] = {0, 1};
+        bool found = false;
+        // A process storing its own at the same moment is seen only by the next statement.
+        for (int attempt = 0; attempt < 2 && !found; attempt++)
+            with_connection(
+                [&](PGconn *conn) {
+                    return PQexecPrepared(conn, STATEMENTS[SECRET].name, params.count(), params.values(),
+                                          lengths, formats, 1);
+                },
+                [&](PGresult *r) {
+                    if (PQntuples(r) < 1)
+                        return;
+                    value->assign(PQgetvalue(r, 0, 0), static_cast<size_t>(PQgetlength(r, 0, 0)));
+                    found = true;
+                });
+        return found;
+    }
+
+    STORE_DAILY count_daily(const BOARD_KEY &board, const std::string &key_hash,
+                            const std::string &id) override
+    {
+        STORE_DAILY counted = STORE_DAILY_FAILED;
+        in_transaction([&](PGconn *conn) {
+            Parameters params;
+            params.add_board(board);
+            params.add(key_hash);
+            Parameters add = params;
+            add.add(id);
+            // A concurrent insert of the same key waits here for the other's row, then sees it.
+            if (Result(run(conn, DAILY_ADD, add)).status() != PGRES_COMMAND_OK)
+                return false;
+            Result got(run(conn, DAILY_GET, params));
+            if (got.status() != PGRES_TUPLES_OK || PQntuples(got.get()) != 1)
+                return false;
+            counted = id == PQgetvalue(got.get(), 0, 0) ? STORE_DAILY_COUNTED : STORE_DAILY_SPENT;
+            return true;
+        });
+        return counted;
+    }
+
+    bool daily_spent(const BOARD_KEY &board, const std::string &key_hash, bool *spent) override
+    {
+        Parameters params;
+        params.add_board(board);
+        params.add(key_hash);
+        return query(DAILY_GET, params, [&](PGresult *r) { *spent = PQntuples(r) > 0; });
     }
 
     size_t pool_in_use() override { return readers_.in_use(); }

@@ -1,5 +1,6 @@
 // SQLite storage of leaderboard entries: one writer connection used by the committer only, and a
 // bounded pool of reader connections; WAL lets them read while it writes.
+#include "server/clock.h"
 #include "server/store_backend.h"
 #include "server/store_pool.h"
 
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -58,6 +58,11 @@ const char KEPT_AND_SECRETS[] =
     "CREATE TABLE kept_replays(entry INTEGER PRIMARY KEY REFERENCES entries(id), sha256 TEXT NOT NULL,"
     " replay BLOB NOT NULL);"
     "CREATE TABLE secrets(name TEXT PRIMARY KEY, value BLOB NOT NULL);";
+// The sixth, the daily challenge's counted attempts: one insert a key a board.
+const char DAILY_ATTEMPTS[] =
+    "CREATE TABLE daily_attempts(game TEXT NOT NULL, version TEXT NOT NULL, mode TEXT NOT NULL,"
+    " option TEXT NOT NULL, key_hash TEXT NOT NULL, insert_id TEXT NOT NULL,"
+    " PRIMARY KEY(game, version, mode, option, key_hash)) WITHOUT ROWID;";
 
 enum {
     INSERT,
@@ -89,6 +94,10 @@ enum {
     KEEP_ADD,
     KEPT_OF_PLAYER,
     KEEP_DROP_UNVERIFIED,
+    SECRET_ADD,
+    SECRET_GET,
+    DAILY_ADD,
+    DAILY_GET,
     STATEMENTS
 };
 const char *const SQL[STATEMENTS] = {
@@ -158,6 +167,11 @@ const char *const SQL[STATEMENTS] = {
     " INDEXED BY entries_player WHERE game = ? AND version = ? AND mode = ? AND option = ? AND name = ?5"
     " AND verified = 1 ORDER BY score DESC, id LIMIT 1)",
     "DELETE FROM kept_replays WHERE ?2 <> 1 AND entry IN (SELECT id FROM entries WHERE insert_id = ?1)",
+    "INSERT INTO secrets(name, value) VALUES(?, ?) ON CONFLICT DO NOTHING",
+    "SELECT value FROM secrets WHERE name = ?",
+    "INSERT INTO daily_attempts VALUES(?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+    "SELECT insert_id FROM daily_attempts WHERE game = ? AND version = ? AND mode = ? AND option = ?"
+    " AND key_hash = ?5",
 };
 // Long enough to ride out another process's commit, short enough never to hang a request.
 constexpr int BUSY_TIMEOUT_MS = 5000;
@@ -183,13 +197,6 @@ void count_bands(const BOARD_KEY &board, uint64_t score, Bands *bands)
     for (int level = 1; level <= STORE_BAND_LEVELS; level++)
         (*bands)[BandKey(board.game, board.version, board.mode, board.option, level,
                          store_band(score, level))]++;
-}
-
-int64_t now_ms()
-{
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 bool exec(sqlite3 *db, const char *sql, std::string *error)
@@ -293,7 +300,8 @@ bool prepare_schema(sqlite3 *db, std::string *error)
         ok = (version >= 2 ||
               (exec(db, made ? UPGRADE_FROM_FIRST : SCHEMA, error) && exec(db, INDEXES, error))) &&
              (version >= 3 || (exec(db, BANDS_AND_QUEUE, error) && fill_bands(db, error))) &&
-             (version >= 4 || exec(db, ISSUED_AND_NAMES, error)) && exec(db, KEPT_AND_SECRETS, error) &&
+             (version >= 4 || exec(db, ISSUED_AND_NAMES, error)) &&
+             (version >= 5 || exec(db, KEPT_AND_SECRETS, error)) && exec(db, DAILY_ATTEMPTS, error) &&
              exec(db, ("PRAGMA user_version=" + std::to_string(STORE_SCHEMA_VERSION)).c_str(), error);
     } else {
         *error = "the database has schema version " + std::to_string(version) +
@@ -380,7 +388,7 @@ bool insert_one(Connection *c, const INSERT_REQUEST &request, bool *added)
         sqlite3_bind_int(stmt, 9, STORE_PENDING_CODE);
         bind_text(stmt, 10, request.token);
     }
-    sqlite3_bind_int64(stmt, 11, now_ms());
+    sqlite3_bind_int64(stmt, 11, clock_now_ms());
     bool done = sqlite3_step(stmt) == SQLITE_DONE;
     *added = done && sqlite3_changes(c->db) == 1;
     finish(stmt);
@@ -569,7 +577,7 @@ class SqliteStore : public StoreBackend
             sqlite3_bind_int64(stmt, 1, entry);
             sqlite3_bind_blob64(stmt, 2, replay.data(), replay.size(), SQLITE_STATIC);
             sqlite3_bind_int64(stmt, 3, lease_ms);
-            sqlite3_bind_int64(stmt, 4, now_ms());
+            sqlite3_bind_int64(stmt, 4, clock_now_ms());
             int changed = changes_of(c, stmt);
             queued = changed == 1 ? STORE_QUEUE_ADDED : STORE_QUEUE_ALREADY;
             return changed >= 0;
@@ -581,7 +589,7 @@ class SqliteStore : public StoreBackend
     {
         bool taken = false;
         bool committed = in_write([&](Connection *c) {
-            int64_t now = now_ms();
+            int64_t now = clock_now_ms();
             sqlite3_stmt *stmt = c->stmt[TAKE_FIND];
             sqlite3_bind_int64(stmt, 1, now);
             int rc = sqlite3_step(stmt);
@@ -672,7 +680,7 @@ class SqliteStore : public StoreBackend
             bind_text(stmt, 5, key_hash);
             bind_text(stmt, 6, token);
             sqlite3_bind_int64(stmt, 7, static_cast<sqlite3_int64>(seed ^ STORE_SCORE_BIAS));
-            sqlite3_bind_int64(stmt, 8, now_ms());
+            sqlite3_bind_int64(stmt, 8, clock_now_ms());
             return changes_of(c, stmt) == 1;
         });
     }
@@ -754,10 +762,68 @@ class SqliteStore : public StoreBackend
             if (ok) {
                 *depth = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
                 if (sqlite3_column_type(stmt, 1) != SQLITE_NULL)
-                    *oldest_seconds = static_cast<double>(now_ms() - sqlite3_column_int64(stmt, 1)) / 1000.0;
+                    *oldest_seconds =
+                        static_cast<double>(clock_now_ms() - sqlite3_column_int64(stmt, 1)) / 1000.0;
             }
             finish(stmt);
             return ok;
+        });
+    }
+
+    bool secret(const std::string &name, const std::string &fresh, std::string *value) override
+    {
+        return in_write([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[SECRET_ADD];
+            bind_text(stmt, 1, name);
+            sqlite3_bind_blob64(stmt, 2, fresh.data(), fresh.size(), SQLITE_STATIC);
+            if (changes_of(c, stmt) < 0)
+                return false;
+            stmt = c->stmt[SECRET_GET];
+            bind_text(stmt, 1, name);
+            bool found = sqlite3_step(stmt) == SQLITE_ROW;
+            if (found) {
+                const void *bytes = sqlite3_column_blob(stmt, 0);
+                value->assign(static_cast<const char *>(bytes),
+                              bytes ? static_cast<size_t>(sqlite3_column_bytes(stmt, 0)) : 0);
+            }
+            finish(stmt);
+            return found;
+        });
+    }
+
+    STORE_DAILY count_daily(const BOARD_KEY &board, const std::string &key_hash,
+                            const std::string &id) override
+    {
+        STORE_DAILY counted = STORE_DAILY_FAILED;
+        in_write([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[DAILY_ADD];
+            bind_board(stmt, board);
+            bind_text(stmt, 5, key_hash);
+            bind_text(stmt, 6, id);
+            if (changes_of(c, stmt) < 0)
+                return false;
+            stmt = c->stmt[DAILY_GET];
+            bind_board(stmt, board);
+            bind_text(stmt, 5, key_hash);
+            bool found = sqlite3_step(stmt) == SQLITE_ROW;
+            if (found)
+                counted = column_text(stmt, 0) == id ? STORE_DAILY_COUNTED : STORE_DAILY_SPENT;
+            finish(stmt);
+            return found;
+        });
+        return counted;
+    }
+
+    bool daily_spent(const BOARD_KEY &board, const std::string &key_hash, bool *spent) override
+    {
+        return with_reader([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[DAILY_GET];
+            bind_board(stmt, board);
+            bind_text(stmt, 5, key_hash);
+            int rc = sqlite3_step(stmt);
+            *spent = rc == SQLITE_ROW;
+            finish(stmt);
+            return rc == SQLITE_ROW || rc == SQLITE_DONE;
         });
     }
 

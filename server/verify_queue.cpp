@@ -4,6 +4,7 @@
 
 #include "game/record/agreement.h"
 #include "ivranet/score_code.h"
+#include "server/daily.h"
 #include "server/metrics.h"
 
 #include <atomic>
@@ -36,10 +37,12 @@ bool judged_unplayed(const STORE_JOB &job, const STORE_GAME &game, STORE_VERDICT
 {
     unsigned char mode =
         job.replay.size() > REPLAY_MODE_AT ? static_cast<unsigned char>(job.replay[REPLAY_MODE_AT]) : 0xff;
+    // The daily challenge's games are the played mode's, on the day's seed.
+    const std::string played = daily_is(job.board) ? DAILY_PLAYED_MODE : job.board.mode;
     *verdict = STORE_REFUTED;
     if (job.attempts > VERIFY_MAX_ATTEMPTS) {
         *outcome = "abandoned after " + std::to_string(VERIFY_MAX_ATTEMPTS) + " attempts";
-    } else if (mode >= sizeof MODE_NAMES / sizeof MODE_NAMES[0] || job.board.mode != MODE_NAMES[mode]) {
+    } else if (mode >= sizeof MODE_NAMES / sizeof MODE_NAMES[0] || played != MODE_NAMES[mode]) {
         *outcome = "the replay is of another mode";
     } else if (job.replay.size() < REPLAY_HEADER_SIZE) {
         *outcome = "no replay";

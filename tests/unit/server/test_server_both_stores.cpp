@@ -296,16 +296,17 @@ TEST_P(BothStores, VerdictsPlayerRanksAndTopQueryPlansOnABigBoard)
     // and counts them into its ranks.
     constexpr int AHEAD = 12000;
     std::string downgrade =
-        GetParam()
-            ? "DROP TABLE kept_replays; DROP TABLE secrets; DROP TABLE score_bands; DROP TABLE replays;"
-              " DROP TABLE issued; DROP TABLE names;"
-              " ALTER TABLE entries DROP COLUMN token, DROP COLUMN arrived_ms, ALTER COLUMN verified"
-              " TYPE boolean USING CASE verified WHEN 1 THEN true WHEN 0 THEN false END;"
-              " UPDATE leaderboard_schema SET version = 2"
-            : "DROP TABLE kept_replays; DROP TABLE secrets; DROP TABLE score_bands; DROP TABLE replays;"
-              " DROP TABLE issued; DROP TABLE names;"
-              " ALTER TABLE entries DROP COLUMN token; ALTER TABLE entries DROP COLUMN arrived_ms;"
-              " PRAGMA user_version = 2";
+        GetParam() ? "DROP TABLE daily_attempts; DROP TABLE kept_replays; DROP TABLE secrets; DROP TABLE "
+                     "score_bands; DROP TABLE replays;"
+                     " DROP TABLE issued; DROP TABLE names;"
+                     " ALTER TABLE entries DROP COLUMN token, DROP COLUMN arrived_ms, ALTER COLUMN verified"
+                     " TYPE boolean USING CASE verified WHEN 1 THEN true WHEN 0 THEN false END;"
+                     " UPDATE leaderboard_schema SET version = 2"
+                   : "DROP TABLE daily_attempts; DROP TABLE kept_replays; DROP TABLE secrets; DROP TABLE "
+                     "score_bands; DROP TABLE replays;"
+                     " DROP TABLE issued; DROP TABLE names;"
+                     " ALTER TABLE entries DROP COLUMN token; ALTER TABLE entries DROP COLUMN arrived_ms;"
+                     " PRAGMA user_version = 2";
     std::string fill =
         "INSERT INTO entries(game, version, mode, option, name, score, extra" +
         std::string(GetParam() ? "" : ", created") +
@@ -601,11 +602,12 @@ TEST_P(BothStores, OnlyEachPlayersBestVerifiedEntryKeepsItsReplay)
     EXPECT_EQ(kept("nobody"), "none");
     store_close(store);
 
-    // The layout before kept replays (and the store's secrets) is brought up to date in place.
+    // The layout before kept replays, the store's secret and daily attempts is brought up to date in place.
     std::string downgrade = GetParam()
-                                ? "DROP TABLE kept_replays; DROP TABLE secrets;"
+                                ? "DROP TABLE daily_attempts; DROP TABLE kept_replays; DROP TABLE secrets;"
                                   " UPDATE leaderboard_schema SET version = 4"
-                                : "DROP TABLE kept_replays; DROP TABLE secrets; PRAGMA user_version = 4";
+                                : "DROP TABLE daily_attempts; DROP TABLE kept_replays; DROP TABLE secrets; "
+                                  "PRAGMA user_version = 4";
     if (GetParam())
         ASSERT_TRUE(NetPostgres::run(db, downgrade, &error)) << error;
     else

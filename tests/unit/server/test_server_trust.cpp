@@ -56,6 +56,7 @@ std::string id_of(int n)
 struct ISSUED {
     uint64_t seed = 0;
     std::string token;
+    std::string counts; // a daily challenge's: "1" while the key has sent no score that day
 };
 
 ISSUED issue(int port, const std::string &board, const std::string &key, const std::string &name)
@@ -69,6 +70,8 @@ ISSUED issue(int port, const std::string &board, const std::string &key, const s
     EXPECT_TRUE(at && tok && r.status == 200) << r.body;
     if (at && tok && sscanf(at, " seed: %" SCNu64, &g.seed) == 1 && sscanf(tok, " token: %40s", token) == 1)
         g.token = token;
+    if (const char *counts = strstr(r.body.c_str(), " counts: "))
+        g.counts = std::string(counts + 9, strcspn(counts + 9, "\r"));
     EXPECT_EQ(g.token.size(), 32u) << r.body;
     return g;
 }
@@ -86,10 +89,10 @@ std::string insert(int port, const std::string &board, const std::string &name, 
 }
 
 std::string upload(const NetServer &server, const char *mode, const std::string &id,
-                   const std::string &replay)
+                   const std::string &replay, const std::string &option = "0")
 {
     std::string url = server.base() + IVRANET_REPLAY_PATH;
-    IVRANET_UPLOAD sent = ivranet_send_replay(url.c_str(), "vexmoor", "1.1", mode, "0", id.c_str(),
+    IVRANET_UPLOAD sent = ivranet_send_replay(url.c_str(), "vexmoor", "1.1", mode, option.c_str(), id.c_str(),
                                               replay.data(), replay.size());
     return sent == IVRANET_UPLOAD_STORED ? "ack" : sent == IVRANET_UPLOAD_REFUSED ? "refused" : "other";
 }
@@ -265,6 +268,33 @@ void wait_judged(const std::string &db)
         ASSERT_TRUE(net_db_number(db, "SELECT count(*) FROM replays", &waiting, &error)) << error;
     }
     EXPECT_EQ(waiting, 0);
+}
+
+// The names on a board's default listing, best first.
+std::vector<std::string> names_on(int port, const std::string &board)
+{
+    std::string body = net_get(port, "/api/v1/leaderboard?" + board + "&limit=100").body;
+    std::vector<std::string> names;
+    for (size_t at = body.find("\"name\":\""); at != std::string::npos; at = body.find("\"name\":\"", at + 1))
+        names.push_back(body.substr(at + 8, body.find('"', at + 8) - at - 8));
+    return names;
+}
+
+// The --clock-offset that puts the service at noon UTC days from today, so no midnight passes
+// while a test runs; and the service's date then, YYYYMMDD.
+int64_t noon_offset(int days)
+{
+    int64_t now = time(nullptr);
+    return now / 86400 * 86400 + 43200 + days * 86400 - now;
+}
+std::string date_at(int64_t offset)
+{
+    time_t t = time(nullptr) + offset;
+    tm day;
+    gmtime_r(&t, &day);
+    char text[40];
+    snprintf(text, sizeof text, "%04d%02d%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+    return text;
 }
 
 } // namespace
@@ -687,6 +717,122 @@ TEST_P(Cheats, OnlyTheKeyThatOwnsANameSeesItsUnverifiedEntriesOnTheQuery)
         EXPECT_EQ(r.body.find('\n'), std::string::npos) << r.body;
     }
     EXPECT_EQ(server.stop(), 0);
+}
+
+// The daily challenge: one seed a day for every player, a key's first score the one that counts,
+// no game issued or score taken for another day, and each day's board its own; the next day by the
+// service's clock (moved by its flag) has another seed. A game on yesterday's seed is refuted.
+TEST_P(Cheats, TheDailyChallengeIsOneSeedADayOneCountedScoreAKeyAndABoardADay)
+{
+    const int64_t offset = noon_offset(0);
+    const std::string today = date_at(offset), tomorrow = date_at(offset + 86400),
+                      yesterday = date_at(offset - 86400);
+    const std::string first_day = "game=vexmoor&version=1.1&mode=Daily&option=" + today,
+                      next_day = "game=vexmoor&version=1.1&mode=Daily&option=" + tomorrow,
+                      last_day = "game=vexmoor&version=1.1&mode=Daily&option=" + yesterday;
+    auto service = [&](int64_t moved) {
+        return std::make_unique<NetServer>(db,
+                                           std::vector<std::string>{"--verifiers", "2", "--require-verified",
+                                                                    "--clock-offset", std::to_string(moved)});
+    };
+    std::unique_ptr<NetServer> server = service(offset);
+    ASSERT_TRUE(server->start()) << server->log();
+    if (db.empty())
+        db = server->db(); // the next day's service opens the same file
+    int port = server->port();
+    // A game's score inserted with its issued game on a day's board, and its replay uploaded.
+    auto send = [&](const std::string &day, const char *name, const GAME &game, int n, char key,
+                    const ISSUED &g) {
+        EXPECT_EQ(insert(port, "game=vexmoor&version=1.1&mode=Daily&option=" + day, name,
+                         static_cast<uint64_t>(game.score), id_of(n), key_of(key), g.token),
+                  "ack");
+        EXPECT_EQ(upload(*server, "Daily", id_of(n), game.replay, day), "ack");
+    };
+
+    ISSUED dana = issue(port, first_day, key_of('a'), "dana"),
+           bert = issue(port, first_day, key_of('b'), "bert");
+    auto issued_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(dana.seed, bert.seed);
+    EXPECT_EQ(dana.counts, "1");
+    EXPECT_EQ(bert.counts, "1");
+    for (const std::string &option :
+         {yesterday, tomorrow, std::string("0"), today + "0", today.substr(0, 4) + "-01-01"}) {
+        NetResponse r = net_get(
+            port, "/ivranet2/leaderboards/seed.php?game=vexmoor&version=1.1&mode=Daily&option=" + option +
+                      "&name=dana&key=" + key_of('a'));
+        EXPECT_EQ(r.status, 400) << option;
+        EXPECT_EQ(r.body, "Error: the daily challenge is the one of today, " + today + " (UTC)") << option;
+    }
+    std::vector<GAME> games = {{dana.seed, GAME_MODE_ETERNAL, false, TICKS, "", 0},
+                               {bert.seed, GAME_MODE_ETERNAL, false, TICKS + 60, "", 0}};
+    ASSERT_TRUE(play_games(&games));
+    std::this_thread::sleep_until(issued_at + std::chrono::milliseconds((TICKS + 60) * 1000 / 60 + 500));
+    send(today, "dana", games[0], 1, 'a', dana);
+    send(today, "bert", games[1], 2, 'b', bert);
+    // Without its issued game, or on another day's board.
+    EXPECT_EQ(insert(port, first_day, "dora", 5, id_of(9), key_of('d'), ""),
+              "Error: a daily challenge's score needs the game issued for it");
+    EXPECT_EQ(insert(port, next_day, "dana", 5, id_of(9), key_of('a'), dana.token),
+              "Error: that day's challenge has not begun");
+    EXPECT_EQ(insert(port, last_day, "dana", 5, id_of(9), key_of('a'), dana.token),
+              "Error: that day's challenge is over");
+    wait_judged(db);
+    EXPECT_EQ(verdict(port, first_day, "dana"), "verified") << server->log();
+    EXPECT_EQ(verdict(port, first_day, "bert"), "verified");
+    // Playing again that day is allowed and does not count; a retry of the counted score is the same.
+    ISSUED again = issue(port, first_day, key_of('a'), "dana");
+    EXPECT_EQ(again.seed, dana.seed);
+    EXPECT_EQ(again.counts, "0");
+    EXPECT_EQ(insert(port, first_day, "dana", 5, id_of(3), key_of('a'), again.token),
+              "Error: this key's score of that day's challenge was sent already");
+    EXPECT_EQ(insert(port, first_day, "dana", static_cast<uint64_t>(games[0].score), id_of(1), key_of('a'),
+                     dana.token),
+              "ack");
+    EXPECT_EQ(server->stop(), 0);
+
+    server = service(offset + 86400);
+    ASSERT_TRUE(server->start()) << server->log();
+    port = server->port();
+    ISSUED dana2 = issue(port, next_day, key_of('a'), "dana"),
+           bert2 = issue(port, next_day, key_of('b'), "bert");
+    issued_at = std::chrono::steady_clock::now();
+    EXPECT_NE(dana2.seed, dana.seed);
+    EXPECT_EQ(dana2.seed, bert2.seed);
+    EXPECT_EQ(dana2.counts, "1");
+    EXPECT_EQ(net_get(port, "/ivranet2/leaderboards/seed.php?" + first_day + "&name=dana&key=" + key_of('a'))
+                  .status,
+              400);
+    // Yesterday's game, still open, is stale now.
+    EXPECT_EQ(insert(port, first_day, "dana", 5, id_of(3), key_of('a'), again.token),
+              "Error: that day's challenge is over");
+    std::vector<GAME> next = {{dana2.seed, GAME_MODE_ETERNAL, false, TICKS, "", 0}};
+    ASSERT_TRUE(play_games(&next));
+    std::this_thread::sleep_until(issued_at + std::chrono::milliseconds((TICKS + 60) * 1000 / 60 + 500));
+    send(tomorrow, "dana", next[0], 4, 'a', dana2);
+    // Yesterday's game sent for today's: not of the day's seed.
+    send(tomorrow, "bert", games[1], 5, 'b', bert2);
+    wait_judged(db);
+    EXPECT_EQ(verdict(port, next_day, "dana"), "verified") << server->log();
+    EXPECT_EQ(verdict(port, next_day, "bert"), "refuted");
+    EXPECT_NE(server->log().find(": refuted (the replay is not of the issued seed)"), std::string::npos);
+
+    std::vector<std::string> first_names = names_on(port, first_day), next_names = names_on(port, next_day);
+    std::sort(first_names.begin(), first_names.end());
+    EXPECT_EQ(first_names, (std::vector<std::string>{"bert", "dana"}));
+    EXPECT_EQ(next_names, std::vector<std::string>{"dana"});
+    // The page shows today's board (the service's today) and the time left, about half a day.
+    std::string page = net_get(port, "/").body;
+    const std::string heading = "<h2>Daily Challenge, " + tomorrow.substr(0, 4) + "-" +
+                                tomorrow.substr(4, 2) + "-" + tomorrow.substr(6, 2) + "</h2>";
+    ASSERT_NE(page.find(heading), std::string::npos) << page;
+    std::string daily = page.substr(page.find(heading));
+    EXPECT_TRUE(std::regex_search(
+        daily, std::regex("^[^\\n]*\\n<p class=\"daily\">The next challenge begins in 11 h [0-5][0-9] "
+                          "min \\(midnight UTC\\)\\.</p>")))
+        << daily.substr(0, 200);
+    EXPECT_NE(daily.find("<bdi>dana</bdi>"), std::string::npos);
+    EXPECT_EQ(daily.find("<bdi>bert</bdi>"), std::string::npos);
+    EXPECT_EQ(server->stop(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Cheats, testing::Values(false, true), net_store_name);

@@ -715,7 +715,7 @@ class SqliteStore : public StoreBackend
                 bind_text(stmt, 5, key_hash);
                 bind_text(stmt, 6, request.token);
                 bind_text(stmt, 7, request.id);
-                sqlite3_bind_int64(stmt, 8, now_ms() - lifetime_ms);
+                sqlite3_bind_int64(stmt, 8, clock_now_ms() - lifetime_ms);
                 int changed = changes_of(c, stmt);
                 if (changed == 0) {
                     stmt = c->stmt[TOKEN_EXPIRED];

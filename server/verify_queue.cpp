@@ -136,8 +136,7 @@ void judge(VERIFY_QUEUE *q, const STORE_JOB &job)
         }
         // The service stores scores as the game sends them, encoded.
         bool same = result.reproduced && ivranet_encode_score(result.score) == job.score;
-        bool bot = same && result.bot_ticks > 0 &&
-                   static_cast<double>(result.bot_agreed) >= AGREEMENT_BOT_THRESHOLD * result.bot_ticks;
+        bool bot = same && agreement_is_bot(BOT_AGREEMENT{result.bot_ticks, result.bot_agreed});
         // A seed the player chose proves nothing: an honest game of one stays unchecked.
         verdict = result.other_version ? STORE_OTHER_VERSION
                   : bot                ? STORE_BOT

@@ -1,5 +1,6 @@
 // Bot agreement: the controls of each tick reduced to what they make the player do (a move of nine,
-// whether it fires and where), for the controls fed and for the bot's answer to the same world.
+// whether it fires and where), for the controls fed and for the bot's answer to the same world,
+// set side by side on the ticks where the bot's answer is its own.
 #include "game/record/agreement.h"
 
 #include "game/play/game.h"
@@ -55,13 +56,19 @@ unsigned stick_move(float dx, float dy)
     return octant[(k % 8 + 8) % 8];
 }
 
-INTENT intent(const PLAYER_INPUT &in, int32_t layout)
+// The direction from the player's middle to a point.
+float angle_to(float x, float y)
 {
     const ENTITY &p = player[0];
+    return static_cast<float>(std::atan2(p.y + 16.0f - y, p.x + 16.0f - x) + PI);
+}
+
+INTENT intent(const PLAYER_INPUT &in, int32_t layout)
+{
     INTENT i{in.held & 15u, false, 0.0f};
     if (layout == CONTROLLER_TYPE_MOUSE) {
         i.fires = in.button;
-        i.angle = static_cast<float>(std::atan2(p.y + 16.0f - in.y, p.x + 16.0f - in.x) + PI);
+        i.angle = angle_to(in.x, in.y);
     } else if (layout == CONTROLLER_TYPE_ANALOG) {
         i.move = stick_move(in.axis[1], in.axis[0]);
         i.fires = std::fabs(in.axis[2]) > 0.2f || std::fabs(in.axis[3]) > 0.2f;
@@ -86,13 +93,20 @@ void compare(PLAYER_INPUT *in)
     if (fed)
         fed(in);
     PLAYER_INPUT bot{};
-    bot_input(&bot);
+    BOT_CHOICE choice{};
+    bot_choose(&bot, &choice);
     INTENT played = intent(*in, settings.controller_type), wanted = intent(bot, CONTROLLER_TYPE_MOUSE);
-    // While the weapon cools down the logic reads no shot, so none is compared.
-    bool can_fire = player[0].timer == 0;
-    bool agrees = played.move == wanted.move &&
-                  (!can_fire ||
-                   (played.fires == wanted.fires && (!played.fires || same_aim(played.angle, wanted.angle))));
+    // Only the bot's choices that anyone's hands would not make as well tell a bot: a move the
+    // threats decided, and a shot that leads its target too far for a shot straight at it to pass
+    // for it (when the weapon can fire: the logic reads none while it cools down). Standing in
+    // the middle, holding fire and pointing at the nearest enemy are not the bot's alone.
+    bool dodging = choice.dodges;
+    bool aiming = player[0].timer == 0 && wanted.fires &&
+                  !same_aim(wanted.angle, angle_to(choice.target_x, choice.target_y));
+    if (!dodging && !aiming)
+        return;
+    bool agrees = (!dodging || played.move == wanted.move) &&
+                  (!aiming || (played.fires && same_aim(played.angle, wanted.angle)));
     counting->ticks++;
     counting->agreed += agrees ? 1 : 0;
 }

@@ -106,8 +106,9 @@ const ENTITY *nearest_spirit(float px, float py)
     return best;
 }
 
-// The nearest enemy worth shooting, where it will be when a shot could reach it.
-bool aim_point(float px, float py, float *ax, float *ay)
+// The nearest enemy worth shooting, where it will be when a shot could reach it, and its middle
+// now (tx, ty).
+bool aim_point(float px, float py, float *ax, float *ay, float *tx, float *ty)
 {
     const ENTITY *target = nullptr;
     float best = 1e9f;
@@ -125,30 +126,46 @@ bool aim_point(float px, float py, float *ax, float *ay)
         return false;
     float h = half_size(*target);
     float lead = target->type == ENEMY_TYPE_DARK_ORB ? 0.0f : best / PLAYER_SHOT_SPEED;
-    *ax = target->x + h + target->vx * lead;
-    *ay = target->y + h + target->vy * lead;
+    *tx = target->x + h;
+    *ty = target->y + h;
+    *ax = *tx + target->vx * lead;
+    *ay = *ty + target->vy * lead;
     return true;
+}
+
+const MOVE &best_move(float px, float py, float speed, const THREAT *threats, int n, const ENTITY *spirit)
+{
+    const MOVE *best = &moves[0];
+    float best_cost = 1e30f;
+    for (const MOVE &m : moves) {
+        float c = path_cost(m, px, py, speed, threats, n, spirit);
+        if (c < best_cost) {
+            best_cost = c;
+            best = &m;
+        }
+    }
+    return *best;
 }
 
 } // namespace
 
-void bot_input(PLAYER_INPUT *input)
+void bot_choose(PLAYER_INPUT *input, BOT_CHOICE *choice)
 {
     const ENTITY &p = player[0];
     float px = p.x + 16.0f, py = p.y + 16.0f;
     THREAT threats[MAX_ENEMIES + MAX_ENEMY_SHOTS];
     int n = gather_threats(threats, MAX_ENEMIES + MAX_ENEMY_SHOTS, px, py);
     const ENTITY *spirit = nearest_spirit(px, py);
-    const MOVE *best = &moves[0];
-    float best_cost = 1e30f;
-    for (const MOVE &m : moves) {
-        float c = path_cost(m, px, py, p.speed, threats, n, spirit);
-        if (c < best_cost) {
-            best_cost = c;
-            best = &m;
-        }
-    }
+    const MOVE &best = best_move(px, py, p.speed, threats, n, spirit);
     *input = PLAYER_INPUT{};
-    input->held = static_cast<uint8_t>(best->held);
-    input->button = aim_point(px, py, &input->x, &input->y);
+    input->held = static_cast<uint8_t>(best.held);
+    float tx = 0.0f, ty = 0.0f;
+    input->button = aim_point(px, py, &input->x, &input->y, &tx, &ty);
+    if (choice)
+        *choice = BOT_CHOICE{n > 0 && &best != &best_move(px, py, p.speed, threats, 0, spirit), tx, ty};
+}
+
+void bot_input(PLAYER_INPUT *input)
+{
+    bot_choose(input, nullptr);
 }

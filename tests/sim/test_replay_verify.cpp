@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -437,6 +438,57 @@ TEST(ReplayVerify, TheBotsGameAgreesWithTheBotAndAReplayOfOtherRulesIsNotPlayed)
     RUN old = run(program("vexmoor-verify") + " " + dir + "/old.vxr");
     EXPECT_EQ(old.status, 4);
     EXPECT_EQ(old.out.rfind("other-version: recorded by logic version 0.9", 0), 0u) << old.out;
+}
+
+// A player who stands in the middle and points at the nearest enemy, fire held, does what the bot
+// does there; a short game of it is still a player's.
+void still_aiming(PLAYER_INPUT *input)
+{
+    const ENTITY &p = player[0];
+    *input = PLAYER_INPUT{};
+    input->button = true;
+    input->x = p.x + 116.0f;
+    input->y = p.y + 16.0f;
+    float nearest = 1e9f;
+    for (const ENTITY &e : enemy) {
+        float d = std::hypot(e.x - p.x, e.y - p.y);
+        if (e.active && d < nearest) {
+            nearest = d;
+            input->x = e.x + 16.0f;
+            input->y = e.y + 16.0f;
+        }
+    }
+}
+
+TEST(ReplayVerify, APlayerShootingStraightAtWhatComesIsNotTakenForTheBot)
+{
+    std::vector<std::vector<uint8_t>> played = messages(in_child([](int fd) {
+        if (!play_sim_start())
+            _exit(2);
+        replay_keep_files = false;
+        player_input_source = still_aiming;
+        for (uint64_t seed : {1u, 104730u, 209459u}) {
+            headless_play(GAME_MODE_STORY_EASY, seed, CONTROLLER_TYPE_MOUSE, 360);
+            const REPLAY *replay = nullptr;
+            std::vector<uint8_t> bytes;
+            if (!replay_recorded(&replay) || !replay_encode(*replay, &bytes))
+                _exit(4);
+            send(fd, bytes);
+        }
+    }));
+    ASSERT_EQ(played.size(), 3u);
+    const std::string dir = test_env_make_dir("straight");
+    for (size_t i = 0; i < played.size(); i++) {
+        std::string file = dir + "/" + std::to_string(i) + ".vxr";
+        write_bytes(file, played[i]);
+        RUN judged = run(program("vexmoor-verify") + " --bot-agreement " + file);
+        EXPECT_EQ(judged.status, 0) << judged.out;
+        size_t at = judged.out.find("\nbot ");
+        int agreed = -1, ticks = -1;
+        ASSERT_NE(at, std::string::npos) << judged.out;
+        ASSERT_EQ(sscanf(judged.out.c_str() + at + 1, "bot %d of %d", &agreed, &ticks), 2) << judged.out;
+        EXPECT_FALSE(agreement_is_bot(BOT_AGREEMENT{ticks, agreed})) << file << ": " << judged.out;
+    }
 }
 
 TEST(ReplayVerify, AReplayPlayedAfterAnotherGameReachesTheWorldItReachesFirst)

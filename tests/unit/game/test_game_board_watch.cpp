@@ -210,11 +210,14 @@ class GameBoardWatch : public GameShellTest
         ovx_key[key] = false;
         leaderboard_logic();
     }
-    // Ticks the view, drawing a frame after each, until the download is over; the longest tick.
+    // Ticks the view, drawing a frame after each, until the download is over; the longest tick, and in
+    // longest_frame_gap the longest time between two drawn frames.
     double tick_while_downloading(double seconds)
     {
         double longest = 0.0;
+        longest_frame_gap = 0.0;
         Clock::time_point start = Clock::now();
+        Clock::time_point drawn = start;
         while (front.state == STATE_LEADERBOARD && front.leaderboard_status == LEADERBOARD_FETCHING_REPLAY &&
                seconds_since(start) < seconds) {
             Clock::time_point tick = Clock::now();
@@ -222,10 +225,13 @@ class GameBoardWatch : public GameShellTest
             longest = std::max(longest, seconds_since(tick));
             frame();
             frames_drawn++;
+            longest_frame_gap = std::max(longest_frame_gap, seconds_since(drawn));
+            drawn = Clock::now();
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         return longest;
     }
+    double longest_frame_gap = 0.0;
     std::string read_screen(const char *name)
     {
         frame();
@@ -345,9 +351,13 @@ TEST_F(GameBoardWatch, DamagedOrHostileReplaysAreRefusedWithOneLineWhileTheViewD
         EXPECT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
         EXPECT_STREQ(leaderboard_notice(), c.line);
         EXPECT_EQ(leaderboard, board);
-        // The view never waited on the download: every tick was short, and frames went on.
+        // The view never waited on the download: every tick was short, and frames went on. A rate
+        // means little over the tenth of a second a quick refusal takes, so it is asked of long ones.
         EXPECT_LT(longest, 0.1);
-        EXPECT_GT(frames_drawn, static_cast<int>(waited * 20.0));
+        EXPECT_LT(longest_frame_gap, 0.5);
+        if (waited > 2.0) {
+            EXPECT_GT(frames_drawn, static_cast<int>(waited * 20.0));
+        }
         EXPECT_EQ(files_under(test_env_home() + "/data"), files_before);
         const std::string shown = read_screen("refused");
         EXPECT_NE(shown.find(c.line), std::string::npos) << shown;

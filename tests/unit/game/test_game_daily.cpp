@@ -265,4 +265,42 @@ TEST_F(GameDaily, TheViewsArrowsReachTodaysDailyBoardAfterTheModes)
     EXPECT_STREQ(leaderboard->mode, "Daily");
 }
 
+TEST_F(GameDaily, OnTheRealServiceTheDaysSeedIsEveryPlayersAndOnlyTheFirstScoreCounts)
+{
+    NetServer real("", {"--verifiers", "0", "--list-unverified"});
+    ASSERT_TRUE(real.start()) << real.log();
+    ivranet_set_server(real.base().c_str());
+    ASSERT_TRUE(choose_daily());
+    ASSERT_EQ(front.state, STATE_GAME) << menu_text[MENU_TEXT_DAILY] << real.log();
+    EXPECT_NE(read_screen("real-counted").find("this attempt counts"), std::string::npos);
+    finish_game(500);
+    const REPLAY *played = nullptr;
+    ASSERT_TRUE(replay_recorded(&played));
+    // Another player's key gets the same seed that day.
+    NetResponse other =
+        net_get(real.port(),
+                "/ivranet2/leaderboards/seed.php?game=vexmoor&version=" + std::string(LEADERBOARD_VERSION) +
+                    "&mode=Daily&option=" + today + "&name=Other&key=" + std::string(64, '7'));
+    EXPECT_NE(other.body.find(" seed: " + std::to_string(played->seed) + "\r\n"), std::string::npos)
+        << other.body;
+    ASSERT_NE(leaderboard, nullptr);
+    ASSERT_GE(leaderboard->entries, 1);
+    EXPECT_STREQ(leaderboard->entry[0]->name, "Dilys");
+    EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 500u);
+
+    ASSERT_TRUE(choose_daily());
+    ASSERT_EQ(front.state, STATE_GAME) << menu_text[MENU_TEXT_DAILY];
+    EXPECT_NE(read_screen("real-not-counted").find("will not count"), std::string::npos);
+    finish_game(900);
+    ASSERT_NE(leaderboard, nullptr);
+    EXPECT_EQ(leaderboard->entries, 1);
+    EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 500u);
+    const std::string log = real.log();
+    int inserts = 0;
+    for (size_t at = log.find("insert.php"); at != std::string::npos; at = log.find("insert.php", at + 1))
+        inserts++;
+    EXPECT_EQ(inserts, 1) << log;
+    EXPECT_EQ(real.stop(), 0);
+}
+
 } // namespace

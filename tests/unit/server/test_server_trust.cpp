@@ -38,6 +38,9 @@ namespace
 {
 
 constexpr int TICKS = 300; // five seconds of play
+// The bot's first minute can be any player's (standing in the middle, shooting straight at what
+// comes); by a minute and a half it has dodged and led its shots.
+constexpr int BOT_TICKS = 5400;
 const std::string ETERNAL = "game=vexmoor&version=1.1&mode=Eternal&option=0";
 const std::string STORY = "game=vexmoor&version=1.1&mode=Story&option=0";
 
@@ -321,7 +324,7 @@ TEST_P(Cheats, EachCheatEndsWithItsVerdictOffTheBoardsAndTheHonestGameIsVerified
                                {twice.seed, GAME_MODE_ETERNAL, false, TICKS, "", 0},
                                {soon.seed, GAME_MODE_ETERNAL, false, 3600, "", 0},
                                {old.seed, GAME_MODE_ETERNAL, false, TICKS, "", 0},
-                               {bot.seed, GAME_MODE_ETERNAL, true, TICKS, "", 0},
+                               {bot.seed, GAME_MODE_ETERNAL, true, BOT_TICKS, "", 0},
                                {honest.seed, GAME_MODE_STORY, false, TICKS, "", 0}};
     ASSERT_TRUE(play_games(&games));
     const GAME &h = games[0], &unissued = games[1], &t = games[2], &s = games[3], &o = games[4],
@@ -376,7 +379,13 @@ TEST_P(Cheats, EachCheatEndsWithItsVerdictOffTheBoardsAndTheHonestGameIsVerified
         insert(port, ETERNAL, "oldrules", static_cast<uint64_t>(o.score), id_of(9), key_of('9'), old.token),
         "ack");
     EXPECT_EQ(upload(server, "Eternal", id_of(9), old_rules), "ack");
-    // The stock bot on an issued seed.
+    // The stock bot on an issued seed, its game issued as long ago as it lasts.
+    std::string error;
+    ASSERT_TRUE(net_db_run(server.db(),
+                           "UPDATE issued SET issued_ms = issued_ms - " +
+                               std::to_string(BOT_TICKS * 1000 / 60) + " WHERE token = '" + bot.token + "'",
+                           &error))
+        << error;
     EXPECT_EQ(
         insert(port, ETERNAL, "pilot", static_cast<uint64_t>(b.score), id_of(10), key_of('b'), bot.token),
         "ack");

@@ -346,18 +346,15 @@ IVRANET_ANSWER ivranet_insert_score(const char *url, const char *game, const cha
     return answer;
 }
 
-IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *version, const char *mode,
-                              const char *option, const char *name, const char *key, uint64_t *seed,
-                              char *token, size_t size)
+namespace
 {
-    int counts;
-    return ivranet_get_counted_seed(url, game, version, mode, option, name, key, seed, token, size, &counts);
-}
 
-IVRANET_SEED ivranet_get_counted_seed(const char *url, const char *game, const char *version,
-                                      const char *mode, const char *option, const char *name, const char *key,
-                                      uint64_t *seed, char *token, size_t size, int *counts)
+// The seed request; *counts and *lifetime as the answer's "counts" and "lifetime" say.
+IVRANET_SEED seed_request(const char *url, const char *game, const char *version, const char *mode,
+                          const char *option, const char *name, const char *key, uint64_t *seed, char *token,
+                          size_t size, int *counts, long *lifetime)
 {
+    *lifetime = 0;
     IVRANET_ARGUMENTS *args = ivranet_create_arguments();
     if (!args)
         return IVRANET_SEED_UNANSWERED;
@@ -378,13 +375,45 @@ IVRANET_SEED ivranet_get_counted_seed(const char *url, const char *game, const c
     bool issued = end && !*end && t && strlen(t) == IVRANET_TOKEN_DIGITS &&
                   strspn(t, "0123456789abcdef") == IVRANET_TOKEN_DIGITS && size > IVRANET_TOKEN_DIGITS;
     const char *c = issued ? ivranet_get_data_entry_field(data, 0, "counts") : nullptr;
+    const char *l = issued ? ivranet_get_data_entry_field(data, 0, "lifetime") : nullptr;
     if (issued) {
         *seed = value;
         snprintf(token, size, "%s", t);
         *counts = !c || strcmp(c, "0") != 0;
+        char *after = nullptr;
+        long seconds = l && *l >= '0' && *l <= '9' ? strtol(l, &after, 10) : 0;
+        *lifetime = after && !*after && seconds > 0 ? seconds : 0;
     }
     ivranet_destroy_data(data);
     return issued ? IVRANET_SEED_ISSUED : IVRANET_SEED_REFUSED;
+}
+
+} // namespace
+
+IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *version, const char *mode,
+                              const char *option, const char *name, const char *key, uint64_t *seed,
+                              char *token, size_t size)
+{
+    int counts;
+    long lifetime;
+    return seed_request(url, game, version, mode, option, name, key, seed, token, size, &counts, &lifetime);
+}
+
+IVRANET_SEED ivranet_get_counted_seed(const char *url, const char *game, const char *version,
+                                      const char *mode, const char *option, const char *name, const char *key,
+                                      uint64_t *seed, char *token, size_t size, int *counts)
+{
+    long lifetime;
+    return seed_request(url, game, version, mode, option, name, key, seed, token, size, counts, &lifetime);
+}
+
+IVRANET_SEED ivranet_get_seed_lifetime(const char *url, const char *game, const char *version,
+                                       const char *mode, const char *option, const char *name,
+                                       const char *key, uint64_t *seed, char *token, size_t size,
+                                       long *lifetime)
+{
+    int counts;
+    return seed_request(url, game, version, mode, option, name, key, seed, token, size, &counts, lifetime);
 }
 
 IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,

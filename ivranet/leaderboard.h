@@ -149,6 +149,12 @@ IVRANET_SEED ivranet_get_seed(const char *url, const char *game, const char *ver
 IVRANET_SEED ivranet_get_counted_seed(const char *url, const char *game, const char *version,
                                       const char *mode, const char *option, const char *name, const char *key,
                                       uint64_t *seed, char *token, size_t size, int *counts);
+/// As ivranet_get_seed; *lifetime gets the seconds the game counts for, as the service said, or 0 when it
+/// said nothing.
+IVRANET_SEED ivranet_get_seed_lifetime(const char *url, const char *game, const char *version,
+                                       const char *mode, const char *option, const char *name,
+                                       const char *key, uint64_t *seed, char *token, size_t size,
+                                       long *lifetime);
 /// Sends the replay of the score inserted with id: "ack" when the service verified it.
 IVRANET_UPLOAD ivranet_send_replay(const char *url, const char *game, const char *version, const char *mode,
                                    const char *option, const char *id, const void *replay, size_t size);

@@ -10,6 +10,7 @@
 #include "server/http.h"
 #include "server/log.h"
 #include "server/systemd.h"
+#include "server/trust.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -46,6 +47,7 @@ struct Options {
     int clock_offset = 0;
 };
 
+static_assert(TRUST_TOKEN_LIFETIME == 18000, "the usage text names the default lifetime");
 const char USAGE[] =
     "Usage: vexmoor-leaderboard [--bind ADDRESS] [--port PORT] [--db PATH|URI] [--pool N] [LIMITS]\n"
     "The leaderboard service of Vexmoor: scores over HTTP, stored in SQLite or PostgreSQL.\n\n"
@@ -71,6 +73,7 @@ const char USAGE[] =
     ")\n"
     "  --verifiers N           replays verified at once by this process, 0 for none (default: the cores)\n"
     "  --verify-only           serve nothing: only verify the replays queued in the database\n"
+    "  --token-lifetime SECS   how long an issued game counts for its score (default 18000)\n"
     "  --list-unverified       queries, the page and the API list every score, not only the\n"
     "                          verified ones\n"
     "  --require-verified      they list the verified scores only (the default)\n"
@@ -124,6 +127,7 @@ bool parse_options(int argc, char **argv, Options *options, const char **bad)
         {"--workers", &limits.workers, 1, 1024},
         {"--max-body-memory", &options->body_mib, 1, 1 << 16},
         {"--verifiers", &options->verifiers, 0, 1024},
+        {"--token-lifetime", &trust_token_lifetime, 1, TRUST_TOKEN_LIFETIME_MAX},
         {"--clock-offset", &options->clock_offset, -1000000000, 1000000000},
     };
     for (int i = 1; i < argc; i++) {

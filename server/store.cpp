@@ -127,9 +127,10 @@ bool store_issue_game(STORE *store, const BOARD_KEY &board, const std::string &k
     return store->backend->issue_game(board, key_hash, seed, token);
 }
 
-STORE_CLAIM store_claim(STORE *store, const INSERT_REQUEST &request, const std::string &key_hash)
+STORE_CLAIM store_claim(STORE *store, const INSERT_REQUEST &request, const std::string &key_hash,
+                        double lifetime_seconds)
 {
-    return store->backend->claim(request, key_hash);
+    return store->backend->claim(request, key_hash, static_cast<int64_t>(lifetime_seconds * 1000.0));
 }
 
 bool store_issued_game(STORE *store, const std::string &id, const BOARD_KEY &board, STORE_GAME *game)

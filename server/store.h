@@ -92,10 +92,18 @@ bool store_daily_spent(STORE *store, const BOARD_KEY &board, const std::string &
 bool store_issue_game(STORE *store, const BOARD_KEY &board, const std::string &key_hash, uint64_t seed,
                       const std::string &token);
 // What an insert may claim: its name for its key (the first key to post a name owns it), and its
-// token (issued on its board to its key, open, and used by no other insert). Claimed once, a retry
-// with the same insert id claims again; anything else changes nothing stored.
-enum STORE_CLAIM { STORE_CLAIMED, STORE_NAME_TAKEN, STORE_TOKEN_REFUSED, STORE_CLAIM_FAILED };
-STORE_CLAIM store_claim(STORE *store, const INSERT_REQUEST &request, const std::string &key_hash);
+// token (issued on its board to its key no more than lifetime_seconds ago, open, and used by no
+// other insert). Claimed once, a retry with the same insert id claims again, however late;
+// anything else changes nothing stored.
+enum STORE_CLAIM {
+    STORE_CLAIMED,
+    STORE_NAME_TAKEN,
+    STORE_TOKEN_REFUSED,
+    STORE_TOKEN_EXPIRED, // it would have counted, had it come in time
+    STORE_CLAIM_FAILED
+};
+STORE_CLAIM store_claim(STORE *store, const INSERT_REQUEST &request, const std::string &key_hash,
+                        double lifetime_seconds);
 // The issued game of the score with that insert id on that board.
 struct STORE_GAME {
     bool found;          // a score with that id is on that board

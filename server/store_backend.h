@@ -19,7 +19,8 @@ class StoreBackend
                              STORED_ENTRY *best, uint64_t *rank) = 0;
     virtual bool issue_game(const BOARD_KEY &board, const std::string &key_hash, uint64_t seed,
                             const std::string &token) = 0;
-    virtual STORE_CLAIM claim(const INSERT_REQUEST &request, const std::string &key_hash) = 0;
+    virtual STORE_CLAIM claim(const INSERT_REQUEST &request, const std::string &key_hash,
+                              int64_t lifetime_ms) = 0;
     virtual bool issued_game(const std::string &id, const BOARD_KEY &board, STORE_GAME *game) = 0;
     virtual STORE_MARK set_verdict(const std::string &id, STORE_VERDICT verdict) = 0;
     virtual STORE_QUEUED queue_replay(const std::string &id, const BOARD_KEY &board, std::string_view replay,

@@ -106,6 +106,7 @@ enum {
     NAME_ADD,
     NAME_OWNER,
     TOKEN_USE,
+    TOKEN_EXPIRED,
     ISSUED_GAME,
     PLAYER_LOCK,
     BEST_TWO,
@@ -197,8 +198,14 @@ const Statement STATEMENTS[] = {
     {"name_owner", "SELECT key_hash FROM names WHERE name = $1", 1},
     {"token_use",
      "UPDATE issued SET used_id = $7, open = false WHERE token = $6 AND key_hash = $5 AND game = $1"
-     " AND version = $2 AND mode = $3 AND option = $4 AND ((open AND used_id IS NULL) OR used_id = $7)",
-     7},
+     " AND version = $2 AND mode = $3 AND option = $4"
+     " AND ((open AND used_id IS NULL AND issued_ms >= " NOW_MS " - $8::bigint) OR used_id = $7)",
+     8},
+    // Asked when the token was not taken: it is open and unused, so only its age kept it from counting.
+    {"token_expired",
+     "SELECT count(*) FROM issued WHERE token = $6 AND key_hash = $5 AND game = $1 AND version = $2"
+     " AND mode = $3 AND option = $4 AND open AND used_id IS NULL",
+     6},
     {"issued_game",
      "SELECT i.seed, e.arrived_ms - i.issued_ms FROM entries e LEFT JOIN issued i ON i.token = e.token"
      " WHERE e.insert_id = $5 AND e.game = $1 AND e.version = $2 AND e.mode = $3 AND e.option = $4",
@@ -657,7 +664,8 @@ class PostgresStore : public StoreBackend
         });
     }
 
-    STORE_CLAIM claim(const INSERT_REQUEST &request, const std::string &key_hash) override
+    STORE_CLAIM claim(const INSERT_REQUEST &request, const std::string &key_hash,
+                      int64_t lifetime_ms) override
     {
         STORE_CLAIM claimed = STORE_CLAIM_FAILED;
         in_transaction([&](PGconn *conn) {
@@ -683,11 +691,20 @@ class PostgresStore : public StoreBackend
                 use.add(key_hash);
                 use.add(request.token);
                 use.add(request.id);
+                use.add(std::to_string(lifetime_ms));
                 Result used(run(conn, TOKEN_USE, use));
                 if (used.status() != PGRES_COMMAND_OK)
                     return false;
                 if (strcmp(PQcmdTuples(used.get()), "1") != 0) {
-                    claimed = STORE_TOKEN_REFUSED;
+                    Parameters open;
+                    open.add_board(request.board);
+                    open.add(key_hash);
+                    open.add(request.token);
+                    Result expired(run(conn, TOKEN_EXPIRED, open));
+                    if (expired.status() != PGRES_TUPLES_OK || PQntuples(expired.get()) != 1)
+                        return false;
+                    claimed = strcmp(PQgetvalue(expired.get(), 0, 0), "0") != 0 ? STORE_TOKEN_EXPIRED
+                                                                                : STORE_TOKEN_REFUSED;
                     return false;
                 }
             }

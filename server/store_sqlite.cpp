@@ -87,6 +87,7 @@ enum {
     NAME_ADD,
     NAME_OWNER,
     TOKEN_USE,
+    TOKEN_EXPIRED,
     ISSUED_GAME,
     BEST_TWO,
     KEEP_DROP,
@@ -148,7 +149,11 @@ const char *const SQL[STATEMENTS] = {
     "INSERT INTO names(name, key_hash) VALUES(?, ?) ON CONFLICT DO NOTHING",
     "SELECT key_hash FROM names WHERE name = ?",
     "UPDATE issued SET used_id = ?7, open = 0 WHERE token = ?6 AND key_hash = ?5 AND game = ?1"
-    " AND version = ?2 AND mode = ?3 AND option = ?4 AND ((open = 1 AND used_id IS NULL) OR used_id = ?7)",
+    " AND version = ?2 AND mode = ?3 AND option = ?4"
+    " AND ((open = 1 AND used_id IS NULL AND issued_ms >= ?8) OR used_id = ?7)",
+    // Asked when the token was not taken: it is open and unused, so only its age kept it from counting.
+    "SELECT count(*) FROM issued WHERE token = ?6 AND key_hash = ?5 AND game = ?1 AND version = ?2"
+    " AND mode = ?3 AND option = ?4 AND open = 1 AND used_id IS NULL",
     "SELECT i.seed, e.arrived_ms - i.issued_ms FROM entries e LEFT JOIN issued i ON i.token = e.token"
     " WHERE e.insert_id = ?5 AND e.game = ?1 AND e.version = ?2 AND e.mode = ?3 AND e.option = ?4",
     // The player's best two of its verified entries and the entry ?1 (about to be verified).
@@ -680,7 +685,8 @@ class SqliteStore : public StoreBackend
         });
     }
 
-    STORE_CLAIM claim(const INSERT_REQUEST &request, const std::string &key_hash) override
+    STORE_CLAIM claim(const INSERT_REQUEST &request, const std::string &key_hash,
+                      int64_t lifetime_ms) override
     {
         STORE_CLAIM claimed = STORE_CLAIM_FAILED;
         in_write([&](Connection *c) {
@@ -709,11 +715,20 @@ class SqliteStore : public StoreBackend
                 bind_text(stmt, 5, key_hash);
                 bind_text(stmt, 6, request.token);
                 bind_text(stmt, 7, request.id);
+                sqlite3_bind_int64(stmt, 8, clock_now_ms() - lifetime_ms);
                 int changed = changes_of(c, stmt);
-                if (changed != 1) {
-                    claimed = changed < 0 ? STORE_CLAIM_FAILED : STORE_TOKEN_REFUSED;
+                if (changed == 0) {
+                    stmt = c->stmt[TOKEN_EXPIRED];
+                    bind_board(stmt, request.board);
+                    bind_text(stmt, 5, key_hash);
+                    bind_text(stmt, 6, request.token);
+                    bool ok = true;
+                    int64_t expired = count_of(stmt, &ok);
+                    claimed = !ok ? STORE_CLAIM_FAILED : expired ? STORE_TOKEN_EXPIRED : STORE_TOKEN_REFUSED;
                     return false;
                 }
+                if (changed != 1)
+                    return false;
             }
             claimed = STORE_CLAIMED;
             return true;

@@ -8,6 +8,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+int trust_token_lifetime = TRUST_TOKEN_LIFETIME;
+
 namespace
 {
 
@@ -45,7 +47,8 @@ SERVICE_RESPONSE service_seed(STORE *store, std::string_view query)
     if (!store_issue_game(store, request.board, key_hash, seed, token))
         return {503, "Error: could not store the game", TEXT_TYPE};
     char body[160];
-    snprintf(body, sizeof body, "Seed\r\n\r\n seed: %" PRIu64 "\r\n token: %s\r\n%s\r\n", seed, token.c_str(),
+    snprintf(body, sizeof body, "Seed\r\n\r\n seed: %" PRIu64 "\r\n token: %s\r\n lifetime: %d\r\n%s\r\n",
+             seed, token.c_str(), trust_token_lifetime,
              !daily  ? ""
              : spent ? " counts: 0\r\n"
                      : " counts: 1\r\n");
@@ -64,7 +67,7 @@ std::string trust_check_insert(STORE *store, const INSERT_REQUEST &request, int 
             return "a daily challenge's score needs the game issued for it";
     }
     std::string key_hash = request.key.empty() ? std::string() : trust_key_hash(request.key);
-    switch (store_claim(store, request, key_hash)) {
+    switch (store_claim(store, request, key_hash, trust_token_lifetime)) {
     case STORE_CLAIMED:
         break;
     case STORE_NAME_TAKEN:
@@ -73,6 +76,9 @@ std::string trust_check_insert(STORE *store, const INSERT_REQUEST &request, int 
     case STORE_TOKEN_REFUSED:
         *status = 403;
         return "no open game of this board was issued to this key with that token";
+    case STORE_TOKEN_EXPIRED:
+        *status = 403;
+        return "the game of that token was issued too long ago to count";
     default:
         *status = 503;
         return "could not store the score";

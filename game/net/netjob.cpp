@@ -58,14 +58,22 @@ IVRANET_LEADERBOARD *result = nullptr; // its board once done
 NETJOB_REPLAY replay_result;           // or its replay
 NETJOB_DAILY daily_result;             // or the day's game
 IVRANET_VERDICT result_verdicts[LEADERBOARD_LIMIT];
+using Clock = std::chrono::steady_clock;
+
 // A game issued for each mode, kept until a game of the mode takes it.
 struct ISSUED_GAME {
     bool held;
     uint64_t seed;
     char token[IVRANET_TOKEN_DIGITS + 1];
+    long lifetime; // seconds it counts for, 0 when the service did not say
+    Clock::time_point fetched;
 };
 ISSUED_GAME issued[GAME_MODES];
 bool issuing = false; // the service issued a game since start-up, so it knows keys
+// The addresses, name and key of the last job that asked for games, for renewing them; valid once
+// `renewing` is set.
+JOB renew_with;
+bool renewing = false;
 
 // A program that ends without netjob_stop still joins the worker instead of being ended by the
 // thread's destructor; being defined after the state above, it is destroyed before it.
@@ -155,6 +163,19 @@ std::string described(IVRANET_ANSWER answer, const IVRANET_REPLY &reply)
     return text;
 }
 
+// A score whose issued game the service no longer takes (it came too late, say) goes up unchecked
+// rather than not at all.
+IVRANET_ANSWER send_score(const JOB &job, const QUEUED_SCORE &entry, IVRANET_REPLY *reply)
+{
+    IVRANET_ANSWER answer = send(job, entry, reply);
+    if (answer != IVRANET_ANSWER_REFUSED || !entry.token[0])
+        return answer;
+    printf("%s: its issued game was refused, sent again unchecked\n", named(entry).c_str());
+    QUEUED_SCORE unchecked = entry;
+    unchecked.token[0] = '\0';
+    return send(job, unchecked, reply);
+}
+
 // The replay of a stored score, until the service has it or refused it for good; false while it
 // waits to be sent again with its score.
 bool send_replay(const JOB &job, const QUEUED_SCORE &entry)
@@ -176,27 +197,42 @@ bool send_replay(const JOB &job, const QUEUED_SCORE &entry)
     return true;
 }
 
-// A game for each mode that holds none and has no score of an issued game waiting; stops at the
-// first that the service does not issue.
-void fetch_games(const JOB &job)
+// Past half its life a game is renewed and no longer handed out: a game started on it could not
+// be sure to end, and its score to arrive, in time.
+Clock::time_point renewal_due(const ISSUED_GAME &game)
+{
+    return game.fetched + std::chrono::milliseconds(game.lifetime * 500);
+}
+
+bool stale(const ISSUED_GAME &game, Clock::time_point now)
+{
+    return game.held && game.lifetime > 0 && now >= renewal_due(game);
+}
+
+// A game for each mode of the mask that holds none and has no score of an issued game waiting;
+// stops at the first that the service does not issue.
+void fetch_games(const JOB &job, unsigned modes = ~0u)
 {
     for (int32_t mode = 0; mode < GAME_MODES && job.key[0] && current(job.generation); mode++) {
         {
             std::lock_guard<std::mutex> hold(lock);
-            if (issued[mode].held)
+            if (issued[mode].held || !(modes & 1u << mode))
                 continue;
         }
         // Asking for a game closes the one before, which a queued score may still need.
         if (score_queue_holds_game(game_mode_text[mode]))
             continue;
         ISSUED_GAME game{};
-        IVRANET_SEED got = ivranet_get_seed(job.seed_url, LEADERBOARD_GAME, LEADERBOARD_VERSION,
-                                            game_mode_text[mode], LEADERBOARD_OPTION, job.name, job.key,
-                                            &game.seed, game.token, sizeof game.token);
+        IVRANET_SEED got = ivranet_get_seed_lifetime(
+            job.seed_url, LEADERBOARD_GAME, LEADERBOARD_VERSION, game_mode_text[mode], LEADERBOARD_OPTION,
+            job.name, job.key, &game.seed, game.token, sizeof game.token, &game.lifetime);
         if (got != IVRANET_SEED_ISSUED)
             return;
+        game.fetched = Clock::now();
         std::lock_guard<std::mutex> hold(lock);
         issuing = true;
+        renew_with = job;
+        renewing = true;
         if (job.generation == generation) {
             game.held = true;
             issued[mode] = game;
@@ -225,7 +261,7 @@ void send_queue(const JOB &job)
         }
         set_phase(job.generation, NETJOB_UPLOADING);
         IVRANET_REPLY reply;
-        IVRANET_ANSWER answer = send(job, entry, &reply);
+        IVRANET_ANSWER answer = send_score(job, entry, &reply);
         // A service that cannot be reached said nothing: the score waits for it, however long.
         if (answer == IVRANET_ANSWER_NONE)
             return;
@@ -302,7 +338,7 @@ void run(const JOB &job)
     if (job.send)
         send_queue(job);
     if (job.send && job.has_unkept && current(job.generation) &&
-        send(job, job.unkept, nullptr) != IVRANET_ANSWER_ACK)
+        send_score(job, job.unkept, nullptr) != IVRANET_ANSWER_ACK)
         printf("%s: not stored by the leaderboard service, and could not be kept\n",
                named(job.unkept).c_str());
     if (!job.mode[0] || !current(job.generation))
@@ -335,19 +371,70 @@ void run(const JOB &job)
         fetch_games(job);
 }
 
+// When the first held game is due for renewal; lock held, false when none will be.
+bool next_renewal(Clock::time_point *due)
+{
+    bool any = false;
+    for (const ISSUED_GAME &game : issued) {
+        if (game.held && game.lifetime > 0 && (!any || renewal_due(game) < *due)) {
+            *due = renewal_due(game);
+            any = true;
+        }
+    }
+    return any && renewing;
+}
+
+// Drops the held games due for renewal and gives the modes to ask for again; lock held.
+unsigned drop_stale_games()
+{
+    unsigned modes = 0;
+    Clock::time_point now = Clock::now();
+    for (int32_t mode = 0; mode < GAME_MODES; mode++) {
+        if (stale(issued[mode], now)) {
+            issued[mode] = ISSUED_GAME{};
+            modes |= 1u << mode;
+        }
+    }
+    return modes;
+}
+
 void work()
 {
     for (;;) {
         JOB job;
+        unsigned renew = 0;
         {
             std::unique_lock<std::mutex> hold(lock);
-            wake.wait(hold, [] { return quitting || pending; });
+            Clock::time_point due;
+            // Idle, the worker renews the held games as they come due, so that a game started after
+            // a long wait in the menus still plays an issued game; a posted job comes first.
+            while (!quitting && !pending && !renew) {
+                if (next_renewal(&due))
+                    wake.wait_until(hold, due);
+                else
+                    wake.wait(hold);
+                if (!quitting && !pending)
+                    renew = drop_stale_games();
+            }
             if (quitting)
                 return;
-            job = next;
-            pending = false;
             running = true;
             ivranet_set_abort(false);
+            if (pending) {
+                job = next;
+                pending = false;
+                renew = 0;
+            } else {
+                job = renew_with;
+                job.generation = generation;
+            }
+        }
+        if (renew) {
+            fetch_games(job, renew);
+            std::lock_guard<std::mutex> hold(lock);
+            running = false;
+            ivranet_set_abort(quitting);
+            continue;
         }
         run(job);
         std::lock_guard<std::mutex> hold(lock);
@@ -375,6 +462,11 @@ void netjob_stop()
     if (worker.joinable())
         worker.join();
     ivranet_set_abort(false);
+    // The next start asks its service afresh.
+    std::lock_guard<std::mutex> hold(lock);
+    for (ISSUED_GAME &game : issued)
+        game = ISSUED_GAME{};
+    issuing = renewing = false;
 }
 
 // A new job in `next` with the service's addresses and the player's name and key; lock held.
@@ -496,6 +588,9 @@ bool netjob_take_game(int32_t mode, uint64_t *seed, char *token, size_t size)
 {
     std::lock_guard<std::mutex> hold(lock);
     if (mode < 0 || mode >= GAME_MODES || !issued[mode].held || size <= IVRANET_TOKEN_DIGITS)
+        return false;
+    // The worker renews it as soon as it is due.
+    if (stale(issued[mode], Clock::now()))
         return false;
     *seed = issued[mode].seed;
     snprintf(token, size, "%s", issued[mode].token);

@@ -29,8 +29,8 @@ enum NETJOB_PHASE {
     NETJOB_DONE,      // finished; the board (or null) waits for netjob_take_board
 };
 
-// Gives up the job in progress and joins the worker (started by the first post); nothing is left
-// to free.
+// Gives up the job in progress and joins the worker (started by the first post), and forgets the
+// games it held; nothing is left to free.
 void netjob_stop();
 // Asks for the modes' games and sends every queued score (oldest first) when upload_scores is on,
 // then, when mode is not null,
@@ -75,9 +75,11 @@ bool netjob_take_daily(NETJOB_DAILY *daily);
 void netjob_split_board(const char *board, char *mode, char *option);
 // The job at start-up (mode null) and the one after a game (uploading) ask the service for a game
 // of each mode that holds none (seed.php), for the player's key: the first before its scores, the
-// second after its board. This takes the mode's game, if one is held: its seed and its
-// token (size at least IVRANET_TOKEN_DIGITS + 1); false when none is, and the game plays a seed of
-// its own.
+// second after its board. A held game past half the lifetime the service gave it is renewed by the
+// idle worker, and not handed out meanwhile. This takes the mode's game, if one is held: its seed
+// and its token (size at least IVRANET_TOKEN_DIGITS + 1); false when none is, and the game plays a
+// seed of its own. A score whose token the service refuses (too late, say) is sent again without
+// it, unchecked.
 bool netjob_take_game(int32_t mode, uint64_t *seed, char *token, size_t size);
 // Seconds of a steady clock, on which a score answered with anything but "ack" waits before it is
 // sent again; tests put in their own to pass the waits without sleeping. Null: the steady clock.

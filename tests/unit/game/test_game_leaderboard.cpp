@@ -457,23 +457,37 @@ TEST_F(GameLeaderboard, AScoreFromAGameOverWithTheServiceDownIsSentOnceItIsBack)
     EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 55u);
 }
 
+// Games the service has issued so far.
+int seed_requests(const NetServer &issuing)
+{
+    std::string log = issuing.log();
+    int n = 0;
+    for (size_t at = log.find("seed.php 200"); at != std::string::npos; at = log.find("seed.php 200", at + 1))
+        n++;
+    return n;
+}
+
 // As at start-up: the worker asks the service for the games of the three modes; false when they
 // were not all issued within ten seconds.
 bool fetch_games(const NetServer &issuing)
 {
     netjob_post(nullptr, true);
     Clock::time_point asked = Clock::now();
-    auto requests = [&issuing] {
-        std::string log = issuing.log();
-        int n = 0;
-        for (size_t at = log.find("seed.php 200"); at != std::string::npos;
-             at = log.find("seed.php 200", at + 1))
-            n++;
-        return n;
-    };
-    while ((requests() < GAME_MODES || netjob_phase() != NETJOB_DONE) && seconds_since(asked) < 10.0)
+    while ((seed_requests(issuing) < GAME_MODES || netjob_phase() != NETJOB_DONE) &&
+           seconds_since(asked) < 10.0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return requests() == GAME_MODES;
+    return seed_requests(issuing) == GAME_MODES;
+}
+
+// The verdict of the player's entry on the mode's board, as the API lists every entry.
+std::string own_verdict(const NetServer &issuing, const char *mode)
+{
+    std::string body = net_get(issuing.port(), std::string("/api/v1/leaderboard?game=vexmoor&mode=") + mode +
+                                                   "&include=all&limit=10")
+                           .body;
+    size_t at = body.find("\"name\":\"Ada\"");
+    size_t v = at == std::string::npos ? at : body.find("\"verdict\":\"", at);
+    return v == std::string::npos ? "absent" : body.substr(v + 11, body.find('"', v + 11) - v - 11);
 }
 
 // The worker asks for the modes' games ahead of play; a game started then plays the issued seed,
@@ -540,6 +554,42 @@ TEST_F(GameLeaderboard, ThePlayersOwnPendingAndUncheckedEntriesAreOnTheBoardMark
     for (int i = 0; i < 3; i++)
         EXPECT_EQ(count(f, 490, row_top(i), WIDTH, row_bottom(i), marked) > 20, i < 2) << i;
     EXPECT_EQ(count(f, 0, 0, 490, HEIGHT, marked), 0);
+    EXPECT_EQ(issuing.stop(), 0);
+}
+
+// An issued game counts for its lifetime. The idle worker renews the games it holds at half their
+// life, and never the game being played; a score that arrives too late goes up unchecked.
+TEST_F(GameLeaderboard, HeldGamesAreRenewedAtHalfTheirLifeAndALateScoreGoesUpUnchecked)
+{
+    NetServer issuing("", {"--verifiers", "0", "--require-verified", "--token-lifetime", "4"});
+    ASSERT_TRUE(issuing.start()) << issuing.log();
+    ivranet_set_server(issuing.base().c_str());
+    ASSERT_TRUE(fetch_games(issuing)) << issuing.log();
+    ASSERT_TRUE(play_game(GAME_MODE_ETERNAL));
+    Clock::time_point started = Clock::now();
+    // The two games still held are renewed after two seconds; the one in play is not.
+    while (seed_requests(issuing) < GAME_MODES + 2 && seconds_since(started) < 10.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(seed_requests(issuing), GAME_MODES + 2) << issuing.log();
+    ASSERT_LT(seconds_since(started), 3.5);
+    session.score = 777;
+    ::end_game();
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(own_verdict(issuing, "Eternal"), "pending");
+    // A game that ends after its life: its token is refused, and its score stored unchecked.
+    ASSERT_TRUE(play_game(GAME_MODE_STORY));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4300));
+    session.score = 555;
+    ::end_game();
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(score_queue_length(), 0);
+    EXPECT_EQ(own_verdict(issuing, "Story"), "unchecked");
+    EXPECT_NE(issuing.log().find("Error: the game of that token was issued too long ago"), std::string::npos)
+        << issuing.log();
+    // Renewed meanwhile, the game held for the third mode is fresh.
+    end_game(GAME_MODE_STORY_EASY, 333);
+    ASSERT_TRUE(net_wait_for_leaderboard());
+    EXPECT_EQ(own_verdict(issuing, "Story-Easy"), "pending");
     EXPECT_EQ(issuing.stop(), 0);
 }
 

@@ -652,6 +652,34 @@ TEST_P(Cheats, BadKeysAndTokensAreRefusedWithOneLineAndChangeNothing)
     EXPECT_EQ(server.stop(), 0);
 }
 
+// An issued game counts for its lifetime only: a score sent later with its token is refused with
+// one line and nothing stored, while a retry of a score stored in time is acknowledged again.
+TEST_P(Cheats, AnExpiredTokenIsRefusedWithOneLineAndStoresNothing)
+{
+    NetServer server(db, {"--verifiers", "0", "--require-verified", "--token-lifetime", "1"});
+    ASSERT_TRUE(server.start()) << server.log();
+    const int port = server.port();
+    NetResponse answer =
+        net_get(port, "/ivranet2/leaderboards/seed.php?" + ETERNAL + "&name=late&key=" + key_of('a'));
+    EXPECT_NE(answer.body.find("\r\n lifetime: 1\r\n"), std::string::npos) << answer.body;
+    ISSUED late = issue(port, ETERNAL, key_of('a'), "late");
+    ISSUED kept = issue(port, STORY, key_of('a'), "late");
+    EXPECT_EQ(insert(port, STORY, "late", 5, id_of(2), key_of('a'), kept.token), "ack");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    EXPECT_EQ(insert(port, ETERNAL, "later", 5, id_of(1), key_of('a'), late.token),
+              "Error: the game of that token was issued too long ago to count");
+    EXPECT_EQ(verdict(port, ETERNAL, "later"), "absent");
+    EXPECT_EQ(insert(port, STORY, "late", 5, id_of(2), key_of('a'), kept.token), "ack");
+    EXPECT_EQ(verdict(port, STORY, "late"), "pending");
+    std::vector<uint64_t> scores;
+    std::string error;
+    ASSERT_TRUE(net_db_scores(server.db(), &scores, &error)) << error;
+    EXPECT_EQ(scores.size(), 1u);
+    // Nothing of the refused insert was kept: the name it would have claimed is still free.
+    EXPECT_EQ(insert(port, ETERNAL, "later", 5, id_of(3), key_of('b'), ""), "ack");
+    EXPECT_EQ(server.stop(), 0);
+}
+
 // The board the game downloads: a key sees its own names' entries waiting beside the verified ones,
 // each with its verdict; no other key does, and without a key the answer is the old table.
 TEST_P(Cheats, OnlyTheKeyThatOwnsANameSeesItsUnverifiedEntriesOnTheQuery)

@@ -288,6 +288,9 @@ TEST_F(GameDaily, OnTheRealServiceTheDaysSeedIsEveryPlayersAndOnlyTheFirstScoreC
     ASSERT_GE(leaderboard->entries, 1);
     EXPECT_STREQ(leaderboard->entry[0]->name, "Dilys");
     EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 500u);
+    // The player's own entry of the day's board is the one that blinks.
+    EXPECT_EQ(front.leaderboard_place, 0);
+    EXPECT_EQ(front.leaderboard_mode, LEADERBOARD_BOARD_DAILY);
 
     ASSERT_TRUE(choose_daily());
     ASSERT_EQ(front.state, STATE_GAME) << menu_text[MENU_TEXT_DAILY];
@@ -296,6 +299,7 @@ TEST_F(GameDaily, OnTheRealServiceTheDaysSeedIsEveryPlayersAndOnlyTheFirstScoreC
     ASSERT_NE(leaderboard, nullptr);
     EXPECT_EQ(leaderboard->entries, 1);
     EXPECT_EQ(ivranet_decode_score(leaderboard->entry[0]->score), 500u);
+    EXPECT_EQ(front.leaderboard_place, -1);
     const std::string log = real.log();
     int inserts = 0;
     for (size_t at = log.find("insert.php"); at != std::string::npos; at = log.find("insert.php", at + 1))

@@ -1,6 +1,7 @@
 // Fuzzes the leaderboard service's request handling: the first input byte picks the endpoint, the
 // rest is the raw query string, against a private in-memory database.
 #include "server/service.h"
+#include "server/trust.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +35,8 @@ bool is_answer(const SERVICE_RESPONSE &r)
 {
     return r.status < 500 &&
            (r.body == "ack" || r.body.rfind("Error: ", 0) == 0 ||
-            r.body.rfind("Leaderboard\r\n\r\n", 0) == 0 || r.body.rfind("<!DOCTYPE html>", 0) == 0 ||
+            r.body.rfind("Leaderboard\r\n\r\n", 0) == 0 || r.body.rfind("Seed\r\n\r\n", 0) == 0 ||
+            r.body.rfind("<!DOCTYPE html>", 0) == 0 ||
             (r.body.rfind("{\"", 0) == 0 && nlohmann::json::accept(r.body)));
 }
 
@@ -44,8 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     if (size == 0)
         return 0;
-    static const char *const paths[] = {SERVICE_INSERT_PATH,          SERVICE_QUERY_PATH,     "/", "/x",
-                                        SERVICE_API_LEADERBOARD_PATH, SERVICE_API_PLAYER_PATH};
+    // No replay is ever judged here, so the replay endpoint answers in JSON too.
+    static const char *const paths[] = {SERVICE_INSERT_PATH,
+                                        SERVICE_QUERY_PATH,
+                                        "/",
+                                        "/x",
+                                        SERVICE_API_LEADERBOARD_PATH,
+                                        SERVICE_API_PLAYER_PATH,
+                                        SERVICE_API_REPLAY_PATH,
+                                        SERVICE_SEED_PATH};
     const char *path = paths[bytes[0] % (sizeof(paths) / sizeof(paths[0]))];
     std::string_view query(reinterpret_cast<const char *>(bytes + 1), size - 1);
     SERVICE_RESPONSE r = service_handle(store(), path, query);

@@ -184,6 +184,18 @@ int white_in_table(const PLAYER_GAME &g)
     return n;
 }
 
+// Whether the board's rows show names and scores within `seconds` (its download may take a while).
+bool board_shown(const PLAYER_GAME &g, double seconds = 5.0)
+{
+    const Clock::time_point start = Clock::now();
+    do {
+        if (white_in_table(g) > 50)
+            return true;
+        usleep(200000);
+    } while (std::chrono::duration<double>(Clock::now() - start).count() < seconds);
+    return false;
+}
+
 // From the fade-in to the Eternal board: the title's item, Leaderboards, then the mode's ">" twice.
 void open_eternal_board(const PLAYER_GAME &g)
 {
@@ -238,7 +250,7 @@ TEST(BoardWatch, AVerifiedGameFromTheBoardIsWatchedInAnotherPlayersGameToItsEntr
     launch(bryn, server.base(), "Bryn");
     ASSERT_NE(bryn.window, 0u);
     open_eternal_board(bryn);
-    ASSERT_GT(white_in_table(bryn), 50) << "the Eternal board with Ada's entry";
+    ASSERT_TRUE(board_shown(bryn)) << "the Eternal board with Ada's entry";
     click(bryn, 300, 128);
     const std::string watched = wait_line(bryn, "replay of place 1 on the Eternal board", 15.0);
     EXPECT_EQ(watched, "replay of place 1 on the Eternal board: watched") << shell_read_file(bryn.out);
@@ -248,7 +260,7 @@ TEST(BoardWatch, AVerifiedGameFromTheBoardIsWatchedInAnotherPlayersGameToItsEntr
     EXPECT_NE(result.find(": played to score " + std::to_string(score) + " "), std::string::npos)
         << shell_read_file(bryn.out);
     usleep(800000);
-    EXPECT_GT(white_in_table(bryn), 50) << "the same board again";
+    EXPECT_TRUE(board_shown(bryn)) << "the same board again";
 
     // By keys: the pointer off the rows, Up to Done, Up into the rows, Enter; Escape leaves the
     // watched game for the board.
@@ -263,7 +275,7 @@ TEST(BoardWatch, AVerifiedGameFromTheBoardIsWatchedInAnotherPlayersGameToItsEntr
     usleep(500000);
     press_key("Escape");
     usleep(800000);
-    EXPECT_GT(white_in_table(bryn), 50) << "the board after Escape";
+    EXPECT_TRUE(board_shown(bryn)) << "the board after Escape";
     // The test's own request and the game's two were the only ones served.
     const std::string log = server.log();
     int served = 0;
@@ -309,7 +321,7 @@ TEST(BoardWatch, AReplayThatTricklesIsRefusedWithALineWhileTheWindowDrawsOnAndNo
     launch(dilys, service.base(), "Dilys");
     ASSERT_NE(dilys.window, 0u);
     open_eternal_board(dilys);
-    ASSERT_GT(white_in_table(dilys), 50);
+    ASSERT_TRUE(board_shown(dilys));
     click(dilys, 300, 128);
     // The title background moves on while the download trickles: the window is drawn.
     const std::vector<unsigned char> before = snapshot(dilys);
@@ -324,7 +336,7 @@ TEST(BoardWatch, AReplayThatTricklesIsRefusedWithALineWhileTheWindowDrawsOnAndNo
               "replay of place 1 on the Eternal board: Replay refused: it came too slowly")
         << shell_read_file(dilys.out);
     usleep(500000);
-    EXPECT_GT(white_in_table(dilys), 50) << "the board again";
+    EXPECT_TRUE(board_shown(dilys)) << "the board again";
     EXPECT_EQ(replay_files(dilys.home), 0);
 }
 

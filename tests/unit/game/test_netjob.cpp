@@ -16,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -408,6 +410,67 @@ TEST_F(NetJob, ASilentServiceIsGivenUpAtOnceWhenThePlayerLeavesOrAsksAgain)
     netjob_stop();
     EXPECT_LT(seconds_since(start), 2.0);
     EXPECT_EQ(netjob_phase(), NETJOB_IDLE);
+}
+
+TEST_F(NetJob, AReplayDownloadOrADailyRequestGivenUpLeavesNothingAndTheNewerJobsAnswerIsTaken)
+{
+    NetRawServer silent("", true);
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    strcpy(settings.key, std::string(64, 'e').c_str());
+    time_t now = time(nullptr);
+    tm utc{};
+    gmtime_r(&now, &utc);
+    char today[LEADERBOARD_DATE_SIZE];
+    strftime(today, sizeof today, "%Y%m%d", &utc);
+
+    // A replay download that waits, replaced by the day's game: only the day's comes back.
+    ivranet_set_server(silent.base().c_str());
+    netjob_post_replay("Eternal", LEADERBOARD_OPTION, "Ada");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(netjob_phase(), NETJOB_LOADING);
+    ivranet_set_server(server.base().c_str());
+    Clock::time_point start = Clock::now();
+    netjob_post_daily(today);
+    NETJOB_DAILY daily;
+    while (!netjob_take_daily(&daily) && seconds_since(start) < 5.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_EQ(daily.got, IVRANET_SEED_ISSUED) << server.log();
+    EXPECT_TRUE(daily.counts);
+    EXPECT_EQ(strlen(daily.token), static_cast<size_t>(IVRANET_TOKEN_DIGITS));
+    NETJOB_REPLAY replay;
+    EXPECT_FALSE(netjob_take_replay(&replay));
+
+    // Left while a download or a request waits: nothing is taken, and stopping does not wait.
+    ivranet_set_server(silent.base().c_str());
+    netjob_post_replay("Eternal", LEADERBOARD_OPTION, "Ada");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    netjob_cancel();
+    EXPECT_EQ(netjob_phase(), NETJOB_IDLE);
+    EXPECT_FALSE(netjob_take_replay(&replay));
+    netjob_post_daily(today);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    start = Clock::now();
+    netjob_stop();
+    EXPECT_LT(seconds_since(start), 2.0);
+    EXPECT_FALSE(netjob_take_daily(&daily));
+}
+
+TEST(NetJobBoard, AQueuedScoresBoardSplitsIntoModeAndOption)
+{
+    const struct {
+        const char *board, *mode, *option;
+    } cases[] = {{"Story", "Story", LEADERBOARD_OPTION},
+                 {"Daily/20270105", "Daily", "20270105"},
+                 {"Daily/", "Daily", ""},
+                 {"", "", LEADERBOARD_OPTION}};
+    for (const auto &c : cases) {
+        char mode[IVRANET_KEY_SIZE], option[IVRANET_KEY_SIZE];
+        netjob_split_board(c.board, mode, option);
+        EXPECT_STREQ(mode, c.mode) << c.board;
+        EXPECT_STREQ(option, c.option) << c.board;
+    }
 }
 
 } // namespace

@@ -621,6 +621,50 @@ TEST_P(BothStores, OnlyEachPlayersBestVerifiedEntryKeepsItsReplay)
     store_close(store);
 }
 
+// Workers judging one player's entries at once: each new verdict may make its entry the best, and
+// still only the best's replay is kept.
+TEST_P(BothStores, WorkersJudgingOnePlayersEntriesAtOnceKeepOnlyTheBestsReplay)
+{
+    STORE *store = open_store();
+    ASSERT_NE(store, nullptr);
+    const BOARD_KEY board = {"vexmoor", "1.1", "Eternal", "0"};
+    constexpr int ENTRIES = 200, WORKERS = 8;
+    for (int n = 1; n <= ENTRIES; n++) {
+        char id[33];
+        snprintf(id, sizeof id, "%032x", n);
+        INSERT_REQUEST request;
+        request.board = board;
+        request.name = "p";
+        request.score = static_cast<uint64_t>(n); // each later one better
+        request.id = id;
+        ASSERT_TRUE(store_insert(store, request));
+        ASSERT_EQ(store_queue_replay(store, id, board, "replay " + std::to_string(n), 60), STORE_QUEUE_ADDED);
+    }
+    std::atomic<int> judged{0}, failed{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < WORKERS; w++) {
+        workers.emplace_back([&] {
+            STORE_JOB job;
+            bool found = true;
+            while (store_take_replay(store, &job, &found) && found)
+                (store_judge_replay(store, job, STORE_VERIFIED) ? judged : failed)++;
+        });
+    }
+    for (std::thread &t : workers)
+        t.join();
+    EXPECT_EQ(judged, ENTRIES);
+    EXPECT_EQ(failed, 0);
+    int64_t kept = -1;
+    std::string error;
+    EXPECT_TRUE(net_db_number(db, "SELECT count(*) FROM kept_replays", &kept, &error)) << error;
+    EXPECT_EQ(kept, 1);
+    bool found = false;
+    STORE_REPLAY replay;
+    ASSERT_TRUE(store_player_replay(store, board, "p", &found, &replay));
+    EXPECT_EQ(replay.bytes, "replay " + std::to_string(ENTRIES));
+    store_close(store);
+}
+
 INSTANTIATE_TEST_SUITE_P(Store, BothStores, testing::Values(false, true), net_store_name);
 
 } // namespace

@@ -36,7 +36,8 @@ struct JOB {
     char key[PLAYER_KEY_DIGITS + 1];
     char mode[IVRANET_KEY_SIZE]; // empty: no download
     char option[IVRANET_KEY_SIZE];
-    char watched[NETWORK_ID_SIZE]; // not empty: only this player's replay is downloaded
+    bool replay;                   // only the replay of `watched` is downloaded
+    char watched[NETWORK_ID_SIZE]; // a listed name: any text, even an empty one
     bool daily;                    // only the daily challenge's game of `option` is asked for
     bool send;                     // the player lets scores be uploaded
     bool fetch;                    // games are asked for: at start-up and after a game
@@ -323,7 +324,7 @@ void fetch_daily(const JOB &job)
 
 void run(const JOB &job)
 {
-    if (job.watched[0]) {
+    if (job.replay) {
         download_replay(job);
         return;
     }
@@ -508,6 +509,7 @@ void netjob_post_replay(const char *mode, const char *option, const char *name)
     {
         std::lock_guard<std::mutex> hold(lock);
         prepare_next(mode, option);
+        next.replay = true;
         snprintf(next.watched, sizeof(next.watched), "%s", name);
         phase = start_worker() ? NETJOB_LOADING : NETJOB_DONE;
         replay_result = NETJOB_REPLAY{};

@@ -70,11 +70,13 @@ std::string head(const std::string &body, const std::string &extra = "")
            trust_key_hash(body) + "\"\r\n" + extra + "\r\n";
 }
 
-// The Eternal board: Ada holds the recorded game's score, Bryn and Cai less.
+// The Eternal board: Ada holds the recorded game's score, Bryn and Cai less, and a player of no name
+// (a service may list anything) the least.
 std::string board_answer()
 {
     std::string table = "Leaderboard\r\n\r\n";
-    const std::pair<const char *, int32_t> rows[] = {{"Ada", ETERNAL_SCORE}, {"Bryn", 900}, {"Cai", 40}};
+    const std::pair<const char *, int32_t> rows[] = {
+        {"Ada", ETERNAL_SCORE}, {"Bryn", 900}, {"Cai", 40}, {"", 5}};
     for (const auto &r : rows)
         table += " name: " + std::string(r.first) +
                  "\r\n score: " + std::to_string(ivranet_encode_score(static_cast<uint64_t>(r.second))) +
@@ -201,7 +203,7 @@ class GameBoardWatch : public GameShellTest
         ASSERT_TRUE(net_wait_for_leaderboard());
         ASSERT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);
         ASSERT_NE(leaderboard, nullptr);
-        ASSERT_EQ(leaderboard->entries, 3);
+        ASSERT_EQ(leaderboard->entries, 4);
     }
     void press(int key)
     {
@@ -257,14 +259,14 @@ TEST_F(GameBoardWatch, KeysWalkFromTheModeThroughTheRowsToDoneAndTheChosenReplay
     press(ALLEGRO_KEY_DOWN);
     EXPECT_EQ(leaderboard_chosen_row(), 0);
     EXPECT_EQ(gui->selected, -1);
-    for (int row : {1, 2, -1}) {
+    for (int row : {1, 2, 3, -1}) {
         press(ALLEGRO_KEY_DOWN);
         EXPECT_EQ(leaderboard_chosen_row(), row);
     }
     EXPECT_EQ(gui->selected, done);
     press(ALLEGRO_KEY_UP);
-    EXPECT_EQ(leaderboard_chosen_row(), 2);
-    for (int row : {1, 0}) {
+    EXPECT_EQ(leaderboard_chosen_row(), 3);
+    for (int row : {2, 1, 0}) {
         press(ALLEGRO_KEY_UP);
         EXPECT_EQ(leaderboard_chosen_row(), row);
     }
@@ -332,6 +334,7 @@ TEST_F(GameBoardWatch, DamagedOrHostileReplaysAreRefusedWithOneLineWhileTheViewD
         {"one byte a second", Serve::TRICKLE, 0, "Replay refused: it came too slowly"},
         {"another mode's game", Serve::STORY_GAME, 0, "Replay refused: not a game of this board"},
         {"the player's best is another game", Serve::GOOD, 1, "No replay of this entry is kept"},
+        {"a player of no name", Serve::MISSING, 3, "No replay of this entry is kept"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

@@ -98,9 +98,8 @@ TEST_F(FrontMenuKeys, TheKeyboardDrivesTheMenusUnderEveryControlType)
         EXPECT_EQ(selected_text(), "Play Game");
         tap("Return");
         EXPECT_EQ(front.current_menu, MENU_PLAY);
-        tap("Down");
-        tap("Down");
-        tap("Down");
+        for (int i = 0; i < 4; i++)
+            tap("Down");
         EXPECT_EQ(selected_text(), "Back");
         tap("space");
         EXPECT_EQ(front.current_menu, MENU_MAIN);

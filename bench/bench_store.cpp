@@ -1,9 +1,12 @@
 // Acknowledged inserts per second straight into the store, without HTTP, at 1, 16 and 256
-// concurrent callers: what group commit gives before any transport limits it; then replays judged
+// concurrent callers: what group commit gives before any transport limits it; the same through the
+// service's answer, which first claims the name for the key (without a key, with one, and each
+// insert the first of a new name), for what the claim costs; then replays judged
 // per second by the store's queue and its workers with the real verifier, per worker, on one core's
 // worth of workers and on half the cores. Usage: bench_store [DB] (default a fresh SQLite file in a
 // temporary folder), run from the build folder.
 #include "ivranet/score_code.h"
+#include "server/service.h"
 #include "server/store.h"
 #include "server/verify_queue.h"
 
@@ -45,6 +48,51 @@ double inserts_per_second(STORE *store, int clients, bool with_id, int *failed)
                     request.id = id;
                 }
                 if (store_insert(store, request))
+                    ++acked;
+                else
+                    ++refused;
+            }
+        });
+    }
+    auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(SECONDS));
+    stop = true;
+    for (std::thread &t : threads)
+        t.join();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *failed = refused;
+    return static_cast<double>(acked) / elapsed;
+}
+
+// How the service's inserts name their player.
+enum NAMING { KEYLESS, KEYED, NEW_NAMES };
+const char *const NAMING_TEXT[] = {"without key", "with key", "with key, new names"};
+
+// Acknowledged service inserts per second: each caller posts under a name of its own (with its own
+// key unless keyless), or under a new name each time.
+double service_inserts_per_second(STORE *store, int clients, NAMING naming, int *failed)
+{
+    static unsigned round = 0;
+    const unsigned r = ++round;
+    std::atomic<bool> stop{false};
+    std::atomic<long> acked{0};
+    std::atomic<int> refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < clients; t++) {
+        threads.emplace_back([&, t] {
+            char key[65], arguments[256];
+            snprintf(key, sizeof key, "%048x%08x%08x", 0xbe7c4u, r, static_cast<unsigned>(t));
+            for (unsigned long i = 0; !stop; i++) {
+                int n =
+                    snprintf(arguments, sizeof arguments,
+                             "game=vexmoor&version=1.1&mode=Story&option=0&name=p%ur%ut%d", getpid(), r, t);
+                if (naming == NEW_NAMES)
+                    n += snprintf(arguments + n, sizeof arguments - n, "i%lu", i);
+                n += snprintf(arguments + n, sizeof arguments - n, "&score=%lu&id=%08x%08x%016lx", i, r,
+                              static_cast<unsigned>(t), i);
+                if (naming != KEYLESS)
+                    snprintf(arguments + n, sizeof arguments - n, "&key=%s", key);
+                if (service_insert(store, arguments).body == "ack")
                     ++acked;
                 else
                     ++refused;
@@ -138,6 +186,15 @@ int main(int argc, char **argv)
             double rate = inserts_per_second(store, clients, with_id, &failed);
             printf("store insert%s, %3d callers: %9.0f acknowledged/s%s\n", with_id ? " with id" : "",
                    clients, rate, failed ? " (SOME FAILED)" : "");
+            status |= failed != 0;
+        }
+    }
+    for (NAMING naming : {KEYLESS, KEYED, NEW_NAMES}) {
+        for (int clients : {1, 16, 256}) {
+            int failed = 0;
+            double rate = service_inserts_per_second(store, clients, naming, &failed);
+            printf("service insert %s, %3d callers: %9.0f acknowledged/s%s\n", NAMING_TEXT[naming], clients,
+                   rate, failed ? " (SOME FAILED)" : "");
             status |= failed != 0;
         }
     }

@@ -109,6 +109,7 @@ constexpr int every_animation[] = {ANIMATION_PLAYER,      ANIMATION_DEMON,      
                                    ANIMATION_PARTICLE,    ANIMATION_TITLE_EYES, ANIMATION_DARK_ORB,
                                    ANIMATION_ORB_SHIELD,  ANIMATION_RADAR,      ANIMATION_RADAR_DOT};
 static_assert(distinct_and_inside(every_animation, std::size(every_animation), MAX_ANIMATIONS));
+static_assert(std::size(every_animation) == MAX_ANIMATIONS, "every slot holds an animation");
 static_assert(distinct_and_inside(atlas_order, std::size(atlas_order), MAX_ANIMATIONS));
 static_assert(std::size(atlas_order) ==
               std::size(sprite_file) + std::size(two_frame_file) + std::size(late_sprite_file));

@@ -9,7 +9,7 @@
 #include "ovx/animation.h"
 #include "ovx/atlas.h"
 
-constexpr int MAX_ANIMATIONS = 16;
+constexpr int MAX_ANIMATIONS = 15;
 constexpr int MAX_FONTS = 8;
 constexpr int MAX_SAMPLES = 16;
 constexpr int MAX_BITMAPS = 16;
@@ -21,15 +21,15 @@ enum ANIMATION_SLOT : int {
     ANIMATION_PLAYER_SHOT = 3,
     ANIMATION_ENEMY_SHOT = 4,
     ANIMATION_SPIRIT = 5,
-    ANIMATION_TITLE_LOGO = 7,
-    ANIMATION_CROSSHAIR = 8,
-    ANIMATION_CURSOR = 9,
-    ANIMATION_PARTICLE = 10,
-    ANIMATION_TITLE_EYES = 11, // its bitmap's size also places the logo
-    ANIMATION_DARK_ORB = 12,
-    ANIMATION_ORB_SHIELD = 13,
-    ANIMATION_RADAR = 14,
-    ANIMATION_RADAR_DOT = 15,
+    ANIMATION_TITLE_LOGO = 6,
+    ANIMATION_CROSSHAIR = 7,
+    ANIMATION_CURSOR = 8,
+    ANIMATION_PARTICLE = 9,
+    ANIMATION_TITLE_EYES = 10, // its bitmap's size also places the logo
+    ANIMATION_DARK_ORB = 11,
+    ANIMATION_ORB_SHIELD = 12,
+    ANIMATION_RADAR = 13,
+    ANIMATION_RADAR_DOT = 14,
 };
 
 enum FONT_SLOT : int {

@@ -130,6 +130,16 @@ bool store_issue_game(STORE *store, const BOARD_KEY &board, const std::string &k
 STORE_CLAIM store_claim(STORE *store, const INSERT_REQUEST &request, const std::string &key_hash,
                         double lifetime_seconds)
 {
+    // Most inserts claim nothing new: a name already the key's (or, without a key, nobody's) and no
+    // token. Read first, so that they take no write lock, which in SQLite every other insert waits on.
+    bool owned;
+    std::string owner;
+    if (request.token.empty() && store->backend->name_owner(request.name, &owned, &owner)) {
+        if (owned)
+            return owner == key_hash ? STORE_CLAIMED : STORE_NAME_TAKEN;
+        if (key_hash.empty())
+            return STORE_CLAIMED;
+    }
     return store->backend->claim(request, key_hash, static_cast<int64_t>(lifetime_seconds * 1000.0));
 }
 

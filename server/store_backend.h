@@ -21,6 +21,8 @@ class StoreBackend
                             const std::string &token) = 0;
     virtual STORE_CLAIM claim(const INSERT_REQUEST &request, const std::string &key_hash,
                               int64_t lifetime_ms) = 0;
+    // The key hash that owns the name, read without a write lock; *owned false when none does.
+    virtual bool name_owner(const std::string &name, bool *owned, std::string *owner) = 0;
     virtual bool issued_game(const std::string &id, const BOARD_KEY &board, STORE_GAME *game) = 0;
     virtual STORE_MARK set_verdict(const std::string &id, STORE_VERDICT verdict) = 0;
     virtual STORE_QUEUED queue_replay(const std::string &id, const BOARD_KEY &board, std::string_view replay,

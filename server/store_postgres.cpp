@@ -714,6 +714,18 @@ class PostgresStore : public StoreBackend
         return claimed;
     }
 
+    bool name_owner(const std::string &name, bool *owned, std::string *owner) override
+    {
+        Parameters params;
+        params.add(name);
+        *owned = false;
+        return query(NAME_OWNER, params, [&](PGresult *r) {
+            *owned = PQntuples(r) == 1;
+            if (*owned)
+                *owner = PQgetvalue(r, 0, 0);
+        });
+    }
+
     bool issued_game(const std::string &id, const BOARD_KEY &board, STORE_GAME *game) override
     {
         Parameters params;

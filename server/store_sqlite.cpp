@@ -736,6 +736,20 @@ class SqliteStore : public StoreBackend
         return claimed;
     }
 
+    bool name_owner(const std::string &name, bool *owned, std::string *owner) override
+    {
+        return with_reader([&](Connection *c) {
+            sqlite3_stmt *stmt = c->stmt[NAME_OWNER];
+            bind_text(stmt, 1, name);
+            int rc = sqlite3_step(stmt);
+            *owned = rc == SQLITE_ROW;
+            if (*owned)
+                *owner = column_text(stmt, 0);
+            finish(stmt);
+            return rc == SQLITE_ROW || rc == SQLITE_DONE;
+        });
+    }
+
     bool issued_game(const std::string &id, const BOARD_KEY &board, STORE_GAME *game) override
     {
         return with_reader([&](Connection *c) {

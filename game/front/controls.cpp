@@ -213,26 +213,22 @@ void controls_calibration_logic()
     set_menu_text(MENU_TEXT_CALIBRATION, text);
 }
 
-int controls_proc_type_left(void *, int, OVX_GUI *)
+void controls_step_type(int32_t step)
 {
-    settings.controller_type = settings.controller_type > CONTROLLER_TYPE_NORMAL
-                                   ? settings.controller_type - 1
-                                   : CONTROLLER_TYPE_ANALOG;
-    if (settings.controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
-        settings.controller_type = CONTROLLER_TYPE_MOUSE;
+    if (step < 0) {
+        settings.controller_type = settings.controller_type > CONTROLLER_TYPE_NORMAL
+                                       ? settings.controller_type - 1
+                                       : CONTROLLER_TYPE_ANALOG;
+        if (settings.controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
+            settings.controller_type = CONTROLLER_TYPE_MOUSE;
+    } else {
+        settings.controller_type = settings.controller_type <= CONTROLLER_TYPE_MOUSE
+                                       ? settings.controller_type + 1
+                                       : CONTROLLER_TYPE_NORMAL;
+        if (settings.controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
+            settings.controller_type = CONTROLLER_TYPE_NORMAL;
+    }
     apply_controller_type();
-    return true;
-}
-
-int controls_proc_type_right(void *, int, OVX_GUI *)
-{
-    settings.controller_type = settings.controller_type <= CONTROLLER_TYPE_MOUSE
-                                   ? settings.controller_type + 1
-                                   : CONTROLLER_TYPE_NORMAL;
-    if (settings.controller_type == CONTROLLER_TYPE_ANALOG && !joystick_connected())
-        settings.controller_type = CONTROLLER_TYPE_NORMAL;
-    apply_controller_type();
-    return true;
 }
 
 int controls_proc_configure(void *, int, OVX_GUI *)
@@ -250,54 +246,16 @@ int controls_proc_autodetect(void *data, int element, OVX_GUI *gui)
     return controls_proc_configure(data, element, gui);
 }
 
-int controls_proc_set_move_up(void *, int, OVX_GUI *)
+int controls_proc_bind(void *data, int element, OVX_GUI *)
 {
-    return capture_binding(0);
-}
-int controls_proc_set_move_down(void *, int, OVX_GUI *)
-{
-    return capture_binding(1);
-}
-int controls_proc_set_move_left(void *, int, OVX_GUI *)
-{
-    return capture_binding(2);
-}
-int controls_proc_set_move_right(void *, int, OVX_GUI *)
-{
-    return capture_binding(3);
-}
-int controls_proc_set_fire_up(void *, int, OVX_GUI *)
-{
-    return capture_binding(4);
-}
-int controls_proc_set_fire_down(void *, int, OVX_GUI *)
-{
-    return capture_binding(5);
-}
-int controls_proc_set_fire_left(void *, int, OVX_GUI *)
-{
-    return capture_binding(6);
-}
-int controls_proc_set_fire_right(void *, int, OVX_GUI *)
-{
-    return capture_binding(7);
+    const MENU_ITEM_DATA *item = menu_item(data, element);
+    return item ? capture_binding(item->target) : true;
 }
 
-int controls_proc_set_move_vertical(void *, int, OVX_GUI *)
+int controls_proc_bind_axis(void *data, int element, OVX_GUI *)
 {
-    return capture_axis(0);
-}
-int controls_proc_set_move_horizontal(void *, int, OVX_GUI *)
-{
-    return capture_axis(1);
-}
-int controls_proc_set_fire_vertical(void *, int, OVX_GUI *)
-{
-    return capture_axis(2);
-}
-int controls_proc_set_fire_horizontal(void *, int, OVX_GUI *)
-{
-    return capture_axis(3);
+    const MENU_ITEM_DATA *item = menu_item(data, element);
+    return item ? capture_axis(item->target) : true;
 }
 
 int controls_proc_calibration_done(void *, int, OVX_GUI *)

@@ -30,20 +30,15 @@ bool controls_joystick_lost();
 // One tick of calibration, while menu 13 is shown.
 void controls_calibration_logic();
 
-int controls_proc_type_left(void *data, int element, OVX_GUI *gui);
-int controls_proc_type_right(void *data, int element, OVX_GUI *gui);
+// The control type one step left (-1) or right (1); Dual Analog is skipped without a joystick.
+void controls_step_type(int32_t step);
+
+// Item procedures (OVX_GUI_PROC); each returns true. Binding and axis items capture the binding or
+// axis that is their target.
+int controls_proc_bind(void *data, int element, OVX_GUI *gui);
+int controls_proc_bind_axis(void *data, int element, OVX_GUI *gui);
+// Opens the bindings menu of the type in force.
 int controls_proc_configure(void *data, int element, OVX_GUI *gui);
 int controls_proc_autodetect(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_move_up(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_move_down(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_move_left(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_move_right(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_fire_up(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_fire_down(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_fire_left(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_fire_right(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_move_vertical(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_move_horizontal(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_fire_vertical(void *data, int element, OVX_GUI *gui);
-int controls_proc_set_fire_horizontal(void *data, int element, OVX_GUI *gui);
+// Confirms a calibration step: the low end, the high end, then the rest position.
 int controls_proc_calibration_done(void *data, int element, OVX_GUI *gui);

@@ -33,18 +33,6 @@ bool monitor_size(int *width, int *height)
     return true;
 }
 
-void step_display_type(int step)
-{
-    do
-        settings.display_type = (settings.display_type + step + DISPLAY_TYPES) % DISPLAY_TYPES;
-    while (!display_type_ok(settings.display_type));
-    initialize_video_mode();
-    char value[16];
-    std::snprintf(value, sizeof(value), "%d", settings.display_type);
-    settings_set(SETTING_DISPLAY_TYPE, value);
-    display_fix_menu_text();
-}
-
 void select_default_view()
 {
     if (ovx_default_view)
@@ -135,27 +123,27 @@ void display_fix_menu_text()
                   settings.pause_when_inactive ? "Yes" : "No");
 }
 
-int display_proc_type_left(void *, int, OVX_GUI *)
+void display_step_type(int32_t step)
 {
-    step_display_type(-1);
-    return true;
+    do
+        settings.display_type = (settings.display_type + step + DISPLAY_TYPES) % DISPLAY_TYPES;
+    while (!display_type_ok(settings.display_type));
+    initialize_video_mode();
+    char value[16];
+    std::snprintf(value, sizeof(value), "%d", settings.display_type);
+    settings_set(SETTING_DISPLAY_TYPE, value);
+    display_fix_menu_text();
 }
 
-int display_proc_type_right(void *, int, OVX_GUI *)
-{
-    step_display_type(1);
-    return true;
-}
-
-int display_proc_aspect_toggle(void *, int, OVX_GUI *)
+void display_toggle_aspect(int32_t)
 {
     settings.force_aspect = !settings.force_aspect;
     display_fix_menu_text();
     if (!ovx_display)
-        return true;
+        return;
     const bool kept = ovx_flags & OVX_FLAG_KEEP_ASPECT;
     if (settings.force_aspect == kept)
-        return true;
+        return;
     if (settings.force_aspect) {
         clear_both_buffers();
         ovx_flags |= OVX_FLAG_KEEP_ASPECT;
@@ -168,13 +156,11 @@ int display_proc_aspect_toggle(void *, int, OVX_GUI *)
         OVX_GFX_DONE)
         ovx_handle_view_resize();
     settings_set(SETTING_FORCE_ASPECT, settings.force_aspect ? "true" : "false");
-    return true;
 }
 
-int display_proc_pause_inactive_toggle(void *, int, OVX_GUI *)
+void display_toggle_pause_inactive(int32_t)
 {
     settings.pause_when_inactive = !settings.pause_when_inactive;
     settings_set(SETTING_PAUSE_WHEN_INACTIVE, settings.pause_when_inactive ? "true" : "false");
     display_fix_menu_text();
-    return true;
 }

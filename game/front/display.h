@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "game/settings.h"
-#include "ovx/gui.h"
 
 extern const char *display_type_name[DISPLAY_TYPES];
 
@@ -17,7 +16,8 @@ void initialize_video_mode();
 bool set_video_mode(int width, int height, uint32_t flags);
 void display_fix_menu_text();
 
-int display_proc_type_left(void *data, int element, OVX_GUI *gui);
-int display_proc_type_right(void *data, int element, OVX_GUI *gui);
-int display_proc_aspect_toggle(void *data, int element, OVX_GUI *gui);
-int display_proc_pause_inactive_toggle(void *data, int element, OVX_GUI *gui);
+// The display type one step left (-1) or right (1), past the window sizes the monitor cannot hold.
+void display_step_type(int32_t step);
+// The forced 4:3 aspect and the pause when inactive turned over; the step is not looked at.
+void display_toggle_aspect(int32_t step);
+void display_toggle_pause_inactive(int32_t step);

@@ -183,11 +183,11 @@ void menu_input_logic(OVX_GUI *gui)
         if (arrow >= 0) {
             front.mouse_disabled = true;
             gui->selected = arrow;
-            ovx_activate_selected_gui_element(gui, nullptr);
+            ovx_activate_selected_gui_element(gui, menu_item_data(gui));
             return;
         }
     }
     // Last, since an item's procedure may destroy this GUI.
     if (pressed[ACTION_ACTIVATE])
-        ovx_activate_selected_gui_element(gui, nullptr);
+        ovx_activate_selected_gui_element(gui, menu_item_data(gui));
 }

@@ -71,36 +71,15 @@ bool menu_touched();
 // Starts a game of `mode` through the title's hand-over, its enemies spawned by spawn_logic.
 void menu_start_game(void (*spawn_logic)(), int32_t mode);
 
-// Item procedures (OVX_GUI_PROC); each returns true.
-int menu_proc_game(void *data, int element, OVX_GUI *gui);
-int menu_proc_play(void *data, int element, OVX_GUI *gui);
-int menu_proc_play_story(void *data, int element, OVX_GUI *gui);
-int menu_proc_settings(void *data, int element, OVX_GUI *gui);
-int menu_proc_privacy(void *data, int element, OVX_GUI *gui);
-int menu_proc_controls(void *data, int element, OVX_GUI *gui);
-int menu_proc_internet(void *data, int element, OVX_GUI *gui);
-int menu_proc_display(void *data, int element, OVX_GUI *gui);
-int menu_proc_sound(void *data, int element, OVX_GUI *gui);
-int menu_proc_how_to_play(void *data, int element, OVX_GUI *gui);
-int menu_proc_music_volume_down(void *data, int element, OVX_GUI *gui);
-int menu_proc_music_volume_up(void *data, int element, OVX_GUI *gui);
-int menu_proc_effects_volume_down(void *data, int element, OVX_GUI *gui);
-int menu_proc_effects_volume_up(void *data, int element, OVX_GUI *gui);
-int menu_proc_story(void *data, int element, OVX_GUI *gui);
-int menu_proc_leaderboards(void *data, int element, OVX_GUI *gui);
-int menu_proc_quit(void *data, int element, OVX_GUI *gui);
-int menu_proc_play_easy(void *data, int element, OVX_GUI *gui);
-int menu_proc_play_normal(void *data, int element, OVX_GUI *gui);
-int menu_proc_play_eternal(void *data, int element, OVX_GUI *gui);
-int menu_proc_play_daily(void *data, int element, OVX_GUI *gui);
-int menu_proc_upload_toggle(void *data, int element, OVX_GUI *gui);
-int menu_proc_network_id(void *data, int element, OVX_GUI *gui);
-int menu_proc_leaderboard_mode_left(void *data, int element, OVX_GUI *gui);
-int menu_proc_leaderboard_mode_right(void *data, int element, OVX_GUI *gui);
-int menu_proc_leaderboard_done(void *data, int element, OVX_GUI *gui);
-int menu_proc_pause_resume(void *data, int element, OVX_GUI *gui);
-int menu_proc_pause_quit(void *data, int element, OVX_GUI *gui);
-int menu_proc_first_yes(void *data, int element, OVX_GUI *gui);
-int menu_proc_first_no(void *data, int element, OVX_GUI *gui);
-// "Back", "Done", and Escape or Back on the title menus; acts on current_menu.
-int menu_proc_back(void *data, int element, OVX_GUI *gui);
+// What one element of a menu acts on: a menu's table of them, indexed by the element, is the data
+// its GUI gives the procedures of its items.
+struct MENU_ITEM_DATA {
+    int32_t target = 0; // the menu opened, the mode started, the binding captured, the value stepped, ...
+    int32_t step = 0;   // a value's arrow: -1 for "<", 1 for ">"
+};
+// The table to give the processing and activation of gui; null for a GUI that is no menu.
+void *menu_item_data(const OVX_GUI *gui);
+// What element `element` acts on, from the data its procedure was given; null without one.
+const MENU_ITEM_DATA *menu_item(void *data, int element);
+// "Back", "Done", and Escape or Back on the title menus: up the tree from current_menu.
+void menu_back();

@@ -45,7 +45,7 @@ namespace
 void change_state(int32_t next);
 
 struct SCREEN {
-    int32_t id; // the state number it is found by; -1 for a number no screen uses
+    int32_t id; // the state number it is found by
     void (*enter)();
     void (*leave)();
     void (*logic)();
@@ -236,7 +236,6 @@ void game_screen_render()
 
 constexpr SCREEN screen[] = {
     {STATE_INTRO_CINEMA, nullptr, intro_leave, intro_logic, intro_render},
-    {-1, nullptr, nullptr, nullptr, nullptr},
     {STATE_GAME, nullptr, game_screen_leave, game_screen_logic, game_screen_render},
     {STATE_LOGO, nullptr, nullptr, logo_logic, ivra_logo_render},
     {STATE_ENDING_CINEMA, ending_enter, ending_leave, ending_logic, ending_render},
@@ -252,17 +251,17 @@ constexpr SCREEN screen[] = {
 constexpr bool screens_in_order()
 {
     for (int i = 0; i < static_cast<int>(std::size(screen)); i++) {
-        if (screen[i].id != i && screen[i].id != -1)
+        if (screen[i].id != i)
             return false;
     }
-    return true;
+    return std::size(screen) == STATES;
 }
-static_assert(screens_in_order(), "a screen must sit at the index of its state number");
+static_assert(screens_in_order(), "every state number has its screen, at its index");
 
 // Null for a state number no screen uses.
 const SCREEN *find_screen(int32_t id)
 {
-    if (id < 0 || id >= static_cast<int32_t>(std::size(screen)) || screen[id].id != id)
+    if (id < 0 || id >= STATES)
         return nullptr;
     return &screen[id];
 }

@@ -13,16 +13,17 @@
 #include "game/modes.h"
 
 constexpr int32_t STATE_INTRO_CINEMA = 0;
-constexpr int32_t STATE_GAME = 2;
-constexpr int32_t STATE_LOGO = 3;
-constexpr int32_t STATE_ENDING_CINEMA = 4;
-constexpr int32_t STATE_TITLE_IN = 5;
-constexpr int32_t STATE_TITLE_OUT = 6;
-constexpr int32_t STATE_LEADERBOARD = 7;
-constexpr int32_t STATE_TITLE_GAME = 8;
-constexpr int32_t STATE_TITLE = 9;
-constexpr int32_t STATE_DEMO = 10;  // the bot's demo
-constexpr int32_t STATE_WATCH = 11; // a replay being watched
+constexpr int32_t STATE_GAME = 1;
+constexpr int32_t STATE_LOGO = 2;
+constexpr int32_t STATE_ENDING_CINEMA = 3;
+constexpr int32_t STATE_TITLE_IN = 4;
+constexpr int32_t STATE_TITLE_OUT = 5;
+constexpr int32_t STATE_LEADERBOARD = 6;
+constexpr int32_t STATE_TITLE_GAME = 7;
+constexpr int32_t STATE_TITLE = 8;
+constexpr int32_t STATE_DEMO = 9;   // the bot's demo
+constexpr int32_t STATE_WATCH = 10; // a replay being watched
+constexpr int32_t STATES = 11;      // numbers from here on and below 0 are no screen's
 
 // What the pause menu chose during a paused tick.
 enum PAUSE_CHOICE : int32_t {

@@ -360,7 +360,7 @@ void title_logic()
     if (ovx_key[ALLEGRO_KEY_BACK] || ovx_key[ALLEGRO_KEY_ESCAPE]) {
         ovx_key[ALLEGRO_KEY_BACK] = false;
         ovx_key[ALLEGRO_KEY_ESCAPE] = false;
-        menu_proc_back(nullptr, 0, nullptr);
+        menu_back();
         return;
     }
     menu_process(front.current_menu >= 0 && front.current_menu < MAX_MENUS ? menu[front.current_menu]
@@ -444,7 +444,7 @@ void title_name_entry_logic()
             if (!settings.network_id[0])
                 std::strcpy(settings.network_id, "Anonymous");
             menu_fix_internet_text();
-            menu_proc_back(nullptr, 0, nullptr);
+            menu_back();
             ovx_key[ALLEGRO_KEY_ENTER] = false;
             ovx_show_soft_keyboard(false);
             return;

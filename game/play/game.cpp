@@ -169,11 +169,10 @@ void game_exit()
     free_game_assets();
 }
 
-bool game_load_level(LEVEL *level_record, int32_t index)
+void game_load_level(LEVEL *level_record, int32_t index)
 {
     if (index >= 0 && index < LEVELS)
         *level_record = level_table[index];
-    return true;
 }
 
 void game_load_next_level_bitmap()

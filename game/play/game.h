@@ -152,6 +152,6 @@ void game_seed(int32_t mode, uint64_t seed, int32_t layout);
 void game_save_high_score();
 // Releases what game_init made and saves the high score; the session's results stay readable.
 void game_exit();
-// Copies row index of the level table; other indexes leave the record unchanged. Always true.
-bool game_load_level(LEVEL *level_record, int32_t index);
+// Copies row index of the level table; other indexes leave the record unchanged.
+void game_load_level(LEVEL *level_record, int32_t index);
 void game_load_next_level_bitmap();

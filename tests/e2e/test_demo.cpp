@@ -203,7 +203,7 @@ TEST_F(Demo, WHeldThroughTheLastDeathDoesNotStartTheReplay)
     snprintf(settings.network_id, sizeof settings.network_id, "%s", "Ada");
     settings.upload_scores = true;
     settings.controller_type = CONTROLLER_TYPE_MOUSE;
-    menu_proc_play_eternal(nullptr, 0, nullptr);
+    front_choose(MENU_PLAY, "Eternal");
     for (int i = 0; i < 200 && front.state != STATE_GAME; i++)
         front_ticks(1);
     ASSERT_EQ(front.state, STATE_GAME);

@@ -34,7 +34,7 @@ class FrontControls : public FrontGameTest
         to_title();
         use_normal_controls();
         select_menu(MENU_CONTROLS);
-        controls_proc_configure(nullptr, 0, menu[MENU_CONTROLS]);
+        front_choose(MENU_CONTROLS, "Configure");
         ASSERT_EQ(front.current_menu, MENU_NORMAL_CONTROLS);
     }
     void TearDown() override

@@ -74,7 +74,7 @@ TEST_F(FrontFocus, FocusLostDuringPlayOpensThePauseMenuUnlessSwitchedOff)
         ASSERT_FALSE(game.empty());
         to_title();
         settings.upload_scores = false;
-        menu_proc_play_eternal(nullptr, 0, nullptr);
+        front_choose(MENU_PLAY, "Eternal");
         for (int i = 0; i < 200 && front.state != STATE_GAME; i++)
             front_ticks(1);
         ASSERT_EQ(front.state, STATE_GAME);

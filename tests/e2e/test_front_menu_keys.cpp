@@ -98,8 +98,10 @@ TEST_F(FrontMenuKeys, TheKeyboardDrivesTheMenusUnderEveryControlType)
         EXPECT_EQ(selected_text(), "Play Game");
         tap("Return");
         EXPECT_EQ(front.current_menu, MENU_PLAY);
-        for (int i = 0; i < 4; i++)
-            tap("Down");
+        tap("Down");
+        tap("Down");
+        tap("Down");
+        tap("Down");
         EXPECT_EQ(selected_text(), "Back");
         tap("space");
         EXPECT_EQ(front.current_menu, MENU_MAIN);
@@ -200,7 +202,7 @@ TEST_F(FrontMenuKeys, FireHeldThroughGameOverStartsNothing)
         SCOPED_TRACE(c.type);
         use(c.type);
         settings.upload_scores = false;
-        menu_proc_play_eternal(nullptr, 0, nullptr);
+        front_choose(MENU_PLAY, "Eternal");
         for (int i = 0; i < 200 && front.state != STATE_GAME; i++)
             front_ticks(1);
         ASSERT_EQ(front.state, STATE_GAME);

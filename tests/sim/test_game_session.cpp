@@ -109,7 +109,9 @@ TEST_F(GameSession, EveryModeStartsFromTheSameValuesWithItsAssetsLoaded)
         EXPECT_EQ(play_sim_active(powerup, MAX_POWERUPS), 0);
         EXPECT_EQ(play_sim_active(particle, MAX_PARTICLES), 0);
 
-        for (int slot : {0, 1, 2, 3, 4, 5, 8, 10, 12, 13, 14, 15})
+        for (int slot : {ANIMATION_PLAYER, ANIMATION_DEMON, ANIMATION_ARCHDEMON, ANIMATION_PLAYER_SHOT,
+                         ANIMATION_ENEMY_SHOT, ANIMATION_SPIRIT, ANIMATION_CROSSHAIR, ANIMATION_PARTICLE,
+                         ANIMATION_DARK_ORB, ANIMATION_ORB_SHIELD, ANIMATION_RADAR, ANIMATION_RADAR_DOT})
             EXPECT_NE(animation[slot], nullptr) << "animation " << slot;
         EXPECT_EQ(animation[ANIMATION_SPIRIT]->frames, 2);
         EXPECT_EQ(animation[ANIMATION_DARK_ORB]->frames, 2);
@@ -173,7 +175,7 @@ TEST(GameLevelTable, RowsAreCopiedAndOtherIndexesLeaveTheRecordAlone)
                 {10, {0, 3.0f, 0, 0}}};
     for (const auto &r : rows) {
         LEVEL l{-1, -1.0f, -1, -1};
-        EXPECT_TRUE(game_load_level(&l, r.index));
+        game_load_level(&l, r.index);
         EXPECT_EQ(l.enemy_rate, r.row.enemy_rate) << r.index;
         EXPECT_EQ(l.enemy_speed, r.row.enemy_speed) << r.index;
         EXPECT_EQ(l.archdemon_rate, r.row.archdemon_rate) << r.index;
@@ -181,7 +183,7 @@ TEST(GameLevelTable, RowsAreCopiedAndOtherIndexesLeaveTheRecordAlone)
     }
     for (int outside : {-1, 11, 1000}) {
         LEVEL l{7, 7.0f, 7, 7};
-        EXPECT_TRUE(game_load_level(&l, outside));
+        game_load_level(&l, outside);
         EXPECT_EQ(l.enemy_rate, 7);
         EXPECT_EQ(l.enemy_speed, 7.0f);
     }

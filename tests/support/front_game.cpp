@@ -83,6 +83,31 @@ bool front_screenshot(const std::string &path)
     return al_save_bitmap(path.c_str(), al_get_backbuffer(ovx_display));
 }
 
+bool front_choose(int m, const char *text, int nth)
+{
+    OVX_GUI *gui = m >= 0 && m < MAX_MENUS ? menu[m] : nullptr;
+    for (int i = 0; gui && i < gui->elements; i++) {
+        const OVX_GUI_ELEMENT &e = gui->element[i];
+        if (e.proc && e.text && !std::strcmp(e.text, text) && nth-- == 0)
+            return e.proc(menu_item_data(gui), i, gui);
+    }
+    ADD_FAILURE() << "menu " << m << " has no item \"" << text << "\"";
+    return false;
+}
+
+void front_choose_slot(int m, int slot, int step)
+{
+    OVX_GUI *gui = m >= 0 && m < MAX_MENUS ? menu[m] : nullptr;
+    for (int i = 0; gui && i < gui->elements; i++) {
+        const int chosen = step < 0 ? i + 1 : step > 0 ? i + 2 : i;
+        if (gui->element[i].text == menu_text[slot] && chosen < gui->elements && gui->element[chosen].proc) {
+            gui->element[chosen].proc(menu_item_data(gui), chosen, gui);
+            return;
+        }
+    }
+    ADD_FAILURE() << "menu " << m << " shows no menu text " << slot;
+}
+
 std::string front_setting(const char *section, const char *key)
 {
     const char *value = al_get_config_value(ovx_config, section, key);

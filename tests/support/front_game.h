@@ -15,6 +15,12 @@ void front_ticks(int ticks);
 void front_pump_events();
 // Draws one frame into the back buffer and saves it as a PNG file.
 bool front_screenshot(const std::string &path);
+// Runs the `nth` item (from 0) of menu m that shows `text`, as choosing it does, and returns its
+// procedure's result; a test failure when the menu has no such item.
+bool front_choose(int m, const char *text, int nth = 0);
+// The same for the item beside the value shown from menu_text[slot]: -1 its "<", 1 its ">"; 0 the
+// item that shows menu_text[slot] itself (a binding).
+void front_choose_slot(int m, int slot, int step);
 // A settings value as the game left it in the framework's settings object, empty when absent.
 std::string front_setting(const char *section, const char *key);
 

@@ -43,7 +43,7 @@ TEST_F(CinemaGame, ViewStoryPlaysEveryFrameAndReturnsToTheTitle)
 {
     to_title();
     select_menu(MENU_MAIN);
-    menu_proc_story(nullptr, 0, menu[MENU_MAIN]);
+    front_choose(MENU_MAIN, "View Story");
     ASSERT_EQ(front.state, STATE_INTRO_CINEMA);
     ASSERT_NE(cinema, nullptr);
     int frames = cinema->frames;

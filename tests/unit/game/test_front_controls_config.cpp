@@ -64,8 +64,9 @@ class FrontControlsConfig : public FrontGameTest
         settings.controller_type = CONTROLLER_TYPE_ANALOG;
     }
 
-    // Runs an item's capture while the gamepad sends `event` over and over, as a player's push does.
-    void capture_with(OVX_GUI_PROC proc, ALLEGRO_EVENT event)
+    // Runs the capture of the shown menu's item that shows menu_text[slot] while the gamepad sends
+    // `event` over and over, as a player's push does.
+    void capture_with(int slot, ALLEGRO_EVENT event)
     {
         std::atomic<bool> done{false};
         std::thread player([&] {
@@ -74,7 +75,7 @@ class FrontControlsConfig : public FrontGameTest
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
-        proc(nullptr, 0, menu[front.current_menu]);
+        front_choose_slot(front.current_menu, slot, 0);
         done = true;
         player.join();
         ovx_process_events(true);
@@ -92,7 +93,7 @@ TEST_F(FrontControlsConfig, TypeArrowsSkipDualAnalogWithoutAJoystick)
     for (const auto &c : cases) {
         for (bool left : {true, false}) {
             settings.controller_type = c.from;
-            (left ? controls_proc_type_left : controls_proc_type_right)(nullptr, 0, nullptr);
+            front_choose_slot(MENU_CONTROLS, MENU_TEXT_CONTROLLER_TYPE, left ? -1 : 1);
             int expected = left ? c.left : c.right;
             EXPECT_EQ(settings.controller_type, expected) << c.from << (left ? " left" : " right");
             EXPECT_STREQ(menu_text[0], controller_type_name[expected]);
@@ -108,7 +109,7 @@ TEST_F(FrontControlsConfig, ChosenTypeReadsItsSavedBindingsOrGetsDefaults)
     al_remove_config_section(ovx_config, "Mouse Controls");
     settings.controller_type = CONTROLLER_TYPE_MOUSE;
     controller->binding[0].button = ALLEGRO_KEY_F1;
-    controls_proc_type_right(nullptr, 0, nullptr);
+    front_choose_slot(MENU_CONTROLS, MENU_TEXT_CONTROLLER_TYPE, 1);
     EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_NORMAL);
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_W);
     EXPECT_EQ(controller->binding[7].button, ALLEGRO_KEY_RIGHT);
@@ -116,7 +117,7 @@ TEST_F(FrontControlsConfig, ChosenTypeReadsItsSavedBindingsOrGetsDefaults)
     controller->binding[0].button = ALLEGRO_KEY_I;
     ovx_write_controller_config(ovx_config, "Mouse Controls", controller);
     controller->binding[0].button = ALLEGRO_KEY_F1;
-    controls_proc_type_left(nullptr, 0, nullptr);
+    front_choose_slot(MENU_CONTROLS, MENU_TEXT_CONTROLLER_TYPE, -1);
     EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_MOUSE);
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_I);
 }
@@ -141,7 +142,7 @@ TEST_F(FrontControlsConfig, ConfigureOpensTheTypesMenuWithItsBindingNames)
             strcpy(menu_text[slot], "untouched");
         settings.controller_type = c.type;
         select_menu(MENU_CONTROLS);
-        controls_proc_configure(nullptr, 0, menu[MENU_CONTROLS]);
+        front_choose(MENU_CONTROLS, "Configure");
         EXPECT_EQ(front.current_menu, c.opens);
         for (int slot = 1; slot <= 8; slot++) {
             int b = c.bindings[slot - 1];
@@ -151,7 +152,7 @@ TEST_F(FrontControlsConfig, ConfigureOpensTheTypesMenuWithItsBindingNames)
     }
     // Autodetect without a joystick picks the mouse type, with the default keys, and opens its menu.
     select_menu(MENU_CONTROLS);
-    controls_proc_autodetect(nullptr, 0, menu[MENU_CONTROLS]);
+    front_choose(MENU_CONTROLS, "Autodetect");
     EXPECT_EQ(settings.controller_type, CONTROLLER_TYPE_MOUSE);
     EXPECT_EQ(front.current_menu, MENU_MOUSE_CONTROLS);
     EXPECT_STREQ(menu_text[1], al_keycode_to_name(ALLEGRO_KEY_W));
@@ -176,15 +177,15 @@ TEST_F(FrontControlsConfig, CapturedAxisIsInvertedWhenUpReadsPositive)
 {
     plug_gamepad();
     const struct {
-        OVX_GUI_PROC proc;
+        int item; // the menu text its item shows
         int binding, stick, axis;
         float push;
         bool inverted;
         const char *name;
     } cases[] = {
-        {controls_proc_set_move_vertical, 0, 0, 1, 1.0f, true, "Left Stick Y+(I)"},
-        {controls_proc_set_move_vertical, 0, 0, 1, -1.0f, false, "Left Stick Y-"},
-        {controls_proc_set_fire_horizontal, 6, 1, 0, 0.8f, true, "Right Stick X+(I)"},
+        {MENU_TEXT_BINDING, 0, 0, 1, 1.0f, true, "Left Stick Y+(I)"},
+        {MENU_TEXT_BINDING, 0, 0, 1, -1.0f, false, "Left Stick Y-"},
+        {MENU_TEXT_BINDING + 3, 6, 1, 0, 0.8f, true, "Right Stick X+(I)"},
     };
     for (const auto &c : cases) {
         select_menu(MENU_ANALOG_CONTROLS);
@@ -195,7 +196,7 @@ TEST_F(FrontControlsConfig, CapturedAxisIsInvertedWhenUpReadsPositive)
         // When the game looks after the capture, the player still holds the stick there.
         held_state = ALLEGRO_JOYSTICK_STATE{};
         held_state.stick[c.stick].axis[c.axis] = c.push;
-        capture_with(c.proc,
+        capture_with(c.item,
                      input_joystick_axis_event(input_fake_joystick_handle(0), c.stick, c.axis, c.push));
         EXPECT_EQ(b.type, OVX_CONTROLLER_BINDING_JOYSTICK_AXIS);
         EXPECT_EQ(b.stick, c.stick);
@@ -222,8 +223,7 @@ TEST_F(FrontControlsConfig, ButtonOnAnAxisItemKeepsTheAxis)
     b.axis = 0;
     b.flags = OVX_CONTROLLER_FLAG_AXIS_NEGATIVE;
     b.min = -0.7f;
-    capture_with(controls_proc_set_move_horizontal,
-                 input_joystick_button_event(input_fake_joystick_handle(0), 0, 0));
+    capture_with(MENU_TEXT_BINDING + 1, input_joystick_button_event(input_fake_joystick_handle(0), 0, 0));
     EXPECT_EQ(b.type, OVX_CONTROLLER_BINDING_JOYSTICK_AXIS);
     EXPECT_EQ(b.axis, 0);
     EXPECT_EQ(b.min, -0.7f);
@@ -263,7 +263,7 @@ TEST_F(FrontControlsConfig, CalibrationStoresTheRangeAndRestPosition)
         }
         EXPECT_STREQ(menu_text[15], step.text);
         ASSERT_EQ(front.current_menu, MENU_CALIBRATION);
-        controls_proc_calibration_done(nullptr, 0, menu[MENU_CALIBRATION]);
+        front_choose(MENU_CALIBRATION, "Done");
     }
     EXPECT_FLOAT_EQ(b.min, -0.9f);
     EXPECT_FLOAT_EQ(b.max, 0.95f);

@@ -58,7 +58,7 @@ TEST_F(FrontDisplay, TypesSetTheWindowSizeOrFullScreenAndAreStored)
         {"Small Window", 640, 480, "false"},
     };
     for (int i = 0; i < 4; i++) {
-        display_proc_type_right(nullptr, 0, menu[MENU_DISPLAY]);
+        front_choose_slot(MENU_DISPLAY, MENU_TEXT_DISPLAY_TYPE, 1);
         EXPECT_EQ(settings.display_type, (i + 1) % 4);
         EXPECT_STREQ(menu_text[12], cycle[i].name);
         // Full screen is a request to the window manager, which this X server has none of.
@@ -70,7 +70,7 @@ TEST_F(FrontDisplay, TypesSetTheWindowSizeOrFullScreenAndAreStored)
         EXPECT_EQ(front.current_menu, MENU_DISPLAY);
     }
     // Left from Small wraps to Full Screen.
-    display_proc_type_left(nullptr, 0, menu[MENU_DISPLAY]);
+    front_choose_slot(MENU_DISPLAY, MENU_TEXT_DISPLAY_TYPE, -1);
     EXPECT_EQ(settings.display_type, 3);
     EXPECT_STREQ(menu_text[12], "Full Screen");
 }
@@ -84,7 +84,7 @@ TEST_F(FrontDisplay, AspectSwitchChangesOnlyTheMapping)
     const OVX_VIEW *v = ovx_default_view;
     EXPECT_FLOAT_EQ(v->scale_x, v->scale_y);
 
-    display_proc_aspect_toggle(nullptr, 0, menu[MENU_DISPLAY]);
+    front_choose_slot(MENU_DISPLAY, MENU_TEXT_ASPECT, 1);
     EXPECT_FALSE(settings.force_aspect);
     EXPECT_STREQ(menu_text[13], "No");
     EXPECT_FALSE(ovx_flags & OVX_FLAG_KEEP_ASPECT);
@@ -93,7 +93,7 @@ TEST_F(FrontDisplay, AspectSwitchChangesOnlyTheMapping)
     EXPECT_FLOAT_EQ(v->scale_x, 1000.0f / 640.0f);
     EXPECT_FLOAT_EQ(v->scale_y, 1.0f);
 
-    display_proc_aspect_toggle(nullptr, 0, menu[MENU_DISPLAY]);
+    front_choose_slot(MENU_DISPLAY, MENU_TEXT_ASPECT, 1);
     EXPECT_TRUE(settings.force_aspect);
     EXPECT_STREQ(menu_text[13], "Yes");
     EXPECT_TRUE(ovx_flags & OVX_FLAG_KEEP_ASPECT);
@@ -104,7 +104,7 @@ TEST_F(FrontDisplay, AspectSwitchChangesOnlyTheMapping)
     // Already in agreement with the framework: only the text follows.
     ovx_flags &= ~OVX_FLAG_KEEP_ASPECT;
     al_remove_config_key(ovx_config, "OVX", "force_aspect_ratio");
-    display_proc_aspect_toggle(nullptr, 0, menu[MENU_DISPLAY]);
+    front_choose_slot(MENU_DISPLAY, MENU_TEXT_ASPECT, 1);
     EXPECT_STREQ(menu_text[13], "No");
     EXPECT_EQ(front_setting("OVX", "force_aspect_ratio"), "");
 }
@@ -115,7 +115,7 @@ TEST_F(FrontDisplay, PauseWhenInactiveIsToggledAndSaved)
     EXPECT_TRUE(settings.pause_when_inactive);
     EXPECT_STREQ(menu_text[MENU_TEXT_PAUSE_INACTIVE], "Yes");
     for (const char *shown : {"No", "Yes"}) {
-        display_proc_pause_inactive_toggle(nullptr, 0, menu[MENU_DISPLAY]);
+        front_choose_slot(MENU_DISPLAY, MENU_TEXT_PAUSE_INACTIVE, 1);
         EXPECT_EQ(settings.pause_when_inactive, std::string(shown) == "Yes");
         EXPECT_STREQ(menu_text[MENU_TEXT_PAUSE_INACTIVE], shown);
         EXPECT_EQ(front_setting("Display", "Pause When Inactive"),
@@ -211,7 +211,7 @@ TEST_F(FrontDisplay, DISABLED_CycleOnThisMonitor)
     ASSERT_NE(file, nullptr);
     std::ostringstream cycle;
     do {
-        display_proc_type_right(nullptr, 0, menu[MENU_DISPLAY]);
+        front_choose_slot(MENU_DISPLAY, MENU_TEXT_DISPLAY_TYPE, 1);
         cycle << (cycle.tellp() > 0 ? "," : "") << menu_text[12];
     } while (settings.display_type != 0 && cycle.tellp() < 200);
     std::ofstream(file) << cycle.str() << "\n";

@@ -48,7 +48,7 @@ class FrontJoysticks : public FrontGameTest
     static std::string right_of_mouse()
     {
         settings.controller_type = CONTROLLER_TYPE_MOUSE;
-        controls_proc_type_right(nullptr, 0, menu[MENU_CONTROLS]);
+        front_choose_slot(MENU_CONTROLS, MENU_TEXT_CONTROLLER_TYPE, 1);
         return menu_text[MENU_TEXT_CONTROLLER_TYPE];
     }
 };
@@ -73,7 +73,7 @@ TEST_F(FrontJoysticks, APadPluggedInIsOfferedAndOnePulledOutPausesPlay)
         controller->binding[b].stick = b / 4;
     }
     settings.upload_scores = false;
-    menu_proc_play_eternal(nullptr, 0, nullptr);
+    front_choose(MENU_PLAY, "Eternal");
     for (int i = 0; i < 200 && front.state != STATE_GAME; i++)
         front_ticks(1);
     ASSERT_EQ(front.state, STATE_GAME);
@@ -92,7 +92,7 @@ TEST_F(FrontJoysticks, APadPulledOutDoesNotPauseKeyboardPlay)
     plug({pad()});
     use_normal_controls();
     settings.upload_scores = false;
-    menu_proc_play_eternal(nullptr, 0, nullptr);
+    front_choose(MENU_PLAY, "Eternal");
     for (int i = 0; i < 200 && front.state != STATE_GAME; i++)
         front_ticks(1);
     ASSERT_EQ(front.state, STATE_GAME);

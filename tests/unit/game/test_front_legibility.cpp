@@ -130,7 +130,7 @@ TEST_F(FrontLegibility, TheStatusLineAndThePauseMenuRead)
     to_title();
     // One seed's demons, so that each run reads the same screens.
     ovx_srand(&session.rng_state, 1);
-    menu_proc_play_eternal(nullptr, 0, nullptr);
+    front_choose(MENU_PLAY, "Eternal");
     for (int i = 0; i < 100 && front.state != STATE_GAME; i++)
         front_ticks(1);
     ASSERT_EQ(front.state, STATE_GAME);
@@ -192,7 +192,7 @@ TEST_F(FrontLegibility, TheFirstGameShowsHowToPlayAndWaitsForThePlayer)
 {
     to_title();
     const auto start_game = [] {
-        menu_proc_play_eternal(nullptr, 0, nullptr);
+        front_choose(MENU_PLAY, "Eternal");
         for (int i = 0; i < 100 && front.state != STATE_GAME; i++)
             front_ticks(1);
     };

@@ -1,5 +1,5 @@
 // The menu tree and its actions, run in the real game: start-up builds the menus in a real window,
-// the tests call the procedures or feed the title screen's input and look at menus, state and the
+// the tests choose items or feed the title screen's input and look at menus, state and the
 // settings the game writes.
 #include "game/front/cinema.h"
 #include "game/front/controls.h"
@@ -160,19 +160,25 @@ TEST_F(FrontMenus, ArrowsNeverCoverTheValueBetweenThem)
 TEST_F(FrontMenus, ItemsOpenTheirMenusWithTheFirstItemSelected)
 {
     const struct {
-        OVX_GUI_PROC proc;
+        int in;
+        const char *item;
         int opens;
         const char *selected;
     } cases[] = {
-        {menu_proc_game, MENU_MAIN, "Play Game"},        {menu_proc_play, MENU_PLAY, "Story"},
-        {menu_proc_play_story, MENU_STORY, "Easy"},      {menu_proc_settings, MENU_SETTINGS, "Controls"},
-        {menu_proc_privacy, MENU_PRIVACY, "Done"},       {menu_proc_controls, MENU_CONTROLS, "<"},
-        {menu_proc_internet, MENU_INTERNET, "<"},        {menu_proc_display, MENU_DISPLAY, "<"},
-        {menu_proc_network_id, MENU_NETWORK_ID, "Done"}, {menu_proc_sound, MENU_SOUND, "<"},
+        {MENU_TITLE, "Game", MENU_MAIN, "Play Game"},
+        {MENU_MAIN, "Play Game", MENU_PLAY, "Story"},
+        {MENU_PLAY, "Story", MENU_STORY, "Easy"},
+        {MENU_MAIN, "Settings", MENU_SETTINGS, "Controls"},
+        {MENU_MAIN, "Privacy", MENU_PRIVACY, "Done"},
+        {MENU_SETTINGS, "Controls", MENU_CONTROLS, "<"},
+        {MENU_SETTINGS, "Internet Options", MENU_INTERNET, "<"},
+        {MENU_SETTINGS, "Display Options", MENU_DISPLAY, "<"},
+        {MENU_INTERNET, "Network ID", MENU_NETWORK_ID, "Done"},
+        {MENU_SETTINGS, "Sound Options", MENU_SOUND, "<"},
     };
     for (const auto &c : cases) {
         select_menu(MENU_TITLE);
-        EXPECT_TRUE(c.proc(nullptr, 0, menu[MENU_TITLE]));
+        EXPECT_TRUE(front_choose(c.in, c.item));
         EXPECT_EQ(front.current_menu, c.opens);
         EXPECT_EQ(selected_text(), c.selected) << "menu " << c.opens;
     }
@@ -211,12 +217,12 @@ TEST_F(FrontMenus, BackLeadsUpTheTree)
     };
     for (const auto &c : cases) {
         front.current_menu = c.from;
-        menu_proc_back(nullptr, 0, nullptr);
+        menu_back();
         EXPECT_EQ(front.current_menu, c.to) << "from " << c.from;
     }
     EXPECT_FALSE(ovx_quit);
     select_menu(MENU_TITLE);
-    menu_proc_back(nullptr, 0, nullptr);
+    menu_back();
     EXPECT_TRUE(ovx_quit);
 }
 
@@ -237,7 +243,7 @@ TEST_F(FrontMenus, LeavingTheBindingsMenusStoresTheBindings)
         settings.controller_type = touch;
         for (int m : {MENU_NORMAL_CONTROLS, MENU_MOUSE_CONTROLS, MENU_ANALOG_CONTROLS}) {
             front.current_menu = m;
-            menu_proc_back(nullptr, 0, nullptr);
+            menu_back();
             EXPECT_EQ(front.current_menu, MENU_CONTROLS);
         }
     }
@@ -248,7 +254,7 @@ TEST_F(FrontMenus, LeavingTheBindingsMenusStoresTheBindings)
         controller->binding[3].button = ALLEGRO_KEY_L;
         strcpy(menu_text[0], "");
         front.current_menu = c.menu;
-        menu_proc_back(nullptr, 0, nullptr);
+        menu_back();
         EXPECT_EQ(front_setting(c.section, "Binding 3 Button"), std::to_string(ALLEGRO_KEY_L));
         EXPECT_STREQ(menu_text[0], controller_type_name[c.type]);
     }
@@ -258,13 +264,13 @@ TEST_F(FrontMenus, FirstRunQuestionIsAskedOnceAndItsAnswerStored)
 {
     stop();
     const struct {
-        OVX_GUI_PROC answer; // null: Escape
+        const char *answer; // null: Escape
         bool upload;
         const char *stored;
         int opens;
     } cases[] = {
-        {menu_proc_first_yes, true, "true", MENU_INTERNET},
-        {menu_proc_first_no, false, "false", MENU_MAIN},
+        {"Yes", true, "true", MENU_INTERNET},
+        {"No", false, "false", MENU_MAIN},
         {nullptr, true, "", MENU_MAIN},
     };
     for (const auto &c : cases) {
@@ -274,7 +280,7 @@ TEST_F(FrontMenus, FirstRunQuestionIsAskedOnceAndItsAnswerStored)
         to_title();
         EXPECT_EQ(front.current_menu, MENU_FIRST_RUN);
         if (c.answer) {
-            c.answer(nullptr, 0, menu[MENU_FIRST_RUN]);
+            front_choose(MENU_FIRST_RUN, c.answer);
         } else {
             ovx_key[ALLEGRO_KEY_ESCAPE] = true;
             front_ticks(1);
@@ -292,15 +298,15 @@ TEST_F(FrontMenus, FirstRunQuestionIsAskedOnceAndItsAnswerStored)
 TEST_F(FrontMenus, UploadChoiceIsStoredWhenTheNetworkIdScreenIsLeft)
 {
     select_menu(MENU_INTERNET);
-    menu_proc_upload_toggle(nullptr, 0, menu[MENU_INTERNET]);
+    front_choose_slot(MENU_INTERNET, MENU_TEXT_UPLOAD, 1);
     EXPECT_FALSE(settings.upload_scores);
     EXPECT_STREQ(menu_text[9], "No");
-    menu_proc_back(nullptr, 0, nullptr);
+    menu_back();
     EXPECT_EQ(front_setting("Network", "Upload"), "");
     select_menu(MENU_INTERNET);
-    menu_proc_network_id(nullptr, 0, menu[MENU_INTERNET]);
+    front_choose(MENU_INTERNET, "Network ID");
     EXPECT_TRUE(front.network_id_entry);
-    menu_proc_back(nullptr, 0, nullptr);
+    menu_back();
     EXPECT_FALSE(front.network_id_entry);
     EXPECT_EQ(front.current_menu, MENU_INTERNET);
     EXPECT_EQ(front_setting("Network", "Upload"), "false");
@@ -330,7 +336,7 @@ TEST_F(FrontMenus, NetworkIdEntryTakesPrintableCharactersUpToTheBufferSize)
     for (const auto &c : cases) {
         strcpy(settings.network_id, c.before);
         select_menu(MENU_INTERNET);
-        menu_proc_network_id(nullptr, 0, menu[MENU_INTERNET]);
+        front_choose(MENU_INTERNET, "Network ID");
         type(c.typed);
         EXPECT_STREQ(settings.network_id, c.after) << c.before;
         EXPECT_EQ(front.network_id_pos, static_cast<int32_t>(strlen(c.after)));
@@ -339,7 +345,7 @@ TEST_F(FrontMenus, NetworkIdEntryTakesPrintableCharactersUpToTheBufferSize)
 
     // Past 255 characters nothing more is taken and the buffer stays terminated.
     settings.network_id[0] = '\0';
-    menu_proc_network_id(nullptr, 0, menu[MENU_INTERNET]);
+    front_choose(MENU_INTERNET, "Network ID");
     type(std::vector<int32_t>(300, 'z'));
     EXPECT_EQ(strlen(settings.network_id), 255u);
     EXPECT_EQ(front.network_id_pos, 255);
@@ -355,7 +361,7 @@ TEST_F(FrontMenus, NetworkIdEntryTakesPrintableCharactersUpToTheBufferSize)
     EXPECT_EQ(front_setting("Network", "ID"), "Anonymous");
 
     // Leaving with Escape keeps an empty name empty.
-    menu_proc_network_id(nullptr, 0, menu[MENU_INTERNET]);
+    front_choose(MENU_INTERNET, "Network ID");
     type(std::vector<int32_t>(9, 8));
     ovx_key[ALLEGRO_KEY_ESCAPE] = true;
     front_ticks(1);
@@ -368,17 +374,18 @@ TEST_F(FrontMenus, PlayItemsHandOverToTheGameOnAPlainBackground)
 {
     to_title();
     const struct {
-        OVX_GUI_PROC proc;
+        int in;
+        const char *item;
         GAME_PROC spawn;
         int mode;
     } cases[] = {
-        {menu_proc_play_easy, enemy_spawn_logic_easy, GAME_MODE_STORY_EASY},
-        {menu_proc_play_normal, enemy_spawn_logic_normal, GAME_MODE_STORY},
-        {menu_proc_play_eternal, enemy_spawn_logic_normal, GAME_MODE_ETERNAL},
+        {MENU_STORY, "Easy", enemy_spawn_logic_easy, GAME_MODE_STORY_EASY},
+        {MENU_STORY, "Normal", enemy_spawn_logic_normal, GAME_MODE_STORY},
+        {MENU_PLAY, "Eternal", enemy_spawn_logic_normal, GAME_MODE_ETERNAL},
     };
     for (const auto &c : cases) {
         session.enemy_spawn_logic = nullptr;
-        c.proc(nullptr, 0, nullptr);
+        front_choose(c.in, c.item);
         EXPECT_EQ(front.state, STATE_TITLE_GAME);
         EXPECT_EQ(front.title_game_mode, c.mode);
         EXPECT_EQ(session.enemy_spawn_logic, c.spawn);
@@ -386,7 +393,7 @@ TEST_F(FrontMenus, PlayItemsHandOverToTheGameOnAPlainBackground)
     }
     // From 505 the next multiple of 512 is 7 ahead: one tick. From 0 it is 512 ahead: 64 ticks.
     for (int flicker : {505, 512 * 3}) {
-        menu_proc_play_eternal(nullptr, 0, nullptr);
+        front_choose(MENU_PLAY, "Eternal");
         front.title_flicker = flicker;
         int ticks = 0;
         while (front.state == STATE_TITLE_GAME && ticks < 100) {
@@ -410,7 +417,7 @@ TEST_F(FrontMenus, LeaderboardsWhileOfflineOpenTheViewThatSaysSo)
     select_menu(MENU_MAIN);
     ivranet_set_server(("http://127.0.0.1:" + std::to_string(net_free_port())).c_str());
     session.game_mode = GAME_MODE_STORY_EASY;
-    menu_proc_leaderboards(nullptr, 0, menu[MENU_MAIN]);
+    front_choose(MENU_MAIN, "Leaderboards");
     EXPECT_EQ(front.state, STATE_LEADERBOARD);
     EXPECT_EQ(front.leaderboard_status, LEADERBOARD_LOADING);
     EXPECT_EQ(front.leaderboard_place, -1);
@@ -426,22 +433,19 @@ TEST_F(FrontMenus, LeaderboardsWhileOfflineOpenTheViewThatSaysSo)
     const std::string daily = std::string("Daily ") + std::string(today, 4) + "-" +
                               std::string(today + 4, 2) + "-" + std::string(today + 6, 2);
     const struct {
-        OVX_GUI_PROC proc;
-        int to; // the mode shown, or -1 for the daily board
+        int arrow; // -1 "<", 1 ">"
+        int to;    // the mode shown, or -1 for the daily board
         std::string name;
     } walk[] = {
-        {menu_proc_leaderboard_mode_right, GAME_MODE_ETERNAL, "Eternal Mode"},
-        {menu_proc_leaderboard_mode_right, -1, daily},
-        {menu_proc_leaderboard_mode_right, GAME_MODE_STORY, "Story Mode"},
-        {menu_proc_leaderboard_mode_left, -1, daily},
-        {menu_proc_leaderboard_mode_left, GAME_MODE_ETERNAL, "Eternal Mode"},
-        {menu_proc_leaderboard_mode_left, GAME_MODE_STORY_EASY, "Story Mode (Easy)"},
-        {menu_proc_leaderboard_mode_left, GAME_MODE_STORY, "Story Mode"},
+        {1, GAME_MODE_ETERNAL, "Eternal Mode"},  {1, -1, daily},
+        {1, GAME_MODE_STORY, "Story Mode"},      {-1, -1, daily},
+        {-1, GAME_MODE_ETERNAL, "Eternal Mode"}, {-1, GAME_MODE_STORY_EASY, "Story Mode (Easy)"},
+        {-1, GAME_MODE_STORY, "Story Mode"},
     };
     select_menu(MENU_LEADERBOARD);
     for (const auto &c : walk) {
         SCOPED_TRACE(c.name);
-        c.proc(nullptr, 0, menu[MENU_LEADERBOARD]);
+        front_choose_slot(MENU_LEADERBOARD, MENU_TEXT_LEADERBOARD, c.arrow);
         if (c.to >= 0) {
             EXPECT_EQ(session.game_mode, c.to);
         }
@@ -452,7 +456,7 @@ TEST_F(FrontMenus, LeaderboardsWhileOfflineOpenTheViewThatSaysSo)
         EXPECT_EQ(front.leaderboard_status, LEADERBOARD_UNAVAILABLE);
     }
     // "Done" leaves the view for the main menu.
-    menu_proc_leaderboard_done(nullptr, 0, menu[MENU_LEADERBOARD]);
+    front_choose(MENU_LEADERBOARD, "Done");
     EXPECT_EQ(front.state, STATE_TITLE);
     EXPECT_EQ(front.current_menu, MENU_MAIN);
     // A mode outside the three leaves the name alone.
@@ -484,7 +488,7 @@ TEST_F(FrontMenus, ViewStoryStartsTheIntroductionWhenItCanBeLoaded)
         front.state = STATE_TITLE;
         select_menu(MENU_MAIN);
         front.click = false;
-        menu_proc_story(nullptr, 0, menu[MENU_MAIN]);
+        front_choose(MENU_MAIN, "View Story");
         ASSERT_TRUE(al_change_directory(before));
         if (!present) {
             EXPECT_EQ(cinema, nullptr);
@@ -535,7 +539,7 @@ TEST_F(FrontMenus, HowToPlayNamesTheBindingsOfTheControlTypeInForce)
         for (int i = 0; i < 3; i++)
             ovx_select_next_gui_element(menu[MENU_PLAY]);
         ASSERT_EQ(selected_text(), "How to Play");
-        ovx_activate_selected_gui_element(menu[MENU_PLAY], nullptr);
+        ovx_activate_selected_gui_element(menu[MENU_PLAY], menu_item_data(menu[MENU_PLAY]));
         EXPECT_EQ(front.current_menu, MENU_HOW_TO_PLAY);
         EXPECT_EQ(texts(MENU_HOW_TO_PLAY), c.texts) << "type " << c.type;
         EXPECT_EQ(selected_text(), "Done");

@@ -235,7 +235,7 @@ TEST_F(FrontTitle, ExitToOsFadesToBlackAndEscapeOnTheTitleQuitsAtOnce)
 {
     to_title();
     select_menu(MENU_MAIN);
-    menu_proc_quit(nullptr, 0, menu[MENU_MAIN]);
+    front_choose(MENU_MAIN, "Exit to OS");
     EXPECT_EQ(front.state, STATE_TITLE_OUT);
     front_ticks(30);
     EXPECT_GT(lit(frame(), 0, 0, 640, 480, 10), 10000);
@@ -261,7 +261,7 @@ TEST_F(FrontTitle, NameEntryCursorBlinksAtTheEndOfTheName)
     settings.controller_type = CONTROLLER_TYPE_MOUSE;
     front.mouse_disabled = true;
     select_menu(MENU_INTERNET);
-    menu_proc_network_id(nullptr, 0, menu[MENU_INTERNET]);
+    front_choose(MENU_INTERNET, "Network ID");
     const auto cursor_pixels = [&](int ticks) {
         session.state_ticks = ticks;
         const OVX_GUI *gui = menu[MENU_NETWORK_ID];

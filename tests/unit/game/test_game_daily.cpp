@@ -12,6 +12,7 @@
 #include "game/settings.h"
 #include "ivranet/score_code.h"
 #include "ovx/ovx.h"
+#include "support/front_game.h"
 #include "support/game_shell.h"
 #include "support/net_server.h"
 #include "support/net_wait.h"
@@ -232,7 +233,7 @@ TEST_F(GameDaily, TheCountedAttemptPlaysTheDaysSeedToItsBoardAndASecondSaysItWil
 
     // An Eternal game chosen afterwards is no daily one.
     open_play_menu();
-    menu_proc_play_eternal(nullptr, 0, menu[MENU_PLAY]);
+    front_choose(MENU_PLAY, "Eternal");
     for (int t = 0; t < 600 && front.state != STATE_GAME; t++)
         logic(nullptr);
     ASSERT_EQ(front.state, STATE_GAME);
@@ -250,17 +251,17 @@ TEST_F(GameDaily, TheViewsArrowsReachTodaysDailyBoardAfterTheModes)
     leaderboard_open();
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_STREQ(menu_text[MENU_TEXT_LEADERBOARD], "Eternal Mode");
-    menu_proc_leaderboard_mode_right(nullptr, 0, menu[MENU_LEADERBOARD]);
+    front_choose_slot(MENU_LEADERBOARD, MENU_TEXT_LEADERBOARD, 1);
     ASSERT_TRUE(net_wait_for_leaderboard());
     ASSERT_NE(leaderboard, nullptr);
     EXPECT_STREQ(leaderboard->mode, "Daily");
     EXPECT_STREQ(leaderboard->option, today);
     EXPECT_EQ(std::string(menu_text[MENU_TEXT_LEADERBOARD]).rfind("Daily ", 0), 0u);
-    menu_proc_leaderboard_mode_right(nullptr, 0, menu[MENU_LEADERBOARD]);
+    front_choose_slot(MENU_LEADERBOARD, MENU_TEXT_LEADERBOARD, 1);
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_STREQ(leaderboard->mode, "Story");
     EXPECT_STREQ(leaderboard->option, "0");
-    menu_proc_leaderboard_mode_left(nullptr, 0, menu[MENU_LEADERBOARD]);
+    front_choose_slot(MENU_LEADERBOARD, MENU_TEXT_LEADERBOARD, -1);
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_STREQ(leaderboard->mode, "Daily");
 }

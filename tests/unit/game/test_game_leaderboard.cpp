@@ -13,6 +13,7 @@
 #include "ivranet/score_code.h"
 #include "ovx/file.h"
 #include "ovx/ovx.h"
+#include "support/front_game.h"
 #include "support/game_shell.h"
 #include "support/net_server.h"
 #include "support/net_wait.h"
@@ -305,7 +306,7 @@ TEST_F(GameLeaderboard, TheViewSaysWhatItWaitsForAndWhichServiceItCouldNotReach)
 
     // The arrows ask for another board rather than giving up on the view.
     ivranet_set_server(server.base().c_str());
-    menu_proc_leaderboard_mode_right(nullptr, 0, menu[MENU_LEADERBOARD]);
+    front_choose_slot(MENU_LEADERBOARD, MENU_TEXT_LEADERBOARD, 1);
     EXPECT_EQ(front.state, STATE_LEADERBOARD);
     ASSERT_TRUE(net_wait_for_leaderboard());
     EXPECT_EQ(front.leaderboard_status, LEADERBOARD_SHOWN);

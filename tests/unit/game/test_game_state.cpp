@@ -48,7 +48,7 @@ TEST_F(GameState, AFirstStartAsksTheQuestionAndRecordsThatItDid)
     EXPECT_EQ(controller->binding[0].button, ALLEGRO_KEY_W);
     for (int i = 0; i < 3; i++)
         EXPECT_NE(font[i], nullptr);
-    EXPECT_NE(animation[9], nullptr);
+    EXPECT_NE(animation[ANIMATION_CURSOR], nullptr);
 
     stop();
     start("[Settings]\nFirst Run=false\n[Controls]\nType=4\n");
@@ -154,7 +154,7 @@ TEST_F(GameState, TheEndOfTheMakerLogoStartsTheTitleAsStartUpDoes)
 
 TEST_F(GameState, UnusedAndUnknownStatesDoNothing)
 {
-    for (int32_t s : {1, 12, 42, -1}) {
+    for (int32_t s : {STATES, 12, 42, -1}) {
         SCOPED_TRACE(s);
         front.state = s;
         session.state_ticks = 7;

@@ -33,21 +33,21 @@ TEST_F(SoundOptions, ArrowsStepTheVolumesAndApplyThemAtOnce)
 {
     EXPECT_STREQ(menu_text[MENU_TEXT_MUSIC_VOLUME], "100%");
     EXPECT_FLOAT_EQ(ovx_get_music_volume(), 1.0f);
-    menu_proc_music_volume_up(nullptr, 0, menu[MENU_SOUND]);
+    front_choose_slot(MENU_SOUND, MENU_TEXT_MUSIC_VOLUME, 1);
     EXPECT_EQ(settings.music_volume, 100);
     for (int i = 0; i < 3; i++)
-        menu_proc_music_volume_down(nullptr, 0, menu[MENU_SOUND]);
+        front_choose_slot(MENU_SOUND, MENU_TEXT_MUSIC_VOLUME, -1);
     EXPECT_EQ(settings.music_volume, 70);
     EXPECT_STREQ(menu_text[MENU_TEXT_MUSIC_VOLUME], "70%");
     EXPECT_FLOAT_EQ(ovx_get_music_volume(), 0.7f);
     EXPECT_EQ(front_setting("Sound", "Music Volume"), "70");
 
     for (int i = 0; i < 12; i++)
-        menu_proc_effects_volume_down(nullptr, 0, menu[MENU_SOUND]);
+        front_choose_slot(MENU_SOUND, MENU_TEXT_EFFECTS_VOLUME, -1);
     EXPECT_EQ(settings.effects_volume, 0);
     EXPECT_STREQ(menu_text[MENU_TEXT_EFFECTS_VOLUME], "0%");
     EXPECT_FLOAT_EQ(ovx_get_sound_volume(), 0.0f);
-    menu_proc_effects_volume_up(nullptr, 0, menu[MENU_SOUND]);
+    front_choose_slot(MENU_SOUND, MENU_TEXT_EFFECTS_VOLUME, 1);
     EXPECT_FLOAT_EQ(ovx_get_sound_volume(), 0.1f);
     EXPECT_EQ(front_setting("Sound", "Effects Volume"), "10");
     // Music stays where it was set.
@@ -78,7 +78,7 @@ TEST_F(SoundOptions, HalfTheMusicVolumeIsSixDecibelsDown)
     const float full = level();
     ASSERT_GT(full, AUDIO_LOUD);
     for (int i = 0; i < 5; i++)
-        menu_proc_music_volume_down(nullptr, 0, menu[MENU_SOUND]);
+        front_choose_slot(MENU_SOUND, MENU_TEXT_MUSIC_VOLUME, -1);
     const float half = level();
     const double db = 20.0 * std::log10(half / full);
     std::printf("music at 50 %%: %+.2f dB against 100 %%\n", db);

@@ -66,28 +66,36 @@ REPLAY own_replay;
 bool own_replay_held = false;
 
 // The view's keys act only on a press that began on it: W or Escape held through the last death
-// (W moves up) or from the pause menu waits for its release.
+// (W moves up) or from the pause menu waits for its release. A press acts once, in its first tick:
+// one the menu took (Up onto Done, say) is not taken again by the rows in the next.
 struct VIEW_KEY {
     int key;
-    bool stale;
+    bool stale = false;
+    bool was_down = false;
+    bool fresh = false; // pressed in this tick, and not taken yet
 };
-VIEW_KEY view_keys[] = {{ALLEGRO_KEY_W, false},     {ALLEGRO_KEY_ESCAPE, false},   {ALLEGRO_KEY_BACK, false},
-                        {ALLEGRO_KEY_UP, false},    {ALLEGRO_KEY_DOWN, false},     {ALLEGRO_KEY_ENTER, false},
-                        {ALLEGRO_KEY_SPACE, false}, {ALLEGRO_KEY_PAD_ENTER, false}};
+VIEW_KEY view_keys[] = {{ALLEGRO_KEY_W},     {ALLEGRO_KEY_ESCAPE},   {ALLEGRO_KEY_BACK},
+                        {ALLEGRO_KEY_UP},    {ALLEGRO_KEY_DOWN},     {ALLEGRO_KEY_ENTER},
+                        {ALLEGRO_KEY_SPACE}, {ALLEGRO_KEY_PAD_ENTER}};
 
-// Once a tick: a key let go is fresh again.
+// Once a tick, before any key is asked for.
 void track_keys()
 {
-    for (VIEW_KEY &k : view_keys)
-        k.stale = k.stale && ovx_key[k.key];
+    for (VIEW_KEY &k : view_keys) {
+        const bool down = ovx_key[k.key];
+        k.stale = k.stale && down;
+        k.fresh = down && !k.was_down && !k.stale;
+        k.was_down = down;
+    }
 }
 
 bool pressed_here(int key)
 {
-    for (const VIEW_KEY &k : view_keys) {
-        if (k.key == key && ovx_key[key] && !k.stale) {
+    for (VIEW_KEY &k : view_keys) {
+        if (k.key == key && k.fresh && ovx_key[key]) {
             // Taken: the screen this press leads to, or the menu, must not see it as well.
             ovx_key[key] = false;
+            k.fresh = false;
             return true;
         }
     }
@@ -507,8 +515,11 @@ void leaderboard_logic()
 
 void leaderboard_enter()
 {
-    for (VIEW_KEY &k : view_keys)
+    for (VIEW_KEY &k : view_keys) {
         k.stale = ovx_key[k.key];
+        k.was_down = k.stale;
+        k.fresh = false;
+    }
     button_stale = ovx_mouse_button[0];
     pointer_x = ovx_mouse_x;
     pointer_y = ovx_mouse_y;

@@ -2,7 +2,9 @@
 // issued to its player, its replay judged by the real verifier) is fetched from the board by another
 // player's game in a settings folder of its own, chosen with the pointer under Xvfb, watched to its
 // end at the score of its entry, and the board shown again; the bytes the service serves are the
-// uploaded file's. A service that trickles a replay is refused while the window goes on drawing.
+// uploaded file's. A service that trickles a replay is refused while the window goes on drawing. The
+// daily challenge from the play menu: without the service it says so, with it a counted game and a
+// second one that says it will not count, and the day's board under its title.
 #include "game/net/netjob.h"
 #include "game/play/game.h"
 #include "game/record/replay.h"
@@ -10,6 +12,7 @@
 #include "ivranet/score_code.h"
 #include "server/trust.h"
 #include "support/net_server.h"
+#include "support/ocr.h"
 #include "support/shell_settings.h"
 #include "support/shell_x11.h"
 #include "support/test_env.h"
@@ -157,9 +160,12 @@ bool wait_count(const PLAYER_GAME &g, const std::string &text, int times, double
     return false;
 }
 
+// A key held for a tenth of a second, as a player's press lasts: several ticks see it down.
 void press_key(const char *name)
 {
-    EXPECT_EQ(shell_run({"xdotool", "key", name}), 0);
+    EXPECT_EQ(shell_run({"xdotool", "keydown", name}), 0);
+    usleep(100000);
+    EXPECT_EQ(shell_run({"xdotool", "keyup", name}), 0);
     usleep(200000);
 }
 
@@ -338,6 +344,116 @@ TEST(BoardWatch, AReplayThatTricklesIsRefusedWithALineWhileTheWindowDrawsOnAndNo
     usleep(500000);
     EXPECT_TRUE(board_shown(dilys)) << "the board again";
     EXPECT_EQ(replay_files(dilys.home), 0);
+}
+
+// The window as the X server shows it, saved as a PNG file below the test's home; its path.
+std::string screenshot(const PLAYER_GAME &g, const char *name)
+{
+    const std::string path = g.home + "/" + name + ".png";
+    EXPECT_EQ(shell_run({"import", "-window", std::to_string(g.window), path}), 0);
+    if (getenv("BOARD_DEBUG"))
+        shell_run({"cp", path, std::string("/tmp/board_") + name + ".png"});
+    return path;
+}
+
+std::string words(const std::string &png, int top = 0, int bottom = 0)
+{
+    std::string text;
+    for (const std::string &w : ocr_words(png, top, bottom))
+        text += w + " ";
+    return text;
+}
+
+// From the main menu: Play Game, then the play menu's third item, Daily Challenge.
+void choose_daily(const PLAYER_GAME &g)
+{
+    click(g, 320, 70);
+    click(g, 320, 250);
+}
+
+// Plays on for `seconds`, firing and circling the pointer, then quits from the pause menu.
+void play_and_quit(const PLAYER_GAME &g, double seconds)
+{
+    int wx, wy, w, h;
+    ASSERT_TRUE(shell_x11_window_geometry(g.window, &wx, &wy, &w, &h));
+    EXPECT_EQ(shell_run({"xdotool", "mousedown", "1"}), 0);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; std::chrono::duration<double>(Clock::now() - start).count() < seconds; i++) {
+        const double a = i * 0.3;
+        shell_run({"xdotool", "mousemove", std::to_string(wx + 320 + static_cast<int>(150 * std::cos(a))),
+                   std::to_string(wy + 240 + static_cast<int>(150 * std::sin(a)))});
+        usleep(50000);
+        if (i == 100 && getenv("BOARD_DEBUG"))
+            screenshot(g, "daily-playing");
+    }
+    EXPECT_EQ(shell_run({"xdotool", "mouseup", "1"}), 0);
+    press_key("Escape");
+    usleep(700000);
+    // The pause menu's Quit.
+    click(g, 320, 285);
+}
+
+TEST(DailyChallenge, WithoutTheServiceTheItemSaysSoAndWithItACountedGameAndOneThatDoesNotCount)
+{
+    {
+        PLAYER_GAME offline;
+        launch(offline, "http://127.0.0.1:" + std::to_string(net_free_port()), "Elin");
+        ASSERT_NE(offline.window, 0u);
+        click(offline, 320, 240);
+        click(offline, 320, 372);
+        choose_daily(offline);
+        usleep(1000000);
+        const std::vector<std::string> missing = ocr_missing({"Daily:", "service", "How to Play"},
+                                                             ocr_words(screenshot(offline, "daily-offline")));
+        EXPECT_TRUE(missing.empty()) << missing.front();
+        EXPECT_EQ(shell_read_file(offline.out).find("daily challenge of"), std::string::npos);
+    }
+
+    NetServer server("", {"--verifiers", "0", "--list-unverified"});
+    ASSERT_TRUE(server.start()) << server.log();
+    PLAYER_GAME elin;
+    launch(elin, server.base(), "Elin");
+    ASSERT_NE(elin.window, 0u);
+    click(elin, 320, 240);
+    click(elin, 320, 372);
+    choose_daily(elin);
+    EXPECT_NE(wait_line(elin, "daily challenge of ", 10.0).find(": the counted attempt"), std::string::npos)
+        << shell_read_file(elin.out);
+    usleep(500000);
+    std::string shown = words(screenshot(elin, "daily-counted"));
+    EXPECT_NE(shown.find("this attempt counts"), std::string::npos) << shown;
+    play_and_quit(elin, 8.0);
+    usleep(1000000);
+    char date[16];
+    const time_t now = time(nullptr);
+    tm utc{};
+    gmtime_r(&now, &utc);
+    strftime(date, sizeof date, "%Y-%m-%d", &utc);
+    // The score is sent, and the day's board shown with it.
+    for (int i = 0; i < 50 && server.log().find("insert.php") == std::string::npos; i++)
+        usleep(100000);
+    usleep(1000000);
+    shown = words(screenshot(elin, "daily-board"));
+    EXPECT_NE(shown.find(std::string("Daily ") + date), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Elin"), std::string::npos) << shown;
+
+    // Back to the main menu, and the day's game again: it says it will not count and sends nothing.
+    press_key("Escape");
+    usleep(500000);
+    choose_daily(elin);
+    EXPECT_TRUE(wait_count(elin, "daily challenge of ", 2, 10.0)) << shell_read_file(elin.out);
+    EXPECT_NE(shell_read_file(elin.out).find("played before, this one will not count"), std::string::npos);
+    usleep(500000);
+    shown = words(screenshot(elin, "daily-not-counted"));
+    EXPECT_NE(shown.find("will not count"), std::string::npos) << shown;
+    play_and_quit(elin, 3.0);
+    usleep(1500000);
+    const std::string log = server.log();
+    int inserts = 0;
+    for (size_t at = log.find("GET /ivranet2/leaderboards/insert.php"); at != std::string::npos;
+         at = log.find("GET /ivranet2/leaderboards/insert.php", at + 1))
+        inserts++;
+    EXPECT_EQ(inserts, 1) << log;
 }
 
 } // namespace

@@ -205,6 +205,15 @@ class GameBoardWatch : public GameShellTest
         ASSERT_NE(leaderboard, nullptr);
         ASSERT_EQ(leaderboard->entries, 4);
     }
+    // A key held over several ticks, as a player's press lasts: it acts once.
+    void hold(int key, int ticks)
+    {
+        ovx_key[key] = true;
+        for (int t = 0; t < ticks; t++)
+            leaderboard_logic();
+        ovx_key[key] = false;
+        leaderboard_logic();
+    }
     void press(int key)
     {
         ovx_key[key] = true;
@@ -272,6 +281,24 @@ TEST_F(GameBoardWatch, KeysWalkFromTheModeThroughTheRowsToDoneAndTheChosenReplay
     }
     const std::string shown = read_screen("chosen-row");
     EXPECT_NE(shown.find("Enter: watch"), std::string::npos) << shown;
+    // With nothing chosen or selected, a held Up is the menu's one step (onto Done), not also the
+    // rows' in the ticks after; the next one enters the rows.
+    gui->selected = -1;
+    front.mouse_disabled = false;
+    ovx_mouse_x = 20.0f;
+    ovx_mouse_y = 460.0f;
+    leaderboard_logic();
+    front.mouse_disabled = true;
+    ASSERT_EQ(leaderboard_chosen_row(), -1);
+    hold(ALLEGRO_KEY_UP, 6);
+    EXPECT_EQ(gui->selected, done);
+    EXPECT_EQ(leaderboard_chosen_row(), -1);
+    hold(ALLEGRO_KEY_UP, 6);
+    EXPECT_EQ(leaderboard_chosen_row(), 3);
+    for (int row : {2, 1, 0}) {
+        hold(ALLEGRO_KEY_UP, 6);
+        EXPECT_EQ(leaderboard_chosen_row(), row);
+    }
 
     const IVRANET_LEADERBOARD *board = leaderboard;
     const std::set<std::string> files_before = files_under(test_env_home() + "/data");

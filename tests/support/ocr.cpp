@@ -36,11 +36,18 @@ std::vector<std::string> ocr_words(const std::string &png_path, int top, int bot
 
 std::vector<std::string> ocr_missing(const std::vector<std::string> &texts, std::vector<std::string> read)
 {
+    // A shot or a spark passing at a word's foot reads as a comma or a full stop after it.
+    const auto is = [](const std::string &wanted) {
+        return [&wanted](const std::string &got) {
+            return got.compare(0, wanted.size(), wanted) == 0 &&
+                   got.find_first_not_of(".,", wanted.size()) == std::string::npos;
+        };
+    };
     std::vector<std::string> missing;
     for (const std::string &text : texts) {
         std::istringstream in(text);
         for (std::string w; in >> w;) {
-            auto it = std::find(read.begin(), read.end(), w);
+            auto it = std::find_if(read.begin(), read.end(), is(w));
             if (it == read.end())
                 missing.push_back(w);
             else

@@ -169,10 +169,13 @@ int32_t close_game()
 
 void show_pause_menu()
 {
-    // The menu opens on its second item, "Quit".
+    // The menu opens on its second item, "Quit". Where play moved the pointer is not a choice: only
+    // a move after the menu opened may take the selection from it.
     if (OVX_GUI *gui = menu[MENU_PAUSE]) {
         gui->selected = 0;
         ovx_select_next_gui_element(gui);
+        ovx_gui_mouse_x = ovx_mouse_x;
+        ovx_gui_mouse_y = ovx_mouse_y;
     }
 }
 

@@ -206,6 +206,28 @@ TEST_F(GameLoop, QuitFromThePauseMenuEndsTheGameLikeAGameOver)
     EXPECT_EQ(player[0].object, nullptr);
 }
 
+TEST_F(GameLoop, ThePointerMovedInPlayLeavesThePauseMenuOnQuitUntilThePlayerMovesItOverAnItem)
+{
+    play_sim_new_game(GAME_MODE_ETERNAL, play_sim_no_spawn);
+    run_until(40);
+    // Aiming with the mouse moved the pointer away from where the menus last saw it, off every item.
+    front.mouse_disabled = false;
+    ovx_mouse_x = 5.0f;
+    ovx_mouse_y = 5.0f;
+    play_sim_run(1);
+    ovx_key[ALLEGRO_KEY_ESCAPE] = true;
+    play_sim_run(1);
+    ovx_key[ALLEGRO_KEY_ESCAPE] = false;
+    ASSERT_EQ(session.game_state, GAME_STATE_PAUSED);
+    play_sim_run(2);
+    ASSERT_NE(menu[MENU_PAUSE], nullptr);
+    ASSERT_EQ(menu[MENU_PAUSE]->selected, 1) << "the menu opens on Quit and stays there";
+    // A move of the player's own, still off the items, is theirs to follow.
+    ovx_mouse_x = 6.0f;
+    play_sim_run(1);
+    EXPECT_EQ(menu[MENU_PAUSE]->selected, -1);
+}
+
 TEST_F(GameLoop, ResumeFromThePauseMenuPlaysOnFromTheNextTick)
 {
     play_sim_new_game(GAME_MODE_STORY, play_sim_no_spawn);

@@ -41,6 +41,7 @@ struct JOB {
     bool daily;                    // only the daily challenge's game of `option` is asked for
     bool send;                     // the player lets scores be uploaded
     bool fetch;                    // games are asked for: at start-up and after a game
+    bool left;                     // the player left the view: no board, the games after the scores
     bool has_unkept;
     QUEUED_SCORE unkept; // a score the queue could not take: sent once, after the queue
     unsigned generation;
@@ -260,7 +261,8 @@ void send_queue(const JOB &job)
             snprintf(waiting, sizeof waiting, "%s", entry.id);
             continue;
         }
-        set_phase(job.generation, NETJOB_UPLOADING);
+        if (!job.left)
+            set_phase(job.generation, NETJOB_UPLOADING);
         IVRANET_REPLY reply;
         IVRANET_ANSWER answer = send_score(job, entry, &reply);
         // A service that cannot be reached said nothing: the score waits for it, however long.
@@ -334,7 +336,7 @@ void run(const JOB &job)
     }
     // A job after a game asks for the games after its board, so that the board never waits on them;
     // the one at start-up asks first, so that its scores go with the key when the service issues.
-    if (job.fetch && !job.mode[0])
+    if (job.fetch && !job.mode[0] && !job.left)
         fetch_games(job);
     if (job.send)
         send_queue(job);
@@ -342,6 +344,8 @@ void run(const JOB &job)
         send_score(job, job.unkept, nullptr) != IVRANET_ANSWER_ACK)
         printf("%s: not stored by the leaderboard service, and could not be kept\n",
                named(job.unkept).c_str());
+    if (job.left && job.fetch && current(job.generation))
+        fetch_games(job);
     if (!job.mode[0] || !current(job.generation))
         return;
     set_phase(job.generation, NETJOB_LOADING);
@@ -561,10 +565,23 @@ bool netjob_take_replay(NETJOB_REPLAY *replay)
 
 void netjob_cancel()
 {
-    std::lock_guard<std::mutex> hold(lock);
-    give_up_running();
-    pending = false;
-    phase = NETJOB_IDLE;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        // Leaving the view drops its board, not the scores its job sends nor the games it asks for.
+        JOB rest = next;
+        const bool owed = (pending || running) && rest.send && !rest.replay && !rest.daily;
+        give_up_running();
+        pending = false;
+        phase = NETJOB_IDLE;
+        if (!owed)
+            return;
+        rest.mode[0] = '\0';
+        rest.left = true;
+        rest.generation = generation;
+        next = rest;
+        pending = true;
+    }
+    wake.notify_one();
 }
 
 NETJOB_PHASE netjob_phase()

@@ -40,7 +40,8 @@ void netjob_stop();
 // option: the board's, for the daily challenge's.
 void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept = nullptr,
                  const char *option = LEADERBOARD_OPTION);
-// The player left: the job in progress is given up and its result dropped.
+// The player left: the job in progress is given up and its result dropped; the scores it was
+// sending and the games it was asking for still go, in the background.
 void netjob_cancel();
 NETJOB_PHASE netjob_phase();
 // When the job is done: its board (null when the download failed or none was asked), now the

@@ -412,6 +412,36 @@ TEST_F(NetJob, ASilentServiceIsGivenUpAtOnceWhenThePlayerLeavesOrAsksAgain)
     EXPECT_EQ(netjob_phase(), NETJOB_IDLE);
 }
 
+// A player who leaves the board as soon as the game ends gives up the board, not the score that
+// was going up nor the next games, which a game started then would otherwise play unissued.
+TEST_F(NetJob, LeavingTheBoardBeforeItComesStillSendsTheScoreAndAsksForTheNextGames)
+{
+    NetServer server;
+    ASSERT_TRUE(server.start()) << server.log();
+    ivranet_set_server(server.base().c_str());
+    strcpy(settings.key, std::string(64, 'f').c_str());
+    uint64_t seed = 0;
+    char token[IVRANET_TOKEN_DIGITS + 1];
+    for (int32_t mode = 0; mode < GAME_MODES; mode++)
+        netjob_take_game(mode, &seed, token, sizeof token);
+    add("Story", "Ada", 300);
+
+    netjob_post("Story", true);
+    netjob_cancel();
+    EXPECT_EQ(netjob_phase(), NETJOB_IDLE);
+    Clock::time_point start = Clock::now();
+    bool issued = false;
+    while ((score_queue_length() > 0 || !issued) && seconds_since(start) < 5.0) {
+        issued = issued || netjob_take_game(GAME_MODE_STORY, &seed, token, sizeof token);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(score_queue_length(), 0) << server.log();
+    EXPECT_TRUE(issued) << server.log();
+    EXPECT_EQ(netjob_phase(), NETJOB_IDLE);
+    IVRANET_LEADERBOARD *board = nullptr;
+    EXPECT_FALSE(netjob_take_board(&board));
+}
+
 TEST_F(NetJob, AReplayDownloadOrADailyRequestGivenUpLeavesNothingAndTheNewerJobsAnswerIsTaken)
 {
     NetRawServer silent("", true);

@@ -8,7 +8,9 @@
 #include "ivranet/leaderboard.h"
 #include "ovx/music.h"
 #include "ovx/ovx.h"
+#include "support/ocr.h"
 #include "support/shell_settings.h"
+#include "support/test_env.h"
 
 #include <cstring>
 
@@ -67,4 +69,15 @@ bool game_yellow(uint32_t rgba)
 bool game_lit(uint32_t rgba)
 {
     return (rgba >> 24 & 0xff) + (rgba >> 16 & 0xff) + (rgba >> 8 & 0xff) > 120;
+}
+
+std::string GameShellTest::read_screen(const char *name)
+{
+    frame();
+    std::string path = test_env_home() + "/" + name + ".png";
+    EXPECT_TRUE(al_save_bitmap(path.c_str(), canvas));
+    std::string text;
+    for (const std::string &w : ocr_words(path))
+        text += w + " ";
+    return text;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class GameShellTest : public ModulesDisplayTest
@@ -21,6 +22,8 @@ class GameShellTest : public ModulesDisplayTest
 
     // One frame of the current state, drawn over a cleared canvas; its pixels.
     std::vector<uint32_t> frame();
+    // One frame saved as NAME.png in the test's home, read back by OCR as one text.
+    std::string read_screen(const char *name);
     // Pixels of the rectangle [x0, x1) x [y0, y1) for which match is true.
     static int count(const std::vector<uint32_t> &pixels, int x0, int y0, int x1, int y1,
                      const std::function<bool(uint32_t)> &match);

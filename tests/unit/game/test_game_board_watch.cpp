@@ -243,16 +243,6 @@ class GameBoardWatch : public GameShellTest
         return longest;
     }
     double longest_frame_gap = 0.0;
-    std::string read_screen(const char *name)
-    {
-        frame();
-        std::string path = test_env_home() + "/" + name + ".png";
-        EXPECT_TRUE(al_save_bitmap(path.c_str(), canvas));
-        std::string text;
-        for (const std::string &w : ocr_words(path))
-            text += w + " ";
-        return text;
-    }
     int frames_drawn = 0;
 };
 

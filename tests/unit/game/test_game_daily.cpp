@@ -130,16 +130,6 @@ class GameDaily : public GameShellTest
             logic(nullptr);
         return true;
     }
-    std::string read_screen(const char *name)
-    {
-        frame();
-        std::string path = test_env_home() + "/" + name + ".png";
-        EXPECT_TRUE(al_save_bitmap(path.c_str(), canvas));
-        std::string text;
-        for (const std::string &w : ocr_words(path))
-            text += w + " ";
-        return text;
-    }
     // The game played on for a few ticks, then over with this score; the view's download waited for.
     void finish_game(int32_t score)
     {

@@ -77,17 +77,6 @@ class GameLeaderboard : public GameShellTest
         GameShellTest::TearDown();
         unlink(queue_path.c_str());
     }
-    // The screen read back by OCR, as one text.
-    std::string read_screen(const char *name)
-    {
-        frame();
-        std::string path = test_env_home() + "/" + name + ".png";
-        EXPECT_TRUE(al_save_bitmap(path.c_str(), canvas));
-        std::string text;
-        for (const std::string &w : ocr_words(path))
-            text += w + " ";
-        return text;
-    }
     // A game of the mode that ends with this score.
     void end_game(int32_t mode, int32_t game_score)
     {

@@ -226,7 +226,7 @@ TEST_F(GameSession, TheEndSavesTheModesHighScoreAndAScorelessGameGoesToTheMainMe
         EXPECT_EQ(std::string(saved), std::to_string(4321 + mode));
         EXPECT_EQ(front.state, STATE_TITLE);
         EXPECT_EQ(front.current_menu, 0);
-        for (int slot : {0, 5, 12, 15})
+        for (int slot : {ANIMATION_PLAYER, ANIMATION_SPIRIT, ANIMATION_DARK_ORB, ANIMATION_RADAR_DOT})
             EXPECT_EQ(animation[slot], nullptr);
         EXPECT_EQ(atlas, nullptr);
         EXPECT_EQ(sample[SAMPLE_SHOOT], nullptr);
@@ -285,7 +285,7 @@ TEST_F(GameSession, AGameWhoseArtIsMissingGoesBackToTheMainMenu)
     EXPECT_EQ(front.state, STATE_TITLE);
     EXPECT_EQ(front.current_menu, 0);
     EXPECT_EQ(player[0].object, nullptr);
-    for (int slot : {0, 1, 13, 14})
+    for (int slot : {ANIMATION_PLAYER, ANIMATION_DEMON, ANIMATION_ORB_SHIELD, ANIMATION_RADAR})
         EXPECT_EQ(animation[slot], nullptr) << slot;
     // The title's art is back for the menu.
     EXPECT_NE(animation[ANIMATION_TITLE_LOGO], nullptr);

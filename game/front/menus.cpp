@@ -21,6 +21,7 @@
 #include "game/front/menu_input.h"
 #include "game/front/state.h"
 #include "game/front/title.h"
+#include "game/net/netjob.h"
 #include "game/play/enemy.h"
 #include "game/play/game.h"
 #include "game/settings.h"
@@ -98,6 +99,8 @@ void step_effects_volume(int32_t step)
 void toggle_upload(int32_t)
 {
     settings.upload_scores = !settings.upload_scores;
+    if (!settings.upload_scores)
+        netjob_forget_games();
     menu_fix_internet_text();
 }
 

@@ -584,6 +584,14 @@ void netjob_cancel()
     wake.notify_one();
 }
 
+void netjob_forget_games()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    for (ISSUED_GAME &game : issued)
+        game = ISSUED_GAME{};
+    renewing = false;
+}
+
 NETJOB_PHASE netjob_phase()
 {
     std::lock_guard<std::mutex> hold(lock);

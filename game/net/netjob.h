@@ -40,6 +40,9 @@ void netjob_stop();
 // option: the board's, for the daily challenge's.
 void netjob_post(const char *mode, bool uploading, const QUEUED_SCORE *unkept = nullptr,
                  const char *option = LEADERBOARD_OPTION);
+// Uploading was turned off: the games held are forgotten and none is renewed, so that nothing more is
+// asked in the player's name and key.
+void netjob_forget_games();
 // The player left: the job in progress is given up and its result dropped; the scores it was
 // sending and the games it was asking for still go, in the background.
 void netjob_cancel();

@@ -582,4 +582,22 @@ TEST_F(GameLeaderboard, HeldGamesAreRenewedAtHalfTheirLifeAndALateScoreGoesUpUnc
     EXPECT_EQ(issuing.stop(), 0);
 }
 
+TEST_F(GameLeaderboard, TurningUploadsOffStopsTheRenewalOfHeldGamesAndHandsNoneOut)
+{
+    NetServer issuing("", {"--verifiers", "0", "--require-verified", "--token-lifetime", "2"});
+    ASSERT_TRUE(issuing.start()) << issuing.log();
+    ivranet_set_server(issuing.base().c_str());
+    ASSERT_TRUE(fetch_games(issuing)) << issuing.log();
+    ASSERT_TRUE(settings.upload_scores);
+    front_choose_slot(MENU_INTERNET, MENU_TEXT_UPLOAD, 1);
+    ASSERT_FALSE(settings.upload_scores);
+    // Past the half life at which the held games would have been renewed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(seed_requests(issuing), GAME_MODES) << issuing.log();
+    uint64_t seed;
+    char token[IVRANET_TOKEN_DIGITS + 1];
+    EXPECT_FALSE(netjob_take_game(GAME_MODE_ETERNAL, &seed, token, sizeof token));
+    EXPECT_EQ(issuing.stop(), 0);
+}
+
 } // namespace

@@ -28,7 +28,9 @@ namespace
 
 constexpr double SECONDS = 3.0;
 
-double inserts_per_second(STORE *store, int clients, bool with_id, int *failed)
+// Acknowledged inserts per second over SECONDS: each of `clients` threads makes its own inserter
+// with make(thread), then calls it with 0, 1, 2, ... until the time is up; *failed gets the refused.
+template <class MAKE> double acked_per_second(int clients, int *failed, MAKE make)
 {
     std::atomic<bool> stop{false};
     std::atomic<long> acked{0};
@@ -36,18 +38,9 @@ double inserts_per_second(STORE *store, int clients, bool with_id, int *failed)
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; t++) {
         threads.emplace_back([&, t] {
-            INSERT_REQUEST request;
-            request.board = {"vexmoor", "1.1", "Story", "0"};
-            request.name = "Bench Player";
-            char id[33];
+            auto insert = make(t);
             for (unsigned long i = 0; !stop; i++) {
-                request.score = i;
-                if (with_id) {
-                    snprintf(id, sizeof(id), "%08x%08x%016lx", static_cast<unsigned>(getpid()),
-                             static_cast<unsigned>(t), i);
-                    request.id = id;
-                }
-                if (store_insert(store, request))
+                if (insert(i))
                     ++acked;
                 else
                     ++refused;
@@ -64,6 +57,25 @@ double inserts_per_second(STORE *store, int clients, bool with_id, int *failed)
     return static_cast<double>(acked) / elapsed;
 }
 
+double inserts_per_second(STORE *store, int clients, bool with_id, int *failed)
+{
+    return acked_per_second(clients, failed, [store, with_id](int t) {
+        INSERT_REQUEST request;
+        request.board = {"vexmoor", "1.1", "Story", "0"};
+        request.name = "Bench Player";
+        return [store, with_id, t, request](unsigned long i) mutable {
+            request.score = i;
+            if (with_id) {
+                char id[33];
+                snprintf(id, sizeof(id), "%08x%08x%016lx", static_cast<unsigned>(getpid()),
+                         static_cast<unsigned>(t), i);
+                request.id = id;
+            }
+            return store_insert(store, request);
+        };
+    });
+}
+
 // How the service's inserts name their player.
 enum NAMING { KEYLESS, KEYED, NEW_NAMES };
 const char *const NAMING_TEXT[] = {"without key", "with key", "with key, new names"};
@@ -74,39 +86,22 @@ double service_inserts_per_second(STORE *store, int clients, NAMING naming, int 
 {
     static unsigned round = 0;
     const unsigned r = ++round;
-    std::atomic<bool> stop{false};
-    std::atomic<long> acked{0};
-    std::atomic<int> refused{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < clients; t++) {
-        threads.emplace_back([&, t] {
-            char key[65], arguments[256];
-            snprintf(key, sizeof key, "%048x%08x%08x", 0xbe7c4u, r, static_cast<unsigned>(t));
-            for (unsigned long i = 0; !stop; i++) {
-                int n =
-                    snprintf(arguments, sizeof arguments,
+    return acked_per_second(clients, failed, [store, naming, r](int t) {
+        char digits[65];
+        snprintf(digits, sizeof digits, "%048x%08x%08x", 0xbe7c4u, r, static_cast<unsigned>(t));
+        return [store, naming, r, t, key = std::string(digits)](unsigned long i) {
+            char arguments[256];
+            int n = snprintf(arguments, sizeof arguments,
                              "game=vexmoor&version=1.1&mode=Story&option=0&name=p%ur%ut%d", getpid(), r, t);
-                if (naming == NEW_NAMES)
-                    n += snprintf(arguments + n, sizeof arguments - n, "i%lu", i);
-                n += snprintf(arguments + n, sizeof arguments - n, "&score=%lu&id=%08x%08x%016lx", i, r,
-                              static_cast<unsigned>(t), i);
-                if (naming != KEYLESS)
-                    snprintf(arguments + n, sizeof arguments - n, "&key=%s", key);
-                if (service_insert(store, arguments).body == "ack")
-                    ++acked;
-                else
-                    ++refused;
-            }
-        });
-    }
-    auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(SECONDS));
-    stop = true;
-    for (std::thread &t : threads)
-        t.join();
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    *failed = refused;
-    return static_cast<double>(acked) / elapsed;
+            if (naming == NEW_NAMES)
+                n += snprintf(arguments + n, sizeof arguments - n, "i%lu", i);
+            n += snprintf(arguments + n, sizeof arguments - n, "&score=%lu&id=%08x%08x%016lx", i, r,
+                          static_cast<unsigned>(t), i);
+            if (naming != KEYLESS)
+                snprintf(arguments + n, sizeof arguments - n, "&key=%s", key.c_str());
+            return service_insert(store, arguments).body == "ack";
+        };
+    });
 }
 
 // The bot's game recorded by the game itself, and its score; empty when it could not be played.

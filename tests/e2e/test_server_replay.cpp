@@ -64,16 +64,6 @@ IVRANET_UPLOAD post_replay(const NetServer &server, const char *id, const std::s
                                replay.size());
 }
 
-// The page's row of that player: from the name to the end of its table row.
-std::string page_row(const NetServer &server, const char *name)
-{
-    char *page = ivranet_get_raw_data((server.base() + "/").c_str(), nullptr);
-    std::string html = page ? page : "";
-    free(page);
-    size_t at = html.find(std::string(">") + name + "<");
-    return at == std::string::npos ? "" : html.substr(at, html.find("</tr>", at) - at);
-}
-
 } // namespace
 
 TEST(ServerReplay, ABotGamesReplayIsJudgedTheBotsAndNoneOfTheseStaysOnTheVerifiedBoard)
@@ -94,25 +84,25 @@ TEST(ServerReplay, ABotGamesReplayIsJudgedTheBotsAndNoneOfTheseStaysOnTheVerifie
         EXPECT_EQ(post_replay(server, FORGED, other.replay), IVRANET_UPLOAD_STORED);
         // A replay larger than any is refused before its body is read.
         EXPECT_EQ(post_replay(server, SILENT, std::string(9 << 20, 'V')), IVRANET_UPLOAD_REFUSED);
-        for (int i = 0; i < 300 && (page_row(server, "forger").find(">refuted<") == std::string::npos ||
-                                    page_row(server, "honest").find(">bot<") == std::string::npos);
+        for (int i = 0; i < 300 && (server.page_row("forger").find(">refuted<") == std::string::npos ||
+                                    server.page_row("honest").find(">bot<") == std::string::npos);
              i++)
             usleep(100000);
 
         // The game reproduces, and the shipped bot played it.
-        EXPECT_NE(page_row(server, "honest").find(">bot<"), std::string::npos) << page_row(server, "honest");
-        EXPECT_NE(page_row(server, "forger").find(">refuted<"), std::string::npos)
-            << page_row(server, "forger");
-        std::string silent = page_row(server, "silent");
+        EXPECT_NE(server.page_row("honest").find(">bot<"), std::string::npos) << server.page_row("honest");
+        EXPECT_NE(server.page_row("forger").find(">refuted<"), std::string::npos)
+            << server.page_row("forger");
+        std::string silent = server.page_row("silent");
         ASSERT_FALSE(silent.empty());
         EXPECT_EQ(silent.find(">verified<"), std::string::npos) << silent;
         EXPECT_EQ(server.stop(), 0);
     }
     NetServer strict(db, "--require-verified");
     ASSERT_TRUE(strict.start()) << strict.log();
-    EXPECT_TRUE(page_row(strict, "honest").empty());
-    EXPECT_TRUE(page_row(strict, "forger").empty());
-    EXPECT_TRUE(page_row(strict, "silent").empty());
+    EXPECT_TRUE(strict.page_row("honest").empty());
+    EXPECT_TRUE(strict.page_row("forger").empty());
+    EXPECT_TRUE(strict.page_row("silent").empty());
     IVRANET_LEADERBOARD *board =
         ivranet_get_leaderboard(strict.query_url().c_str(), "vexmoor", "1.1", "Story-Easy", "0", 10, 0);
     ASSERT_NE(board, nullptr);
@@ -149,7 +139,7 @@ TEST(ServerReplay, ABotGameInTheWindowIsMarkedAsTheBotsAndNeverUploaded)
     EXPECT_EQ(replay[52], 1) << "the replay is not marked as the bot's";
     // Time enough for an upload that should not happen.
     sleep(2);
-    EXPECT_EQ(page_row(server, "Pilot"), "");
+    EXPECT_EQ(server.page_row("Pilot"), "");
     EXPECT_EQ(server.log().find("insert.php"), std::string::npos) << server.log();
     if (window) {
         EXPECT_TRUE(shell_x11_close_window(window));

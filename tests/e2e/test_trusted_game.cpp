@@ -26,15 +26,6 @@
 namespace
 {
 
-std::string page_row(const NetServer &server, const char *name)
-{
-    char *page = ivranet_get_raw_data((server.base() + "/").c_str(), nullptr);
-    std::string html = page ? page : "";
-    free(page);
-    size_t at = html.find(std::string(">") + name + "<");
-    return at == std::string::npos ? "" : html.substr(at, html.find("</tr>", at) - at);
-}
-
 void xdotool(std::vector<std::string> args)
 {
     args.insert(args.begin(), "xdotool");
@@ -253,13 +244,13 @@ TEST(TrustedGame, AnIssuedGameIsVerifiedAndListedAndOnePlayedOfflineGoesUpUnchec
     int pid = 0;
     PLAYED first = play_a_game(6.0, first_out, &pid);
     // Judged while the game still runs, as a player would see it on the page.
-    for (int i = 0; i < 200 && page_row(server, "Trusty").find(">verified<") == std::string::npos; i++)
+    for (int i = 0; i < 200 && server.page_row("Trusty").find(">verified<") == std::string::npos; i++)
         usleep(100000);
     close_window(&first, pid);
     EXPECT_GT(first.score, 0);
     EXPECT_EQ(first.shown, first.score);
     EXPECT_NE(server.log().find("seed.php"), std::string::npos) << server.log();
-    std::string row = page_row(server, "Trusty");
+    std::string row = server.page_row("Trusty");
     ASSERT_NE(row.find(">verified<"), std::string::npos) << row << "\n"
                                                          << shell_read_file(first_out) << "\n"
                                                          << server.log();
@@ -302,7 +293,7 @@ TEST(TrustedGame, AnIssuedGameIsVerifiedAndListedAndOnePlayedOfflineGoesUpUnchec
     EXPECT_NE(entry.find("\"verdict\":\"unchecked\""), std::string::npos) << entry;
     EXPECT_NE(entry.find("\"points\":\"" + std::to_string(second.score) + "\""), std::string::npos)
         << entry << " against the replay's " << second.score;
-    EXPECT_EQ(page_row(back, "Offline"), "");
-    EXPECT_NE(page_row(back, "Trusty").find(">verified<"), std::string::npos);
+    EXPECT_EQ(back.page_row("Offline"), "");
+    EXPECT_NE(back.page_row("Trusty").find(">verified<"), std::string::npos);
     EXPECT_EQ(back.stop(), 0);
 }

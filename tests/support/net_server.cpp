@@ -1,9 +1,11 @@
 // Starting and stopping the leaderboard service for tests, and the bare socket helpers.
 #include "support/net_server.h"
 
+#include "ivranet/ivranet.h"
 #include "support/test_env.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -190,6 +192,15 @@ std::string NetServer::query_url() const
 std::string NetServer::insert_url() const
 {
     return base() + "/ivranet2/leaderboards/insert.php";
+}
+
+std::string NetServer::page_row(const char *name) const
+{
+    char *page = ivranet_get_raw_data((base() + "/").c_str(), nullptr);
+    std::string html = page ? page : "";
+    free(page);
+    size_t at = html.find(std::string(">") + name + "<");
+    return at == std::string::npos ? "" : html.substr(at, html.find("</tr>", at) - at);
 }
 
 std::string NetServer::log() const

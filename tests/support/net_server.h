@@ -40,6 +40,8 @@ class NetServer
     std::string insert_url() const;
     // Everything the service wrote to standard output and error so far.
     std::string log() const;
+    // The page's row of that player, from the name to the end of its table row; empty when none.
+    std::string page_row(const char *name) const;
     // The temporary folder the service's database and log are in.
     const std::string &dir() const { return dir_; }
 

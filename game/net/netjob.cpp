@@ -376,6 +376,14 @@ void run(const JOB &job)
         fetch_games(job);
 }
 
+// Drops every held game and renews none until a job asks for games again; lock held.
+void forget_games()
+{
+    for (ISSUED_GAME &game : issued)
+        game = ISSUED_GAME{};
+    renewing = false;
+}
+
 // When the first held game is due for renewal; lock held, false when none will be.
 bool next_renewal(Clock::time_point *due)
 {
@@ -469,9 +477,8 @@ void netjob_stop()
     ivranet_set_abort(false);
     // The next start asks its service afresh.
     std::lock_guard<std::mutex> hold(lock);
-    for (ISSUED_GAME &game : issued)
-        game = ISSUED_GAME{};
-    issuing = renewing = false;
+    forget_games();
+    issuing = false;
 }
 
 // A new job in `next` with the service's addresses and the player's name and key; lock held.
@@ -587,9 +594,7 @@ void netjob_cancel()
 void netjob_forget_games()
 {
     std::lock_guard<std::mutex> hold(lock);
-    for (ISSUED_GAME &game : issued)
-        game = ISSUED_GAME{};
-    renewing = false;
+    forget_games();
 }
 
 NETJOB_PHASE netjob_phase()

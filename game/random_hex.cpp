@@ -1,6 +1,8 @@
 // The system's random bytes written as hexadecimal digits.
 #include "game/random_hex.h"
 
+#include "ovx/chars.h"
+
 #include <sys/random.h>
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 
 bool random_hex(char *out, size_t digits)
 {
-    constexpr char HEX[] = "0123456789abcdef";
     unsigned char bytes[64];
     if (digits % 2 || digits / 2 > sizeof bytes)
         return false;
@@ -24,10 +25,7 @@ bool random_hex(char *out, size_t digits)
         }
         got += static_cast<size_t>(n);
     }
-    for (size_t i = 0; i < digits / 2; i++) {
-        out[2 * i] = HEX[bytes[i] >> 4];
-        out[2 * i + 1] = HEX[bytes[i] & 15];
-    }
+    ovx_hex_digits(bytes, digits / 2, out);
     out[digits] = '\0';
     return true;
 }

@@ -19,6 +19,16 @@ inline int ovx_hex_value(char c)
     return -1;
 }
 
+/// Writes the `size` bytes as 2 * `size` lower-case hexadecimal digits to `out`, without a terminator.
+inline void ovx_hex_digits(const unsigned char *bytes, size_t size, char *out)
+{
+    constexpr char DIGITS[] = "0123456789abcdef";
+    for (size_t i = 0; i < size; i++) {
+        out[2 * i] = DIGITS[bytes[i] >> 4];
+        out[2 * i + 1] = DIGITS[bytes[i] & 15];
+    }
+}
+
 /// Bytes of the well-formed UTF-8 character that `text` starts with, reading at most `size` bytes;
 /// 0 when none starts there (a stray or missing continuation byte, an overlong form, a surrogate,
 /// anything beyond U+10FFFF).

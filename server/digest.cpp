@@ -1,5 +1,7 @@
 #include "server/digest.h"
 
+#include "ovx/chars.h"
+
 #include <openssl/evp.h>
 #include <sys/random.h>
 
@@ -7,12 +9,8 @@
 
 std::string digest_hex(const unsigned char *bytes, size_t size)
 {
-    std::string out;
-    out.reserve(2 * size);
-    for (size_t i = 0; i < size; i++) {
-        out += "0123456789abcdef"[bytes[i] >> 4];
-        out += "0123456789abcdef"[bytes[i] & 15];
-    }
+    std::string out(2 * size, '\0');
+    ovx_hex_digits(bytes, size, out.data());
     return out;
 }
 
